@@ -1,0 +1,263 @@
+// Runs the engine on one .zevo file and compares stdout, stderr and the exit
+// status byte for byte with the file's .expect companion.
+//
+// .expect format:
+//   args: --ast-json {script}     (optional; default "{script}")
+//   env: NAME=value               (optional, repeatable)
+//   status: 0                     (required)
+//   --- stdout                    (required; "--- stdout-noeol" drops the last newline)
+//   ...exact bytes...
+//   --- stderr                    (required; "--- stderr-noeol" likewise)
+//   ...exact bytes...
+//
+// The engine runs in the script's folder with the script's bare file name, so
+// paths in the output are stable. ZEVO_UPDATE_EXPECT=1 rewrites the .expect
+// from the actual run (review the diff before committing it).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Expectation {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status = -1;
+    bool has_stdout = false, has_stderr = false;
+    bool stdout_noeol = false, stderr_noeol = false;
+    std::string out, err;
+    std::string args_line;
+};
+
+bool read_file(const std::filesystem::path& p, std::string& into) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    into = ss.str();
+    return true;
+}
+
+std::vector<std::string> split_words(const std::string& s) {
+    std::vector<std::string> words;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+bool parse_expect(const std::string& text, Expectation& e, std::string& problem) {
+    size_t pos = 0;
+    std::string* section = nullptr;
+    bool* noeol = nullptr;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        std::string line = text.substr(pos, end - pos);
+        std::string bare = line;
+        if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+        pos = end;
+        if (bare == "--- stdout" || bare == "--- stdout-noeol") {
+            section = &e.out;
+            noeol = &e.stdout_noeol;
+            e.has_stdout = true;
+            e.stdout_noeol = bare.size() > 10;
+            continue;
+        }
+        if (bare == "--- stderr" || bare == "--- stderr-noeol") {
+            section = &e.err;
+            noeol = &e.stderr_noeol;
+            e.has_stderr = true;
+            e.stderr_noeol = bare.size() > 10;
+            continue;
+        }
+        if (section) {
+            *section += line;
+            continue;
+        }
+        if (bare.empty() || bare[0] == '#') continue;
+        if (bare.rfind("args:", 0) == 0) {
+            e.args_line = bare.substr(5);
+            e.args = split_words(e.args_line);
+        } else if (bare.rfind("env:", 0) == 0) {
+            auto words = split_words(bare.substr(4));
+            e.env.insert(e.env.end(), words.begin(), words.end());
+        } else if (bare.rfind("status:", 0) == 0) {
+            e.status = std::atoi(bare.substr(7).c_str());
+        } else {
+            problem = "unknown header line: " + bare;
+            return false;
+        }
+    }
+    (void)noeol;
+    if (e.stdout_noeol && !e.out.empty() && e.out.back() == '\n') e.out.pop_back();
+    if (e.stderr_noeol && !e.err.empty() && e.err.back() == '\n') e.err.pop_back();
+    if (e.status < 0) problem = "missing 'status:' line";
+    else if (!e.has_stdout) problem = "missing '--- stdout' section";
+    else if (!e.has_stderr) problem = "missing '--- stderr' section";
+    return problem.empty();
+}
+
+struct RunResult {
+    std::string out, err;
+    int status = -1;
+    bool timed_out = false;
+};
+
+RunResult run(const std::string& engine, const std::filesystem::path& dir,
+              const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    RunResult r;
+    int outp[2], errp[2];
+    if (pipe(outp) != 0 || pipe(errp) != 0) {
+        perror("pipe");
+        std::exit(2);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(outp[1], 1);
+        dup2(errp[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        close(outp[0]);
+        close(errp[0]);
+        for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(engine.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(engine.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outp[1]);
+    close(errp[1]);
+    pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    char buf[65536];
+    while (open_fds > 0) {
+        int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                     deadline - std::chrono::steady_clock::now()).count();
+        if (ms <= 0) {
+            kill(pid, SIGKILL);
+            r.timed_out = true;
+            break;
+        }
+        int n = poll(fds, 2, ms);
+        if (n < 0 && errno == EINTR) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, (size_t)got);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus)) r.status = 128 + WTERMSIG(wstatus);
+    return r;
+}
+
+void show_difference(const char* what, const std::string& want, const std::string& got) {
+    std::cout << "--- " << what << " differs\n";
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+    size_t line = 1 + (size_t)std::count(want.begin(), want.begin() + (long)i, '\n');
+    std::cout << "first difference at byte " << i << " (line " << line << ")\n";
+    std::cout << "=== expected ===\n" << want << (want.empty() || want.back() != '\n' ? "\n<no final newline>\n" : "")
+              << "=== actual ===\n" << got << (got.empty() || got.back() != '\n' ? "\n<no final newline>\n" : "")
+              << "================\n";
+}
+
+std::string section_text(const char* name, const std::string& body) {
+    bool noeol = !body.empty() && body.back() != '\n';
+    std::string s = std::string("--- ") + name + (noeol ? "-noeol" : "") + "\n" + body;
+    if (noeol) s += "\n";
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: zevo_script_runner <engine> <script.zevo>\n";
+        return 2;
+    }
+    std::string engine = std::filesystem::absolute(argv[1]).string();
+    std::filesystem::path script = std::filesystem::absolute(argv[2]);
+    std::filesystem::path expect_path = script;
+    expect_path.replace_extension(".expect");
+
+    std::string expect_text;
+    Expectation e;
+    bool update = std::getenv("ZEVO_UPDATE_EXPECT") != nullptr;
+    if (!read_file(expect_path, expect_text)) {
+        if (!update) {
+            std::cout << "missing expectation file " << expect_path << "\n";
+            return 1;
+        }
+        e.args = {"{script}"};
+    } else {
+        std::string problem;
+        if (!parse_expect(expect_text, e, problem) && !update) {
+            std::cout << expect_path << ": " << problem << "\n";
+            return 1;
+        }
+    }
+    if (e.args.empty()) e.args = {"{script}"};
+    for (auto& a : e.args)
+        if (a == "{script}") a = script.filename().string();
+
+    RunResult r = run(engine, script.parent_path(), e.args, e.env);
+    if (r.timed_out) {
+        std::cout << "timed out\n";
+        return 1;
+    }
+
+    if (update) {
+        std::ostringstream o;
+        if (!e.args_line.empty()) o << "args:" << e.args_line << "\n";
+        for (const auto& kv : e.env) o << "env: " << kv << "\n";
+        o << "status: " << r.status << "\n" << section_text("stdout", r.out) << section_text("stderr", r.err);
+        std::ofstream(expect_path, std::ios::binary) << o.str();
+        std::cout << "updated " << expect_path << "\n";
+        return 0;
+    }
+
+    bool ok = true;
+    if (r.out != e.out) {
+        show_difference("stdout", e.out, r.out);
+        ok = false;
+    }
+    if (r.err != e.err) {
+        show_difference("stderr", e.err, r.err);
+        ok = false;
+    }
+    if (r.status != e.status) {
+        std::cout << "exit status: expected " << e.status << ", got " << r.status << "\n";
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
