@@ -1,0 +1,251 @@
+#include "frontend/lexer.h"
+
+#include <climits>
+#include <string_view>
+
+namespace {
+
+const char* const kUnclosedString = "문자열이 닫히지 않았습니다.";
+const char* const kLoneBang = "'!' 단독 사용 불가. 부정은 'not' 을 사용하세요.";
+const char* const kLoneEquals = "'=' 단독 사용 불가. 할당은 'is', 비교는 '==' 을 사용하세요.";
+const char* const kUnsupportedChar = "지원하지 않는 문자: '";
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Identifier bytes: ASCII letters, '_' and every non-ASCII byte, so UTF-8
+// words (Hangul included) lex as identifiers without validation.
+inline bool is_ident_start(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+inline bool is_ident_byte(unsigned char c) { return is_ident_start(c) || is_digit(c); }
+
+}  // namespace
+
+const Lexer::KeywordMap& Lexer::get_keywords() {
+    static const KeywordMap KEYWORDS = {
+        {"is", TT::KW_IS},         {"if", TT::KW_IF},         {"then", TT::KW_THEN},
+        {"else", TT::KW_ELSE},     {"end", TT::KW_END},       {"while", TT::KW_WHILE},
+        {"do", TT::KW_DO},         {"func", TT::KW_FUNC},     {"repeat", TT::KW_REPEAT},
+        {"break", TT::KW_BREAK},   {"return", TT::KW_RETURN}, {"and", TT::KW_AND},
+        {"or", TT::KW_OR},         {"not", TT::KW_NOT},       {"true", TT::KW_TRUE},
+        {"false", TT::KW_FALSE},   {"nil", TT::KW_NIL},       {"use", TT::KW_USE},
+        {"continue", TT::KW_CONTINUE}, {"for", TT::KW_FOR},   {"in", TT::KW_IN},
+        {"to", TT::KW_TO},         {"try", TT::KW_TRY},       {"catch", TT::KW_CATCH},
+        {"throw", TT::KW_THROW},   {"class", TT::KW_CLASS},   {"new", TT::KW_NEW},
+        {"extends", TT::KW_EXTENDS}, {"super", TT::KW_SUPER}, {"elif", TT::KW_ELIF},
+        {"finally", TT::KW_FINALLY}, {"match", TT::KW_MATCH}, {"when", TT::KW_WHEN},
+        {"enum", TT::KW_ENUM},     {"struct", TT::KW_STRUCT}, {"import", TT::KW_IMPORT},
+        {"global", TT::KW_GLOBAL},
+    };
+    return KEYWORDS;
+}
+
+namespace {
+
+// The line counter saturates instead of overflowing on absurd inputs.
+inline void next_line(int32_t& line) {
+    if (line < INT32_MAX) ++line;
+}
+
+}  // namespace
+
+Token Lexer::read_string() {
+    const size_t n = src.size();
+    ++pos;  // opening quote
+    Token tok;
+    tok.type = TT::STRING;
+    std::string& text = tok.text;
+    bool has_group = false;
+    for (;;) {
+        if (pos >= n) throw LexError(kUnclosedString, line);
+        const char c = src[pos];
+        if (c == '"') {
+            ++pos;
+            if (has_group) tok.type = TT::INTERP_STRING;
+            tok.line = line;
+            return tok;
+        }
+        if (c == '\n') throw LexError(kUnclosedString, line);
+        if (c == '\\') {
+            ++pos;
+            if (pos >= n) throw LexError(kUnclosedString, line);
+            const char e = src[pos++];
+            switch (e) {
+                case '"': text += '"'; break;
+                case '\\': text += '\\'; break;
+                case 'n': text += '\n'; break;
+                case 't': text += '\t'; break;
+                default:
+                    // Unknown escapes (\{ included) keep both bytes.
+                    text += '\\';
+                    text += e;
+                    if (e == '\n') next_line(line);
+                    break;
+            }
+            continue;
+        }
+        if (c == '{') {
+            // A brace group is copied verbatim; the compiler interprets it.
+            has_group = true;
+            size_t start = pos++;
+            int depth = 1;
+            while (pos < n && depth > 0) {
+                const char g = src[pos++];
+                if (g == '{') ++depth;
+                else if (g == '}') --depth;
+                else if (g == '\n') next_line(line);
+            }
+            text.append(src, start, pos - start);
+            continue;
+        }
+        // Plain run up to the next byte with a meaning.
+        size_t start = pos;
+        while (pos < n) {
+            const char p = src[pos];
+            if (p == '"' || p == '\\' || p == '{' || p == '\n') break;
+            ++pos;
+        }
+        text.append(src, start, pos - start);
+    }
+}
+
+std::vector<Token> Lexer::tokenize(const std::string& source) {
+    src = source;
+    pos = 0;
+    line = 1;
+    const size_t n = src.size();
+    if (n >= 3 && static_cast<unsigned char>(src[0]) == 0xEF && static_cast<unsigned char>(src[1]) == 0xBB &&
+        static_cast<unsigned char>(src[2]) == 0xBF)
+        pos = 3;
+
+    std::vector<Token> out;
+    out.reserve(n / 8 + 2);
+    bool line_has_token = false;
+    const KeywordMap& keywords = get_keywords();
+
+    auto push = [&](TT type, std::string text) {
+        out.push_back(Token{type, std::move(text), line, 1});
+        line_has_token = true;
+    };
+    // Symbol whose second byte may complete a two-byte form.
+    auto push_sym = [&](TT type, size_t len) {
+        out.push_back(Token{type, src.substr(pos, len), line, 1});
+        pos += len;
+        line_has_token = true;
+    };
+
+    while (pos < n) {
+        const unsigned char c = static_cast<unsigned char>(src[pos]);
+        if (c == ' ' || c == '\t') {
+            ++pos;
+            continue;
+        }
+        if (c == '\n') {
+            if (line_has_token) out.push_back(Token{TT::NEWLINE, "\\n", line, 1});
+            ++pos;
+            next_line(line);
+            line_has_token = false;
+            continue;
+        }
+        if (c == '\r') {
+            ++pos;
+            continue;
+        }
+        if (c == '#' || (c == '/' && pos + 1 < n && src[pos + 1] == '/')) {
+            const size_t nl = src.find('\n', pos);
+            pos = (nl == std::string::npos) ? n : nl;
+            continue;
+        }
+        if (c == '"') {
+            Token t = read_string();
+            out.push_back(std::move(t));
+            line_has_token = true;
+            continue;
+        }
+        if (is_digit(c)) {
+            const size_t start = pos;
+            bool seen_dot = false;
+            while (pos < n) {
+                const unsigned char d = static_cast<unsigned char>(src[pos]);
+                if (is_digit(d)) {
+                    ++pos;
+                } else if (d == '.' && !seen_dot) {
+                    seen_dot = true;
+                    ++pos;
+                } else {
+                    break;
+                }
+            }
+            push(TT::NUMBER, src.substr(start, pos - start));
+            continue;
+        }
+        if (is_ident_start(c)) {
+            const size_t start = pos;
+            ++pos;
+            while (pos < n && is_ident_byte(static_cast<unsigned char>(src[pos]))) ++pos;
+            const std::string_view word(src.data() + start, pos - start);
+            const auto it = keywords.find(word);
+            push(it == keywords.end() ? TT::IDENT : it->second, std::string(word));
+            continue;
+        }
+
+        const char next = pos + 1 < n ? src[pos + 1] : '\0';
+        const bool has_next = pos + 1 < n;
+        switch (c) {
+            case '!':
+                if (has_next && next == '=') push_sym(TT::NE, 2);
+                else throw LexError(kLoneBang, line);
+                break;
+            case '%': (has_next && next == '=') ? push_sym(TT::PERCENT_ASSIGN, 2) : push_sym(TT::PERCENT, 1); break;
+            case '&': push_sym(TT::AMP, 1); break;
+            case '(': push_sym(TT::LPAREN, 1); break;
+            case ')': push_sym(TT::RPAREN, 1); break;
+            case '*': (has_next && next == '=') ? push_sym(TT::STAR_ASSIGN, 2) : push_sym(TT::STAR, 1); break;
+            case '+': (has_next && next == '=') ? push_sym(TT::PLUS_ASSIGN, 2) : push_sym(TT::PLUS, 1); break;
+            case ',': push_sym(TT::COMMA, 1); break;
+            case '-':
+                if (has_next && next == '>') push_sym(TT::ARROW, 2);
+                else if (has_next && next == '=') push_sym(TT::MINUS_ASSIGN, 2);
+                else push_sym(TT::MINUS, 1);
+                break;
+            case '.': push_sym(TT::DOT, 1); break;
+            case '/': (has_next && next == '=') ? push_sym(TT::SLASH_ASSIGN, 2) : push_sym(TT::SLASH, 1); break;
+            case ':': push_sym(TT::COLON, 1); break;
+            case '<':
+                if (has_next && next == '<') push_sym(TT::SHL, 2);
+                else if (has_next && next == '=') push_sym(TT::LE, 2);
+                else push_sym(TT::LT, 1);
+                break;
+            case '=':
+                if (has_next && next == '=') push_sym(TT::EQ, 2);
+                else throw LexError(kLoneEquals, line);
+                break;
+            case '>':
+                if (has_next && next == '>') push_sym(TT::SHR, 2);
+                else if (has_next && next == '=') push_sym(TT::GE, 2);
+                else push_sym(TT::GT, 1);
+                break;
+            case '?':
+                if (has_next && next == '?') push_sym(TT::QQ, 2);
+                else if (has_next && next == '.') push_sym(TT::QDOT, 2);
+                else push_sym(TT::QUESTION, 1);
+                break;
+            case '[': push_sym(TT::LBRACKET, 1); break;
+            case ']': push_sym(TT::RBRACKET, 1); break;
+            case '^': push_sym(TT::CARET, 1); break;
+            case '{': push_sym(TT::LBRACE, 1); break;
+            case '}': push_sym(TT::RBRACE, 1); break;
+            case '|': push_sym(TT::PIPE, 1); break;
+            case '~': push_sym(TT::TILDE, 1); break;
+            default: {
+                std::string msg = kUnsupportedChar;
+                msg += static_cast<char>(c);
+                msg += '\'';
+                throw LexError(msg, line);
+            }
+        }
+    }
+    if (line_has_token) out.push_back(Token{TT::NEWLINE, "\\n", line, 1});
+    out.push_back(Token{TT::END_OF_FILE, "", line, 1});
+    return out;
+}

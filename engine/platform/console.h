@@ -1,0 +1,22 @@
+// Console helpers: sleeping, clearing the screen, reading one key, console
+// setup and the platform name.
+#pragma once
+
+// Blocks the calling thread for ms milliseconds; ms below 1 returns at once.
+void zevo_sleep(int ms);
+
+// Clears the screen with ANSI escapes on standard output. Returns 0, or 1
+// when standard output is in a failed state.
+int zevo_cls();
+
+// Reads one key from standard input without echo and without waiting for
+// Enter (Enter reads as 13, Ctrl+C as 3). Returns the byte 0-255, or -1 at
+// end of input or on a read error. The terminal mode is always restored.
+int zevo_getch();
+
+// UTF-8 and ANSI escapes are native here, so nothing needs switching.
+// Returns 1 when standard output is a terminal, else 0.
+int zevo_init_console();
+
+// "Linux".
+const char* zevo_platform_name();
