@@ -1,0 +1,31 @@
+// Message language, translation of error phrases and labels, and the error
+// report with a source excerpt that every mode prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zevo::cli {
+
+// "en" or "ko" for the whole run; chosen by main, read by every renderer.
+std::string& message_language();
+
+std::string zevo_utf8(const std::vector<uint32_t>& code_points);
+
+std::string pick_language_text(const std::string& english, const std::string& korean);
+
+// "[Error] message" (or "[오류] ...") on standard error.
+void print_error_line(const std::string& message);
+
+void replace_all(std::string& text, const std::string& search, const std::string& replacement);
+
+std::string translate_error_codes(std::string message);
+
+std::string localize_message(const std::string& message);
+
+// Red message with line/column, the source line under a numbered gutter and
+// carets under the quoted name.
+void show_source_error(const std::string& source, int line, const std::string& message);
+
+}  // namespace zevo::cli
