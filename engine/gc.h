@@ -1,0 +1,198 @@
+#pragma once
+// The process-wide heap: the list that owns every object, the instance pool,
+// the native-root registry and the stop-the-world mark-and-sweep collector.
+//
+// Protocol for anyone who creates heap objects (GC::allocate does exactly
+// this; inline builders in the interpreter and native code must too):
+//   lock gc_runtime_mutex(); construct; GC::append_object_locked(obj).
+// An allocation never starts a collection. Collections happen only when the
+// script thread reaches a safepoint or tensor code calls the installed
+// callback, so a builtin that may reach one of those while holding a fresh
+// object keeps it in a GCNativeRoot (or in a rooted container) first.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "stdlib/tensor/tensor_object.h"
+#include "vm/objects.h"
+#include "vm/value.h"
+
+// The heap mutex: guards allocation, the object list, the instance pool and
+// the native-root registry; held for the whole sweep.
+inline std::mutex& gc_runtime_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Objects registered by live GCNativeRoot guards (duplicates allowed).
+inline std::vector<GCObject*>& gc_native_roots_registry() {
+    static std::vector<GCObject*> roots;
+    return roots;
+}
+
+// One instance-sized slot of the pool. A free slot's first word links to the
+// next free slot.
+union GCInstanceSlot {
+    GCInstanceSlot* next;
+    alignas(GCInstance) unsigned char storage[sizeof(GCInstance)];
+};
+
+struct GCInstanceBlock {
+    static constexpr std::size_t kSlots = 4096;
+    GCInstanceSlot slots[kSlots];
+};
+
+// Marks values and objects with an explicit work stack: marking never
+// recurses on the machine stack, whatever the depth of the data.
+class GCMarker {
+public:
+    void mark(Value v) {
+        if (v.is_obj()) mark(v.as_obj());
+    }
+    void mark(GCObject* obj) {
+        if (obj && !obj->marked) {
+            obj->marked = 1;
+            stack_.push_back(obj);
+        }
+    }
+    void mark(const Value* begin, const Value* end) {
+        for (; begin != end; ++begin) mark(*begin);
+    }
+    template <class Range>
+    void mark_all(const Range& values) {
+        for (const auto& v : values) mark(v);
+    }
+
+    // Pushes what obj references (without marking obj itself).
+    void push_children(GCObject* obj);
+    // Processes the work stack until everything reachable is marked.
+    void drain();
+    void release_memory() noexcept { std::vector<GCObject*>().swap(stack_); }
+    // Gives back a work stack that grew past keep entries.
+    void trim(std::size_t keep) noexcept {
+        if (stack_.capacity() > keep) release_memory();
+    }
+
+private:
+    std::vector<GCObject*> stack_;
+};
+
+// Fills the root set of one collection. The VM's enumerator marks, in this
+// order: its globals, its open upvalues, the value stack below the register
+// top, the current chunk's constants and default values, the chunk roots of
+// every active frame, the field defaults of its class table, and the closure
+// of every active frame: a running closure may have dropped its last other
+// reference (a global reassigned while the function runs), and its upvalues
+// must stay alive while it runs. Native roots are added by the collector.
+using GCRootEnumerator = void (*)(GCMarker& marker, void* context);
+
+struct GCCollectResult {
+    std::size_t survivors = 0;
+    std::size_t freed = 0;
+    uint64_t next_threshold = 0;  // max(1024, 2 * survivors)
+    uint64_t tensor_bytes = 0;    // live tensor bytes after the sweep
+};
+
+namespace GC {
+
+inline std::vector<GCObject*>& get_objects() {
+    static std::vector<GCObject*> objects;
+    return objects;
+}
+
+// Object count for safepoints, readable without the heap mutex.
+inline std::atomic<std::size_t>& object_count_storage() {
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
+inline std::size_t object_count() { return object_count_storage().load(std::memory_order_relaxed); }
+
+std::vector<GCInstanceBlock*>& instance_blocks();
+GCInstanceSlot*& instance_free_list();
+
+// With the heap mutex held: adds one block of 4096 slots; its last slot
+// becomes the free-list head.
+void replenish_instance_pool();
+// With the heap mutex held: pops a free slot (replenishing when empty) and
+// pushes one back (most recently freed is reused first).
+void* take_instance_slot_locked();
+void return_instance_slot_locked(void* slot) noexcept;
+
+// With the heap mutex held: frees an object that never reached the list.
+void release_object(GCObject* obj) noexcept;
+
+// With the heap mutex held: the list takes ownership of obj. When the list
+// cannot grow, obj is released and the allocation failure propagates.
+inline void append_object_locked(GCObject* obj) {
+    auto& objects = get_objects();
+    try {
+        objects.push_back(obj);
+    } catch (...) {
+        release_object(obj);
+        throw;
+    }
+    object_count_storage().store(objects.size(), std::memory_order_relaxed);
+}
+
+// Creates one heap object; instances come from the pool.
+template <class T, class... Args>
+T* allocate(Args&&... args) {
+    static_assert(std::is_base_of_v<GCObject, T>);
+    std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+    T* obj;
+    if constexpr (std::is_same_v<T, GCInstance>) {
+        void* slot = take_instance_slot_locked();
+        try {
+            obj = ::new (slot) GCInstance(std::forward<Args>(args)...);
+        } catch (...) {
+            return_instance_slot_locked(slot);
+            throw;
+        }
+    } else {
+        obj = new T(std::forward<Args>(args)...);
+    }
+    append_object_locked(obj);
+    return obj;
+}
+
+// One full collection: marks what `roots` enumerates plus the native roots,
+// then sweeps. `roots` may be null (only native roots survive). Runs on the
+// script thread; marking runs without the heap mutex, the sweep holds it.
+GCCollectResult run_gc(GCRootEnumerator roots, void* context);
+
+// Threshold rule: twice the survivors, at least 1024.
+constexpr uint64_t next_threshold(std::size_t survivors) {
+    uint64_t twice = static_cast<uint64_t>(survivors) * 2;
+    return twice < 1024 ? 1024 : twice;
+}
+
+// Whether tensor memory has grown enough since the last collection
+// (baseline) to collect at once, for the given limit in bytes.
+bool tensor_gc_pressure(uint64_t bytes, uint64_t baseline, uint64_t limit) noexcept;
+// The same with the live counter and the configured limit.
+bool tensor_gc_pressure(uint64_t baseline);
+
+// Frees the whole heap: every object, every instance block. Any Value that
+// pointed into the heap is dead afterwards.
+void shutdown();
+
+}  // namespace GC
+
+// Keeps one object alive as a collector root while native code holds it.
+class GCNativeRoot {
+public:
+    explicit GCNativeRoot(GCObject* object);
+    // Roots the object behind v; registers nothing for other values.
+    explicit GCNativeRoot(Value v) : GCNativeRoot(v.is_obj() ? v.as_obj() : nullptr) {}
+    ~GCNativeRoot();
+    GCNativeRoot(const GCNativeRoot&) = delete;
+    GCNativeRoot& operator=(const GCNativeRoot&) = delete;
+
+    GCObject* obj;
+};

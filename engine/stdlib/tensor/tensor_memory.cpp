@@ -1,0 +1,73 @@
+#include "stdlib/tensor/tensor_memory.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "vm/jit_throw.h"
+
+std::atomic<uint64_t>& tensor_external_bytes_storage() {
+    static std::atomic<uint64_t> bytes{0};
+    return bytes;
+}
+
+namespace ZevoStd {
+
+uint64_t ag_environment_limit(const char* variable, uint64_t default_value, uint64_t maximum) {
+    const char* text = std::getenv(variable);
+    if (!text || !*text) return default_value;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0') return default_value;
+    if (value < 1 || value > maximum) return default_value;
+    return value;
+}
+
+uint64_t ag_max_external_bytes() {
+    static const uint64_t limit_mb = ag_environment_limit("ZEVO_TENSOR_MEMORY_LIMIT_MB", 512, 65536);
+    return limit_mb << 20;
+}
+
+uint64_t& ag_temporary_bytes_storage() {
+    thread_local uint64_t bytes = 0;
+    return bytes;
+}
+
+AgGcCallback& ag_gc_callback_storage() {
+    thread_local AgGcCallback callback = nullptr;
+    return callback;
+}
+
+void*& ag_gc_callback_context_storage() {
+    thread_local void* context = nullptr;
+    return context;
+}
+
+namespace {
+
+// live + temp + n <= limit, without overflow.
+bool fits(uint64_t n, uint64_t limit, uint64_t live, uint64_t temp) {
+    if (live > limit) return false;
+    uint64_t room = limit - live;
+    if (room < temp) return false;
+    return room - temp >= n;
+}
+
+}  // namespace
+
+void ag_preflight_bytes(uint64_t n, std::string_view name, int32_t line) {
+    const uint64_t temp = ag_temporary_bytes_storage();
+    uint64_t limit = ag_max_external_bytes();
+    if (fits(n, limit, tensor_external_bytes_storage().load(), temp)) return;
+    if (AgGcCallback callback = ag_gc_callback_storage()) callback(ag_gc_callback_context_storage());
+    limit = ag_max_external_bytes();
+    if (fits(n, limit, tensor_external_bytes_storage().load(), temp)) return;
+    std::string message(name);
+    message += "(): allocation would exceed the configured ";
+    message += std::to_string(limit >> 20);
+    message += " MiB tensor memory limit";
+    throw JitThrow(std::move(message), line);
+}
+
+}  // namespace ZevoStd

@@ -1,0 +1,39 @@
+#pragma once
+// Tensor host-memory accounting: the process-wide live byte counter that the
+// collector watches, the configured limit, and the per-thread collection
+// callback through which a tensor allocation can free unreachable tensors
+// before it gives up.
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+// Bytes charged to all live tensors (the sum of their charged_bytes).
+std::atomic<uint64_t>& tensor_external_bytes_storage();
+
+namespace ZevoStd {
+
+using AgGcCallback = void (*)(void* context);
+
+// Reads an unsigned decimal limit from the environment once per call: unset,
+// empty, malformed, 0 or above maximum gives the default.
+uint64_t ag_environment_limit(const char* variable, uint64_t default_value, uint64_t maximum);
+
+// ZEVO_TENSOR_MEMORY_LIMIT_MB (1..65536, default 512) in bytes; read once.
+uint64_t ag_max_external_bytes();
+
+// This thread's working-buffer bytes held outside any tensor.
+uint64_t& ag_temporary_bytes_storage();
+
+// This thread's collection callback and its context; the VM installs them
+// for the duration of a run.
+AgGcCallback& ag_gc_callback_storage();
+void*& ag_gc_callback_context_storage();
+
+// Checks that n more bytes fit under the limit; when they don't, runs this
+// thread's collection callback once and checks again. Throws JitThrow
+// "<name>(): allocation would exceed the configured <MiB> MiB tensor memory
+// limit" at line when they still don't fit. Reserves nothing.
+void ag_preflight_bytes(uint64_t n, std::string_view name, int32_t line);
+
+}  // namespace ZevoStd

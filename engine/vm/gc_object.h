@@ -1,0 +1,34 @@
+#pragma once
+// The header every heap object starts with. Kept apart from the concrete
+// classes so that Value can read an object's kind without pulling them in.
+
+#include <cstdint>
+
+// Kind numbers are part of the value model (native code and the bytecode
+// writer read them), so they are fixed here once.
+enum GCKind : int32_t {
+    GC_STRING = 0,
+    GC_ARRAY = 1,
+    GC_DICT = 2,
+    GC_CLOSURE = 3,
+    GC_UPVALUE = 4,
+    GC_INSTANCE = 5,
+    GC_TENSOR = 6,
+};
+
+class GCObject {
+public:
+    explicit GCObject(int32_t object_kind) noexcept : kind(object_kind) {}
+    virtual ~GCObject() = default;
+
+    // Marks what this object references. The collector itself never calls it
+    // (it switches on `kind`); it exists for code that wants to keep an
+    // object's referents alive by hand. Never recurses on the machine stack.
+    virtual void mark() {}
+
+    GCObject(const GCObject&) = delete;
+    GCObject& operator=(const GCObject&) = delete;
+
+    const int32_t kind;
+    uint8_t marked = 0;  // 0 outside a collection
+};

@@ -1,0 +1,83 @@
+#pragma once
+// The heap object classes. Each is created only by GC::allocate (or by an
+// inline builder that follows the same protocol, see gc.h) and freed only by
+// the collector or GC::shutdown.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/gc_object.h"
+#include "vm/small_value_vec.h"
+#include "vm/value.h"
+
+struct JitClassInfo;
+
+class GCString final : public GCObject {
+public:
+    explicit GCString(std::string text) : GCObject(GC_STRING), str(std::move(text)) {}
+    void mark() override {}
+
+    std::string str;
+};
+
+class GCArray final : public GCObject {
+public:
+    GCArray() : GCObject(GC_ARRAY) {}
+    void mark() override;
+
+    std::vector<Value> elements;
+};
+
+class GCDict final : public GCObject {
+public:
+    GCDict() : GCObject(GC_DICT) {}
+    void mark() override;
+
+    // Keys are plain strings, not heap objects. A dictionary holding the key
+    // "__module" is a standard-module object.
+    std::unordered_map<std::string, Value> entries;
+};
+
+class GCUpvalue;
+
+class GCClosure final : public GCObject {
+public:
+    explicit GCClosure(std::string function_name)
+        : GCObject(GC_CLOSURE), name(std::move(function_name)) {}
+    void mark() override;
+
+    std::string name;
+    int32_t func_index = -1;  // function record in the running chunk
+    std::vector<GCUpvalue*> upvalues;
+};
+
+class GCUpvalue final : public GCObject {
+public:
+    explicit GCUpvalue(Value* captured = nullptr) : GCObject(GC_UPVALUE), location(captured) {}
+    void mark() override;
+
+    // The captured register while open; null once closed. An open upvalue
+    // keeps nothing alive itself: its register is a root of its own.
+    Value* location;
+    Value closed;  // nil while open
+};
+
+class GCInstance final : public GCObject {
+public:
+    // Instance without a class name (inline builders set name_ptr to their
+    // class record's name and fill class_info).
+    GCInstance() : GCObject(GC_INSTANCE) {}
+    explicit GCInstance(std::string name)
+        : GCObject(GC_INSTANCE), class_name(std::move(name)), name_ptr(&class_name) {}
+    void mark() override;
+
+    // The class name, or an empty string when the instance carries none.
+    const std::string& type_name() const noexcept;
+
+    std::string class_name;
+    const std::string* name_ptr = nullptr;
+    SmallValueVec fields;
+    JitClassInfo* class_info = nullptr;
+};
