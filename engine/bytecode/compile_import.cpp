@@ -1,0 +1,93 @@
+// `import "path"`: another source file compiled into the same chunk, at the
+// place of the import and in the current scope, at most once per compile.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "bytecode/compiler_internal.h"
+#include "frontend/parser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ResolvedImport {
+    std::string resolved;   // the path to open
+    std::string key;        // canonical identity of the file
+    std::string directory;  // where the file's own imports resolve
+};
+
+std::string text_dir(const std::string& path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
+ResolvedImport resolve(const std::string& spec, const std::vector<std::string>& dirs) {
+    ResolvedImport out;
+    try {
+        const fs::path sp(spec);
+        const fs::path p = (dirs.empty() || sp.is_absolute()) ? sp : fs::path(dirs.back()) / sp;
+        out.resolved = p.string();
+        std::error_code ec;
+        const fs::path canon = fs::weakly_canonical(p, ec);
+        out.key = (!ec && !canon.empty()) ? canon.string() : out.resolved;
+        out.directory = fs::path(out.key).parent_path().string();
+    } catch (const fs::filesystem_error&) {
+        std::string joined = spec;
+        const bool rooted = !spec.empty() && (spec[0] == '/' || spec[0] == '\\');
+        const bool drive = spec.size() > 1 && spec[1] == ':';
+        if (!spec.empty() && !rooted && !drive && !dirs.empty()) joined = dirs.back() + "/" + spec;
+        out.resolved = out.key = joined;
+        out.directory = text_dir(joined);
+    }
+    return out;
+}
+
+// Reads the whole file as text: "\r\n" line ends become "\n".
+bool read_text(const std::string& path, std::string& out) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out.clear();
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out.push_back(raw[i]);
+    }
+    return true;
+}
+
+}  // namespace
+
+void JitCompiler::compile_import(const ImportStmt* s) {
+    // Scripts written for either platform: a backslash separates too.
+    std::string spec = s->path;
+    for (char& ch : spec) {
+        if (ch == '\\') ch = '/';
+    }
+    const ResolvedImport r = resolve(spec, dir_stack);
+    if (imported_files.count(r.key)) return;
+    if (importing_files.count(r.key)) throw std::runtime_error("순환 import 감지: " + r.key);
+
+    std::string source;
+    if (!read_text(r.resolved, source) && !(r.resolved != spec && read_text(spec, source))) {
+        throw std::runtime_error("import 실패 - 파일 없음: " + r.key);
+    }
+
+    Parser parser;
+    parser.allow_legacy = true;
+    std::unique_ptr<ZevoBlock> program = parser.parse_source(source);
+
+    importing_files.insert(r.key);
+    dir_stack.push_back(r.directory);
+    compile_block(program.get());
+    dir_stack.pop_back();
+    importing_files.erase(r.key);
+    imported_files.insert(r.key);
+}
