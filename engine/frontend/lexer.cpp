@@ -239,7 +239,9 @@ std::vector<Token> Lexer::tokenize(const std::string& source) {
             case '~': push_sym(TT::TILDE, 1); break;
             default: {
                 std::string msg = kUnsupportedChar;
-                msg += static_cast<char>(c);
+                // what() is a C string: a raw NUL would cut the message short.
+                if (c == 0) msg += "\\0";
+                else msg += static_cast<char>(c);
                 msg += '\'';
                 throw LexError(msg, line);
             }
