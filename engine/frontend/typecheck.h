@@ -133,19 +133,19 @@ private:
     int depth_ = 0;
     bool walk_truncated_ = false;
 
-    // A piece of a message: plain text, or a type shown through describe().
-    struct Piece {
-        Piece(std::string_view t) : text(t) {}
-        Piece(const char* t) : text(t) {}
-        Piece(const std::string& t) : text(t) {}
-        Piece(const TypeAnnot& t) : type(&t) {}
+    // A fragment of a message: plain text, or a type shown through describe().
+    struct Fragment {
+        Fragment(std::string_view t) : text(t) {}
+        Fragment(const char* t) : text(t) {}
+        Fragment(const std::string& t) : text(t) {}
+        Fragment(const TypeAnnot& t) : type(&t) {}
         std::string_view text;
         const TypeAnnot* type = nullptr;
     };
     // Builds the message out of line, so that no checking frame carries
     // message temporaries while the walk descends.
     [[gnu::noinline, gnu::cold]] void report(std::int32_t line, std::string_view code,
-                                             std::initializer_list<Piece> pieces);
+                                             std::initializer_list<Fragment> fragments);
     [[gnu::noinline]] void push_func_scope();
 
     // require_type for a number operand whose subject is pre + op + post,

@@ -113,9 +113,9 @@ void TypeChecker::error(std::int32_t line, std::string_view code, std::string_vi
 }
 
 void TypeChecker::report(std::int32_t line, std::string_view code,
-                         std::initializer_list<Piece> pieces) {
+                         std::initializer_list<Fragment> fragments) {
     std::string msg;
-    for (const Piece& p : pieces) {
+    for (const Fragment& p : fragments) {
         if (p.type != nullptr) {
             msg += describe(*p.type);
         } else {
