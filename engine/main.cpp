@@ -4,22 +4,55 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/script_mode.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int unavailable(const char* what) {
+    std::cerr << "[Error] " << what << " is not available in this build\n";
+    return 1;
+}
+
+int run_main(int argc, char** argv) {
+    using namespace zevo::cli;
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
 
-    std::string language = "en";
+    std::string& language = message_language();
+    language = "en";
     if (const char* env = std::getenv("ZEVO_LANG")) {
-        std::string lang = zevo::cli::normalize_language(env);
+        std::string lang = normalize_language(env);
         if (!lang.empty()) language = lang;
     }
 
-    zevo::cli::EngineOptions opts;
-    zevo::cli::OptionOutcome outcome = zevo::cli::parse_options(args, opts, language);
+    EngineOptions opts;
+    OptionOutcome outcome = parse_options(args, opts, language);
     if (outcome.exit_now) return outcome.exit_status;
+    if (opts.lsp) return unavailable("--lsp");
 
-    std::cerr << "[Error] this build of the engine only supports --ast-json <file.zevo>\n";
-    return 1;
+    if (opts.compile && !opts.strict_types) {
+        std::cerr << "[Error] --compile requires strict type safety; --legacy-types is only available "
+                     "for source execution, checking, and tests.\n";
+        return 1;
+    }
+
+    if (opts.lint) return unavailable("--lint");
+    if (opts.format) return unavailable(opts.format_check_only ? "--format-check" : "--format");
+    if (opts.check) return unavailable("--check");
+    if (opts.test) return unavailable("--test");
+    const std::string& path = opts.script_path;
+    if (!opts.load && path.size() >= 8 && path.compare(path.size() - 8, 8, ".zevo.bc") == 0) opts.load = true;
+    if (opts.repl || path.empty()) return unavailable("the REPL");
+    if (opts.load) return unavailable("--load");
+    return run_script_mode(opts);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = run_main(argc, argv);
+    std::cout.flush();
+    return status;
 }

@@ -1,0 +1,98 @@
+#include "cli/script_mode.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/messages.h"
+#include "frontend/ast.h"
+#include "frontend/ast_json.h"
+#include "frontend/parser.h"
+#include "frontend/token.h"
+#include "frontend/typecheck.h"
+
+namespace zevo::cli {
+
+bool read_script_file(const std::string& path, std::string& source) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream raw;
+    raw << in.rdbuf();
+    const std::string& bytes = raw.str();
+    source.clear();
+    source.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        source += bytes[i];
+    }
+    return true;
+}
+
+namespace {
+
+int export_ast_json(const EngineOptions& opts, const ZevoBlock* root, int type_errors) {
+    std::ostringstream doc;
+    doc << "{\"schema\":\"zevo.ast.v1\",\"source\":";
+    write_json_string(doc, opts.script_path);
+    doc << ",\"type_errors\":" << type_errors << ",\"ast\":";
+    write_ast_block_json(doc, root);
+    doc << "}\n";
+    if (opts.output_path.empty()) {
+        std::cout << doc.str();
+        return 0;
+    }
+    std::ofstream out(std::filesystem::u8path(opts.output_path), std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::cerr << "[Error] Cannot write AST JSON: " << opts.output_path << "\n";
+        return 1;
+    }
+    out << doc.str();
+    out.close();
+    if (!out) {
+        std::cerr << "[Error] Cannot write AST JSON: " << opts.output_path << "\n";
+        return 1;
+    }
+    std::cout << "[AST JSON] " << opts.output_path << "\n";
+    return 0;
+}
+
+int run_pipeline(const EngineOptions& opts, const std::string& source) {
+    Parser parser;
+    parser.allow_legacy = !opts.strict_syntax;
+    std::unique_ptr<ZevoBlock> root = parser.parse_source(source);
+
+    int type_errors = run_typecheck(root.get(), opts.strict_types);
+    if (opts.strict_types && type_errors > 0) {
+        std::cerr << "\033[1;31m[strict] " << type_errors << " type error(s) found. Execution stopped.\033[0m\n";
+        return 1;
+    }
+    if (opts.ast_json) return export_ast_json(opts, root.get(), type_errors);
+
+    std::cerr << "[Error] running scripts is not available in this build; use --ast-json\n";
+    return 1;
+}
+
+}  // namespace
+
+int run_script_mode(const EngineOptions& opts) {
+    std::string source;
+    if (!read_script_file(opts.script_path, source)) {
+        std::cerr << "[Error] Cannot open file: " << opts.script_path << "\n";
+        return 1;
+    }
+    try {
+        return run_pipeline(opts, source);
+    } catch (const LexError& e) {
+        show_source_error(source, e.line, e.what());
+    } catch (const ParseError& e) {
+        show_source_error(source, e.line, e.what());
+    } catch (const std::exception& e) {
+        std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
+    }
+    return 1;
+}
+
+}  // namespace zevo::cli
