@@ -106,6 +106,7 @@ void JitCompiler::compile_interp_piece(const std::string& inner, std::int32_t li
     const std::size_t code_mark = chunk.code.size();
     const std::size_t func_mark = chunk.functions.size();
     const std::uint16_t top_mark = env->top;
+    const std::uint16_t max_mark = env->max;
     try {
         Parser parser;
         Lexer lexer;
@@ -121,6 +122,7 @@ void JitCompiler::compile_interp_piece(const std::string& inner, std::int32_t li
         chunk.code.resize(code_mark);
         chunk.functions.resize(func_mark);
         env->top = top_mark;
+        env->max = max_mark;  // the registers only the removed code used
         emit_load_var(source, dst, line, false);
     }
 }
