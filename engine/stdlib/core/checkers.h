@@ -1,0 +1,34 @@
+#pragma once
+// Argument checks shared by every builtin, so argument errors read the same
+// everywhere. Each throws JitThrow("<name>(): ...", line) on failure and
+// otherwise returns the argument in native form. `name` is the builtin's own
+// script name, `index` the zero-based argument position.
+
+#include <string>
+
+#include "vm/value.h"
+
+class GCArray;
+class GCDict;
+
+namespace ZevoStd {
+
+// Count in [min, max]; a negative max means no upper bound.
+void need_args(const char* name, int argc, int min, int max, int line);
+
+// Any double, NaN and the infinities included.
+double need_num(const char* name, const Value& v, int index, int line);
+// A copy of the string's bytes.
+std::string need_str(const char* name, const Value& v, int index, int line);
+// The string's own bytes without a copy; valid while the string lives.
+const std::string& need_str_ref(const char* name, const Value& v, int index, int line);
+GCArray* need_arr(const char* name, const Value& v, int index, int line);
+// Module objects are dicts and pass.
+GCDict* need_dict(const char* name, const Value& v, int index, int line);
+
+// Integral and > 0, or integral and >= 0 (negative zero gives 0). Values
+// beyond the int range (positive infinity included) give 2147483647.
+int need_positive_int(const char* name, const Value& v, int index, int line);
+int need_nonnegative_int(const char* name, const Value& v, int index, int line);
+
+}  // namespace ZevoStd
