@@ -550,4 +550,31 @@ TEST_F(CompilerTest, GoldenListings) {
     }
 }
 
+// Every binary operator the parser produces, with the opcode it becomes
+// (`r is a OP b`: left in R1, right in R2, the operation third).
+TEST_F(CompilerTest, BinaryOperatorOpcodes) {
+    struct Case {
+        const char* op;
+        JitOp code;
+    };
+    const Case cases[] = {
+        {"+", JitOp::ADD},       {"-", JitOp::SUB},        {"*", JitOp::MUL},
+        {"/", JitOp::DIV},       {"%", JitOp::MOD},        {"==", JitOp::CMP_EQ},
+        {"!=", JitOp::CMP_NEQ},  {"<", JitOp::CMP_LT},     {"<=", JitOp::CMP_LTE},
+        {">", JitOp::CMP_GT},    {">=", JitOp::CMP_GTE},   {"&", JitOp::BIT_AND},
+        {"|", JitOp::BIT_OR},    {"^", JitOp::BIT_XOR},    {"<<", JitOp::LSHIFT},
+        {">>", JitOp::RSHIFT},   {"in", JitOp::OP_IN},
+    };
+    for (const Case& c : cases) {
+        const JitChunk chunk = zevo_test::compile_source(std::string("r is a ") + c.op + " b\n");
+        ASSERT_EQ(chunk.code.size(), 5u) << c.op;
+        const JitInst& in = chunk.code[2];
+        EXPECT_EQ(in.opcode(), c.code) << c.op;
+        EXPECT_EQ(in.a, 0) << c.op;
+        EXPECT_EQ(in.b, 1) << c.op;
+        EXPECT_EQ(in.c, 2) << c.op;
+        EXPECT_EQ(in.aux, 0) << c.op;
+    }
+}
+
 }  // namespace
