@@ -42,7 +42,7 @@ std::vector<std::string> names();
 
 // The function registered under name, or null. Byte-exact, no folding.
 // This is the lookup to cache per call site.
-BuiltinFn find_builtin(std::string_view name) noexcept;
+BuiltinFn find_builtin(std::string_view name);
 
 // Calls the builtin registered under name and stores its result in out.
 // Returns false, leaving out untouched, when no builtin has that name.

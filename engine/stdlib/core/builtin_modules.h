@@ -1,0 +1,22 @@
+#pragma once
+// The per-module entry lists the registry is built from. Each builtin
+// source file defines its own constexpr list and exposes it through one of
+// these functions; modules_list.cpp names them all in one place.
+
+#include <span>
+
+#include "stdlib/core/registry.h"
+
+namespace ZevoStd {
+
+std::span<const BuiltinEntry> print_builtin_entries() noexcept;
+std::span<const BuiltinEntry> conversion_builtin_entries() noexcept;
+std::span<const BuiltinEntry> type_builtin_entries() noexcept;
+std::span<const BuiltinEntry> system_builtin_entries() noexcept;
+
+using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
+
+// Every module's list, in registration order.
+std::span<const EntryListFn> builtin_modules() noexcept;
+
+}  // namespace ZevoStd

@@ -1,0 +1,31 @@
+#pragma once
+// Printing, input, conversions, type and system queries: the most basic
+// builtins. Each follows the BuiltinFn signature (see registry.h).
+
+#include "vm/value.h"
+
+namespace ZevoStd {
+
+// print_builtins.cpp
+Value b_print(const Value* args, int argc, int line);
+Value b_print_n(const Value* args, int argc, int line);
+Value b_input(const Value* args, int argc, int line);
+Value b_silent(const Value* args, int argc, int line);
+
+// conversion_builtins.cpp
+Value b_to_int(const Value* args, int argc, int line);
+Value b_to_float(const Value* args, int argc, int line);
+Value b_to_str(const Value* args, int argc, int line);
+Value b_to_bool(const Value* args, int argc, int line);
+Value b_Error(const Value* args, int argc, int line);
+
+// type_builtins.cpp
+Value b_type(const Value* args, int argc, int line);
+
+// system_builtins.cpp
+Value b_is_windows(const Value* args, int argc, int line);
+Value b_os_name(const Value* args, int argc, int line);
+Value b_clock(const Value* args, int argc, int line);
+Value b_timestamp(const Value* args, int argc, int line);
+
+}  // namespace ZevoStd

@@ -1,0 +1,19 @@
+// The one list of builtin modules. A new module adds its entry function
+// here; nothing registers itself.
+
+#include "stdlib/core/builtin_modules.h"
+
+namespace ZevoStd {
+
+namespace {
+constexpr EntryListFn kModules[] = {
+    print_builtin_entries,
+    conversion_builtin_entries,
+    type_builtin_entries,
+    system_builtin_entries,
+};
+}  // namespace
+
+std::span<const EntryListFn> builtin_modules() noexcept { return kModules; }
+
+}  // namespace ZevoStd

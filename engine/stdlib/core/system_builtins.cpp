@@ -1,0 +1,45 @@
+// is_windows, os_name, clock and timestamp: host and time queries.
+// The engine runs on Linux, so the host answers are the Linux ones.
+
+#include <chrono>
+#include <ctime>
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/core/core_builtins.h"
+
+namespace ZevoStd {
+
+namespace {
+constexpr BuiltinEntry kEntries[] = {
+    {"is_windows", b_is_windows},
+    {"os_name", b_os_name},
+    {"clock", b_clock},
+    {"timestamp", b_timestamp},
+};
+}  // namespace
+
+Value b_is_windows(const Value*, int argc, int line) {
+    need_args("is_windows", argc, 0, 0, line);
+    return Value::boolean(false);
+}
+
+Value b_os_name(const Value*, int argc, int line) {
+    need_args("os_name", argc, 0, 0, line);
+    return Value("linux");
+}
+
+Value b_clock(const Value*, int, int) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+    return Value::number(static_cast<double>(ns) / 1e9);
+}
+
+Value b_timestamp(const Value*, int, int) {
+    return Value::number(static_cast<double>(std::time(nullptr)));
+}
+
+std::span<const BuiltinEntry> system_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

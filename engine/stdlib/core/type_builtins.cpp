@@ -1,0 +1,40 @@
+// type: the type word of a value.
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/core/core_builtins.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+const char* type_word(Value v) noexcept {
+    if (v.is_num()) return "number";
+    if (v.is_bool()) return "bool";
+    if (v.is_nil()) return "nil";
+    switch (v.obj_kind()) {
+        case GC_STRING: return "string";
+        case GC_ARRAY: return "array";
+        case GC_DICT: return "dict";
+        case GC_CLOSURE: return "function";
+        case GC_INSTANCE: return "instance";
+        case GC_TENSOR: return "tensor";
+        default: return "object";
+    }
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"type", b_type},
+};
+
+}  // namespace
+
+Value b_type(const Value* args, int argc, int line) {
+    need_args("type", argc, 1, 1, line);
+    return Value(type_word(args[0]));
+}
+
+std::span<const BuiltinEntry> type_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

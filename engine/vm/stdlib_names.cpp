@@ -1,0 +1,112 @@
+#include "vm/stdlib_names.h"
+
+#include <bit>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+
+#include "frontend/suggest.h"
+#include "gc.h"
+#include "stdlib/core/registry.h"
+
+namespace {
+
+struct ModuleAlias {
+    std::string_view written;
+    std::string_view canonical;
+};
+
+constexpr ModuleAlias kAliases[] = {
+    {"logging", "log"},  {"filesystem", "fs"}, {"file", "fs"},       {"time", "datetime"},
+    {"web", "http"},     {"data", "json"},     {"testing", "test"},  {"rng", "random"},
+    {"py", "python"},    {"g3d", "graphics3d"}, {"graphics", "graphics3d"}, {"ai", "nn"},
+};
+
+constexpr std::string_view kModules[] = {
+    "array",  "set",    "math",   "path",      "string",  "json",    "regex", "datetime", "crypto",
+    "dict",   "db",     "cli",    "log",       "console", "fs",      "os",    "http",     "async",
+    "test",   "random", "vector", "rag",       "tensor",  "nn",      "stream", "tool",    "autograd",
+    "tokenizer", "dataset", "media", "llm",    "python",  "ffi",     "plugin", "graphics3d",
+};
+static_assert(std::size(kModules) == 35);
+
+std::string format_undefined(std::string_view first_line, const std::string& name,
+                             const std::vector<std::string>& candidates) {
+    std::string text(first_line);
+    text += name;
+    text += '\'';
+    std::string s = zevo_suggest(name, candidates);
+    if (!s.empty() && s != name) {
+        text += "\n       혹시 '";
+        text += s;
+        text += "' 를 쓰려고 했나요?";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string zevo_canonical_stdlib_module(std::string name) {
+    for (const ModuleAlias& a : kAliases) {
+        if (name == a.written) return std::string(a.canonical);
+    }
+    return name;
+}
+
+bool zevo_is_stdlib_module(const std::string& name) {
+    static const std::unordered_set<std::string> modules = [] {
+        std::unordered_set<std::string> set;
+        for (std::string_view m : kModules) set.emplace(m);
+        return set;
+    }();
+    return modules.count(zevo_canonical_stdlib_module(name)) != 0;
+}
+
+Value zevo_make_stdlib_module(const std::string& name) {
+    std::string canon = zevo_canonical_stdlib_module(name);
+    const bool is_math = canon == "math";
+    // Allocation never collects, so the fresh objects need no rooting here.
+    GCDict* dict = GC::allocate<GCDict>();
+    dict->entries.emplace("__module", Value::string(std::move(canon)));
+    dict->entries.emplace("name", Value::string(name));
+    if (is_math) {
+        dict->entries.emplace("pi", Value::from_bits(0x400921FB54442D18ull));
+        dict->entries.emplace("e", Value::from_bits(0x4005BF0A8B145769ull));
+    }
+    return Value::object(dict);
+}
+
+bool zevo_is_stdlib_name(std::string_view name) {
+    if (ZevoStd::find_builtin(name)) return true;
+    for (std::string_view own : kVmBuiltinNames) {
+        if (name == own) return true;
+    }
+    return false;
+}
+
+void zevo_append_builtin_candidates(std::vector<std::string>& out) {
+    const ZevoStd::BuiltinTable& table = ZevoStd::table();
+    out.reserve(out.size() + table.size() + kVmBuiltinNames.size());
+    for (const auto& entry : table) out.push_back(entry.first);
+    for (std::string_view own : kVmBuiltinNames) out.emplace_back(own);
+}
+
+std::vector<std::string> zevo_known_runtime_names(const std::vector<std::string>& defined_globals,
+                                                  const std::vector<std::string>& class_names) {
+    std::vector<std::string> out;
+    out.reserve(defined_globals.size() + class_names.size());
+    out.insert(out.end(), defined_globals.begin(), defined_globals.end());
+    out.insert(out.end(), class_names.begin(), class_names.end());
+    zevo_append_builtin_candidates(out);
+    return out;
+}
+
+std::string zevo_format_undefined_variable(const std::string& name,
+                                           const std::vector<std::string>& candidates) {
+    return format_undefined("[E100] 정의되지 않은 변수: '", name, candidates);
+}
+
+std::string zevo_format_undefined_function(const std::string& name,
+                                           const std::vector<std::string>& candidates) {
+    return format_undefined("[E101] 정의되지 않은 함수: '", name, candidates);
+}

@@ -1,0 +1,321 @@
+// The full set of builtin names: 561 own names and 101 further names.
+// The table fills up as builtin areas land, so these tests check that every
+// registered key belongs to this list, that each further name shares its own
+// name's function, and that nothing is registered twice. Areas that are
+// complete are listed in kCompleteAreas and must be registered whole.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/registry.h"
+
+namespace {
+
+constexpr std::string_view kOwnNames[] = {
+    "cli_parse", "argv", "argc", "script_name", "to_int",
+    "to_float", "to_str", "to_bool", "Error", "timestamp",
+    "os_name", "is_windows", "silent", "print", "print_n",
+    "clock", "type", "input", "sqrt", "sin",
+    "cos", "tan", "floor", "ceil", "round",
+    "abs", "sign", "pow", "clamp", "min",
+    "max", "vec_add", "vec_dot", "vec_scale", "vec_norm",
+    "split", "join", "trim", "upper", "lower",
+    "startsWith", "endsWith", "indexOf", "substring", "replace",
+    "string_lines", "string_words", "string_repeat", "string_pad_left", "string_pad_right",
+    "text_chunks", "regex_match", "regex_replace", "regex_find_all", "regex_split",
+    "regex_escape", "regex_capture", "regex_captures", "datetime_now", "datetime_format",
+    "datetime_utc_format", "datetime_parse", "datetime_parts", "datetime_add", "datetime_diff",
+    "contains", "length", "slice", "sort", "reverse",
+    "concat", "push", "pop", "array_sum", "array_avg",
+    "array_min", "array_max", "array_unique", "array_flatten", "array_range",
+    "array_chunk", "array_zip", "array_repeat", "clone", "pluck",
+    "count_by", "group_by", "sort_by", "dict_keys", "dict_values",
+    "dict_items", "dict_merge", "dict_pick", "dict_omit", "set_union",
+    "set_intersection", "set_difference", "set_symmetric_difference", "set_is_subset", "set_is_superset",
+    "stream_from", "stream_next", "stream_collect", "stream_take", "stream_batch",
+    "stream_map", "stream_filter", "stream_window", "stream_skip", "stream_count",
+    "stream_join", "stream_sum", "stream_avg", "stream_lines", "assert",
+    "assert_eq", "assert_ne", "assert_contains", "assert_not_contains", "assert_match",
+    "assert_type", "assert_len", "assert_between", "assert_approx", "check",
+    "check_eq", "check_match", "test_summary", "test_report", "json_path",
+    "dict_get_path", "json_has_path", "json_merge_patch", "json_delete_path", "json_set_path",
+    "json_parse", "json_try_parse", "json_stringify", "json_pretty", "jsonl_parse",
+    "jsonl_stringify", "db_set", "db_get", "db_has", "db_delete",
+    "db_keys", "db_all", "db_insert", "db_find", "db_count",
+    "db_update", "db_remove", "db_query", "csv_parse", "csv_stringify",
+    "ini_parse", "ini_stringify", "template_render", "schema_validate", "schema_errors",
+    "schema_to_json_schema", "file_sha256", "sha256", "hmac_sha256", "file_hmac_sha256",
+    "constant_time_eq", "random", "random_seed", "random_int", "random_float",
+    "random_bool", "random_choice", "random_shuffle", "random_bytes", "uuid_v4",
+    "crypto_random_bytes", "crypto_random_hex", "hex_encode", "hex_decode", "base64_encode",
+    "base64_decode", "base64_url_encode", "base64_url_decode", "file_read", "file_write",
+    "file_read_bytes", "file_write_bytes", "file_read_json", "file_write_json", "file_append",
+    "file_exists", "file_delete", "file_remove_tree", "file_list", "file_walk",
+    "file_glob", "mkdir", "cwd", "path_join", "path_basename",
+    "path_dirname", "path_ext", "path_stem", "path_normalize", "path_abs",
+    "path_relative", "file_is_dir", "file_is_file", "file_info", "file_size",
+    "file_copy", "file_move", "env_get", "env_require", "env_set",
+    "env_load", "home_dir", "temp_dir", "path_separator", "which",
+    "cmd_exists", "cmd_quote", "cmd_join", "file_lines", "python_eval",
+    "python_call", "python_call_json", "python_available", "python_executable", "ffi_load",
+    "ffi_call", "plugin_load", "plugin_call", "plugin_load_manifest", "plugin_info",
+    "plugin_unload", "cmd_run", "cmd_run_checked", "async_cmd", "async_ready",
+    "async_sleep", "async_zevo", "async_status", "async_pending", "async_forget",
+    "async_cleanup", "async_cancel", "async_cancelled", "async_configure", "async_limits",
+    "async_scope_open", "async_scope_attach", "async_scope_cancel", "async_scope_status", "async_scope_close",
+    "async_scope_join", "async_await", "async_await_timeout", "async_ready_all", "async_any",
+    "async_all", "async_all_timeout", "sleep_ms", "wait", "sse_parse",
+    "sse_data", "url_encode", "url_decode", "url_parse", "url_build",
+    "query_build", "query_parse", "form_build", "form_parse", "auth_bearer",
+    "auth_basic", "headers_merge", "headers_get", "headers_has", "headers_redact",
+    "cookie_parse", "cookie_build", "cookie_get", "http_content_type", "http_charset",
+    "http_is_json", "http_status_ok", "http_status_text", "http_status_retryable", "http_retry_after",
+    "http_backoff_delays", "http_get", "http_json", "http_post", "http_request",
+    "http_request_full", "http_request_retry", "http_request_retry_json", "http_request_retry_json_checked", "http_request_json",
+    "http_request_json_checked", "http_serve_static", "http_serve_routes", "http_server_url", "http_server_stop",
+    "async_http_get", "async_http_request", "log_set_file", "log_set_json", "log_set_level",
+    "log_get_level", "log_level", "log_event", "log_debug", "log_info",
+    "log_warn", "log_error", "console_log", "console_write", "console_write_line",
+    "console_info", "console_debug", "console_warn", "console_error", "console_exception",
+    "console_raw", "console_flush", "console_json", "console_inspect", "console_hrtime",
+    "console_beep", "console_clear", "console_assert", "console_time", "console_time_end",
+    "console_time_log", "console_time_stamp", "console_count", "console_count_reset", "console_table",
+    "console_dir", "console_dirxml", "console_trace", "console_group", "console_group_end",
+    "console_profile", "console_profile_end", "console_style", "console_color", "console_strip_ansi",
+    "console_set_color", "console_reset_color", "console_is_tty", "console_width", "console_height",
+    "console_size", "console_status", "key_down", "readkey", "readkey_timeout",
+    "win_init", "win_clear", "win_rect", "win_circle", "win_line",
+    "win_text", "win_update", "win_poll", "win_close", "win_focus",
+    "mouse_pos", "mouse_x", "mouse_y", "mouse_down", "grid_init",
+    "grid_clear", "grid_set", "grid_draw", "vec3", "vec3_add",
+    "vec3_sub", "vec3_dot", "vec3_cross", "vec3_scale", "vec3_norm",
+    "vec3_normalize", "vec3_distance", "vec3_neg", "vec3_lerp", "vec3_midpoint",
+    "vec3_project", "vec3_reject", "vec3_reflect", "vec3_angle", "vec3_transform4",
+    "mat4_identity", "mat4_translate", "mat4_scale", "mat4_rotate_y", "mat4_mul",
+    "mesh_cube", "mesh_transform4", "mesh_bounds", "mesh_face_normals", "camera_project",
+    "media_ffmpeg_available", "media_frame_to_text", "media_video_to_text", "media_video_text_frames", "vector_cosine",
+    "vector_normalize", "vector_search", "rag_context", "rag_sources", "rag_prepare",
+    "tensor_shape", "tensor_zeros", "tensor_fill", "tensor_add", "tensor_mul",
+    "tensor_clip", "tensor_flatten", "tensor_sum", "tensor_mean", "tensor_variance",
+    "tensor_std", "tensor_min", "tensor_max", "tensor_argmin", "tensor_argmax",
+    "tensor_zscore", "tensor_softmax", "tensor_transpose", "tensor_matmul", "llm_message",
+    "llm_messages", "rag_messages", "llm_request", "llm_request_json", "llm_response_schema",
+    "llm_request_schema", "llm_request_schema_json", "llm_tools", "llm_request_tools", "llm_request_tools_json",
+    "llm_request_tools_schema", "llm_request_tools_schema_json", "llm_extract_text", "llm_extract_json", "llm_usage",
+    "llm_cost", "llm_budget", "llm_tool_calls", "llm_tool_result", "llm_run_tools",
+    "llm_next_messages", "llm_next_request", "llm_next_request_json", "llm_next_schema_request", "llm_next_schema_request_json",
+    "llm_stream_text", "llm_chat", "llm_chat_request", "tool_call", "tool_spec",
+    "tool_validate", "tool_schema", "tool_allowed", "tool_call_policy", "tool_list",
+    "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
+    "autograd_data", "autograd_grad", "autograd_grad_info", "autograd_dtype", "autograd_device",
+    "autograd_to", "autograd_storage_bytes", "autograd_cast", "autograd_shape", "autograd_numel",
+    "autograd_limits", "autograd_autocast", "autograd_requires_grad", "autograd_item", "autograd_detach",
+    "autograd_set_requires_grad", "autograd_add", "autograd_sub", "autograd_mul", "autograd_div",
+    "autograd_neg", "autograd_reshape", "autograd_matmul", "autograd_transpose", "autograd_linear",
+    "autograd_relu", "autograd_tanh", "autograd_sigmoid", "autograd_gelu", "autograd_layer_norm",
+    "autograd_embedding", "autograd_causal_attention", "autograd_softmax", "autograd_sum", "autograd_mean",
+    "autograd_mse", "autograd_bce", "autograd_bce_logits", "autograd_cross_entropy", "autograd_cross_entropy_ids",
+    "autograd_backward", "autograd_backward_scaled", "autograd_zero_grad", "autograd_unscale_gradients", "autograd_sgd",
+    "autograd_adam", "autograd_reset_optimizer", "autograd_grad_norm", "autograd_clip_grad_norm", "autograd_cuda_available",
+    "autograd_cuda_info", "autograd_cuda_stats", "autograd_cuda_reset_stats", "autograd_cuda_synchronize", "nn_mlp",
+    "nn_forward", "nn_predict", "nn_train", "nn_classify", "nn_evaluate",
+    "nn_summary", "nn_one_hot", "nn_fit_standardizer", "nn_standardize", "nn_split",
+    "nn_save", "nn_load", "tokenizer_byte", "tokenizer_encode", "tokenizer_decode",
+    "tokenizer_info", "tokenizer_save", "tokenizer_load", "dataset_pack_text", "dataset_open",
+    "dataset_next", "dataset_reset", "dataset_close", "dataset_info", "autograd_save_checkpoint",
+    "autograd_load_checkpoint", "autograd_save_safetensors", "autograd_load_safetensors", "autograd_save_onnx_weights", "autograd_load_onnx_weights",
+    "autograd_all_reduce_gradients",
+};
+
+// (further name, own name)
+constexpr std::pair<std::string_view, std::string_view> kFurtherNames[] = {
+    {"uuid", "uuid_v4"},
+    {"string_upper", "upper"},
+    {"string_lower", "lower"},
+    {"string_trim", "trim"},
+    {"string_contains", "contains"},
+    {"string_indexOf", "indexOf"},
+    {"string_index_of", "indexOf"},
+    {"string_startsWith", "startsWith"},
+    {"string_starts_with", "startsWith"},
+    {"string_endsWith", "endsWith"},
+    {"string_ends_with", "endsWith"},
+    {"string_substring", "substring"},
+    {"string_replace", "replace"},
+    {"string_slice", "slice"},
+    {"string_sub", "slice"},
+    {"text_chunk", "text_chunks"},
+    {"array_len", "length"},
+    {"array_length", "length"},
+    {"array_size", "length"},
+    {"string_len", "length"},
+    {"string_length", "length"},
+    {"string_size", "length"},
+    {"assert_neq", "assert_ne"},
+    {"read_file", "file_read"},
+    {"write_file", "file_write"},
+    {"sha256_file", "file_sha256"},
+    {"append_file", "file_append"},
+    {"exists", "file_exists"},
+    {"delete_file", "file_delete"},
+    {"remove_tree", "file_remove_tree"},
+    {"list_dir", "file_list"},
+    {"walk_files", "file_walk"},
+    {"glob_files", "file_glob"},
+    {"is_dir", "file_is_dir"},
+    {"is_file", "file_is_file"},
+    {"copy_file", "file_copy"},
+    {"move_file", "file_move"},
+    {"pretty_json", "json_pretty"},
+    {"serialize", "json_stringify"},
+    {"deserialize", "json_parse"},
+    {"array_pluck", "pluck"},
+    {"array_count_by", "count_by"},
+    {"array_group_by", "group_by"},
+    {"array_sort_by", "sort_by"},
+    {"hmac_sha256_file", "file_hmac_sha256"},
+    {"secure_random_bytes", "crypto_random_bytes"},
+    {"secure_random_hex", "crypto_random_hex"},
+    {"crypto_constant_time_eq", "constant_time_eq"},
+    {"secure_compare", "constant_time_eq"},
+    {"command_exists", "cmd_exists"},
+    {"console_print", "console_log"},
+    {"console_writeln", "console_write_line"},
+    {"console_println", "console_write_line"},
+    {"console_line", "console_write_line"},
+    {"console_warning", "console_warn"},
+    {"cls", "console_clear"},
+    {"console_group_collapsed", "console_group"},
+    {"console_colour", "console_color"},
+    {"console_set_colour", "console_set_color"},
+    {"console_reset_colour", "console_reset_color"},
+    {"console_input", "input"},
+    {"console_read_line", "input"},
+    {"console_readline", "input"},
+    {"console_readLine", "input"},
+    {"console_prompt", "input"},
+    {"vector_add", "vec_add"},
+    {"vector_dot", "vec_dot"},
+    {"vector_scale", "vec_scale"},
+    {"vector_norm", "vec_norm"},
+    {"vector3", "vec3"},
+    {"vector3_add", "vec3_add"},
+    {"vector3_sub", "vec3_sub"},
+    {"vector3_dot", "vec3_dot"},
+    {"vector3_cross", "vec3_cross"},
+    {"vector3_scale", "vec3_scale"},
+    {"vector3_norm", "vec3_norm"},
+    {"vector3_normalize", "vec3_normalize"},
+    {"vector3_distance", "vec3_distance"},
+    {"vector3_neg", "vec3_neg"},
+    {"vector3_lerp", "vec3_lerp"},
+    {"vector3_midpoint", "vec3_midpoint"},
+    {"vector3_project", "vec3_project"},
+    {"vector3_reject", "vec3_reject"},
+    {"vector3_reflect", "vec3_reflect"},
+    {"vector3_angle", "vec3_angle"},
+    {"vector3_transform4", "vec3_transform4"},
+    {"vec_cosine", "vector_cosine"},
+    {"vec_normalize", "vector_normalize"},
+    {"embedding_search", "vector_search"},
+    {"media_available", "media_ffmpeg_available"},
+    {"media_ascii_frames", "media_video_to_text"},
+    {"llm_tool_schemas", "llm_tools"},
+    {"tool", "tool_call"},
+    {"task", "async_cmd"},
+    {"await", "async_await"},
+    {"await_timeout", "async_await_timeout"},
+    {"await_any", "async_any"},
+    {"await_all", "async_all"},
+    {"await_all_timeout", "async_all_timeout"},
+    {"sleep", "wait"},
+    {"print_no_nl", "print_n"},
+};
+
+// Areas whose builtins have all landed: every own name listed here, and every
+// further name of it, must be a key.
+constexpr std::string_view kCompleteAreas[] = {
+    "to_int", "to_float", "to_str", "to_bool", "Error", "timestamp", "os_name",
+    "is_windows", "silent", "print", "print_n", "clock", "type", "input",
+};
+
+std::set<std::string_view> golden_names() {
+    std::set<std::string_view> all(std::begin(kOwnNames), std::end(kOwnNames));
+    for (const auto& [further, own] : kFurtherNames) all.insert(further);
+    return all;
+}
+
+TEST(RegistryNames, GoldenListHas662DistinctNames) {
+    EXPECT_EQ(std::size(kOwnNames), 561u);
+    EXPECT_EQ(std::size(kFurtherNames), 101u);
+    std::set<std::string_view> all = golden_names();
+    EXPECT_EQ(all.size(), 662u);
+    auto it = all.begin();
+    EXPECT_EQ(*it++, "Error");
+    EXPECT_EQ(*it++, "abs");
+    EXPECT_EQ(*it++, "append_file");
+    std::set<std::string_view> own(std::begin(kOwnNames), std::end(kOwnNames));
+    for (const auto& [further, target] : kFurtherNames) {
+        EXPECT_TRUE(own.count(target)) << further << " -> " << target;
+        EXPECT_FALSE(own.count(further)) << further;
+    }
+}
+
+TEST(RegistryNames, NoNameIsRegisteredTwice) {
+    std::set<std::string_view> seen;
+    std::size_t entries = 0;
+    for (auto module : ZevoStd::builtin_modules()) {
+        for (const ZevoStd::BuiltinEntry& e : module()) {
+            ++entries;
+            EXPECT_TRUE(seen.insert(e.name).second) << "registered twice: " << e.name;
+        }
+    }
+    EXPECT_EQ(ZevoStd::table().size(), entries);
+}
+
+TEST(RegistryNames, EveryKeyIsAGoldenName) {
+    std::set<std::string_view> all = golden_names();
+    for (const auto& [name, fn] : ZevoStd::table()) {
+        EXPECT_TRUE(all.count(name)) << "not a builtin name: " << name;
+        EXPECT_NE(fn, nullptr) << name;
+    }
+    EXPECT_LE(ZevoStd::table().size(), 662u);
+}
+
+TEST(RegistryNames, FurtherNamesShareTheirOwnNamesFunction) {
+    const auto& table = ZevoStd::table();
+    for (const auto& [further, own] : kFurtherNames) {
+        auto alias = table.find(further);
+        if (alias == table.end()) continue;  // its area has not landed yet
+        auto target = table.find(own);
+        ASSERT_NE(target, table.end()) << further << " registered without " << own;
+        EXPECT_EQ(alias->second, target->second) << further;
+    }
+}
+
+TEST(RegistryNames, CompleteAreasAreRegisteredWhole) {
+    const auto& table = ZevoStd::table();
+    std::set<std::string_view> complete(std::begin(kCompleteAreas), std::end(kCompleteAreas));
+    for (std::string_view own : complete) EXPECT_TRUE(table.count(own)) << own;
+    for (const auto& [further, own] : kFurtherNames) {
+        if (complete.count(own)) {
+            EXPECT_TRUE(table.count(further)) << further;
+        }
+    }
+}
+
+TEST(RegistryNames, VmOwnNamesAreNotKeys) {
+    for (std::string_view name : {"exit", "len", "Print", "", "print "}) {
+        EXPECT_FALSE(ZevoStd::table().count(name)) << name;
+    }
+}
+
+}  // namespace
