@@ -91,7 +91,7 @@ TEST_F(ConversionBuiltins, ToIntFloorsNumbersAndReadsDecimalPrefixes) {
         {num(kInf), kInf},   {num(4503599627370497.0), 4503599627370497.0},
         {Value::boolean(true), 1}, {Value::boolean(false), 0}, {Value::nil(), 0},
         {str("42abc"), 42},  {str("3.9"), 3},         {str("0x10"), 0},  {str("  -12  "), -12},
-        {str("+7"), 7},      {str("\t\n9"), 9},
+        {str("+7"), 7},      {str("\t\n9"), 9},      {Value::string(std::string("12\0" "3", 4)), 12},
         {str("-9223372036854775808"), -9223372036854775808.0},
         {str("9007199254740993"), 9007199254740992.0},
     };
@@ -130,7 +130,8 @@ TEST_F(ConversionBuiltins, ToFloatReadsLikeStrtod) {
         {str("1e3"), 1000},   {str("0x10"), 16},         {str(" .5x"), 0.5},
         {str("-0x1.8p1"), -3}, {str("0x"), 0},           {str("0xg"), 0},
         {str("+2.5e-1z"), 0.25}, {str("inf"), kInf},     {str("-Infinity"), -kInf},
-        {str("1e"), 1},       {str("4.9e-324"), 4.9e-324},
+        {str("1e"), 1},       {str("4.9e-324"), 4.9e-324}, {str("2e-320"), 2e-320},
+        {Value::string(std::string("7.5\0" "9", 5)), 7.5},
     };
     for (const Case& c : cases) {
         Value r = call("to_float", {c.in});
@@ -148,6 +149,7 @@ TEST_F(ConversionBuiltins, ToFloatFailures) {
     } cases[] = {
         {str("1e999"), "to_float(): cannot parse '1e999'"},
         {str("-1e999"), "to_float(): cannot parse '-1e999'"},
+        {str("1e-400"), "to_float(): cannot parse '1e-400'"},
         {str(""), "to_float(): cannot parse ''"},
         {str("abc"), "to_float(): cannot parse 'abc'"},
         {str("--1"), "to_float(): cannot parse '--1'"},
