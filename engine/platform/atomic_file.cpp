@@ -1,0 +1,156 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <streambuf>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string folder_of(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return target.substr(0, slash);
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
+    throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
+}
+
+// Writes all n bytes, retrying short writes and interruptions. Returns 0 or
+// the errno of the failure.
+int write_all(int fd, const char* data, std::size_t n) noexcept {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (w == 0) return EIO;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A put area over the descriptor. The first failure is kept and every later
+// write reports failure too, so the stream cannot silently drop bytes.
+class AtomicFileWriter::Buffer final : public std::streambuf {
+public:
+    explicit Buffer(int fd) : fd_(fd), storage_(1u << 16) {
+        setp(storage_.data(), storage_.data() + storage_.size());
+    }
+
+    int error() const noexcept { return error_; }
+
+    // Empties the put area into the file; false on failure.
+    bool drain() noexcept {
+        if (error_ != 0) return false;
+        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        if (n > 0) error_ = write_all(fd_, pbase(), n);
+        setp(storage_.data(), storage_.data() + storage_.size());
+        return error_ == 0;
+    }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+        return ch;
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize room = epptr() - pptr();
+        if (n <= room) {
+            std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        // Larger than the free space: flush and write straight through.
+        if (!drain()) return 0;
+        error_ = write_all(fd_, s, static_cast<std::size_t>(n));
+        return error_ == 0 ? n : 0;
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    int fd_;
+    int error_ = 0;
+    std::vector<char> storage_;
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
+    std::string templ = folder_of(target) + "/zevo_XXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    // mkstemp creates the file exclusively with mode 0600.
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) fail("Cannot create a temporary file for", target, errno);
+    temp_path_.assign(name.data());
+    buffer_ = std::make_unique<Buffer>(fd_);
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!committed_) discard();
+}
+
+std::ostream& AtomicFileWriter::stream() { return *stream_; }
+
+void AtomicFileWriter::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_path_.empty()) {
+        ::unlink(temp_path_.c_str());
+        temp_path_.clear();
+    }
+}
+
+void AtomicFileWriter::commit() {
+    if (committed_ || fd_ < 0) throw std::logic_error("AtomicFileWriter::commit called twice");
+    int err = 0;
+    stream_->flush();
+    if (!buffer_->drain()) err = buffer_->error();
+    if (err == 0 && !stream_->good()) err = EIO;
+    if (err != 0) {
+        discard();
+        fail("Cannot write", target_, err);
+    }
+    // Replacing a file keeps who may read it (best effort); a new file stays
+    // 0600.
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        (void)::fchmod(fd_, st.st_mode & 07777);
+    }
+    if (::fsync(fd_) != 0) err = errno;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp_path_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        discard();
+        fail("Cannot write", target_, err);
+    }
+    temp_path_.clear();
+    committed_ = true;
+}
+
+void zevo_write_file_atomic(const std::string& target, std::string_view bytes) {
+    AtomicFileWriter writer(target);
+    writer.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writer.commit();
+}

@@ -1,0 +1,50 @@
+// Replacing a file without ever leaving a partial one behind.
+//
+// The bytes go to a temporary file created exclusively (mode 0600, "zevo_"
+// prefix) in the target's own folder, so the final rename stays on one file
+// system and is atomic. Every write, the flush to disk and the close are
+// checked; only when all of them succeed is the temporary renamed over the
+// target. Any failure removes the temporary, leaves the target as it was and
+// throws std::runtime_error.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+class AtomicFileWriter {
+public:
+    // Creates the temporary beside `target`; throws when it cannot.
+    explicit AtomicFileWriter(const std::string& target);
+    // Removes the temporary unless commit() succeeded.
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // A buffered binary stream into the temporary. A failed write puts the
+    // stream in a failed state and makes commit() throw.
+    std::ostream& stream();
+
+    // Flushes, syncs and closes the temporary, then renames it over the
+    // target. An existing target's permission bits are kept. Throws (after
+    // removing the temporary) when any step fails.
+    void commit();
+
+    const std::string& temp_path() const noexcept { return temp_path_; }
+
+private:
+    class Buffer;
+    void discard() noexcept;
+
+    std::string target_;
+    std::string temp_path_;
+    int fd_ = -1;
+    bool committed_ = false;
+    std::unique_ptr<Buffer> buffer_;
+    std::unique_ptr<std::ostream> stream_;
+};
+
+// Replaces `target` with exactly `bytes`.
+void zevo_write_file_atomic(const std::string& target, std::string_view bytes);
