@@ -1,0 +1,817 @@
+// The interpreter loop: direct-threaded dispatch over one chunk.
+//
+// Every handler ends with its own fetch and indirect jump (computed goto).
+// The traced build of the loop is a second instantiation of the same body,
+// so the plain loop pays nothing for the trace. Script calls push a frame
+// record and continue in this same loop; only a builtin calling back into
+// script code nests another activation, so the loop's machine frame is kept
+// small: every slow or allocating path lives in an out-of-line helper.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "frontend/suggest.h"
+#include "gc.h"
+#include "jit/native_compiler.h"
+#include "vm/objects.h"
+#include "vm/vm.h"
+#include "stdlib/core/registry.h"
+
+namespace {
+
+constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
+constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
+
+[[noreturn, gnu::noinline, gnu::cold]] void raise(const char* message, int line) {
+    throw JitThrow(message, line);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void raise_text(std::string message, int line) {
+    throw JitThrow(std::move(message), line);
+}
+
+[[gnu::noinline]] void write_trace(const JitInst* code, const JitInst& in) {
+    std::string line = "[trace] ip=";
+    line += std::to_string(static_cast<std::uint64_t>(&in - code));
+    line += " line=" + std::to_string(in.line);
+    line += " op=" + JitVM::op_to_str(in.opcode());
+    line += " a=" + std::to_string(in.a);
+    line += " b=" + std::to_string(in.b);
+    line += " c=" + std::to_string(in.c);
+    line += " operand=" + std::to_string(in.aux);
+    line += "\n";
+    std::cerr << line;
+}
+
+[[gnu::noinline]] void print_registers(const Value* regs, std::uint16_t first, std::int32_t count,
+                                       std::uint64_t nregs, bool newline) {
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint64_t r = static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(i);
+        if (r >= nregs) break;
+        regs[r].append_to(text);
+    }
+    if (newline) text += '\n';
+    std::cout << text;
+}
+
+[[gnu::noinline]] Value add_values(Value left, Value right) { return left + right; }
+
+// Array and string positions: a negative index counts from the end; -1
+// when still outside [0, length).
+inline std::int64_t element_position(Value index, std::size_t length) {
+    std::int64_t i = zevo_index_from_double(index.to_num());
+    if (i < 0) i += static_cast<std::int64_t>(length);
+    return (i < 0 || i >= static_cast<std::int64_t>(length)) ? -1 : i;
+}
+
+[[gnu::noinline]] Value index_get(Value container, Value index, int line) {
+    if (container.is_nil()) raise("[E201] nil 역참조", line);
+    switch (container.obj_kind()) {
+    case GC_ARRAY: {
+        const auto& elements = container.as_array()->elements;
+        const std::int64_t i = element_position(index, elements.size());
+        if (i < 0) raise("[E202] 배열 범위 초과", line);
+        return elements[static_cast<std::size_t>(i)];
+    }
+    case GC_DICT: return container.dict_get(index.to_str());
+    case GC_STRING: {
+        const std::string& text = container.as_string()->str;
+        const std::int64_t i = element_position(index, text.size());
+        if (i < 0) return Value::nil();
+        return Value::string(std::string(1, text[static_cast<std::size_t>(i)]));
+    }
+    default: return Value::nil();
+    }
+}
+
+[[gnu::noinline]] void index_set(Value container, Value index, Value value) {
+    switch (container.obj_kind()) {
+    case GC_ARRAY: {
+        auto& elements = container.as_array()->elements;
+        const std::int64_t i = element_position(index, elements.size());
+        if (i >= 0) elements[static_cast<std::size_t>(i)] = value;
+        break;
+    }
+    case GC_DICT: container.dict_set(index.to_str(), value); break;
+    default: break;
+    }
+}
+
+[[gnu::noinline]] Value op_in(Value item, Value container) {
+    switch (container.obj_kind()) {
+    case GC_ARRAY:
+        for (Value e : container.as_array()->elements)
+            if (item.eq(e)) return Value::boolean(true);
+        return Value::boolean(false);
+    case GC_DICT: return Value::boolean(container.as_dict()->entries.count(item.to_str()) != 0);
+    case GC_STRING:
+        return Value::boolean(container.as_string()->str.find(item.to_str()) != std::string::npos);
+    default: return Value::nil();
+    }
+}
+
+[[gnu::noinline]] Value make_array(const Value* first, std::int32_t count) {
+    GCArray* array = GC::allocate<GCArray>();
+    if (count > 0) array->elements.assign(first, first + count);
+    return Value::object(array);
+}
+
+[[gnu::noinline]] Value make_dict(const Value* first, std::int32_t pairs) {
+    GCDict* dict = GC::allocate<GCDict>();
+    for (std::int32_t i = 0; i < pairs; ++i)
+        dict->entries.insert_or_assign(first[2 * i].to_str(), first[2 * i + 1]);
+    return Value::object(dict);
+}
+
+[[gnu::noinline]] Value dict_keys(Value v) {
+    GCArray* keys = GC::allocate<GCArray>();
+    switch (v.obj_kind()) {
+    case GC_DICT:
+        keys->elements.reserve(v.as_dict()->entries.size());
+        for (const auto& kv : v.as_dict()->entries) keys->elements.push_back(Value::string(kv.first));
+        break;
+    case GC_ARRAY: {
+        const std::size_t n = v.as_array()->elements.size();
+        keys->elements.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) keys->elements.push_back(Value::number(static_cast<double>(i)));
+        break;
+    }
+    case GC_STRING: {
+        const std::size_t n = v.as_string()->str.size();
+        keys->elements.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) keys->elements.push_back(Value::number(static_cast<double>(i)));
+        break;
+    }
+    default: break;
+    }
+    return Value::object(keys);
+}
+
+// One step of a for-each loop; false when the loop is done.
+[[gnu::noinline]] bool foreach_next(Value iterable, Value& position, Value& element) {
+    const std::int32_t i = zevo_index_from_double(position.to_num());
+    if (i < 0) return false;  // only hand-made code has a negative counter
+    const std::size_t at = static_cast<std::size_t>(i);
+    switch (iterable.obj_kind()) {
+    case GC_ARRAY: {
+        const auto& elements = iterable.as_array()->elements;
+        if (at >= elements.size()) return false;
+        element = elements[at];
+        break;
+    }
+    case GC_STRING: {
+        const std::string& text = iterable.as_string()->str;
+        if (at >= text.size()) return false;
+        element = Value::string(std::string(1, text[at]));
+        break;
+    }
+    default: return false;
+    }
+    position = Value::number(static_cast<double>(i) + 1.0);
+    return true;
+}
+
+[[gnu::noinline]] Value dot_get(Value object, const std::string& name, int line) {
+    if (object.is_nil()) raise("[E201] nil 역참조", line);
+    if (object.is_dict()) return object.dict_get(name);
+    if (object.is_instance()) raise("[E500] instance fields are not supported yet", line);
+    return Value::nil();
+}
+
+[[gnu::noinline]] void dot_set(Value object, const std::string& name, Value value, int line) {
+    if (object.is_dict()) object.dict_set(name, value);
+    else if (object.is_instance()) raise("[E500] instance fields are not supported yet", line);
+}
+
+[[gnu::noinline]] Value bit_not(Value v, int line) {
+    const std::int64_t n = zevo_checked_bit_integer(v, "bitwise not", line);
+    const std::int64_t r = ~n;
+    if (r < -kMaxSafeInteger || r > kMaxSafeInteger)
+        raise("[E203] bitwise result exceeds the safe integer range", line);
+    return Value::number(static_cast<double>(r));
+}
+
+// The message of an uncaught `throw`: "type: message" for an error
+// dictionary, the display text otherwise.
+[[gnu::noinline]] std::string thrown_message(Value v) {
+    if (v.is_dict()) {
+        const auto& entries = v.as_dict()->entries;
+        auto type = entries.find("type");
+        auto message = entries.find("message");
+        if (type != entries.end() && message != entries.end())
+            return type->second.to_str() + ": " + message->second.to_str();
+    }
+    return v.to_str();
+}
+
+[[gnu::noinline]] Value read_input(const Value* prompt) {
+    if (prompt) std::cout << prompt->to_str();
+    std::cout.flush();
+    std::string line;
+    if (!std::getline(std::cin, line)) line.clear();
+    return Value::string(std::move(line));
+}
+
+// `exit`: nothing of the VM is unwound. The heap is freed first so that
+// the process ends with no live allocations (the leak checker of the test
+// build counts them after the static destructors ran).
+[[noreturn]] void exit_now() {
+    std::cout.flush();
+    std::cerr.flush();
+    GC::shutdown();
+    std::exit(0);
+}
+
+}  // namespace
+
+// ---- helpers of the loop -------------------------------------------------------
+
+void JitVM::safepoint_slow(std::uint32_t& counter) {
+    if (tensor_gc_pressure()) {
+        run_gc();
+        counter = 0;
+        return;
+    }
+    if (counter > 10000) {
+        if (GC::object_count() > gc_threshold) run_gc();
+        counter = 0;
+    }
+}
+
+Value JitVM::load_global_checked(const JitInst& in) {
+    const std::size_t index = static_cast<std::size_t>(in.aux);
+    const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    const std::string& name =
+        index < chunk.global_names.size() ? chunk.global_names[index] : chunk.get_string(-1);
+    if (classes.count(name) != 0 || is_stdlib_name(name)) return globals[index];
+    raise_text(format_undefined_variable(name, in.line), in.line);
+}
+
+Value JitVM::call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site) {
+    const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    if (in.str < 0) raise_text(format_undefined_function(callee.to_str()), in.line);
+    const std::string& name = chunk.get_string(in.str);
+    if (!classes.empty() && classes.count(name) != 0)
+        raise("[E500] constructing class instances is not supported yet", in.line);
+    if (!site_resolved_[site]) {
+        site_builtins_[site] = ZevoStd::find_builtin(name);
+        site_resolved_[site] = 1;
+    }
+    if (ZevoStd::BuiltinFn fn = site_builtins_[site]) return fn(args, in.aux, in.line);
+    if (name == "exit") exit_now();
+    raise_text(format_undefined_function(name), in.line);
+}
+
+namespace {
+
+// What a command-call site names, decided on its first run.
+enum CommandKind : std::uint8_t {
+    kUnresolved = 0,
+    kInput,
+    kExit,
+    kClock,
+    kType,
+    kRegistry,
+    kUnknown,
+};
+
+}  // namespace
+
+Value JitVM::call_command(const JitInst& in, Value* args, std::size_t site) {
+    const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    std::uint8_t kind = site_resolved_[site];
+    if (kind == kUnresolved) {
+        const std::string& entry = chunk.get_string(in.str);
+        const std::string name = entry.substr(0, entry.find('\0'));
+        if (name == "input") kind = kInput;
+        else if (name == "exit") kind = kExit;
+        else if (name == "clock") kind = kClock;
+        else if (name == "type") kind = kType;
+        else if ((site_builtins_[site] = ZevoStd::find_builtin(name)) != nullptr) kind = kRegistry;
+        else kind = kUnknown;
+        site_resolved_[site] = kind;
+    }
+    switch (kind) {
+    case kInput: return read_input(in.aux >= 1 ? args : nullptr);
+    case kExit: exit_now();
+    case kClock: {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return Value::number(static_cast<double>(ns.count()) / 1000000000.0);
+    }
+    case kType: return Value::string(args[0].to_str());
+    case kRegistry: return site_builtins_[site](args, in.aux, in.line);
+    default: break;
+    }
+    const std::string& entry = chunk.get_string(in.str);
+    const std::string name = entry.substr(0, entry.find('\0'));
+    std::string message = "unknown command '" + name + "'";
+    const std::string candidate = zevo_suggest(name, {"print", "input", "exit", "clock", "type"});
+    if (!candidate.empty()) message += " (did you mean '" + candidate + "'?)";
+    raise_text(std::move(message), in.line);
+}
+
+Value JitVM::make_closure(const JitInst& in, const CallFrame& frame, Value* regs) {
+    const JitChunk& chunk = *frame.chunk;
+    if (in.aux < 0 || static_cast<std::size_t>(in.aux) >= chunk.functions.size())
+        raise("invalid func_idx MAKE_LAMBDA", in.line);
+    const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(in.aux)];
+    GCClosure* closure = GC::allocate<GCClosure>(fn.name.empty() ? std::string("<lambda>") : fn.name);
+    closure->func_index = in.aux;
+    closure->upvalues.reserve(fn.upvalues.size());
+    for (const UpvalueDesc& desc : fn.upvalues) {
+        if (desc.is_local) {
+            Value* slot = regs + desc.index;
+            GCUpvalue* found = nullptr;
+            for (GCUpvalue* up : open_upvalues)
+                if (up->location == slot) {
+                    found = up;
+                    break;
+                }
+            if (!found) {
+                found = GC::allocate<GCUpvalue>(slot);
+                open_upvalues.push_back(found);
+            }
+            closure->upvalues.push_back(found);
+        } else {
+            const GCClosure* outer = frame.closure;
+            if (!outer || desc.index < 0 || static_cast<std::size_t>(desc.index) >= outer->upvalues.size())
+                raise("Upvalue MAKE_LAMBDA out of range", in.line);
+            closure->upvalues.push_back(outer->upvalues[static_cast<std::size_t>(desc.index)]);
+        }
+    }
+    return Value::object(closure);
+}
+
+bool JitVM::try_native_call(std::int32_t func_index, Value* window, Value& out) {
+    const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    NativeFunc* native = nullptr;
+    auto cached = compiled_functions.find(func_index);
+    if (cached != compiled_functions.end()) {
+        native = cached->second.get();
+    } else if (failed_functions.count(func_index) == 0) {
+        if (++function_call_counts[func_index] > 5) {
+            std::unique_ptr<NativeFunc> compiled;
+            try {
+                NativeCompiler compiler(chunk, chunk.functions[static_cast<std::size_t>(func_index)], false);
+                compiled = compiler.compile();
+            } catch (...) {
+                compiled.reset();
+            }
+            if (compiled && compiled->entry) {
+                native = compiled.get();
+                compiled_functions[func_index] = std::move(compiled);
+            } else {
+                failed_functions.insert(func_index);
+            }
+        }
+    }
+    if (!native || !native->entry) return false;
+    out = native->entry(this, window, chunk.constants.data());
+    return true;
+}
+
+void JitVM::use_lib(const JitInst& in) {
+    const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    const std::string& name = chunk.get_string(in.str);
+    if (!is_stdlib_module(name)) return;
+    const Value module = make_stdlib_module(name);
+    for (std::size_t i = 0; i < chunk.global_names.size(); ++i) {
+        if (chunk.global_names[i] != name) continue;
+        grow_globals(i + 1);
+        globals[i] = module;
+        global_defined[i] = 1;
+        return;
+    }
+}
+
+// ---- exceptions --------------------------------------------------------------------
+
+Value JitVM::caught_value(const JitThrow& e) {
+    if (!e.value.is_nil()) return e.value;
+    return Value::string(e.message);
+}
+
+bool JitVM::deliver_to_handler(Value v, std::uint64_t entry_depth) {
+    std::uint64_t h = frame_count;
+    while (h > entry_depth) {
+        if (frames[h - 1].has_handler) break;
+        --h;
+    }
+    if (h == entry_depth) return false;
+    --h;
+    for (std::uint64_t i = frame_count; i-- > h + 1 && !open_upvalues.empty();)
+        close_upvalues(stack + frames[i].base);
+    frame_count = h + 1;
+    CallFrame& f = frames[h];
+    top = f.base + f.nregs;
+    stack[f.base + f.catch_reg] = v;
+    f.has_handler = 0;
+    f.ip = static_cast<std::uint64_t>(f.handler_ip);
+    return true;
+}
+
+void JitVM::throw_value(Value v, int line) { throw JitThrow(thrown_message(v), line, v); }
+
+// ---- the loop ---------------------------------------------------------------------------
+
+Value JitVM::execute_frame(CallFrame frame) {
+    const std::uint64_t entry_depth = frame_count;
+    frame.ret_reg = kNoRegister;
+    int line = 0;
+    if (frame.chunk && frame.ip < frame.chunk->code.size()) line = frame.chunk->code[frame.ip].line;
+    push_frame(line) = frame;
+    // A JitThrow leaving here found no handler in this activation; its
+    // frames stay in place for the stack trace.
+    return trace ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
+}
+
+template <bool Hooked>
+Value JitVM::interpret(std::uint64_t entry_depth) {
+    static void* const kHandlers[] = {
+#define ZEVO_VM_LABEL(name) &&op_##name,
+        ZEVO_JIT_OPCODES(ZEVO_VM_LABEL)
+#undef ZEVO_VM_LABEL
+            &&op_invalid,
+    };
+
+    CallFrame* f;
+    Value* R;
+    const JitInst* pc;
+    const JitInst* endp;
+    const JitInst* in;
+    Value result;
+    std::uint32_t safepoints = 0;
+
+    JitChunk* const chunk = frames[frame_count - 1].chunk;
+    const JitInst* const code = chunk->code.data();
+    const std::uint64_t code_size = chunk->code.size();
+    const Value* const constants = chunk->constants.data();
+    const std::uint64_t constant_count = chunk->constants.size();
+
+    // Reloads the loop's locals from the top frame record.
+#define LOAD_FRAME()                                                             \
+    do {                                                                         \
+        f = &frames[frame_count - 1];                                            \
+        R = stack + f->base;                                                     \
+        const std::uint64_t stop = f->end < code_size ? f->end : code_size;     \
+        endp = code + stop;                                                      \
+        pc = f->ip < stop ? code + f->ip : endp;                                 \
+    } while (0)
+    // A jump target; at or past the frame's end (negative included) ends it.
+#define JUMP_TO(target)                                                          \
+    do {                                                                         \
+        const std::uint64_t t = static_cast<std::uint64_t>(static_cast<std::int64_t>(target)); \
+        pc = t < static_cast<std::uint64_t>(endp - code) ? code + t : endp;      \
+    } while (0)
+#define DISPATCH()                                                               \
+    do {                                                                         \
+        if (pc >= endp) goto frame_end;                                          \
+        in = pc++;                                                               \
+        if constexpr (Hooked) write_trace(code, *in);                           \
+        goto* kHandlers[in->op < kJitOpCount ? in->op : kJitOpCount];           \
+    } while (0)
+#define SAFEPOINT()                                                              \
+    do {                                                                         \
+        if (++safepoints > 10000 || tensor_bytes_grew()) safepoint_slow(safepoints); \
+    } while (0)
+#define RA R[in->a]
+#define RB R[in->b]
+#define RC R[in->c]
+#define SAVE_IP() (f->ip = static_cast<std::uint64_t>(pc - code))
+
+    for (;;) {
+        LOAD_FRAME();
+        try {
+            DISPATCH();
+
+        op_LOAD_CONST:
+            if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(in->aux)) >= constant_count || in->aux < 0)
+                raise("LOAD_CONST out of range", in->line);
+            RA = constants[in->aux];
+            DISPATCH();
+        op_LOAD_NIL:
+            RA = Value::nil();
+            DISPATCH();
+        op_LOAD_BOOL:
+            RA = Value::boolean(in->aux != 0);
+            DISPATCH();
+        op_MOVE:
+            RA = RB;
+            DISPATCH();
+        op_LOAD_GLOBAL: {
+            const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));
+            if (g >= globals.size())
+                RA = Value::nil();
+            else if ((g < global_defined.size() && global_defined[g]) || in->str == 1)
+                RA = globals[g];
+            else
+                RA = load_global_checked(*in);
+            DISPATCH();
+        }
+        op_STORE_GLOBAL: {
+            const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));
+            if (g < globals.size()) {
+                globals[g] = RA;
+                if (g >= global_defined.size()) grow_globals(g + 1);
+                global_defined[g] = 1;
+            }
+            DISPATCH();
+        }
+        op_LOAD_UPVAL: {
+            const GCClosure* cl = f->closure;
+            if (!cl || in->aux < 0 || static_cast<std::size_t>(in->aux) >= cl->upvalues.size())
+                raise("Upvalue LOAD_UPVAL out of range", in->line);
+            const GCUpvalue* up = cl->upvalues[static_cast<std::size_t>(in->aux)];
+            RA = up->location ? *up->location : up->closed;
+            DISPATCH();
+        }
+        op_STORE_UPVAL: {
+            const GCClosure* cl = f->closure;
+            if (!cl || in->aux < 0 || static_cast<std::size_t>(in->aux) >= cl->upvalues.size())
+                raise("Upvalue STORE_UPVAL out of range", in->line);
+            GCUpvalue* up = cl->upvalues[static_cast<std::size_t>(in->aux)];
+            if (up->location)
+                *up->location = RA;
+            else
+                up->closed = RA;
+            DISPATCH();
+        }
+        op_ADD: {
+            const Value l = RB, r = RC;
+            if (l.is_num() && r.is_num())
+                RA = Value::number(l.as_num() + r.as_num());
+            else
+                RA = add_values(l, r);
+            DISPATCH();
+        }
+        op_SUB: {
+            const Value l = RB, r = RC;
+            if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
+            RA = Value::number(l.as_num() - r.as_num());
+            DISPATCH();
+        }
+        op_MUL: {
+            const Value l = RB, r = RC;
+            if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
+            RA = Value::number(l.as_num() * r.as_num());
+            DISPATCH();
+        }
+        op_DIV: {
+            const Value l = RB, r = RC;
+            if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
+            if (r.as_num() == 0.0) {
+                if (f->has_handler) {
+                    R[f->catch_reg] = Value::string("[E202] division by zero");
+                    f->has_handler = 0;
+                    JUMP_TO(f->handler_ip);
+                    DISPATCH();
+                }
+                raise("[E202] division by zero", in->line);
+            }
+            RA = Value::number(l.as_num() / r.as_num());
+            DISPATCH();
+        }
+        op_MOD: {
+            const Value l = RB, r = RC;
+            if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
+            if (r.as_num() == 0.0) {
+                if (f->has_handler) {
+                    R[f->catch_reg] = Value::string("[E202] modulo by zero");
+                    f->has_handler = 0;
+                    JUMP_TO(f->handler_ip);
+                    DISPATCH();
+                }
+                raise("[E202] modulo by zero", in->line);
+            }
+            RA = Value::number(std::fmod(l.as_num(), r.as_num()));
+            DISPATCH();
+        }
+        op_BIT_AND:
+        op_BIT_OR:
+        op_BIT_XOR:
+        op_LSHIFT:
+        op_RSHIFT:
+            RA = zevo_checked_bit_binary(in->opcode(), RB, RC, in->line);
+            DISPATCH();
+        op_CMP_EQ:
+            RA = Value::boolean(RB.eq(RC));
+            DISPATCH();
+        op_CMP_NEQ:
+            RA = Value::boolean(!RB.eq(RC));
+            DISPATCH();
+#define ZEVO_VM_ORDER(label, op)                                                        \
+    label : {                                                                           \
+        const Value l = RB, r = RC;                                                     \
+        if (!l.is_num() || !r.is_num())                                                 \
+            raise("[E200] ordering comparison operands must be numbers", in->line);     \
+        RA = Value::boolean(l.as_num() op r.as_num());                                  \
+        DISPATCH();                                                                     \
+    }
+            ZEVO_VM_ORDER(op_CMP_LT, <)
+            ZEVO_VM_ORDER(op_CMP_LTE, <=)
+            ZEVO_VM_ORDER(op_CMP_GT, >)
+            ZEVO_VM_ORDER(op_CMP_GTE, >=)
+#undef ZEVO_VM_ORDER
+        op_NEG: {
+            const Value v = RB;
+            if (!v.is_num()) raise("[E200] 타입 불일치", in->line);
+            RA = v.bits == Value::kCanonicalNaN ? v : Value::from_bits(v.bits ^ kSignBit);
+            DISPATCH();
+        }
+        op_BIT_NOT:
+            RA = bit_not(RB, in->line);
+            DISPATCH();
+        op_LOGICAL_NOT:
+            RA = Value::boolean(!RB.truthy());
+            DISPATCH();
+        op_JUMP:
+            SAFEPOINT();
+            JUMP_TO(in->aux);
+            DISPATCH();
+        op_JUMP_IF_FALSE:
+            if (!RA.truthy()) {
+                JUMP_TO(in->aux);
+                SAFEPOINT();
+            }
+            DISPATCH();
+        op_JUMP_IF_TRUE:
+            if (RA.truthy()) {
+                JUMP_TO(in->aux);
+                SAFEPOINT();
+            }
+            DISPATCH();
+        op_CALL_FUNC: {
+            SAFEPOINT();
+            const Value callee = RB;
+            if (callee.is_closure()) {
+                GCClosure* closure = callee.as_closure();
+                const std::uint64_t fi = static_cast<std::uint64_t>(static_cast<std::int64_t>(closure->func_index));
+                if (fi >= call_meta_.size()) raise("invalid func_idx (CALL_FUNC)", in->line);
+                const JitCallMeta& meta = call_meta_[fi];
+                const std::int32_t argc = in->aux > 0 ? in->aux : 0;
+                if (in->aux > static_cast<std::int64_t>(meta.param_count)) raise("[E300] 잘못된 인자 개수", in->line);
+                const std::uint64_t base = alloc_frame_regs(meta.frame_regs, in->line);
+                Value* window = stack + base;
+                const Value* args = &RC;
+                for (std::int32_t i = 0; i < argc; ++i) window[i] = args[i];
+                for (std::uint32_t i = static_cast<std::uint32_t>(argc); i < meta.param_count; ++i)
+                    window[i] = i < meta.default_count ? meta.defaults[i] : Value::nil();
+                if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+                if (jit_enabled) {
+                    SAVE_IP();
+                    if (try_native_call(closure->func_index, window, result)) {
+                        RA = result;
+                        top = base;
+                        DISPATCH();
+                    }
+                }
+                SAVE_IP();
+                CallFrame& callee_frame = push_frame(in->line);
+                callee_frame.base = base;
+                callee_frame.nregs = meta.frame_regs;
+                callee_frame.closure = closure;
+                callee_frame.method = nullptr;
+                callee_frame.ip = meta.code_start;
+                callee_frame.end = meta.code_end;
+                callee_frame.chunk = chunk;
+                callee_frame.has_handler = 0;
+                callee_frame.handler_ip = -1;
+                callee_frame.catch_reg = 0;
+                callee_frame.ret_reg = in->a;
+                LOAD_FRAME();
+                DISPATCH();
+            }
+            SAVE_IP();
+            result = call_by_name(*in, callee, &RC, static_cast<std::size_t>(in - code));
+            RA = result;
+            DISPATCH();
+        }
+        op_CALL_BUILTIN:
+            SAFEPOINT();
+            SAVE_IP();
+            result = call_command(*in, &RB, static_cast<std::size_t>(in - code));
+            RA = result;
+            DISPATCH();
+        op_METHOD_CALL:
+            SAFEPOINT();
+            raise("[E500] method calls are not supported yet", in->line);
+        op_SUPER_CALL:
+            DISPATCH();
+        op_RETURN_VAL:
+            result = RA;
+            goto frame_leave;
+        op_RETURN_NONE:
+            result = Value::nil();
+            goto frame_leave;
+        op_MAKE_ARRAY:
+            RA = make_array(&RB, in->aux);
+            DISPATCH();
+        op_MAKE_DICT:
+            RA = make_dict(&RB, in->aux);
+            DISPATCH();
+        op_INDEX_GET: {
+            const Value container = RB;
+            if (container.is_arr()) {
+                const auto& elements = container.as_array()->elements;
+                const Value key = RC;
+                std::int64_t i = key.is_num() ? zevo_index_from_double(key.as_num()) : -1;
+                if (i >= 0 && static_cast<std::uint64_t>(i) < elements.size()) {
+                    RA = elements[static_cast<std::size_t>(i)];
+                    DISPATCH();
+                }
+            }
+            RA = index_get(container, RC, in->line);
+            DISPATCH();
+        }
+        op_INDEX_SET:
+            index_set(RA, RB, RC);
+            DISPATCH();
+        op_DOT_GET:
+            RA = dot_get(RB, chunk->get_string(in->str), in->line);
+            DISPATCH();
+        op_DOT_SET:
+            dot_set(RA, chunk->get_string(in->str), RB, in->line);
+            DISPATCH();
+        op_OP_IN:
+            RA = op_in(RB, RC);
+            DISPATCH();
+        op_NEW_INSTANCE:
+            raise("[E500] constructing class instances is not supported yet", in->line);
+        op_DEF_FUNC:
+            DISPATCH();
+        op_MAKE_LAMBDA:
+            result = make_closure(*in, *f, R);
+            RA = result;
+            DISPATCH();
+        op_DEF_CLASS:
+            raise("[E500] classes are not supported yet", in->line);
+        op_TRY_BEGIN:
+            f->has_handler = 1;
+            f->handler_ip = in->aux;
+            f->catch_reg = in->a;
+            DISPATCH();
+        op_TRY_END:
+            f->has_handler = 0;
+            DISPATCH();
+        op_OP_THROW:
+            SAVE_IP();
+            if (!deliver_to_handler(RA, entry_depth)) throw_value(RA, in->line);
+            LOAD_FRAME();
+            DISPATCH();
+        op_FOREACH_NEXT:
+            if (!foreach_next(RC, RB, RA)) JUMP_TO(in->aux);
+            DISPATCH();
+        op_DICT_KEYS:
+            RA = dict_keys(RB);
+            DISPATCH();
+        op_PRINT:
+            print_registers(R, in->a, in->aux, f->nregs, true);
+            DISPATCH();
+        op_PRINT_NO_NL:
+            print_registers(R, in->a, in->aux, f->nregs, false);
+            DISPATCH();
+        op_USE_LIB:
+            use_lib(*in);
+            DISPATCH();
+        op_HALT:
+            return Value::nil();
+        op_NOP:
+            DISPATCH();
+        op_invalid:
+            raise_text("invalid opcode " + std::to_string(in->op), in->line);
+
+        frame_end:
+            result = Value::nil();
+        frame_leave: {
+            const std::uint16_t ret_reg = f->ret_reg;
+            if (!open_upvalues.empty()) close_upvalues(R);
+            top = f->base;
+            --frame_count;
+            if (frame_count <= entry_depth) return result;
+            LOAD_FRAME();
+            if (ret_reg != kNoRegister) R[ret_reg] = result;
+            DISPATCH();
+        }
+        } catch (JitThrow& e) {
+            // Remember where the failing frame stopped (its line shows in the
+            // stack trace), then look for a handler of this activation.
+            SAVE_IP();
+            if (!deliver_to_handler(caught_value(e), entry_depth)) throw;
+        }
+    }
+#undef LOAD_FRAME
+#undef JUMP_TO
+#undef DISPATCH
+#undef SAFEPOINT
+#undef RA
+#undef RB
+#undef RC
+#undef SAVE_IP
+}
+
+template Value JitVM::interpret<true>(std::uint64_t);
+template Value JitVM::interpret<false>(std::uint64_t);

@@ -1,0 +1,349 @@
+// VM state, frames, argument binding, `run` and `call_callable`.
+#include "vm/vm.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <iostream>
+
+#include "bytecode/dump.h"
+#include "gc.h"
+#include "jit/native_compiler.h"
+#include "stdlib/tensor/tensor_memory.h"
+#include "vm/objects.h"
+
+namespace {
+
+constexpr const char* kStackOverflow = "[E500] 스택 오버플로우";
+
+// The argc register of a default-argument marker at `at`, or kNoRegister.
+std::uint16_t marker_register(const JitChunk& chunk, std::uint64_t at, std::uint16_t kind,
+                              std::size_t param_count) {
+    if (at >= chunk.code.size() || param_count > 65535) return kNoRegister;
+    const JitInst& in = chunk.code[at];
+    if (in.opcode() != JitOp::NOP || in.aux != kDefaultArgMarker || in.str != -1) return kNoRegister;
+    if (in.b != kind || in.c != static_cast<std::uint16_t>(param_count)) return kNoRegister;
+    return in.a;
+}
+
+// Saves the thread's tensor collection callback, installs the VM's, and
+// puts the old one back however the run ends.
+class TensorCallbackScope {
+public:
+    explicit TensorCallbackScope(JitVM* vm)
+        : saved_callback_(ZevoStd::ag_gc_callback_storage()),
+          saved_context_(ZevoStd::ag_gc_callback_context_storage()) {
+        ZevoStd::ag_gc_callback_storage() = &JitVM::tensor_gc_callback;
+        ZevoStd::ag_gc_callback_context_storage() = vm;
+    }
+    ~TensorCallbackScope() {
+        ZevoStd::ag_gc_callback_storage() = saved_callback_;
+        ZevoStd::ag_gc_callback_context_storage() = saved_context_;
+    }
+    TensorCallbackScope(const TensorCallbackScope&) = delete;
+    TensorCallbackScope& operator=(const TensorCallbackScope&) = delete;
+
+private:
+    ZevoStd::AgGcCallback saved_callback_;
+    void* saved_context_;
+};
+
+}  // namespace
+
+JitVM::JitVM()
+    : stack(new Value[kStackSlots]),
+      frames_view(frames),
+      frame_count_view(&frame_count),
+      tensor_bytes_(&tensor_external_bytes_storage()) {}
+
+bool JitVM::tensor_bytes_grew() const noexcept {
+    return static_cast<const std::atomic<std::uint64_t>*>(tensor_bytes_)->load(std::memory_order_relaxed) >
+           tensor_bytes_baseline;
+}
+
+JitVM::~JitVM() { delete[] stack; }
+
+// ---- frames and registers ---------------------------------------------------
+
+CallFrame& JitVM::push_frame(int line) {
+    if (frame_count >= kMaxFrames) throw JitThrow(kStackOverflow, line);
+    return frames[frame_count++];
+}
+
+std::uint64_t JitVM::alloc_frame_regs(std::uint64_t count, int line) {
+    if (top > kStackSlots || kStackSlots - top < count) throw JitThrow(kStackOverflow, line);
+    const std::uint64_t base = top;
+    std::fill_n(stack + base, count, Value::number(0.0));
+    top = base + count;
+    return base;
+}
+
+void JitVM::close_upvalues(const Value* slot) {
+    auto keep = open_upvalues.begin();
+    for (auto it = open_upvalues.begin(); it != open_upvalues.end(); ++it) {
+        GCUpvalue* up = *it;
+        if (up->location >= slot) {
+            up->closed = *up->location;
+            up->location = nullptr;
+        } else {
+            *keep++ = up;
+        }
+    }
+    open_upvalues.erase(keep, open_upvalues.end());
+}
+
+std::uint64_t JitVM::function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn) {
+    std::uint64_t n = fn.nregs != 0 ? fn.nregs : 32;
+    n = std::max<std::uint64_t>(n, fn.params.size());
+    const std::uint16_t argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
+    if (argc_reg != kNoRegister) n = std::max<std::uint64_t>(n, argc_reg + 1u);
+    return n;
+}
+
+std::uint64_t JitVM::method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m) {
+    std::uint64_t n = m.nregs != 0 ? m.nregs : 32;
+    n = std::max<std::uint64_t>(n, m.params.size() + 1);
+    const std::uint16_t argc_reg = marker_register(chunk, m.code_start, 1, m.params.size());
+    if (argc_reg != kNoRegister) n = std::max<std::uint64_t>(n, argc_reg + 1u);
+    return n;
+}
+
+namespace {
+
+void bind_params(const std::vector<Value>& defaults, std::size_t param_count, Value* regs,
+                 const Value* args, int argc) {
+    const std::size_t passed = argc > 0 ? static_cast<std::size_t>(argc) : 0;
+    for (std::size_t i = 0; i < param_count; ++i) {
+        if (i < passed)
+            regs[i] = args[i];
+        else
+            regs[i] = i < defaults.size() ? defaults[i] : Value::nil();
+    }
+}
+
+}  // namespace
+
+void JitVM::bind_function_args(const JitChunk& chunk, const JitFuncInfo& fn, Value* regs,
+                               const Value* args, int argc) {
+    bind_params(fn.defaults, fn.params.size(), regs, args, argc);
+    const std::uint16_t argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
+    if (argc_reg != kNoRegister) regs[argc_reg] = Value::number(argc > 0 ? argc : 0);
+}
+
+void JitVM::bind_method_args(const JitChunk& chunk, const JitMethodInfo& m, Value* regs,
+                             Value receiver, const Value* args, int argc) {
+    regs[0] = receiver;
+    bind_params(m.defaults, m.params.size(), regs + 1, args, argc);
+    const std::uint16_t argc_reg = marker_register(chunk, m.code_start, 1, m.params.size());
+    if (argc_reg != kNoRegister) regs[argc_reg] = Value::number(argc > 0 ? argc : 0);
+}
+
+// ---- per-run tables -----------------------------------------------------------
+
+void JitVM::prepare_chunk(JitChunk& chunk) {
+    prepared_chunk_ = &chunk;
+    call_meta_.clear();
+    call_meta_.reserve(chunk.functions.size());
+    for (const JitFuncInfo& fn : chunk.functions) {
+        JitCallMeta meta;
+        meta.frame_regs = static_cast<std::uint32_t>(function_frame_regs(chunk, fn));
+        meta.param_count = static_cast<std::uint32_t>(fn.params.size());
+        meta.defaults = fn.defaults.data();
+        meta.default_count = static_cast<std::uint32_t>(fn.defaults.size());
+        meta.argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
+        meta.code_start = fn.code_start;
+        meta.code_end = fn.code_end;
+        call_meta_.push_back(meta);
+    }
+    site_builtins_.assign(chunk.code.size(), nullptr);
+    site_resolved_.assign(chunk.code.size(), 0);
+}
+
+void JitVM::grow_globals(std::size_t count) {
+    if (globals.size() < count) globals.resize(count, Value::nil());
+    if (global_defined.size() < count) global_defined.resize(count, 0);
+}
+
+// ---- stack trace ----------------------------------------------------------------
+
+void JitVM::add_stack_trace(JitThrow& e) const {
+    for (std::uint64_t i = frame_count; i-- > 0;) {
+        const CallFrame& f = frames[i];
+        StackFrameInfo info;
+        if (f.closure)
+            info.function = f.closure->name;
+        else if (f.method)
+            info.function = f.method->name;
+        else
+            info.function = "<main>";
+        if (f.chunk) {
+            const std::uint64_t at = f.ip == 0 ? 0 : f.ip - 1;
+            if (at < f.chunk->code.size()) info.line = static_cast<std::uint32_t>(f.chunk->code[at].line);
+        }
+        e.frames.push_back(std::move(info));
+    }
+}
+
+// ---- run ------------------------------------------------------------------------------
+
+Value JitVM::run(JitChunk& chunk) {
+    TensorCallbackScope callback_scope(this);
+    const std::uint64_t saved_frames = frame_count;
+    JitChunk* const saved_chunk = current_chunk;
+
+    const std::uint64_t nregs = chunk.top_regs != 0 ? chunk.top_regs : 256;
+    const std::uint64_t base = alloc_frame_regs(nregs, 0);
+
+    grow_globals(chunk.global_names.size());
+    for (std::size_t i = 0; i < chunk.global_names.size(); ++i) {
+        if (chunk.global_names[i] == "console" && !global_defined[i]) {
+            globals[i] = make_stdlib_module("console");
+            global_defined[i] = 1;
+        }
+    }
+    prepare_chunk(chunk);
+
+    // Puts the VM back as the run found it, on every way out.
+    auto cleanup = [&]() {
+        if (!open_upvalues.empty()) close_upvalues(stack + base);
+        frame_count = saved_frames;
+        top = base;
+        current_chunk = saved_chunk;
+        if (saved_chunk && saved_chunk != &chunk) prepare_chunk(*saved_chunk);
+    };
+
+    Value result = Value::nil();
+    bool ran_native = false;  // native errors propagate without a trace
+    try {
+        if (jit_enabled) {
+            JitFuncInfo main_record;
+            main_record.name = "__main__";
+            main_record.code_start = 0;
+            main_record.code_end = chunk.code.size();
+            main_record.nregs = static_cast<std::uint16_t>(nregs);
+            main_record.reuse_flag_reg = kNoRegister;
+            std::unique_ptr<NativeFunc> native;
+            try {
+                NativeCompiler compiler(chunk, main_record, true);
+                native = compiler.compile();
+            } catch (...) {
+                native.reset();
+            }
+            if (native && native->entry) {
+                current_chunk = &chunk;
+                ran_native = true;
+                result = native->entry(this, stack + base, chunk.constants.data());
+                cleanup();
+                return result;
+            }
+        }
+
+        CallFrame frame;
+        frame.base = base;
+        frame.nregs = nregs;
+        frame.ip = 0;
+        frame.end = chunk.code.size();
+        frame.chunk = &chunk;
+        current_chunk = &chunk;
+        result = execute_frame(frame);
+        current_chunk = nullptr;
+    } catch (JitThrow& e) {
+        current_chunk = nullptr;
+        if (!ran_native && e.frames.empty()) add_stack_trace(e);
+        cleanup();
+        throw;
+    } catch (const std::exception& e) {
+        // A failure of the host machinery, not of the script: no try block
+        // saw it, and the driver must treat the run as failed.
+        std::cout.flush();
+        std::cerr << "C++ Exception: " << e.what() << "\n";
+        host_exception = true;
+        result = Value::nil();
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+    return result;
+}
+
+// ---- calls from native code ------------------------------------------------------------
+
+Value JitVM::call_callable(Value callee, const std::vector<Value>& args, int line) {
+    if (!callee.is_closure()) return Value::nil();
+    GCClosure* closure = callee.as_closure();
+    JitChunk* chunk = current_chunk;
+    if (!chunk || closure->func_index < 0 ||
+        static_cast<std::size_t>(closure->func_index) >= chunk->functions.size())
+        throw JitThrow("[E101] 정의되지 않은 함수", line);
+    const JitFuncInfo& fn = chunk->functions[static_cast<std::size_t>(closure->func_index)];
+    if (args.size() > fn.params.size()) throw JitThrow("[E300] 잘못된 인자 개수", line);
+
+    const std::uint64_t n = function_frame_regs(*chunk, fn);
+    const std::uint64_t base = alloc_frame_regs(n, line);
+    bind_function_args(*chunk, fn, stack + base, args.data(), static_cast<int>(args.size()));
+
+    CallFrame frame;
+    frame.base = base;
+    frame.nregs = n;
+    frame.closure = closure;
+    frame.ip = fn.code_start;
+    frame.end = fn.code_end;
+    frame.chunk = chunk;
+    return execute_frame(frame);
+}
+
+Value JitVM::call_callable_from_args(Value callee, const Value* args, int argc, int line) {
+    std::vector<Value> list;
+    if (argc > 0 && args) list.assign(args, args + argc);
+    return call_callable(callee, list, line);
+}
+
+// ---- collector -------------------------------------------------------------------------------
+
+namespace {
+
+void mark_chunk_roots(GCMarker& marker, const JitChunk& chunk) {
+    marker.mark_all(chunk.constants);
+    for (const JitClassInfo& cls : chunk.classes) {
+        marker.mark_all(cls.field_defaults);
+        for (const auto& kv : cls.methods) marker.mark_all(kv.second.defaults);
+    }
+    for (const JitFuncInfo& fn : chunk.functions) marker.mark_all(fn.defaults);
+}
+
+}  // namespace
+
+void JitVM::enumerate_roots(GCMarker& marker, void* context) {
+    const JitVM& vm = *static_cast<const JitVM*>(context);
+    marker.mark_all(vm.globals);
+    for (GCUpvalue* up : vm.open_upvalues) marker.mark(up);
+    marker.mark(vm.stack, vm.stack + std::min(vm.top, kStackSlots));
+    if (vm.current_chunk) mark_chunk_roots(marker, *vm.current_chunk);
+    const CallFrame* frames = vm.frames_view;
+    const std::uint64_t count = *vm.frame_count_view;
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (frames[i].chunk && frames[i].chunk != vm.current_chunk) mark_chunk_roots(marker, *frames[i].chunk);
+    for (const auto& kv : vm.classes) marker.mark_all(kv.second.field_defaults);
+    // A running closure may have lost every other reference (its global was
+    // reassigned while it runs); it and its upvalues must stay alive.
+    for (std::uint64_t i = 0; i < count; ++i) marker.mark(frames[i].closure);
+}
+
+void JitVM::run_gc() {
+    const GCCollectResult result = GC::run_gc(&JitVM::enumerate_roots, this);
+    gc_threshold = result.next_threshold;
+    tensor_bytes_baseline = result.tensor_bytes;
+}
+
+bool JitVM::tensor_gc_pressure() const { return GC::tensor_gc_pressure(tensor_bytes_baseline); }
+
+void JitVM::tensor_gc_callback(void* vm) {
+    if (vm) static_cast<JitVM*>(vm)->run_gc();
+}
+
+// ---- listing ------------------------------------------------------------------------------------
+
+std::string JitVM::op_to_str(JitOp op) { return ::op_to_str(op); }
+
+void JitVM::dump(const JitChunk& chunk) { dump_chunk(chunk, std::cout); }

@@ -1,0 +1,180 @@
+// JitVM: the state of one running program and the interpreter that runs it.
+//
+// Every frame's registers are a window of one preallocated value stack and
+// every activation is one of 512 fixed frame records, so a script call
+// allocates nothing. Script calls never recurse on the machine stack: the
+// interpreter pushes a record and continues in the callee. A nested
+// activation of the loop starts only when native code (a builtin) calls back
+// into script code through `call_callable`.
+//
+// Native code reads and writes several fields directly; their offsets are
+// pinned in vm/vm_layout.h, so keep the members plain and in this order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "bytecode/chunk.h"
+#include "stdlib/core/registry.h"
+#include "vm/jit_throw.h"
+#include "vm/value.h"
+
+class GCClosure;
+class GCUpvalue;
+class GCMarker;
+class Profiler;
+struct NativeFunc;
+struct JitDebugSnapshot;
+
+// One activation. Register r of the frame is stack slot base + r.
+struct CallFrame {
+    std::uint64_t base = 0;
+    std::uint64_t nregs = 0;
+    GCClosure* closure = nullptr;        // null for top level and methods
+    JitMethodInfo* method = nullptr;     // null when not a method
+    std::uint64_t ip = 0;                // index of the next instruction
+    std::uint64_t end = 0;               // end of the frame's instruction range
+    JitChunk* chunk = nullptr;
+    std::uint8_t has_handler = 0;        // a try handler is active
+    std::int64_t handler_ip = -1;
+    std::uint16_t catch_reg = 0;
+    std::uint16_t ret_reg = kNoRegister; // caller's register for the result
+};
+
+// What the loop needs of a function record, computed once per run so a call
+// reads one small record instead of walking the function's tables.
+struct JitCallMeta {
+    std::uint32_t frame_regs = 0;         // function_frame_regs
+    std::uint32_t param_count = 0;
+    const Value* defaults = nullptr;      // the record's per-parameter defaults
+    std::uint32_t default_count = 0;
+    std::uint16_t argc_reg = kNoRegister; // default-argument marker register
+    std::uint64_t code_start = 0;
+    std::uint64_t code_end = 0;
+};
+
+class JitVM {
+public:
+    static constexpr std::uint64_t kStackSlots = 0x20000;
+    static constexpr std::uint64_t kMaxFrames = 512;
+
+    JitVM();
+    ~JitVM();
+    JitVM(const JitVM&) = delete;
+    JitVM& operator=(const JitVM&) = delete;
+
+    // ---- state, in the order native code expects (see vm_layout.h) ----
+    Value* stack = nullptr;  // kStackSlots values, never resized
+    std::uint64_t top = 0;   // first free stack slot
+    std::vector<Value> globals;
+    // One flag byte per global (not vector<bool>: native code addresses it).
+    std::vector<std::uint8_t> global_defined;
+    std::vector<GCUpvalue*> open_upvalues;  // creation order
+    std::unordered_map<std::string, JitClassInfo> classes;
+    Profiler* profiler = nullptr;
+    bool trace = false;
+    bool jit_enabled = false;
+    std::unordered_map<std::int32_t, std::unique_ptr<NativeFunc>> compiled_functions;
+    std::unordered_map<const JitMethodInfo*, std::unique_ptr<NativeFunc>> compiled_methods;
+    std::unordered_set<std::int32_t> failed_functions;
+    std::unordered_set<const JitMethodInfo*> failed_methods;
+    std::unordered_map<const JitMethodInfo*, std::vector<std::int32_t>> plain_ctor_cache;
+    std::unordered_set<const JitMethodInfo*> plain_ctor_rejected;
+    std::unordered_map<std::int32_t, std::uint32_t> function_call_counts;
+    std::unordered_map<const JitMethodInfo*, std::uint32_t> method_call_counts;
+    JitChunk* current_chunk = nullptr;
+    std::function<void(const JitDebugSnapshot&)> debug_hook;
+    CallFrame frames[kMaxFrames];
+    std::uint64_t frame_count = 0;
+    CallFrame* frames_view = nullptr;
+    std::uint64_t* frame_count_view = nullptr;
+    std::uint64_t gc_threshold = 1024;
+    std::uint64_t tensor_bytes_baseline = 0;
+
+    // Set by `run` when a host (C++ standard) exception escaped the program:
+    // it was reported as "C++ Exception: ..." and the run counts as failed.
+    bool host_exception = false;
+
+    // ---- running ----
+    // Runs the chunk's top-level code. A JitThrow that escapes carries the
+    // stack trace (innermost first, ending in "<main>").
+    Value run(JitChunk& chunk);
+    // The interpreter loop, entered for one frame (see interpreter.cpp).
+    Value execute_frame(CallFrame frame);
+    // Calls a script closure from native code; non-closures give nil.
+    Value call_callable(Value callee, const std::vector<Value>& args, int line);
+    Value call_callable_from_args(Value callee, const Value* args, int argc, int line);
+
+    // ---- frames and registers ----
+    CallFrame& push_frame(int line);
+    std::uint64_t alloc_frame_regs(std::uint64_t count, int line);
+    void close_upvalues(const Value* slot);
+    static std::uint64_t function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn);
+    static std::uint64_t method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m);
+    static void bind_function_args(const JitChunk& chunk, const JitFuncInfo& fn, Value* regs,
+                                   const Value* args, int argc);
+    static void bind_method_args(const JitChunk& chunk, const JitMethodInfo& m, Value* regs,
+                                 Value receiver, const Value* args, int argc);
+
+    // ---- collector ----
+    void run_gc();
+    bool tensor_gc_pressure() const;
+    static void tensor_gc_callback(void* vm);
+
+    // ---- names ----
+    static std::string canonical_stdlib_module(std::string name);
+    static bool is_stdlib_module(const std::string& name);
+    static Value make_stdlib_module(const std::string& name);
+    bool is_stdlib_name(const std::string& name) const;
+    std::vector<std::string> known_runtime_names() const;
+    std::string format_undefined_function(const std::string& name) const;
+    std::string format_undefined_variable(const std::string& name, int line) const;
+
+    // ---- listing ----
+    static std::string op_to_str(JitOp op);
+    static void dump(const JitChunk& chunk);
+
+private:
+    template <bool Hooked>
+    Value interpret(std::uint64_t entry_depth);
+    // Finds the nearest handler of the activation and delivers v to it;
+    // false when the activation has none.
+    bool deliver_to_handler(Value v, std::uint64_t entry_depth);
+    Value caught_value(const JitThrow& e);
+    [[noreturn]] void throw_value(Value v, int line);
+    // The slow half of a safepoint: pressure or the periodic count fired.
+    void safepoint_slow(std::uint32_t& counter);
+    bool tensor_bytes_grew() const noexcept;
+    void prepare_chunk(JitChunk& chunk);
+    void grow_globals(std::size_t count);
+    void add_stack_trace(JitThrow& e) const;
+    Value load_global_checked(const JitInst& in);
+    Value call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site);
+    Value call_command(const JitInst& in, Value* args, std::size_t site);
+    Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
+    bool try_native_call(std::int32_t func_index, Value* window, Value& out);
+    void use_lib(const JitInst& in);
+    static void enumerate_roots(GCMarker& marker, void* context);
+
+    // Per-run tables of the chunk being run, rebuilt when the chunk changes.
+    const JitChunk* prepared_chunk_ = nullptr;
+    std::vector<JitCallMeta> call_meta_;
+    // Per instruction: the registry builtin a call site names, resolved on
+    // first use (the registry never changes during a run).
+    std::vector<ZevoStd::BuiltinFn> site_builtins_;
+    std::vector<std::uint8_t> site_resolved_;
+    const void* tensor_bytes_ = nullptr;  // the tensor byte counter, read at safepoints
+};
+
+// Double to int32 for indexes and counts: NaN, infinities and values
+// outside the int32 range give INT32_MIN (never a raw cast).
+inline std::int32_t zevo_index_from_double(double d) noexcept {
+    if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<std::int32_t>(d);
+}
