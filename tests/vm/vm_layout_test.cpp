@@ -1,0 +1,31 @@
+// The layout header's static_asserts are the test; this pins the fields
+// whose offsets depend on the containers in front of them, as the native
+// compiler will read them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "vm/vm_layout.h"
+
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TEST(VmLayout, FrameArrayAndViewsPointAtTheVmItself) {
+    auto vm = std::make_unique<JitVM>();
+    EXPECT_EQ(vm->frames_view, vm->frames);
+    EXPECT_EQ(vm->frame_count_view, &vm->frame_count);
+    EXPECT_EQ(vm->gc_threshold, 1024u);
+    EXPECT_EQ(vm->tensor_bytes_baseline, 0u);
+    Value* stack = nullptr;
+    std::memcpy(&stack, reinterpret_cast<const char*>(vm.get()) + vm_layout::kStack, sizeof stack);
+    EXPECT_EQ(stack, vm->stack);
+    for (std::uint64_t i = 0; i < JitVM::kMaxFrames; ++i) {
+        EXPECT_EQ(vm->frames[i].handler_ip, -1);
+        EXPECT_EQ(vm->frames[i].ret_reg, 0xFFFF);
+    }
+    for (std::uint64_t i = 0; i < JitVM::kStackSlots; i += 4097) EXPECT_TRUE(vm->stack[i].is_nil());
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
