@@ -7,6 +7,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/script_mode.h"
+#include "gc.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int run_main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     int status = run_main(argc, argv);
+    // Every way out releases the heap exactly once.
+    GC::shutdown();
     std::cout.flush();
     return status;
 }
