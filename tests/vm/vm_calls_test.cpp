@@ -260,3 +260,32 @@ TEST_F(VmTest, ExitEndsTheProcessWithStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host exception (here the stream's own failure report) is no script
+// error: no try sees it, it is reported once and the run counts as failed.
+using zevo_vm_test::VmTest;
+
+TEST_F(VmTest, HostExceptionsFailTheRunWithoutReachingTry) {
+    std::istringstream empty;
+    std::streambuf* saved = std::cin.rdbuf(empty.rdbuf());
+    const std::ios_base::iostate saved_mask = std::cin.exceptions();
+    std::cin.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    JitChunk chunk = zevo_vm_test::compile_program(
+        "print(\"a\")\ntry\n  x is input()\ncatch e\n  print(\"caught\")\nend\nprint(\"b\")\n");
+    auto vm = std::make_unique<JitVM>();
+    const auto r = zevo_vm_test::run_chunk(*vm, chunk);
+    std::cin.exceptions(saved_mask);
+    std::cin.clear();
+    std::cin.rdbuf(saved);
+    EXPECT_FALSE(r.threw);
+    EXPECT_TRUE(r.host_exception);
+    EXPECT_EQ(r.out, "a\n");
+    EXPECT_EQ(r.err.rfind("C++ Exception: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.result, "nil");
+    EXPECT_EQ(vm->frame_count, 0u);
+    EXPECT_EQ(vm->top, 0u);
+}
+
+}  // namespace
