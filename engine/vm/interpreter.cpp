@@ -177,13 +177,13 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 [[gnu::noinline]] Value dot_get(Value object, const std::string& name, int line) {
     if (object.is_nil()) raise("[E201] nil 역참조", line);
     if (object.is_dict()) return object.dict_get(name);
-    if (object.is_instance()) raise("[E500] instance fields are not supported yet", line);
+    if (object.is_instance()) raise("instance fields are not supported yet", line);
     return Value::nil();
 }
 
 [[gnu::noinline]] void dot_set(Value object, const std::string& name, Value value, int line) {
     if (object.is_dict()) object.dict_set(name, value);
-    else if (object.is_instance()) raise("[E500] instance fields are not supported yet", line);
+    else if (object.is_instance()) raise("instance fields are not supported yet", line);
 }
 
 [[gnu::noinline]] Value bit_not(Value v, int line) {
@@ -255,7 +255,7 @@ Value JitVM::call_by_name(const JitInst& in, Value callee, Value* args, std::siz
     if (in.str < 0) raise_text(format_undefined_function(callee.to_str()), in.line);
     const std::string& name = chunk.get_string(in.str);
     if (!classes.empty() && classes.count(name) != 0)
-        raise("[E500] constructing class instances is not supported yet", in.line);
+        raise("constructing class instances is not supported yet", in.line);
     if (!site_resolved_[site]) {
         site_builtins_[site] = ZevoStd::find_builtin(name);
         site_resolved_[site] = 1;
@@ -698,7 +698,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_METHOD_CALL:
             SAFEPOINT();
-            raise("[E500] method calls are not supported yet", in->line);
+            raise("method calls are not supported yet", in->line);
         op_SUPER_CALL:
             DISPATCH();
         op_RETURN_VAL:
@@ -740,7 +740,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = op_in(RB, RC);
             DISPATCH();
         op_NEW_INSTANCE:
-            raise("[E500] constructing class instances is not supported yet", in->line);
+            raise("constructing class instances is not supported yet", in->line);
         op_DEF_FUNC:
             DISPATCH();
         op_MAKE_LAMBDA:
@@ -748,7 +748,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = result;
             DISPATCH();
         op_DEF_CLASS:
-            raise("[E500] classes are not supported yet", in->line);
+            raise("classes are not supported yet", in->line);
         op_TRY_BEGIN:
             f->has_handler = 1;
             f->handler_ip = in->aux;
