@@ -229,19 +229,19 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 
 // ---- helpers of the loop -------------------------------------------------------
 
-void JitVM::safepoint_slow(std::uint32_t& counter) {
+[[gnu::noinline]] std::uint32_t JitVM::safepoint_slow(std::uint32_t counter) {
     if (tensor_gc_pressure()) {
         run_gc();
-        counter = 0;
-        return;
+        return 0;
     }
     if (counter > 10000) {
         if (GC::object_count() > gc_threshold) run_gc();
-        counter = 0;
+        return 0;
     }
+    return counter;
 }
 
-Value JitVM::load_global_checked(const JitInst& in) {
+[[gnu::noinline]] Value JitVM::load_global_checked(const JitInst& in) {
     const std::size_t index = static_cast<std::size_t>(in.aux);
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     const std::string& name =
@@ -250,7 +250,7 @@ Value JitVM::load_global_checked(const JitInst& in) {
     raise_text(format_undefined_variable(name, in.line), in.line);
 }
 
-Value JitVM::call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site) {
+[[gnu::noinline]] Value JitVM::call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     if (in.str < 0) raise_text(format_undefined_function(callee.to_str()), in.line);
     const std::string& name = chunk.get_string(in.str);
@@ -280,7 +280,7 @@ enum CommandKind : std::uint8_t {
 
 }  // namespace
 
-Value JitVM::call_command(const JitInst& in, Value* args, std::size_t site) {
+[[gnu::noinline]] Value JitVM::call_command(const JitInst& in, Value* args, std::size_t site) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     std::uint8_t kind = site_resolved_[site];
     if (kind == kUnresolved) {
@@ -314,7 +314,7 @@ Value JitVM::call_command(const JitInst& in, Value* args, std::size_t site) {
     raise_text(std::move(message), in.line);
 }
 
-Value JitVM::make_closure(const JitInst& in, const CallFrame& frame, Value* regs) {
+[[gnu::noinline]] Value JitVM::make_closure(const JitInst& in, const CallFrame& frame, Value* regs) {
     const JitChunk& chunk = *frame.chunk;
     if (in.aux < 0 || static_cast<std::size_t>(in.aux) >= chunk.functions.size())
         raise("invalid func_idx MAKE_LAMBDA", in.line);
@@ -346,7 +346,7 @@ Value JitVM::make_closure(const JitInst& in, const CallFrame& frame, Value* regs
     return Value::object(closure);
 }
 
-bool JitVM::try_native_call(std::int32_t func_index, Value* window, Value& out) {
+[[gnu::noinline]] bool JitVM::try_native_call(std::int32_t func_index, Value* window, Value* out) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     NativeFunc* native = nullptr;
     auto cached = compiled_functions.find(func_index);
@@ -370,11 +370,11 @@ bool JitVM::try_native_call(std::int32_t func_index, Value* window, Value& out) 
         }
     }
     if (!native || !native->entry) return false;
-    out = native->entry(this, window, chunk.constants.data());
+    *out = native->entry(this, window, chunk.constants.data());
     return true;
 }
 
-void JitVM::use_lib(const JitInst& in) {
+[[gnu::noinline]] void JitVM::use_lib(const JitInst& in) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     const std::string& name = chunk.get_string(in.str);
     if (!is_stdlib_module(name)) return;
@@ -390,12 +390,12 @@ void JitVM::use_lib(const JitInst& in) {
 
 // ---- exceptions --------------------------------------------------------------------
 
-Value JitVM::caught_value(const JitThrow& e) {
+[[gnu::noinline]] Value JitVM::caught_value(const JitThrow& e) {
     if (!e.value.is_nil()) return e.value;
     return Value::string(e.message);
 }
 
-bool JitVM::deliver_to_handler(Value v, std::uint64_t entry_depth) {
+[[gnu::noinline]] bool JitVM::deliver_to_handler(Value v, std::uint64_t entry_depth) {
     std::uint64_t h = frame_count;
     while (h > entry_depth) {
         if (frames[h - 1].has_handler) break;
@@ -414,7 +414,7 @@ bool JitVM::deliver_to_handler(Value v, std::uint64_t entry_depth) {
     return true;
 }
 
-void JitVM::throw_value(Value v, int line) { throw JitThrow(thrown_message(v), line, v); }
+[[gnu::noinline]] void JitVM::throw_value(Value v, int line) { throw JitThrow(thrown_message(v), line, v); }
 
 // ---- the loop ---------------------------------------------------------------------------
 
@@ -476,7 +476,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } while (0)
 #define SAFEPOINT()                                                              \
     do {                                                                         \
-        if (++safepoints > 10000 || tensor_bytes_grew()) safepoint_slow(safepoints); \
+        if (++safepoints > 10000 || tensor_bytes_grew()) safepoints = safepoint_slow(safepoints); \
     } while (0)
 #define RA R[in->a]
 #define RB R[in->b]
@@ -663,8 +663,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
                 if (jit_enabled) {
                     SAVE_IP();
-                    if (try_native_call(closure->func_index, window, result)) {
-                        RA = result;
+                    // The result goes straight into the caller's register.
+                    if (try_native_call(closure->func_index, window, &RA)) {
                         top = base;
                         DISPATCH();
                     }

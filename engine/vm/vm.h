@@ -149,7 +149,7 @@ private:
     Value caught_value(const JitThrow& e);
     [[noreturn]] void throw_value(Value v, int line);
     // The slow half of a safepoint: pressure or the periodic count fired.
-    void safepoint_slow(std::uint32_t& counter);
+    std::uint32_t safepoint_slow(std::uint32_t counter);
     bool tensor_bytes_grew() const noexcept;
     void prepare_chunk(JitChunk& chunk);
     void grow_globals(std::size_t count);
@@ -158,7 +158,7 @@ private:
     Value call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site);
     Value call_command(const JitInst& in, Value* args, std::size_t site);
     Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
-    bool try_native_call(std::int32_t func_index, Value* window, Value& out);
+    bool try_native_call(std::int32_t func_index, Value* window, Value* out);
     void use_lib(const JitInst& in);
     static void enumerate_roots(GCMarker& marker, void* context);
 
