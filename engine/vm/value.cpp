@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bytecode/opcodes.h"
 #include "gc.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"
@@ -289,16 +290,16 @@ int64_t zevo_checked_bit_integer(Value v, const char* op, int32_t line) {
     return static_cast<int64_t>(d);  // exact: a safe integer
 }
 
-Value zevo_checked_bit_binary(uint8_t op, Value left, Value right, int32_t line) {
+Value zevo_checked_bit_binary(JitOp op, Value left, Value right, int32_t line) {
     constexpr int64_t kMaxSafe = 9007199254740991;
     const int64_t l = zevo_checked_bit_integer(left, "bitwise", line);
     const int64_t r = zevo_checked_bit_integer(right, "bitwise", line);
     int64_t result;
     switch (op) {
-    case 13: result = l & r; break;
-    case 14: result = l | r; break;
-    case 15: result = l ^ r; break;
-    case 16: {
+    case JitOp::BIT_AND: result = l & r; break;
+    case JitOp::BIT_OR: result = l | r; break;
+    case JitOp::BIT_XOR: result = l ^ r; break;
+    case JitOp::LSHIFT: {
         const uint64_t count = static_cast<uint64_t>(r);
         if (count > 63) throw_at("[E203] shift count must be in 0..63", line);
         const __int128 product = static_cast<__int128>(l) * (static_cast<__int128>(1) << count);
@@ -307,7 +308,7 @@ Value zevo_checked_bit_binary(uint8_t op, Value left, Value right, int32_t line)
         result = static_cast<int64_t>(product);
         break;
     }
-    case 17: {
+    case JitOp::RSHIFT: {
         const uint64_t count = static_cast<uint64_t>(r);
         if (count > 63) throw_at("[E203] shift count must be in 0..63", line);
         result = l >> count;  // arithmetic: floor(l / 2^count)

@@ -35,6 +35,7 @@ class GCClosure;
 class GCUpvalue;
 class GCInstance;
 class GCTensor;
+enum class JitOp : std::uint8_t;  // bytecode/opcodes.h
 
 struct Value {
     static constexpr uint64_t kTagMask = 0x7ffc000000000000ull;
@@ -159,5 +160,5 @@ void zevo_append_number(std::string& out, double x);
 // Safe-integer operands of the bitwise opcodes. Throw JitThrow with the
 // "[E200]"/"[E203]" messages.
 int64_t zevo_checked_bit_integer(Value v, const char* op, int32_t line);
-// op is the opcode number (BIT_AND 13 .. RSHIFT 17).
-Value zevo_checked_bit_binary(uint8_t op, Value left, Value right, int32_t line);
+// BIT_AND, BIT_OR, BIT_XOR, LSHIFT or RSHIFT; any other opcode is refused.
+Value zevo_checked_bit_binary(JitOp op, Value left, Value right, int32_t line);

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bytecode/opcodes.h"
 #include "gc.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -365,6 +366,8 @@ TEST_F(ValueTest, BitwiseOperations) {
         double result;
         const char* error;  // null when the operation succeeds
     };
+    // Opcode numbers as the instruction set fixes them.
+    static_assert(static_cast<int>(JitOp::BIT_AND) == 13 && static_cast<int>(JitOp::RSHIFT) == 17);
     const Case cases[] = {
         {13, num(6), num(3), 2, nullptr},
         {14, num(6), num(3), 7, nullptr},
@@ -396,13 +399,13 @@ TEST_F(ValueTest, BitwiseOperations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.op) + " " + c.l.to_str() + " " + c.r.to_str());
         if (!c.error) {
-            Value v = zevo_checked_bit_binary(c.op, c.l, c.r, 3);
+            Value v = zevo_checked_bit_binary(static_cast<JitOp>(c.op), c.l, c.r, 3);
             ASSERT_TRUE(v.is_num());
             EXPECT_EQ(v.as_num(), c.result);
             continue;
         }
         try {
-            zevo_checked_bit_binary(c.op, c.l, c.r, 7);
+            zevo_checked_bit_binary(static_cast<JitOp>(c.op), c.l, c.r, 7);
             ADD_FAILURE() << "expected " << c.error;
         } catch (const JitThrow& e) {
             EXPECT_EQ(e.message, c.error);
