@@ -289,3 +289,15 @@ TEST_F(VmTest, HostExceptionsFailTheRunWithoutReachingTry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VmTest, UnwindingClosesTheUpvaluesOfDroppedFrames) {
+    const auto r = zevo_vm_test::run_source(
+        "getter is nil\nfunc f() do\n  global getter\n  v is 1\n  getter is func() do\n    return v\n  end\n  v is 2\n"
+        "  throw \"x\"\nend\ntry\n  f()\ncatch e\n  print(\"caught \", e)\nend\nfiller is [0, 0, 0, 0]\nprint(getter())");
+    EXPECT_FALSE(r.threw) << r.message;
+    EXPECT_EQ(r.out, "caught x\n2\n");
+}
+
+}  // namespace

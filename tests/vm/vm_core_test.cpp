@@ -207,3 +207,30 @@ TEST(VmIndexHelper, MapsNaNAndOutOfRangeToInt32Min) {
 }
 
 }  // namespace
+
+namespace {
+
+using zevo_vm_test::run_source;
+using zevo_vm_test::VmTest;
+
+TEST_F(VmTest, UseBindsStandardModulesToTheNameAsWritten) {
+    const struct {
+        const char* source;
+        const char* out;
+    } cases[] = {
+        {"use math\nprint(math.pi, \" \", math[\"__module\"], \" \", math.name)", "3.141592653589793 math math\n"},
+        {"use time\nprint(time[\"__module\"], \" \", time.name)", "datetime time\n"},
+        // Nothing refers to fs: nothing is bound, nothing fails.
+        {"use fs\nprint(\"ok\")", "ok\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_source(c.source);
+        EXPECT_FALSE(r.threw) << c.source << ": " << r.message;
+        EXPECT_EQ(r.out, c.out) << c.source;
+    }
+    const auto r = run_source("use nosuchmodule\nx is nosuchmodule");
+    EXPECT_TRUE(r.threw);
+    EXPECT_EQ(r.message.rfind("[E100] 정의되지 않은 변수: 'nosuchmodule'", 0), 0u) << r.message;
+}
+
+}  // namespace
