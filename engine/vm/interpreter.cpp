@@ -424,6 +424,14 @@ Value JitVM::execute_frame(CallFrame frame) {
     int line = 0;
     if (frame.chunk && frame.ip < frame.chunk->code.size()) line = frame.chunk->code[frame.ip].line;
     push_frame(line) = frame;
+    // The per-function and per-site tables belong to one chunk; a caller
+    // that entered with another (native code, a nested run) gets fresh ones.
+    if (!frame.chunk) {  // no code to run: an empty range
+        --frame_count;
+        top = frame.base;
+        return Value::nil();
+    }
+    if (frame.chunk != prepared_chunk_) prepare_chunk(*frame.chunk);
     // A JitThrow leaving here found no handler in this activation; its
     // frames stay in place for the stack trace.
     return trace ? interpret<true>(entry_depth) : interpret<false>(entry_depth);

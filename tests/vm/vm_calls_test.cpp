@@ -301,3 +301,24 @@ TEST_F(VmTest, UnwindingClosesTheUpvaluesOfDroppedFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Native code may call into a chunk other than the one the VM last ran.
+TEST_F(VmTest, CallCallableIntoAnEarlierChunk) {
+    JitChunk first = zevo_vm_test::compile_program(
+        "func g(x) do\n  return x * 2\nend\nfunc f(a) do\n  return g(a) + 1\nend\n");
+    // Globals are shared by index: the second chunk keeps g and f in place.
+    JitChunk second = zevo_vm_test::compile_program("g is g\nf is f\nz is 1\n");
+    auto vm = std::make_unique<JitVM>();
+    ASSERT_FALSE(zevo_vm_test::run_chunk(*vm, first).threw);
+    std::size_t g = 0;
+    while (first.global_names[g] != "f") ++g;
+    const Value f = vm->globals[g];
+    ASSERT_FALSE(zevo_vm_test::run_chunk(*vm, second).threw);
+    vm->current_chunk = &first;
+    EXPECT_EQ(vm->call_callable(f, {Value::number(20)}, 1).as_num(), 41.0);
+    vm->current_chunk = nullptr;
+}
+
+}  // namespace
