@@ -173,4 +173,16 @@ void show_source_error(const std::string& source, int line, const std::string& m
     std::cerr.flush();
 }
 
+void print_stack_trace(const std::vector<StackFrameInfo>& frames) {
+    if (frames.empty()) return;
+    std::cerr << "\x1b[1;36m" << pick_language_text("Stack trace:", "스택 트레이스:")
+              << "\x1b[0m\n";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::cerr << "  " << (i == 0 ? "\x1b[1;31m->\x1b[0m " : "   ") << frames[i].function << " (line "
+                  << frames[i].line << ")\n";
+    }
+    std::cerr << "\n";
+    std::cerr.flush();
+}
+
 }  // namespace zevo::cli

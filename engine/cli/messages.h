@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/jit_throw.h"
+
 namespace zevo::cli {
 
 // "en" or "ko" for the whole run; chosen by main, read by every renderer.
@@ -27,5 +29,8 @@ std::string localize_message(const std::string& message);
 // Red message with line/column, the source line under a numbered gutter and
 // carets under the quoted name.
 void show_source_error(const std::string& source, int line, const std::string& message);
+
+// "Stack trace:" and one line per frame, innermost first; nothing when empty.
+void print_stack_trace(const std::vector<StackFrameInfo>& frames);
 
 }  // namespace zevo::cli

@@ -16,6 +16,9 @@
 #include "frontend/parser.h"
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
+#include "jit/native_compiler.h"
+#include "vm/jit_throw.h"
+#include "vm/vm.h"
 
 namespace zevo::cli {
 
@@ -82,6 +85,20 @@ void print_bench_block(long long parse_us, long long check_us, long long compile
               << "============================\n";
 }
 
+// One line the package manager parses after a --jit run.
+void print_native_summary(const JitVM& vm) {
+    unsigned long long scalar = 0, reuse = 0;
+    for (const auto& [id, fn] : vm.compiled_functions) {
+        scalar += fn->used_guarded_record_scalar_replacement;
+        reuse += fn->used_no_alias_record_reuse;
+    }
+    for (const auto& [m, fn] : vm.compiled_methods) scalar += fn->used_guarded_record_scalar_replacement;
+    std::cout << "\n[JIT] " << vm.compiled_functions.size() << " function(s), " << vm.compiled_methods.size()
+              << " method(s) compiled to native x86-64 code, " << scalar
+              << " callable(s) used guarded record scalar replacement, " << reuse
+              << " guarded no-alias record reuse site(s)\n";
+}
+
 int run_pipeline(const EngineOptions& opts, const std::string& source) {
     auto p0 = Clock::now();
     Parser parser;
@@ -114,13 +131,21 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
     }
 
     auto e0 = Clock::now();
-    if (!opts.dump) {
-        std::cerr << "[Error] running scripts is not available in this build; use --ast-json or --dump\n";
-        return 1;
+    bool host_failure = false;
+    {
+        JitVM vm;
+        vm.trace = opts.trace;
+        // Trace and native code are never on together.
+        vm.jit_enabled = !opts.trace && opts.jit && !opts.debug_protocol;
+        vm.run(chunk);
+        host_failure = vm.host_exception;
+        if (opts.jit && !opts.trace) print_native_summary(vm);
     }
     auto e1 = Clock::now();
     if (opts.bench)
         print_bench_block(micros(p0, p1), micros(t0, t1), micros(c0, c1), micros(e0, e1), chunk.code.size());
+    // A host exception was already reported by the VM; the run still failed.
+    if (host_failure) return 1;
     return 0;
 }
 
@@ -138,6 +163,9 @@ int run_script_mode(const EngineOptions& opts) {
         show_source_error(source, e.line, e.what());
     } catch (const ParseError& e) {
         show_source_error(source, e.line, e.what());
+    } catch (const JitThrow& e) {
+        show_source_error(source, e.line, "[Runtime Error] " + e.message);
+        print_stack_trace(e.frames);
     } catch (const std::exception& e) {
         std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
     }

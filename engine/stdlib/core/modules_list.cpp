@@ -11,6 +11,8 @@ constexpr EntryListFn kModules[] = {
     conversion_builtin_entries,
     type_builtin_entries,
     system_builtin_entries,
+    json_builtin_entries,
+    json_path_builtin_entries,
 };
 }  // namespace
 
