@@ -3,12 +3,13 @@
 // range-checked, the stream must end exactly after the last class, and the
 // chunk is validated before it is returned.
 #include <algorithm>
-#include <bit>
+#include <streambuf>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "bytecode/bytecode_file.h"
 #include "bytecode/validator.h"
@@ -251,6 +252,41 @@ void validate_bytecode_file_size(const std::string& path, const std::string& wha
     if (size > kBytecodeMaxFileBytes) throw std::runtime_error(what + " exceeds 256 MiB loader limit: " + path);
 }
 
+namespace {
+
+// Passes at most `limit` bytes of `src` through and remembers whether the
+// source had more. Used when the size cannot be known in advance (a pipe, a
+// device): the per-table caps alone would still let such a source feed
+// terabytes of strings.
+class CappedSource final : public std::streambuf {
+public:
+    CappedSource(std::streambuf* src, std::uint64_t limit) : src_(src), left_(limit), buf_(kStringPiece) {}
+    bool exceeded() const noexcept { return exceeded_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (left_ == 0) {
+            if (!traits_type::eq_int_type(src_->sgetc(), traits_type::eof())) exceeded_ = true;
+            return traits_type::eof();
+        }
+        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left_, buf_.size()));
+        const std::streamsize got = src_->sgetn(buf_.data(), want);
+        if (got <= 0) return traits_type::eof();
+        left_ -= static_cast<std::uint64_t>(got);
+        setg(buf_.data(), buf_.data(), buf_.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::streambuf* src_;
+    std::uint64_t left_;
+    std::vector<char> buf_;
+    bool exceeded_ = false;
+};
+
+}  // namespace
+
 JitChunk load_chunk(const std::string& path) {
     validate_bytecode_file_size(path, "Bytecode file");
     // A folder opens on Linux but cannot be read; report it like a missing
@@ -259,5 +295,14 @@ JitChunk load_chunk(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) fail("Cannot read bytecode file: " + path);
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) fail("Cannot read bytecode file: " + path);
-    return read_chunk(in, path);
+    if (std::filesystem::is_regular_file(path, ec)) return read_chunk(in, path);
+
+    CappedSource capped(in.rdbuf(), kBytecodeMaxFileBytes);
+    std::istream limited(&capped);
+    try {
+        return read_chunk(limited, path);
+    } catch (const std::runtime_error&) {
+        if (capped.exceeded()) fail("Bytecode file exceeds 256 MiB loader limit: " + path);
+        throw;
+    }
 }

@@ -2,6 +2,7 @@
 // and replacing files safely.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +14,9 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <functional>
 #include <streambuf>
+#include <thread>
 
 #include "bytecode/bytecode_file.h"
 #include "bytecode/compile_helpers.h"
@@ -65,6 +68,15 @@ protected:
 
     fs::path dir_;
 };
+
+std::string error_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // ---- comparing chunks --------------------------------------------------------
 
@@ -494,15 +506,6 @@ TEST_F(BytecodeFileTest, ReadErrorAtTheEndIsNotAnEnd) {
 
 // ---- files -------------------------------------------------------------------
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST_F(BytecodeFileTest, LoadChecksTheFileFirst) {
     const std::string missing = path("missing.bc");
     EXPECT_EQ(error_of([&] { load_chunk(missing); }), "Cannot read bytecode file: " + missing);
@@ -521,6 +524,60 @@ TEST_F(BytecodeFileTest, LoadChecksTheFileFirst) {
     EXPECT_EQ(error_of([&] { validate_bytecode_file_size(big, "Model file"); }),
               "Model file exceeds 256 MiB loader limit: " + big);
     EXPECT_EQ(error_of([&] { validate_bytecode_file_size(missing, "Model file"); }), "");
+}
+
+// Feeds `head` and then `body` `repeat` times into the FIFO at p from a
+// thread; the reader may stop early (the write then fails and ends).
+class FifoWriter {
+public:
+    FifoWriter(const std::string& p, std::string head, std::string body = "", int repeat = 0)
+        : old_(std::signal(SIGPIPE, SIG_IGN)),
+          thread_([p, head = std::move(head), body = std::move(body), repeat] {
+              const int fd = ::open(p.c_str(), O_WRONLY);
+              if (fd < 0) return;
+              bool ok = write_all(fd, head);
+              for (int r = 0; ok && r < repeat; ++r) ok = write_all(fd, body);
+              ::close(fd);
+          }) {}
+    ~FifoWriter() {
+        thread_.join();
+        std::signal(SIGPIPE, old_);
+    }
+
+private:
+    static bool write_all(int fd, const std::string& bytes) {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (w <= 0) return false;
+            at += static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+
+    void (*old_)(int);
+    std::thread thread_;
+};
+
+// A pipe has no size to check in advance: it loads like a file, and the
+// 256 MiB limit still holds for it.
+TEST_F(BytecodeFileTest, SourcesWithoutASizeAreCappedToo) {
+    const std::string p = path("pipe.bc");
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    const JitChunk c = zevo_test::compile_source(kEveryTable);
+    {
+        FifoWriter writer(p, to_bytes(c));
+        expect_same_chunk(load_chunk(p), c);
+    }
+    {
+        FifoWriter writer(p, to_bytes(c) + "x");
+        EXPECT_EQ(error_of([&] { load_chunk(p); }), "Trailing data after Zevo bytecode payload: " + p);
+    }
+    // 17 strings of 16 MiB: each within its cap, together past the limit.
+    {
+        FifoWriter writer(p, Bytes().header().u32(17).data, Bytes().str(std::string(0x1000000, 'z')).data, 17);
+        EXPECT_EQ(error_of([&] { load_chunk(p); }), "Bytecode file exceeds 256 MiB loader limit: " + p);
+    }
 }
 
 TEST_F(BytecodeFileTest, SaveFailuresLeaveTheOldFileAndNoTemporary) {
