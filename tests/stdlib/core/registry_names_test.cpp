@@ -246,7 +246,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "to_int", "to_float", "to_str", "to_bool", "Error", "timestamp", "os_name",
     "is_windows", "silent", "print", "print_n", "clock", "type", "input",
     // JSON, JSON Lines, paths and merge patch
-    "jsonl_stringify", "deserialize", "serialize", "pretty_json", "json_path",
+    "json_parse", "json_try_parse", "json_stringify", "json_pretty",
+    "jsonl_parse", "jsonl_stringify", "deserialize", "serialize", "pretty_json", "json_path",
     "dict_get_path", "json_has_path", "json_set_path", "json_delete_path", "json_merge_patch",
 };
 

@@ -1,0 +1,15 @@
+#pragma once
+// The JSON and JSON Lines builtins (registered by json_builtins.cpp).
+
+#include "vm/value.h"
+
+namespace ZevoStd {
+
+Value b_json_parse(const Value* args, int argc, int line);
+Value b_json_try_parse(const Value* args, int argc, int line);
+Value b_json_stringify(const Value* args, int argc, int line);
+Value b_json_pretty(const Value* args, int argc, int line);
+Value b_jsonl_parse(const Value* args, int argc, int line);
+Value b_jsonl_stringify(const Value* args, int argc, int line);
+
+}  // namespace ZevoStd

@@ -1,0 +1,106 @@
+// json_path, dict_get_path, json_has_path, json_set_path, json_delete_path
+// and json_merge_patch.
+
+#include <string>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/json_path.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+// An index at or past this bound would make json_set_path grow an array to
+// more elements than any script plausibly means (each one 8 bytes).
+constexpr uint64_t kMaxGrownLength = uint64_t{1} << 24;
+
+Value get_path(const char* name, const Value* args, int argc, int line) {
+    need_args(name, argc, 2, 3, line);
+    const std::string& path = need_str_ref(name, args[1], 1, line);
+    const Value* slot = json_path_find(args[0], path, line, name);
+    if (slot) return *slot;
+    return argc > 2 ? args[2] : Value::nil();
+}
+
+Value b_json_path(const Value* args, int argc, int line) { return get_path("json_path", args, argc, line); }
+Value b_dict_get_path(const Value* args, int argc, int line) { return get_path("dict_get_path", args, argc, line); }
+
+Value b_json_has_path(const Value* args, int argc, int line) {
+    need_args("json_has_path", argc, 2, 2, line);
+    const std::string& path = need_str_ref("json_has_path", args[1], 1, line);
+    return Value::boolean(json_path_find(args[0], path, line, "json_has_path") != nullptr);
+}
+
+// Makes the slot hold a container of the wanted kind, dropping what it held.
+void ensure_container(Value& slot, bool array) {
+    if (array ? slot.is_arr() : slot.is_dict()) return;
+    slot = array ? Value::object(GC::allocate<GCArray>()) : Value::object(GC::allocate<GCDict>());
+}
+
+Value b_json_set_path(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "json_set_path";
+    need_args(kName, argc, 3, 3, line);
+    const std::string& path = need_str_ref(kName, args[1], 1, line);
+    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, kName);
+    Value fresh = json_deep_copy(args[2], line, kName);
+    if (tokens.empty()) return fresh;
+    Value root = json_deep_copy(args[0], line, kName);
+    Value* slot = &root;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const JsonPathToken& tok = tokens[i];
+        const bool last = i + 1 == tokens.size();
+        ensure_container(*slot, tok.is_index);
+        if (tok.is_index) {
+            auto& elements = slot->as_array()->elements;
+            if (tok.index >= elements.size()) {
+                if (tok.index >= kMaxGrownLength) {
+                    throw JitThrow("json_set_path(): array index " + std::to_string(tok.index) +
+                                       " is too large to grow the array (limit 16777215)",
+                                   line);
+                }
+                elements.resize(static_cast<std::size_t>(tok.index) + 1, Value::nil());
+            }
+            slot = &elements[static_cast<std::size_t>(tok.index)];
+        } else {
+            auto& entries = slot->as_dict()->entries;
+            slot = &entries.try_emplace(tok.key, Value::nil()).first->second;
+        }
+        if (last) *slot = fresh;
+    }
+    return root;
+}
+
+Value b_json_delete_path(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "json_delete_path";
+    need_args(kName, argc, 2, 2, line);
+    const std::string& path = need_str_ref(kName, args[1], 1, line);
+    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, kName);
+    if (tokens.empty()) return Value::nil();
+    Value root = json_deep_copy(args[0], line, kName);
+    json_delete_path_in_place(root, tokens, 0);
+    return root;
+}
+
+Value b_json_merge_patch(const Value* args, int argc, int line) {
+    need_args("json_merge_patch", argc, 2, 2, line);
+    return json_merge_patch_value(args[0], args[1], line, "json_merge_patch");
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"json_path", b_json_path},
+    {"dict_get_path", b_dict_get_path},
+    {"json_has_path", b_json_has_path},
+    {"json_set_path", b_json_set_path},
+    {"json_delete_path", b_json_delete_path},
+    {"json_merge_patch", b_json_merge_patch},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> json_path_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
