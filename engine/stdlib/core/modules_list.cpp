@@ -13,6 +13,8 @@ constexpr EntryListFn kModules[] = {
     system_builtin_entries,
     json_builtin_entries,
     json_path_builtin_entries,
+    math_builtin_entries,
+    vector_builtin_entries,
 };
 }  // namespace
 

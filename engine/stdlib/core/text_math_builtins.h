@@ -1,0 +1,79 @@
+#pragma once
+// Math and vector, string, regular-expression and date builtins, and the one
+// character rule the character-counting builtins share. Each builtin follows
+// the BuiltinFn signature (see registry.h).
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "vm/value.h"
+
+namespace ZevoStd {
+
+// math_builtins.cpp
+Value b_abs(const Value* args, int argc, int line);
+Value b_cos(const Value* args, int argc, int line);
+Value b_sin(const Value* args, int argc, int line);
+Value b_tan(const Value* args, int argc, int line);
+Value b_sqrt(const Value* args, int argc, int line);
+Value b_ceil(const Value* args, int argc, int line);
+Value b_floor(const Value* args, int argc, int line);
+Value b_round(const Value* args, int argc, int line);
+Value b_sign(const Value* args, int argc, int line);
+Value b_pow(const Value* args, int argc, int line);
+Value b_max(const Value* args, int argc, int line);
+Value b_min(const Value* args, int argc, int line);
+Value b_clamp(const Value* args, int argc, int line);
+
+// vector_builtins.cpp
+Value b_vec_norm(const Value* args, int argc, int line);
+Value b_vec_scale(const Value* args, int argc, int line);
+Value b_vec_add(const Value* args, int argc, int line);
+Value b_vec_dot(const Value* args, int argc, int line);
+
+// string_builtins.cpp
+Value b_trim(const Value* args, int argc, int line);
+Value b_lower(const Value* args, int argc, int line);
+Value b_upper(const Value* args, int argc, int line);
+Value b_split(const Value* args, int argc, int line);
+Value b_join(const Value* args, int argc, int line);
+Value b_replace(const Value* args, int argc, int line);
+Value b_substring(const Value* args, int argc, int line);
+Value b_indexOf(const Value* args, int argc, int line);
+Value b_startsWith(const Value* args, int argc, int line);
+Value b_endsWith(const Value* args, int argc, int line);
+
+// string_layout_builtins.cpp
+Value b_string_pad_left(const Value* args, int argc, int line);
+Value b_string_pad_right(const Value* args, int argc, int line);
+Value b_string_repeat(const Value* args, int argc, int line);
+Value b_string_lines(const Value* args, int argc, int line);
+Value b_string_words(const Value* args, int argc, int line);
+Value b_text_chunks(const Value* args, int argc, int line);
+
+// Byte offsets of character ends, after a leading 0: one entry more than the
+// text has characters, the last being its length. A lead byte starts a
+// 2/3/4-byte character only when all its continuation bytes are present;
+// any other byte is a character of its own.
+std::vector<std::uint64_t> utf8_boundaries(std::string_view text);
+
+// regex_builtins.cpp
+Value b_regex_match(const Value* args, int argc, int line);
+Value b_regex_split(const Value* args, int argc, int line);
+Value b_regex_escape(const Value* args, int argc, int line);
+Value b_regex_capture(const Value* args, int argc, int line);
+Value b_regex_captures(const Value* args, int argc, int line);
+Value b_regex_find_all(const Value* args, int argc, int line);
+Value b_regex_replace(const Value* args, int argc, int line);
+
+// date_builtins.cpp
+Value b_datetime_now(const Value* args, int argc, int line);
+Value b_datetime_parse(const Value* args, int argc, int line);
+Value b_datetime_format(const Value* args, int argc, int line);
+Value b_datetime_utc_format(const Value* args, int argc, int line);
+Value b_datetime_parts(const Value* args, int argc, int line);
+Value b_datetime_add(const Value* args, int argc, int line);
+Value b_datetime_diff(const Value* args, int argc, int line);
+
+}  // namespace ZevoStd
