@@ -15,6 +15,8 @@ constexpr EntryListFn kModules[] = {
     json_path_builtin_entries,
     math_builtin_entries,
     vector_builtin_entries,
+    string_builtin_entries,
+    string_layout_builtin_entries,
 };
 }  // namespace
 
