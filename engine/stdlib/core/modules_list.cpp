@@ -17,6 +17,7 @@ constexpr EntryListFn kModules[] = {
     vector_builtin_entries,
     string_builtin_entries,
     string_layout_builtin_entries,
+    regex_builtin_entries,
 };
 }  // namespace
 

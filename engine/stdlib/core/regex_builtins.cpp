@@ -1,0 +1,212 @@
+// regex_match, regex_split, regex_escape, regex_capture, regex_captures,
+// regex_find_all and regex_replace, on the shared pattern cache.
+
+#include <string>
+#include <string_view>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/core/regex_wrapper.h"
+#include "stdlib/core/text_math_builtins.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+[[noreturn]] void regex_failure(const char* name, const RegexError& e, int line) {
+    std::string msg = name;
+    msg += "(): ";
+    msg += e.what();
+    throw JitThrow(std::move(msg), line);
+}
+
+std::shared_ptr<const Regex> pattern_arg(const char* name, const Value& v, int index, int line) {
+    const std::string& pattern = need_str_ref(name, v, index, line);
+    try {
+        return cached_regex(pattern);
+    } catch (const RegexError& e) {
+        regex_failure(name, e, line);
+    }
+}
+
+Value piece(std::string_view s) { return Value::string(std::string(s)); }
+
+Value groups_of(const RegexMatches& m) {
+    GCArray* groups = GC::allocate<GCArray>();
+    groups->elements.reserve(m.group_count());
+    for (std::size_t g = 0; g < m.group_count(); ++g)
+        groups->elements.push_back(m.matched(g) ? piece(m.group(g)) : Value::nil());
+    return Value::object(groups);
+}
+
+// Appends the replacement with $$, $&, $`, $', $n and $nn expanded.
+// `before` is the text between the previous match and this one.
+void expand_replacement(std::string& out, std::string_view repl, const RegexMatches& m, std::string_view subject,
+                        std::string_view before) {
+    for (std::size_t i = 0; i < repl.size(); ++i) {
+        char c = repl[i];
+        if (c != '$' || i + 1 >= repl.size()) {
+            out.push_back(c);
+            continue;
+        }
+        char n = repl[i + 1];
+        if (n == '$') {
+            out.push_back('$');
+            ++i;
+        } else if (n == '&') {
+            out.append(m.group(0));
+            ++i;
+        } else if (n == '`') {
+            out.append(before);
+            ++i;
+        } else if (n == '\'') {
+            out.append(subject.substr(m.end(0)));
+            ++i;
+        } else if (n >= '0' && n <= '9') {
+            std::size_t group = static_cast<std::size_t>(n - '0');
+            ++i;
+            if (i + 1 < repl.size() && repl[i + 1] >= '0' && repl[i + 1] <= '9') {
+                group = group * 10 + static_cast<std::size_t>(repl[i + 1] - '0');
+                ++i;
+            }
+            if (m.matched(group)) out.append(m.group(group));
+        } else {
+            out.push_back('$');
+        }
+    }
+}
+
+constexpr bool needs_escape(char c) noexcept {
+    switch (c) {
+        case '\\': case '.': case '^': case '$': case '|': case '(': case ')':
+        case '[': case ']': case '{': case '}': case '*': case '+': case '?':
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"regex_match", b_regex_match},       {"regex_split", b_regex_split},
+    {"regex_escape", b_regex_escape},     {"regex_capture", b_regex_capture},
+    {"regex_captures", b_regex_captures}, {"regex_find_all", b_regex_find_all},
+    {"regex_replace", b_regex_replace},
+};
+
+}  // namespace
+
+Value b_regex_match(const Value* args, int argc, int line) {
+    need_args("regex_match", argc, 2, 2, line);
+    auto re = pattern_arg("regex_match", args[1], 1, line);
+    std::string_view text = need_str_ref("regex_match", args[0], 0, line);
+    try {
+        RegexMatches m(*re, text);
+        return Value::boolean(m.next());
+    } catch (const RegexError& e) {
+        regex_failure("regex_match", e, line);
+    }
+}
+
+Value b_regex_split(const Value* args, int argc, int line) {
+    need_args("regex_split", argc, 2, 2, line);
+    std::string_view text = need_str_ref("regex_split", args[0], 0, line);
+    auto re = pattern_arg("regex_split", args[1], 1, line);
+    GCArray* out = GC::allocate<GCArray>();
+    try {
+        RegexMatches m(*re, text);
+        std::size_t last = 0;
+        bool any = false;
+        while (m.next()) {
+            any = true;
+            out->elements.push_back(piece(text.substr(last, m.begin() - last)));
+            last = m.end();
+        }
+        if (!any || last < text.size()) out->elements.push_back(piece(text.substr(any ? last : 0)));
+    } catch (const RegexError& e) {
+        regex_failure("regex_split", e, line);
+    }
+    return Value::object(out);
+}
+
+Value b_regex_escape(const Value* args, int argc, int line) {
+    need_args("regex_escape", argc, 1, 1, line);
+    std::string_view text = need_str_ref("regex_escape", args[0], 0, line);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (needs_escape(c)) out.push_back('\\');
+        out.push_back(c);
+    }
+    return Value::string(std::move(out));
+}
+
+Value b_regex_capture(const Value* args, int argc, int line) {
+    need_args("regex_capture", argc, 2, 2, line);
+    std::string_view text = need_str_ref("regex_capture", args[0], 0, line);
+    auto re = pattern_arg("regex_capture", args[1], 1, line);
+    try {
+        RegexMatches m(*re, text);
+        if (!m.next()) return Value::nil();
+        return groups_of(m);
+    } catch (const RegexError& e) {
+        regex_failure("regex_capture", e, line);
+    }
+}
+
+Value b_regex_captures(const Value* args, int argc, int line) {
+    need_args("regex_captures", argc, 2, 2, line);
+    std::string_view text = need_str_ref("regex_captures", args[0], 0, line);
+    auto re = pattern_arg("regex_captures", args[1], 1, line);
+    GCArray* out = GC::allocate<GCArray>();
+    try {
+        RegexMatches m(*re, text);
+        while (m.next()) out->elements.push_back(groups_of(m));
+    } catch (const RegexError& e) {
+        regex_failure("regex_captures", e, line);
+    }
+    return Value::object(out);
+}
+
+Value b_regex_find_all(const Value* args, int argc, int line) {
+    need_args("regex_find_all", argc, 2, 2, line);
+    std::string_view text = need_str_ref("regex_find_all", args[0], 0, line);
+    auto re = pattern_arg("regex_find_all", args[1], 1, line);
+    GCArray* out = GC::allocate<GCArray>();
+    try {
+        RegexMatches m(*re, text);
+        while (m.next()) out->elements.push_back(piece(m.group(0)));
+    } catch (const RegexError& e) {
+        regex_failure("regex_find_all", e, line);
+    }
+    return Value::object(out);
+}
+
+Value b_regex_replace(const Value* args, int argc, int line) {
+    need_args("regex_replace", argc, 3, 3, line);
+    auto re = pattern_arg("regex_replace", args[1], 1, line);
+    std::string_view repl = need_str_ref("regex_replace", args[2], 2, line);
+    std::string_view text = need_str_ref("regex_replace", args[0], 0, line);
+    std::string out;
+    out.reserve(text.size());
+    try {
+        RegexMatches m(*re, text);
+        std::size_t last = 0;
+        while (m.next()) {
+            std::string_view before = text.substr(last, m.begin() - last);
+            out.append(before);
+            expand_replacement(out, repl, m, text, before);
+            last = m.end();
+        }
+        out.append(text.substr(last));
+    } catch (const RegexError& e) {
+        regex_failure("regex_replace", e, line);
+    }
+    return Value::string(std::move(out));
+}
+
+std::span<const BuiltinEntry> regex_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
