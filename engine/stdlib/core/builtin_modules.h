@@ -13,11 +13,12 @@ std::span<const BuiltinEntry> print_builtin_entries() noexcept;
 std::span<const BuiltinEntry> conversion_builtin_entries() noexcept;
 std::span<const BuiltinEntry> type_builtin_entries() noexcept;
 std::span<const BuiltinEntry> system_builtin_entries() noexcept;
-std::span<const BuiltinEntry> regex_builtin_entries() noexcept;
-std::span<const BuiltinEntry> string_builtin_entries() noexcept;
-std::span<const BuiltinEntry> string_layout_builtin_entries() noexcept;
 std::span<const BuiltinEntry> math_builtin_entries() noexcept;
 std::span<const BuiltinEntry> vector_builtin_entries() noexcept;
+std::span<const BuiltinEntry> string_builtin_entries() noexcept;
+std::span<const BuiltinEntry> string_layout_builtin_entries() noexcept;
+std::span<const BuiltinEntry> regex_builtin_entries() noexcept;
+std::span<const BuiltinEntry> date_builtin_entries() noexcept;
 std::span<const BuiltinEntry> json_builtin_entries() noexcept;
 std::span<const BuiltinEntry> json_path_builtin_entries() noexcept;
 

@@ -11,13 +11,14 @@ constexpr EntryListFn kModules[] = {
     conversion_builtin_entries,
     type_builtin_entries,
     system_builtin_entries,
-    json_builtin_entries,
-    json_path_builtin_entries,
     math_builtin_entries,
     vector_builtin_entries,
     string_builtin_entries,
     string_layout_builtin_entries,
     regex_builtin_entries,
+    date_builtin_entries,
+    json_builtin_entries,
+    json_path_builtin_entries,
 };
 }  // namespace
 

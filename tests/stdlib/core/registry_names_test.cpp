@@ -249,6 +249,23 @@ constexpr std::string_view kCompleteAreas[] = {
     "json_parse", "json_try_parse", "json_stringify", "json_pretty",
     "jsonl_parse", "jsonl_stringify", "deserialize", "serialize", "pretty_json", "json_path",
     "dict_get_path", "json_has_path", "json_set_path", "json_delete_path", "json_merge_patch",
+    // math and vectors
+    "sqrt", "sin", "cos", "tan", "floor", "ceil", "round", "abs", "sign", "pow",
+    "clamp", "min", "max", "vec_add", "vec_dot", "vec_scale", "vec_norm",
+    "vector_add", "vector_dot", "vector_scale", "vector_norm",
+    // strings
+    "split", "join", "trim", "upper", "lower", "startsWith", "endsWith", "indexOf",
+    "substring", "replace", "string_lines", "string_words", "string_repeat",
+    "string_pad_left", "string_pad_right", "text_chunks", "string_upper",
+    "string_lower", "string_trim", "string_indexOf", "string_index_of",
+    "string_startsWith", "string_starts_with", "string_endsWith", "string_ends_with",
+    "string_substring", "string_replace", "text_chunk",
+    // regular expressions
+    "regex_match", "regex_replace", "regex_find_all", "regex_split", "regex_escape",
+    "regex_capture", "regex_captures",
+    // dates and times
+    "datetime_now", "datetime_format", "datetime_utc_format", "datetime_parse",
+    "datetime_parts", "datetime_add", "datetime_diff",
 };
 
 std::set<std::string_view> golden_names() {
