@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builtin_test_util.h"
@@ -194,6 +196,25 @@ TEST_F(RegexBuiltins, CacheIsClearedWholeWhenFull) {
     EXPECT_THROW(ZevoStd::cached_regex("("), ZevoStd::RegexError);
     EXPECT_EQ(ZevoStd::regex_cache_size(), 2u);
     run_cases({{"regex_find_all", {"p0 p0", "p0"}, "['p0', 'p0']"}});
+}
+
+TEST(RegexCache, ThreadsSharePatternsAndAgreeOnMatches) {
+    // Misses on the same pattern race to insert; every thread must still get
+    // a working regex and the same answers, with the cache clearing under it.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 300; ++i) {
+                auto re = ZevoStd::cached_regex("t(" + std::to_string((i * 7 + t) % 290) + ")");
+                ZevoStd::RegexMatches m(*re, "xt" + std::to_string((i * 7 + t) % 290) + "y");
+                if (!m.next() || m.begin() != 1 || !m.matched(1)) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(ZevoStd::regex_cache_size(), 256u);
 }
 
 }  // namespace
