@@ -19,6 +19,7 @@ constexpr EntryListFn kModules[] = {
     date_builtin_entries,
     json_builtin_entries,
     json_path_builtin_entries,
+    schema_builtin_entries,
 };
 }  // namespace
 

@@ -249,6 +249,7 @@ constexpr std::string_view kCompleteAreas[] = {
     "json_parse", "json_try_parse", "json_stringify", "json_pretty",
     "jsonl_parse", "jsonl_stringify", "deserialize", "serialize", "pretty_json", "json_path",
     "dict_get_path", "json_has_path", "json_set_path", "json_delete_path", "json_merge_patch",
+    "schema_validate", "schema_errors", "schema_to_json_schema",
     // math and vectors
     "sqrt", "sin", "cos", "tan", "floor", "ceil", "round", "abs", "sign", "pow",
     "clamp", "min", "max", "vec_add", "vec_dot", "vec_scale", "vec_norm",

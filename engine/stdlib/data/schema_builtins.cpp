@@ -1,0 +1,53 @@
+// schema_validate, schema_errors and schema_to_json_schema.
+
+#include <string>
+#include <vector>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/schema.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+Value b_schema_validate(const Value* args, int argc, int line) {
+    need_args("schema_validate", argc, 2, 2, line);
+    std::vector<std::string> errors;
+    schema_validate_into(args[0], args[1], "$", errors);
+    return Value::boolean(errors.empty());
+}
+
+Value b_schema_errors(const Value* args, int argc, int line) {
+    need_args("schema_errors", argc, 2, 2, line);
+    std::vector<std::string> errors;
+    schema_validate_into(args[0], args[1], "$", errors);
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(errors.size());
+    for (std::string& e : errors) out->elements.push_back(Value::string(std::move(e)));
+    return Value::object(out);
+}
+
+Value b_schema_to_json_schema(const Value* args, int argc, int line) {
+    need_args("schema_to_json_schema", argc, 1, 2, line);
+    if (!args[0].is_str() && !args[0].is_dict()) {
+        throw JitThrow("schema_to_json_schema(): schema must be a type string or dict", line);
+    }
+    bool strict = argc < 2 || args[1].truthy();
+    return schema_to_json_schema_value(args[0], strict, line);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"schema_validate", b_schema_validate},
+    {"schema_errors", b_schema_errors},
+    {"schema_to_json_schema", b_schema_to_json_schema},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> schema_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
