@@ -35,10 +35,12 @@ double floor_keep_sign(double x) noexcept {
     return std::copysign(t, x);
 }
 
-// Halves away from zero.
+// Halves away from zero. Measured from the floor, where x - floor(x) is
+// exact; measuring from the ceiling rounds 0.49999999999999994 up, since
+// 1 - x rounds to exactly 0.5.
 double round_nonneg(double x) noexcept {
-    double c = ceil_keep_sign(x);
-    return c - x > 0.5 ? c - 1.0 : c;
+    double f = floor_keep_sign(x);
+    return x - f >= 0.5 ? f + 1.0 : f;
 }
 
 // max and min: the first strictly better argument wins, so ties keep the
