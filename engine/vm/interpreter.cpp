@@ -437,14 +437,28 @@ Value JitVM::execute_frame(CallFrame frame) {
     return trace ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
 }
 
+// Each handler keeps its own dispatch jump (the optimiser would otherwise
+// merge the indirect jumps into a few shared ones, which defeats direct
+// threading), and the short register-window fill stays inline stores.
+#pragma GCC push_options
+#pragma GCC optimize("no-crossjumping", "no-gcse", "no-tree-loop-distribute-patterns")
 template <bool Hooked>
 Value JitVM::interpret(std::uint64_t entry_depth) {
-    static void* const kHandlers[] = {
+    // 256 entries, so any opcode byte indexes the table without a test.
 #define ZEVO_VM_LABEL(name) &&op_##name,
+#define ZEVO_VM_BAD1 &&op_invalid,
+#define ZEVO_VM_BAD8 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
+#define ZEVO_VM_BAD64 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8
+    static void* const kHandlers[256] = {
         ZEVO_JIT_OPCODES(ZEVO_VM_LABEL)
-#undef ZEVO_VM_LABEL
-            &&op_invalid,
+        // 57 opcodes + 7 + 64 * 3 = 256
+        ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
+        ZEVO_VM_BAD64 ZEVO_VM_BAD64 ZEVO_VM_BAD64
     };
+#undef ZEVO_VM_LABEL
+#undef ZEVO_VM_BAD1
+#undef ZEVO_VM_BAD8
+#undef ZEVO_VM_BAD64
 
     CallFrame* f;
     Value* R;
@@ -480,7 +494,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         if (pc >= endp) goto frame_end;                                          \
         in = pc++;                                                               \
         if constexpr (Hooked) write_trace(code, *in);                           \
-        goto* kHandlers[in->op < kJitOpCount ? in->op : kJitOpCount];           \
+        goto* kHandlers[in->op];                                                 \
     } while (0)
 #define SAFEPOINT()                                                              \
     do {                                                                         \
@@ -658,12 +672,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (callee.is_closure()) {
                 GCClosure* closure = callee.as_closure();
                 const std::uint64_t fi = static_cast<std::uint64_t>(static_cast<std::int64_t>(closure->func_index));
-                if (fi >= call_meta_.size()) raise("invalid func_idx (CALL_FUNC)", in->line);
+                if (fi >= call_meta_count_) raise("invalid func_idx (CALL_FUNC)", in->line);
                 const JitCallMeta& meta = call_meta_[fi];
                 const std::int32_t argc = in->aux > 0 ? in->aux : 0;
                 if (in->aux > static_cast<std::int64_t>(meta.param_count)) raise("[E300] 잘못된 인자 개수", in->line);
-                const std::uint64_t base = alloc_frame_regs(meta.frame_regs, in->line);
+                // The window and the frame record, checked inline (the
+                // out-of-line forms raise the overflow error).
+                const std::uint64_t base = top;
+                if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
                 Value* window = stack + base;
+                for (std::uint32_t i = 0; i < meta.frame_regs; ++i) window[i] = Value::number(0.0);
+                top = base + meta.frame_regs;
                 const Value* args = &RC;
                 for (std::int32_t i = 0; i < argc; ++i) window[i] = args[i];
                 for (std::uint32_t i = static_cast<std::uint32_t>(argc); i < meta.param_count; ++i)
@@ -678,7 +697,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     }
                 }
                 SAVE_IP();
-                CallFrame& callee_frame = push_frame(in->line);
+                CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line);
                 callee_frame.base = base;
                 callee_frame.nregs = meta.frame_regs;
                 callee_frame.closure = closure;
@@ -690,7 +709,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 callee_frame.handler_ip = -1;
                 callee_frame.catch_reg = 0;
                 callee_frame.ret_reg = in->a;
-                LOAD_FRAME();
+                f = &callee_frame;
+                R = window;
+                endp = code + meta.code_stop;
+                pc = meta.code_start < meta.code_stop ? code + meta.code_start : endp;
                 DISPATCH();
             }
             SAVE_IP();
@@ -823,3 +845,4 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 
 template Value JitVM::interpret<true>(std::uint64_t);
 template Value JitVM::interpret<false>(std::uint64_t);
+#pragma GCC pop_options

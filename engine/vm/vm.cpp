@@ -56,10 +56,6 @@ JitVM::JitVM()
       frame_count_view(&frame_count),
       tensor_bytes_(&tensor_external_bytes_storage()) {}
 
-bool JitVM::tensor_bytes_grew() const noexcept {
-    return static_cast<const std::atomic<std::uint64_t>*>(tensor_bytes_)->load(std::memory_order_relaxed) >
-           tensor_bytes_baseline;
-}
 
 JitVM::~JitVM() { delete[] stack; }
 
@@ -153,8 +149,10 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         meta.argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
         meta.code_start = fn.code_start;
         meta.code_end = fn.code_end;
+        meta.code_stop = std::min<std::uint64_t>(fn.code_end, chunk.code.size());
         call_meta_.push_back(meta);
     }
+    call_meta_count_ = call_meta_.size();
     site_builtins_.assign(chunk.code.size(), nullptr);
     site_resolved_.assign(chunk.code.size(), 0);
 }

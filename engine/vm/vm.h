@@ -11,6 +11,7 @@
 // pinned in vm/vm_layout.h, so keep the members plain and in this order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,7 @@ struct JitCallMeta {
     std::uint16_t argc_reg = kNoRegister; // default-argument marker register
     std::uint64_t code_start = 0;
     std::uint64_t code_end = 0;
+    std::uint64_t code_stop = 0;          // code_end clamped to the chunk's code
 };
 
 class JitVM {
@@ -150,7 +152,9 @@ private:
     [[noreturn]] void throw_value(Value v, int line);
     // The slow half of a safepoint: pressure or the periodic count fired.
     std::uint32_t safepoint_slow(std::uint32_t counter);
-    bool tensor_bytes_grew() const noexcept;
+    bool tensor_bytes_grew() const noexcept {
+        return tensor_bytes_->load(std::memory_order_relaxed) > tensor_bytes_baseline;
+    }
     void prepare_chunk(JitChunk& chunk);
     void grow_globals(std::size_t count);
     void add_stack_trace(JitThrow& e) const;
@@ -165,11 +169,12 @@ private:
     // Per-run tables of the chunk being run, rebuilt when the chunk changes.
     const JitChunk* prepared_chunk_ = nullptr;
     std::vector<JitCallMeta> call_meta_;
+    std::uint64_t call_meta_count_ = 0;
     // Per instruction: the registry builtin a call site names, resolved on
     // first use (the registry never changes during a run).
     std::vector<ZevoStd::BuiltinFn> site_builtins_;
     std::vector<std::uint8_t> site_resolved_;
-    const void* tensor_bytes_ = nullptr;  // the tensor byte counter, read at safepoints
+    const std::atomic<std::uint64_t>* tensor_bytes_ = nullptr;  // the tensor byte counter, read at safepoints
 };
 
 // Double to int32 for indexes and counts: NaN, infinities and values
