@@ -46,7 +46,7 @@ int run_main(int argc, char** argv) {
     const std::string& path = opts.script_path;
     if (!opts.load && path.size() >= 8 && path.compare(path.size() - 8, 8, ".zevo.bc") == 0) opts.load = true;
     if (opts.repl || path.empty()) return unavailable("the REPL");
-    if (opts.load) return unavailable("--load");
+    if (opts.load) return run_load_mode(opts);
     return run_script_mode(opts);
 }
 

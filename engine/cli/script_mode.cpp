@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bytecode/bytecode_file.h"
 #include "bytecode/compiler.h"
 #include "bytecode/dump.h"
 #include "cli/messages.h"
@@ -126,8 +127,10 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
         std::cout << "========== End Dump ==========\n\n";
     }
     if (opts.compile) {
-        std::cerr << "[Error] --compile is not available in this build\n";
-        return 1;
+        std::string file = opts.output_path.empty() ? opts.script_path + ".bc" : opts.output_path;
+        save_chunk(chunk, file);
+        std::cout << "[Compiled] " << file << " (" << chunk.code.size() << " instructions)\n";
+        return 0;
     }
 
     auto e0 = Clock::now();
@@ -168,6 +171,36 @@ int run_script_mode(const EngineOptions& opts) {
         print_stack_trace(e.frames);
     } catch (const std::exception& e) {
         std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
+    }
+    return 1;
+}
+
+int run_load_mode(const EngineOptions& opts) {
+    try {
+        auto l0 = Clock::now();
+        JitChunk chunk = load_chunk(opts.script_path);
+        if (opts.dump) {
+            std::cout << "========== Bytecode Dump ==========\n";
+            dump_chunk(chunk, std::cout);
+            std::cout << "=================================\n\n";
+        }
+        bool host_failure = false;
+        {
+            JitVM vm;
+            vm.trace = opts.trace;
+            vm.jit_enabled = !opts.trace && opts.jit;
+            vm.run(chunk);
+            host_failure = vm.host_exception;
+        }
+        auto l1 = Clock::now();
+        if (opts.bench)
+            std::cout << "\n=== " << "Precompiled" << " Execute: " << micros(l0, l1) / 1000.0 << " ms ===\n";
+        return host_failure ? 1 : 0;
+    } catch (const JitThrow& e) {
+        std::cerr << "\n\033[1;31m" << localize_message("[Runtime Error] " + e.message) << "\033[0m\n";
+        print_stack_trace(e.frames);
+    } catch (const std::exception& e) {
+        std::cerr << "\033[1;31m[Error]\033[0m " << e.what() << "\n";
     }
     return 1;
 }

@@ -14,4 +14,7 @@ bool read_script_file(const std::string& path, std::string& source);
 // Runs the script-run mode for the options; returns the exit status.
 int run_script_mode(const EngineOptions& opts);
 
+// Runs a bytecode file named by the script path; returns the exit status.
+int run_load_mode(const EngineOptions& opts);
+
 }  // namespace zevo::cli
