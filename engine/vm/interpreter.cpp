@@ -6,6 +6,7 @@
 // record and continue in this same loop; only a builtin calling back into
 // script code nests another activation, so the loop's machine frame is kept
 // small: every slow or allocating path lives in an out-of-line helper.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -410,7 +411,8 @@ enum CommandKind : std::uint8_t {
     top = f.base + f.nregs;
     stack[f.base + f.catch_reg] = v;
     f.has_handler = 0;
-    f.ip = static_cast<std::uint64_t>(f.handler_ip);
+    // A target at or past the end (a negative one included) ends the frame.
+    f.ip = std::min(static_cast<std::uint64_t>(f.handler_ip), f.end);
     return true;
 }
 
@@ -432,6 +434,9 @@ Value JitVM::execute_frame(CallFrame frame) {
         return Value::nil();
     }
     if (frame.chunk != prepared_chunk_) prepare_chunk(*frame.chunk);
+    CallFrame& entry = frames[frame_count - 1];
+    entry.end = std::min<std::uint64_t>(entry.end, frame.chunk->code.size());
+    entry.ip = std::min(entry.ip, entry.end);
     // A JitThrow leaving here found no handler in this activation; its
     // frames stay in place for the stack trace.
     return trace ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
@@ -470,18 +475,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     const JitInst* const code = chunk->code.data();
-    const std::uint64_t code_size = chunk->code.size();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
     // Reloads the loop's locals from the top frame record.
+    // Every record the loop runs keeps end <= the code size and ip <= end
+    // (entry, calls and catches clamp them), so no range test is needed.
 #define LOAD_FRAME()                                                             \
     do {                                                                         \
         f = &frames[frame_count - 1];                                            \
         R = stack + f->base;                                                     \
-        const std::uint64_t stop = f->end < code_size ? f->end : code_size;     \
-        endp = code + stop;                                                      \
-        pc = f->ip < stop ? code + f->ip : endp;                                 \
+        endp = code + f->end;                                                    \
+        pc = code + f->ip;                                                       \
     } while (0)
     // A jump target; at or past the frame's end (negative included) ends it.
 #define JUMP_TO(target)                                                          \
@@ -702,8 +707,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 callee_frame.nregs = meta.frame_regs;
                 callee_frame.closure = closure;
                 callee_frame.method = nullptr;
-                callee_frame.ip = meta.code_start;
-                callee_frame.end = meta.code_end;
+                callee_frame.ip = meta.code_entry;
+                callee_frame.end = meta.code_stop;
                 callee_frame.chunk = chunk;
                 callee_frame.has_handler = 0;
                 callee_frame.handler_ip = -1;
@@ -712,7 +717,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 f = &callee_frame;
                 R = window;
                 endp = code + meta.code_stop;
-                pc = meta.code_start < meta.code_stop ? code + meta.code_start : endp;
+                pc = code + meta.code_entry;
                 DISPATCH();
             }
             SAVE_IP();

@@ -150,6 +150,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         meta.code_start = fn.code_start;
         meta.code_end = fn.code_end;
         meta.code_stop = std::min<std::uint64_t>(fn.code_end, chunk.code.size());
+        meta.code_entry = std::min(fn.code_start, meta.code_stop);
         call_meta_.push_back(meta);
     }
     call_meta_count_ = call_meta_.size();

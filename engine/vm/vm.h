@@ -59,6 +59,7 @@ struct JitCallMeta {
     std::uint64_t code_start = 0;
     std::uint64_t code_end = 0;
     std::uint64_t code_stop = 0;          // code_end clamped to the chunk's code
+    std::uint64_t code_entry = 0;         // code_start clamped to code_stop
 };
 
 class JitVM {
