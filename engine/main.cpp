@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/script_mode.h"
 #include "gc.h"
+#include "stdlib/async/runtime_settings.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ int unavailable(const char* what) {
 
 int run_main(int argc, char** argv) {
     using namespace zevo::cli;
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    std::vector<std::string> args = command_line_args(argc, argv);
+    if (!args.empty()) ZevoStd::set_runtime_executable(args[0]);
+    ZevoStd::async_isolated_child_storage() = std::getenv("ZEVO_ASYNC_CHILD") != nullptr;
 
     std::string& language = message_language();
     language = "en";

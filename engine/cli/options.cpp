@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace zevo::cli {
@@ -14,6 +16,19 @@ std::string normalize_language(std::string word) {
     if (w.empty() || w == "en" || w == "eng" || w == "english" || w == "default") return "en";
     if (w == "ko" || w == "kor" || w == "korean" || w == "kr") return "ko";
     return "";
+}
+
+std::vector<std::string> command_line_args(int argc, char** argv) {
+    std::vector<std::string> args;
+    args.reserve(argc > 0 ? (size_t)argc : 0);
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return args;
+}
+
+bool env_flag_enabled(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return false;
+    return std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0;
 }
 
 void print_help() {

@@ -51,4 +51,11 @@ OptionOutcome parse_options(const std::vector<std::string>& args, EngineOptions&
 
 void print_help();
 
+// The argument list as UTF-8 strings. On Linux argv already is that; a null
+// element gives "".
+std::vector<std::string> command_line_args(int argc, char** argv);
+
+// False when the variable is unset or exactly "0" or "false"; true otherwise.
+bool env_flag_enabled(const char* name);
+
 }  // namespace zevo::cli

@@ -47,3 +47,15 @@ TEST(Options, LaterWordsOverrideAndValuesAreConsumed) {
     EXPECT_EQ(lang, "ko");
     EXPECT_EQ(o.script_path, "f.zevo");
 }
+
+TEST(Options, EnvFlags) {
+    struct Case { const char* value; bool want; } cases[] = {
+        {nullptr, false}, {"0", false}, {"false", false}, {"1", true}, {"FALSE", true}, {"", true}, {"no", true},
+    };
+    for (const auto& c : cases) {
+        if (c.value) setenv("ZEVO_TEST_FLAG", c.value, 1);
+        else unsetenv("ZEVO_TEST_FLAG");
+        EXPECT_EQ(zevo::cli::env_flag_enabled("ZEVO_TEST_FLAG"), c.want) << (c.value ? c.value : "(unset)");
+    }
+    unsetenv("ZEVO_TEST_FLAG");
+}
