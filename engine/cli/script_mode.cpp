@@ -133,6 +133,10 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
         return 0;
     }
 
+    if (opts.debug_protocol) {
+        std::cerr << "[Error] --debug-protocol is not available in this build\n";
+        return 1;
+    }
     auto e0 = Clock::now();
     bool host_failure = false;
     {
@@ -142,6 +146,15 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
         vm.jit_enabled = !opts.trace && opts.jit && !opts.debug_protocol;
         vm.run(chunk);
         host_failure = vm.host_exception;
+        // The profiler is not built yet: say so rather than print an empty
+        // report, and never claim a JSON file was written.
+        if (opts.profile) {
+            std::cerr << "[profile] the profiler is not available in this build\n";
+            if (!opts.profile_json_path.empty()) {
+                std::cerr << "[Error] Failed to write profile JSON: " << opts.profile_json_path << "\n";
+                return 1;
+            }
+        }
         if (opts.jit && !opts.trace) print_native_summary(vm);
     }
     auto e1 = Clock::now();
