@@ -426,13 +426,13 @@ Value JitVM::execute_frame(CallFrame frame) {
     int line = 0;
     if (frame.chunk && frame.ip < frame.chunk->code.size()) line = frame.chunk->code[frame.ip].line;
     push_frame(line) = frame;
-    // The per-function and per-site tables belong to one chunk; a caller
-    // that entered with another (native code, a nested run) gets fresh ones.
     if (!frame.chunk) {  // no code to run: an empty range
         --frame_count;
         top = frame.base;
         return Value::nil();
     }
+    // The per-function and per-site tables belong to one chunk; a caller
+    // that entered with another (native code, a nested run) gets fresh ones.
     if (frame.chunk != prepared_chunk_) prepare_chunk(*frame.chunk);
     CallFrame& entry = frames[frame_count - 1];
     entry.end = std::min<std::uint64_t>(entry.end, frame.chunk->code.size());
@@ -516,8 +516,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
 
         op_LOAD_CONST:
-            if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(in->aux)) >= constant_count || in->aux < 0)
-                raise("LOAD_CONST out of range", in->line);
+            // A negative index reads as a huge one.
+            if (static_cast<std::uint32_t>(in->aux) >= constant_count) raise("LOAD_CONST out of range", in->line);
             RA = constants[in->aux];
             DISPATCH();
         op_LOAD_NIL:
