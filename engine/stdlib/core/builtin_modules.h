@@ -22,6 +22,7 @@ std::span<const BuiltinEntry> date_builtin_entries() noexcept;
 std::span<const BuiltinEntry> json_builtin_entries() noexcept;
 std::span<const BuiltinEntry> json_path_builtin_entries() noexcept;
 std::span<const BuiltinEntry> schema_builtin_entries() noexcept;
+std::span<const BuiltinEntry> cli_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

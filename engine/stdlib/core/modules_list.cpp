@@ -20,6 +20,7 @@ constexpr EntryListFn kModules[] = {
     json_builtin_entries,
     json_path_builtin_entries,
     schema_builtin_entries,
+    cli_builtin_entries,
 };
 }  // namespace
 

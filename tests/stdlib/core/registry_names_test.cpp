@@ -267,6 +267,8 @@ constexpr std::string_view kCompleteAreas[] = {
     // dates and times
     "datetime_now", "datetime_format", "datetime_utc_format", "datetime_parse",
     "datetime_parts", "datetime_add", "datetime_diff",
+    // script context and command-line parsing
+    "cli_parse", "argv", "argc", "script_name",
 };
 
 std::set<std::string_view> golden_names() {
