@@ -3,6 +3,8 @@
 #include "stdlib/core/cli_builtins.h"
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
