@@ -18,6 +18,7 @@
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
 #include "jit/native_compiler.h"
+#include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
 #include "vm/vm.h"
 
@@ -141,6 +142,7 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
     bool host_failure = false;
     {
         JitVM vm;
+        ZevoStd::set_script_context(opts.script_path, opts.script_args);
         vm.trace = opts.trace;
         // Trace and native code are never on together.
         vm.jit_enabled = !opts.trace && opts.jit && !opts.debug_protocol;
@@ -202,6 +204,7 @@ int run_load_mode(const EngineOptions& opts) {
             JitVM vm;
             vm.trace = opts.trace;
             vm.jit_enabled = !opts.trace && opts.jit;
+            ZevoStd::set_script_context(opts.script_path, opts.script_args);
             vm.run(chunk);
             host_failure = vm.host_exception;
         }
