@@ -13,6 +13,11 @@
 // The engine runs in the script's folder with the script's bare file name, so
 // paths in the output are stable. ZEVO_UPDATE_EXPECT=1 rewrites the .expect
 // from the actual run (review the diff before committing it).
+//
+// With --roundtrip, a plain run ("args" absent or just "{script}") that ends
+// with status 0 is compiled to a bytecode file in a private temporary folder
+// and that file is run; its stdout and status must match the expectation.
+// Other expectations are skipped (reported as passing).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -200,9 +205,45 @@ std::string section_text(const char* name, const std::string& body) {
 
 }  // namespace
 
+int roundtrip(const std::string& engine, const std::filesystem::path& script, const Expectation& e) {
+    bool plain = e.args.empty() || (e.args.size() == 1 && e.args[0] == "{script}");
+    if (!plain || e.status != 0 || !e.env.empty()) {
+        std::cout << "not a plain successful run: skipped\n";
+        return 0;
+    }
+    char dir_template[] = "/tmp/zevo_rt_XXXXXX";
+    if (!mkdtemp(dir_template)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    std::filesystem::path dir = dir_template;
+    std::string bc = (dir / "prog.zevo.bc").string();
+    RunResult c = run(engine, script.parent_path(), {"--compile", "-o", bc, script.filename().string()}, {});
+    bool ok = c.status == 0 && !c.timed_out;
+    if (!ok) std::cout << "compile failed (status " << c.status << ")\n" << c.out << c.err;
+    if (ok) {
+        RunResult r = run(engine, script.parent_path(), {bc}, {});
+        if (r.out != e.out) {
+            show_difference("stdout of the bytecode run", e.out, r.out);
+            ok = false;
+        }
+        if (r.status != 0) {
+            std::cout << "bytecode run ended with status " << r.status << "\n" << r.err;
+            ok = false;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    bool roundtrip_mode = argc == 4 && std::string(argv[1]) == "--roundtrip";
+    if (roundtrip_mode) {
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
-        std::cerr << "usage: zevo_script_runner <engine> <script.zevo>\n";
+        std::cerr << "usage: zevo_script_runner [--roundtrip] <engine> <script.zevo>\n";
         return 2;
     }
     std::string engine = std::filesystem::absolute(argv[1]).string();
@@ -226,6 +267,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (roundtrip_mode) return roundtrip(engine, script, e);
     if (e.args.empty()) e.args = {"{script}"};
     for (auto& a : e.args)
         if (a == "{script}") a = script.filename().string();
