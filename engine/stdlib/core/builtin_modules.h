@@ -23,6 +23,9 @@ std::span<const BuiltinEntry> json_builtin_entries() noexcept;
 std::span<const BuiltinEntry> json_path_builtin_entries() noexcept;
 std::span<const BuiltinEntry> schema_builtin_entries() noexcept;
 std::span<const BuiltinEntry> cli_builtin_entries() noexcept;
+std::span<const BuiltinEntry> encoding_builtin_entries() noexcept;
+std::span<const BuiltinEntry> hash_builtin_entries() noexcept;
+std::span<const BuiltinEntry> random_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -21,6 +21,9 @@ constexpr EntryListFn kModules[] = {
     json_path_builtin_entries,
     schema_builtin_entries,
     cli_builtin_entries,
+    encoding_builtin_entries,
+    hash_builtin_entries,
+    random_builtin_entries,
 };
 }  // namespace
 

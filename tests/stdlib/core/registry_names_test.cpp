@@ -269,6 +269,12 @@ constexpr std::string_view kCompleteAreas[] = {
     "datetime_parts", "datetime_add", "datetime_diff",
     // script context and command-line parsing
     "cli_parse", "argv", "argc", "script_name",
+    // hex, Base64, hashing, HMAC, random numbers and UUIDs
+    "hex_encode", "hex_decode", "base64_encode", "base64_decode", "base64_url_encode",
+    "base64_url_decode", "sha256", "file_sha256", "hmac_sha256", "file_hmac_sha256",
+    "constant_time_eq", "random", "random_seed", "random_int", "random_float", "random_bool",
+    "random_choice", "random_shuffle", "random_bytes", "uuid_v4", "crypto_random_bytes",
+    "crypto_random_hex",
 };
 
 std::set<std::string_view> golden_names() {

@@ -1,0 +1,112 @@
+// sha256, file_sha256, hmac_sha256, file_hmac_sha256 and constant_time_eq.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/hashing.h"
+#include "stdlib/formats/sha256.h"
+#include "vm/jit_throw.h"
+
+namespace ZevoStd {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+// Streams a whole file through `sink` in binary, so a large file is never
+// held in memory. A file that cannot be opened or read (a directory
+// included) fails with the builtin's "cannot open" message.
+template <class Sink>
+void feed_file(const char* name, const std::string& path, int line, Sink& sink) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file) {
+        constexpr std::size_t kChunk = 1 << 16;
+        std::unique_ptr<char[]> buf(new char[kChunk]);
+        for (;;) {
+            const std::size_t got = std::fread(buf.get(), 1, kChunk, file.get());
+            if (got != 0) sink.update(buf.get(), got);
+            if (got < kChunk) break;
+        }
+        if (!std::ferror(file.get())) return;
+    }
+    throw JitThrow(std::string(name) + "(): cannot open '" + path + "'", line);
+}
+
+Value b_sha256(const Value* args, int argc, int line) {
+    need_args("sha256", argc, 1, 1, line);
+    return Value::string(sha256_hex_bytes(need_str_ref("sha256", args[0], 0, line), line));
+}
+
+Value b_file_sha256(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "file_sha256";
+    need_args(kName, argc, 1, 1, line);
+    CheckpointSha256 h;
+    feed_file(kName, need_str_ref(kName, args[0], 0, line), line, h);
+    return Value::string(sha256_to_hex(h.finish()));
+}
+
+Value b_hmac_sha256(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "hmac_sha256";
+    need_args(kName, argc, 2, 2, line);
+    const std::string& key = need_str_ref(kName, args[0], 0, line);
+    const std::string& message = need_str_ref(kName, args[1], 1, line);
+    return Value::string(hmac_sha256_hex_bytes(key, message, line, kName));
+}
+
+Value b_file_hmac_sha256(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "file_hmac_sha256";
+    need_args(kName, argc, 2, 2, line);
+    const std::string& key = need_str_ref(kName, args[0], 0, line);
+    const std::string& path = need_str_ref(kName, args[1], 1, line);
+    HmacSha256 h(key);
+    feed_file(kName, path, line, h);
+    return Value::string(sha256_to_hex(h.finish()));
+}
+
+// Runs over every position of the longer text whatever it finds, so the
+// time taken tells nothing about where two secrets differ.
+Value b_constant_time_eq(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "constant_time_eq";
+    need_args(kName, argc, 2, 2, line);
+    const std::string& a = need_str_ref(kName, args[0], 0, line);
+    const std::string& b = need_str_ref(kName, args[1], 1, line);
+    const std::size_t n = a.size() > b.size() ? a.size() : b.size();
+    unsigned char acc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0u;
+        const auto y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0u;
+        acc |= static_cast<unsigned char>(i < a.size() && i < b.size() ? x ^ y : x | y);
+    }
+    return Value::boolean(acc == 0 && a.size() == b.size());
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"sha256", b_sha256},
+    {"file_sha256", b_file_sha256},
+    {"sha256_file", b_file_sha256},
+    {"hmac_sha256", b_hmac_sha256},
+    {"file_hmac_sha256", b_file_hmac_sha256},
+    {"hmac_sha256_file", b_file_hmac_sha256},
+    {"constant_time_eq", b_constant_time_eq},
+    {"crypto_constant_time_eq", b_constant_time_eq},
+    {"secure_compare", b_constant_time_eq},
+};
+
+}  // namespace
+
+std::string sha256_hex_bytes(std::string_view bytes, int /*line*/) { return sha256_to_hex(sha256_digest(bytes)); }
+
+std::string hmac_sha256_hex_bytes(std::string_view key, std::string_view message, int /*line*/,
+                                  const char* /*name*/) {
+    return sha256_to_hex(hmac_sha256_digest(key, message));
+}
+
+std::span<const BuiltinEntry> hash_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
