@@ -494,9 +494,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         const std::uint64_t t = static_cast<std::uint64_t>(static_cast<std::int64_t>(target)); \
         pc = t < static_cast<std::uint64_t>(endp - code) ? code + t : endp;      \
     } while (0)
+    // Frame ends are rare; the hint keeps the common fetch on the straight path.
 #define DISPATCH()                                                               \
     do {                                                                         \
-        if (pc >= endp) goto frame_end;                                          \
+        if (__builtin_expect(pc >= endp, 0)) goto frame_end;                     \
         in = pc++;                                                               \
         if constexpr (Hooked) write_trace(code, *in);                           \
         goto* kHandlers[in->op];                                                 \
@@ -504,6 +505,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #define SAFEPOINT()                                                              \
     do {                                                                         \
         if (++safepoints > 10000 || tensor_bytes_grew()) safepoints = safepoint_slow(safepoints); \
+    } while (0)
+    // Runs the next instruction through a direct jump when it is `opname`,
+    // sparing the indirect dispatch; the traced loop keeps plain dispatch.
+#define FUSE_NEXT(opname)                                                        \
+    do {                                                                         \
+        if constexpr (!Hooked) {                                                 \
+            if (pc < endp && pc->op == static_cast<std::uint8_t>(JitOp::opname)) { \
+                in = pc++;                                                       \
+                goto op_##opname;                                                \
+            }                                                                    \
+        }                                                                        \
     } while (0)
 #define RA R[in->a]
 #define RB R[in->b]
@@ -519,6 +531,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // A negative index reads as a huge one.
             if (static_cast<std::uint32_t>(in->aux) >= constant_count) raise("LOAD_CONST out of range", in->line);
             RA = constants[in->aux];
+            FUSE_NEXT(CMP_LT);
+            FUSE_NEXT(SUB);
             DISPATCH();
         op_LOAD_NIL:
             RA = Value::nil();
@@ -528,6 +542,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_MOVE:
             RA = RB;
+            FUSE_NEXT(LOAD_CONST);
             DISPATCH();
         op_LOAD_GLOBAL: {
             const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));
@@ -579,6 +594,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value l = RB, r = RC;
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() - r.as_num());
+            FUSE_NEXT(CALL_FUNC);
             DISPATCH();
         }
         op_MUL: {
@@ -636,6 +652,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         if (!l.is_num() || !r.is_num())                                                 \
             raise("[E200] ordering comparison operands must be numbers", in->line);     \
         RA = Value::boolean(l.as_num() op r.as_num());                                  \
+        FUSE_NEXT(JUMP_IF_FALSE);                                                       \
         DISPATCH();                                                                     \
     }
             ZEVO_VM_ORDER(op_CMP_LT, <)
@@ -842,6 +859,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef JUMP_TO
 #undef DISPATCH
 #undef SAFEPOINT
+#undef FUSE_NEXT
 #undef RA
 #undef RB
 #undef RC
