@@ -114,6 +114,18 @@ public:
     Value call_callable(Value callee, const std::vector<Value>& args, int line);
     Value call_callable_from_args(Value callee, const Value* args, int argc, int line);
 
+    // ---- built-in methods of strings, arrays, dictionaries and module
+    // objects (vm/builtin_methods*.cpp) ----
+    // Each answers whether it handled the call; only then is result written.
+    bool dispatch_builtin_method(Value receiver, const std::string& name, Value* args, int argc,
+                                 int line, Value& result);
+    // A closure held in the instance field / dictionary entry `name`, called
+    // as if it were a method (the receiver is not passed).
+    bool dispatch_instance_callable_field(Value receiver, const std::string& name, Value* args,
+                                          int argc, int line, Value& result);
+    bool dispatch_dict_callable_field(Value receiver, const std::string& name, Value* args,
+                                      int argc, int line, Value& result);
+
     // ---- frames and registers ----
     CallFrame& push_frame(int line);
     std::uint64_t alloc_frame_regs(std::uint64_t count, int line);
@@ -135,6 +147,9 @@ public:
     static bool is_stdlib_module(const std::string& name);
     static Value make_stdlib_module(const std::string& name);
     bool is_stdlib_name(const std::string& name) const;
+    // The flat registry name a member call on a standard module calls, or
+    // empty (vm/module_members.cpp). The module name may be an alias.
+    static std::string module_builtin_name(const std::string& module, const std::string& member);
     std::vector<std::string> known_runtime_names() const;
     std::string format_undefined_function(const std::string& name) const;
     std::string format_undefined_variable(const std::string& name, int line) const;

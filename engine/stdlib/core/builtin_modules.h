@@ -26,6 +26,16 @@ std::span<const BuiltinEntry> cli_builtin_entries() noexcept;
 std::span<const BuiltinEntry> encoding_builtin_entries() noexcept;
 std::span<const BuiltinEntry> hash_builtin_entries() noexcept;
 std::span<const BuiltinEntry> random_builtin_entries() noexcept;
+std::span<const BuiltinEntry> array_builtin_entries() noexcept;
+std::span<const BuiltinEntry> dict_builtin_entries() noexcept;
+std::span<const BuiltinEntry> set_builtin_entries() noexcept;
+std::span<const BuiltinEntry> stream_builtin_entries() noexcept;
+std::span<const BuiltinEntry> test_builtin_entries() noexcept;
+std::span<const BuiltinEntry> file_builtin_entries() noexcept;
+std::span<const BuiltinEntry> db_builtin_entries() noexcept;
+std::span<const BuiltinEntry> csv_builtin_entries() noexcept;
+std::span<const BuiltinEntry> ini_builtin_entries() noexcept;
+std::span<const BuiltinEntry> template_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -24,6 +24,16 @@ constexpr EntryListFn kModules[] = {
     encoding_builtin_entries,
     hash_builtin_entries,
     random_builtin_entries,
+    array_builtin_entries,
+    dict_builtin_entries,
+    set_builtin_entries,
+    stream_builtin_entries,
+    test_builtin_entries,
+    file_builtin_entries,
+    db_builtin_entries,
+    csv_builtin_entries,
+    ini_builtin_entries,
+    template_builtin_entries,
 };
 }  // namespace
 
