@@ -6,7 +6,12 @@
 
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/check_mode.h"
+#include "cli/format_mode.h"
+#include "cli/lint_mode.h"
+#include "cli/repl.h"
 #include "cli/script_mode.h"
+#include "cli/test_mode.h"
 #include "gc.h"
 #include "stdlib/async/runtime_settings.h"
 
@@ -41,13 +46,13 @@ int run_main(int argc, char** argv) {
         return 1;
     }
 
-    if (opts.lint) return unavailable("--lint");
-    if (opts.format) return unavailable(opts.format_check_only ? "--format-check" : "--format");
-    if (opts.check) return unavailable("--check");
-    if (opts.test) return unavailable("--test");
+    if (opts.lint) return run_lint_mode(opts);
+    if (opts.format) return run_format_mode(opts);
+    if (opts.check) return run_check_mode(opts);
+    if (opts.test) return run_test_mode(opts);
     const std::string& path = opts.script_path;
     if (!opts.load && path.size() >= 8 && path.compare(path.size() - 8, 8, ".zevo.bc") == 0) opts.load = true;
-    if (opts.repl || path.empty()) return unavailable("the REPL");
+    if (opts.repl || path.empty()) return run_repl(opts);
     if (opts.load) return run_load_mode(opts);
     return run_script_mode(opts);
 }

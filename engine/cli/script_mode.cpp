@@ -11,6 +11,7 @@
 #include "bytecode/bytecode_file.h"
 #include "bytecode/compiler.h"
 #include "bytecode/dump.h"
+#include "cli/debug_protocol.h"
 #include "cli/messages.h"
 #include "frontend/ast.h"
 #include "frontend/ast_json.h"
@@ -134,10 +135,7 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
         return 0;
     }
 
-    if (opts.debug_protocol) {
-        std::cerr << "[Error] --debug-protocol is not available in this build\n";
-        return 1;
-    }
+    if (opts.debug_protocol) return run_debug_session(opts, chunk, source);
     auto e0 = Clock::now();
     bool host_failure = false;
     {
