@@ -17,6 +17,7 @@
 #include "gc.h"
 #include "jit/native_compiler.h"
 #include "vm/objects.h"
+#include "vm/script_exit.h"
 #include "vm/vm.h"
 #include "stdlib/core/registry.h"
 
@@ -222,6 +223,7 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 [[noreturn]] void exit_now() {
     std::cout.flush();
     std::cerr.flush();
+    if (zevo_exit_unwinds()) throw ScriptExit{};
     GC::shutdown();
     std::exit(0);
 }

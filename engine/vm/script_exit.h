@@ -1,0 +1,12 @@
+// `exit` normally ends the process. A host that runs several scripts in one
+// process (the test runner) asks for it to unwind instead: the VM then
+// throws ScriptExit, which no script `try` sees, out of JitVM::run.
+#pragma once
+
+struct ScriptExit {};
+
+// Whether `exit` throws ScriptExit instead of ending the process.
+inline bool& zevo_exit_unwinds() noexcept {
+    static bool unwinds = false;
+    return unwinds;
+}
