@@ -1,9 +1,230 @@
-// Array builtins and value ordering.
+// Array builtins that change, measure, search, cut, join and copy arrays
+// (several also take strings or dicts), and the entry list of every array
+// builtin.
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gc.h"
+#include "stdlib/collections/collection_builtins.h"
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/core/number_casts.h"
+#include "stdlib/tensor/tensor_memory.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
 
 namespace ZevoStd {
 
-std::span<const BuiltinEntry> array_builtin_entries() noexcept { return {}; }
+namespace {
+
+constexpr BuiltinEntry kEntries[] = {
+    {"push", b_push},
+    {"pop", b_pop},
+    {"length", b_length},
+    {"array_len", b_length},
+    {"array_length", b_length},
+    {"array_size", b_length},
+    {"string_len", b_length},
+    {"string_length", b_length},
+    {"string_size", b_length},
+    {"contains", b_contains},
+    {"string_contains", b_contains},
+    {"sort", b_sort},
+    {"sort_by", b_sort_by},
+    {"array_sort_by", b_sort_by},
+    {"reverse", b_reverse},
+    {"slice", b_slice},
+    {"string_slice", b_slice},
+    {"string_sub", b_slice},
+    {"concat", b_concat},
+    {"clone", b_clone},
+    {"array_sum", b_array_sum},
+    {"array_avg", b_array_avg},
+    {"array_min", b_array_min},
+    {"array_max", b_array_max},
+    {"array_unique", b_array_unique},
+    {"array_flatten", b_array_flatten},
+    {"array_range", b_array_range},
+    {"array_chunk", b_array_chunk},
+    {"array_zip", b_array_zip},
+    {"array_repeat", b_array_repeat},
+    {"pluck", b_pluck},
+    {"array_pluck", b_pluck},
+    {"group_by", b_group_by},
+    {"array_group_by", b_group_by},
+    {"count_by", b_count_by},
+    {"array_count_by", b_count_by},
+};
+
+// Start and end of slice() over n items: truncated to 32 bits, negative
+// counts from the end, clamped into [0, n].
+void slice_bounds(const Value* args, int argc, int line, std::uint64_t n, std::uint64_t& from, std::uint64_t& to) {
+    const std::int64_t len = static_cast<std::int64_t>(n);
+    std::int64_t start = trunc_to_i32(need_num("slice", args[1], 1, line));
+    std::int64_t end = argc > 2 ? trunc_to_i32(need_num("slice", args[2], 2, line)) : len;
+    if (start < 0) start = std::max<std::int64_t>(start + len, 0);
+    if (end < 0) end = std::max<std::int64_t>(end + len, 0);
+    end = std::min(end, len);
+    start = std::min(start, len);
+    from = static_cast<std::uint64_t>(start);
+    to = static_cast<std::uint64_t>(std::max(start, end));
+}
+
+// A host copy of a tensor's shape, values, element type and gradient flag.
+Value clone_tensor(const GCTensor* src, int line) {
+    if (!src->host.host_valid || src->coherence != host_only) {
+        throw JitThrow("clone(): source tensor host data is stale", line);
+    }
+    const std::uint64_t bytes = src->host.bytes.size();
+    ag_preflight_bytes(bytes, "clone", line);
+    GCTensor* t = GC::allocate<GCTensor>();
+    t->host = src->host;
+    t->shape = src->shape;
+    t->requires_grad = src->requires_grad;
+    t->charged_bytes = bytes;
+    tensor_external_bytes_storage().fetch_add(bytes, std::memory_order_relaxed);
+    return Value::object(t);
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> array_builtin_entries() noexcept { return kEntries; }
+
+Value b_push(const Value* args, int argc, int line) {
+    need_args("push", argc, 2, -1, line);
+    GCArray* a = need_arr("push", args[0], 0, line);
+    a->elements.insert(a->elements.end(), args + 1, args + argc);
+    return Value::number(static_cast<double>(a->elements.size()));
+}
+
+Value b_pop(const Value* args, int argc, int line) {
+    need_args("pop", argc, 1, 1, line);
+    GCArray* a = need_arr("pop", args[0], 0, line);
+    if (a->elements.empty()) return Value::nil();
+    Value last = a->elements.back();
+    a->elements.pop_back();
+    return last;
+}
+
+Value b_length(const Value* args, int argc, int line) {
+    need_args("length", argc, 1, 1, line);
+    switch (args[0].obj_kind()) {
+    case GC_ARRAY: return Value::number(static_cast<double>(args[0].as_array()->elements.size()));
+    case GC_STRING: return Value::number(static_cast<double>(args[0].as_string()->str.size()));
+    case GC_DICT: return Value::number(static_cast<double>(args[0].as_dict()->entries.size()));
+    default: throw JitThrow("length(): requires array/string/dict", line);
+    }
+}
+
+Value b_contains(const Value* args, int argc, int line) {
+    need_args("contains", argc, 2, 2, line);
+    const Value& c = args[0];
+    switch (c.obj_kind()) {
+    case GC_ARRAY: {
+        const Value needle = args[1];
+        for (const Value& e : c.as_array()->elements)
+            if (e.eq(needle)) return Value::boolean(true);
+        return Value::boolean(false);
+    }
+    case GC_DICT: {
+        const std::string& key = need_str_ref("contains", args[1], 1, line);
+        return Value::boolean(c.as_dict()->entries.count(key) != 0);
+    }
+    case GC_STRING: {
+        const std::string& needle = need_str_ref("contains", args[1], 1, line);
+        return Value::boolean(c.as_string()->str.find(needle) != std::string::npos);
+    }
+    default: throw JitThrow("contains(): arg 1 must be a string, array, or dict, got " + c.to_str(), line);
+    }
+}
+
+Value b_reverse(const Value* args, int argc, int line) {
+    need_args("reverse", argc, 1, 1, line);
+    if (args[0].is_arr()) {
+        auto& e = args[0].as_array()->elements;
+        std::reverse(e.begin(), e.end());
+        return args[0];
+    }
+    if (args[0].is_str()) {
+        const std::string& s = args[0].as_string()->str;
+        return Value::string(std::string(s.rbegin(), s.rend()));
+    }
+    throw JitThrow("reverse(): requires array or string", line);
+}
+
+Value b_slice(const Value* args, int argc, int line) {
+    need_args("slice", argc, 2, 3, line);
+    const Value& x = args[0];
+    std::uint64_t from = 0, to = 0;
+    if (x.is_arr()) {
+        const auto& e = x.as_array()->elements;
+        slice_bounds(args, argc, line, e.size(), from, to);
+        GCArray* out = GC::allocate<GCArray>();
+        out->elements.assign(e.begin() + static_cast<std::ptrdiff_t>(from), e.begin() + static_cast<std::ptrdiff_t>(to));
+        return Value::object(out);
+    }
+    if (x.is_str()) {
+        const std::string& s = x.as_string()->str;
+        slice_bounds(args, argc, line, s.size(), from, to);
+        return Value::string(s.substr(from, to - from));
+    }
+    throw JitThrow("slice(): requires array or string", line);
+}
+
+Value b_concat(const Value* args, int argc, int line) {
+    need_args("concat", argc, 2, -1, line);
+    if (args[0].is_arr()) {
+        GCArray* out = GC::allocate<GCArray>();
+        for (int i = 0; i < argc; ++i) {
+            const auto& e = need_arr("concat", args[i], i, line)->elements;
+            out->elements.insert(out->elements.end(), e.begin(), e.end());
+        }
+        return Value::object(out);
+    }
+    if (args[0].is_str()) {
+        std::size_t total = 0;
+        for (int i = 0; i < argc; ++i) {
+            if (!args[i].is_str()) {
+                throw JitThrow("concat(): arg " + std::to_string(i + 1) + " must be a string, got " + args[i].to_str(),
+                               line);
+            }
+            total += args[i].as_string()->str.size();
+        }
+        std::string out;
+        out.reserve(total);
+        for (int i = 0; i < argc; ++i) out += args[i].as_string()->str;
+        return Value::string(std::move(out));
+    }
+    throw JitThrow("concat(): requires arrays or strings", line);
+}
+
+Value b_clone(const Value* args, int argc, int line) {
+    need_args("clone", argc, 1, 1, line);
+    const Value& v = args[0];
+    switch (v.obj_kind()) {
+    case GC_ARRAY: {
+        GCArray* out = GC::allocate<GCArray>();
+        out->elements = v.as_array()->elements;
+        return Value::object(out);
+    }
+    case GC_DICT: {
+        GCDict* out = GC::allocate<GCDict>();
+        out->entries = v.as_dict()->entries;  // a whole copy keeps the node order
+        return Value::object(out);
+    }
+    case GC_INSTANCE: {
+        const GCInstance* src = v.as_instance();
+        GCInstance* out = GC::allocate<GCInstance>(src->type_name());
+        out->fields = src->fields;
+        out->class_info = src->class_info;  // so the copy keeps its methods
+        return Value::object(out);
+    }
+    case GC_TENSOR: return clone_tensor(v.as_tensor(), line);
+    default: return v;
+    }
+}
 
 }  // namespace ZevoStd

@@ -25,4 +25,18 @@ bool collection_value_less(const Value& a, const Value& b);
 // holds itself), anything else its display text.
 std::string collection_key_text(const Value& v);
 
+// A value's place in the order worked out once, for sorts that compare each
+// value many times: sort_key_less(sort_key(a), sort_key(b)) always equals
+// collection_value_less(a, b). A string key borrows the string's bytes, so
+// it lives no longer than the string.
+struct CollectionSortKey {
+    unsigned char rank;        // position of the type name in the order
+    double number;             // numbers
+    const std::string* bytes;  // strings: the string's own bytes
+    std::string text;          // everything else: the key text
+};
+
+CollectionSortKey collection_sort_key(const Value& v);
+bool collection_sort_key_less(const CollectionSortKey& a, const CollectionSortKey& b) noexcept;
+
 }  // namespace ZevoStd

@@ -11,6 +11,7 @@
 
 #include "collection_test_util.h"
 #include "stdlib/collections/value_order.h"
+#include "stdlib/data/schema.h"
 
 namespace {
 
@@ -87,8 +88,20 @@ TEST_F(ValueOrder, IsStrictWeakOrderOverMixedValues) {
         num(1), num(-1), num(0.0), num(-0.0), num(NAN), Value::from_bits(0x7ff8000000000123ull), num(INFINITY),
         num(2.5), str(""), str("1"), str("a"), str("B"), str("nil"), str("true"), nil(), nil(), boolean(true),
         boolean(false), arr({}), arr({num(1)}), arr({num(1)}), arr({str("1")}), dict({}), dict({{"a", nil()}}),
-        Value::object(self)};
+        Value::object(self), Value::object(GC::allocate<GCClosure>("f")), Value::object(GC::allocate<GCClosure>("g")),
+        Value::object(GC::allocate<GCInstance>("P")), Value::object(GC::allocate<GCTensor>())};
     auto lt = [](Value a, Value b) { return collection_value_less(a, b); };
+    for (Value a : vals) {
+        for (Value b : vals) {
+            const std::string ta = ZevoStd::schema_type_name(a), tb = ZevoStd::schema_type_name(b);
+            if (ta != tb) {
+                EXPECT_EQ(lt(a, b), ta < tb) << ta << " / " << tb;
+            }
+            EXPECT_EQ(ZevoStd::collection_sort_key_less(ZevoStd::collection_sort_key(a), ZevoStd::collection_sort_key(b)),
+                      lt(a, b))
+                << a.to_str() << " / " << b.to_str();
+        }
+    }
     auto eqv = [&](Value a, Value b) { return !lt(a, b) && !lt(b, a); };
     for (Value a : vals) {
         EXPECT_FALSE(lt(a, a));
