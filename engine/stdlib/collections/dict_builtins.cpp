@@ -1,9 +1,119 @@
-// Dictionary builtins.
+// Dictionary builtins: keys, values and items in byte order of the keys,
+// merging, and copies with only some keys or without some keys.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gc.h"
+#include "stdlib/collections/collection_builtins.h"
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
 
 namespace ZevoStd {
 
-std::span<const BuiltinEntry> dict_builtin_entries() noexcept { return {}; }
+namespace {
+
+constexpr BuiltinEntry kEntries[] = {
+    {"dict_keys", b_dict_keys},   {"dict_values", b_dict_values}, {"dict_items", b_dict_items},
+    {"dict_merge", b_dict_merge}, {"dict_pick", b_dict_pick},     {"dict_omit", b_dict_omit},
+};
+
+using Entry = std::pair<const std::string, Value>;
+
+// The entries of d in byte order of their keys (keys are unique, so the
+// order has no ties).
+std::vector<const Entry*> sorted_entries(const GCDict* d) {
+    std::vector<const Entry*> out;
+    out.reserve(d->entries.size());
+    for (const Entry& e : d->entries) out.push_back(&e);
+    std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+    return out;
+}
+
+const GCDict* one_dict(const char* name, const Value* args, int argc, int line) {
+    need_args(name, argc, 1, 1, line);
+    return need_dict(name, args[0], 0, line);
+}
+
+// Every element of the keys array must be a string before anything is read.
+const std::vector<Value>& key_list(const char* name, const Value& v, int line) {
+    const auto& keys = need_arr(name, v, 1, line)->elements;
+    for (Value k : keys)
+        if (!k.is_str()) throw JitThrow(std::string(name) + "(): keys must be strings, got " + k.to_str(), line);
+    return keys;
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> dict_builtin_entries() noexcept { return kEntries; }
+
+Value b_dict_keys(const Value* args, int argc, int line) {
+    const auto sorted = sorted_entries(one_dict("dict_keys", args, argc, line));
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(sorted.size());
+    for (const Entry* e : sorted) out->elements.push_back(Value::string(e->first));
+    return Value::object(out);
+}
+
+Value b_dict_values(const Value* args, int argc, int line) {
+    const auto sorted = sorted_entries(one_dict("dict_values", args, argc, line));
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(sorted.size());
+    for (const Entry* e : sorted) out->elements.push_back(e->second);
+    return Value::object(out);
+}
+
+Value b_dict_items(const Value* args, int argc, int line) {
+    const auto sorted = sorted_entries(one_dict("dict_items", args, argc, line));
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(sorted.size());
+    for (const Entry* e : sorted) {
+        GCDict* item = GC::allocate<GCDict>();
+        item->entries["key"] = Value::string(e->first);
+        item->entries["value"] = e->second;
+        out->elements.push_back(Value::object(item));
+    }
+    return Value::object(out);
+}
+
+Value b_dict_merge(const Value* args, int argc, int line) {
+    need_args("dict_merge", argc, 1, -1, line);
+    GCDict* out = GC::allocate<GCDict>();
+    for (int i = 0; i < argc; ++i) {
+        const GCDict* d = need_dict("dict_merge", args[i], i, line);
+        // Entry by entry, even for the first: the result's own table order
+        // is that of these insertions, not of a source copied whole.
+        for (const Entry& e : d->entries) out->entries.insert_or_assign(e.first, e.second);
+    }
+    return Value::object(out);
+}
+
+Value b_dict_pick(const Value* args, int argc, int line) {
+    need_args("dict_pick", argc, 2, 2, line);
+    const GCDict* src = need_dict("dict_pick", args[0], 0, line);
+    const auto& keys = key_list("dict_pick", args[1], line);
+    GCDict* out = GC::allocate<GCDict>();
+    for (Value k : keys) {
+        const std::string& key = k.as_string()->str;
+        auto it = src->entries.find(key);
+        if (it != src->entries.end()) out->entries.insert_or_assign(key, it->second);
+    }
+    return Value::object(out);
+}
+
+Value b_dict_omit(const Value* args, int argc, int line) {
+    need_args("dict_omit", argc, 2, 2, line);
+    const GCDict* src = need_dict("dict_omit", args[0], 0, line);
+    const auto& keys = key_list("dict_omit", args[1], line);
+    GCDict* out = GC::allocate<GCDict>();
+    for (const Entry& e : src->entries) {
+        bool listed = std::any_of(keys.begin(), keys.end(), [&](Value k) { return k.as_string()->str == e.first; });
+        if (!listed) out->entries.insert_or_assign(e.first, e.second);
+    }
+    return Value::object(out);
+}
 
 }  // namespace ZevoStd
