@@ -11,6 +11,7 @@
 #include "bytecode/bytecode_file.h"
 #include "bytecode/compiler.h"
 #include "bytecode/dump.h"
+#include "bytecode/validator.h"
 #include "cli/debug_protocol.h"
 #include "cli/messages.h"
 #include "frontend/ast.h"
@@ -130,6 +131,14 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
     }
     if (opts.compile) {
         std::string file = opts.output_path.empty() ? opts.script_path + ".bc" : opts.output_path;
+        // Write nothing the loader would refuse (a class defined twice).
+        try {
+            validate_chunk_structure(chunk, file);
+            validate_default_markers(chunk, file);
+        } catch (const std::runtime_error& e) {
+            std::cerr << "\033[1;31m[Error]\033[0m " << e.what() << "\n";
+            return 1;
+        }
         save_chunk(chunk, file);
         std::cout << "[Compiled] " << file << " (" << chunk.code.size() << " instructions)\n";
         return 0;
