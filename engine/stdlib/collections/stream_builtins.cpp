@@ -1,9 +1,300 @@
-// Stream builtins.
+// Streams: consumable cursors over arrays, kept as plain dicts
+// {"type": "stream", "index": n, "data": array}. Every builtin checks all
+// its arguments and builds its whole result before it writes "index", so a
+// failing call leaves the stream as it was.
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gc.h"
+#include "stdlib/collections/collection_builtins.h"
+#include "stdlib/collections/stream_lines.h"
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/json_io.h"
+#include "stdlib/data/json_path.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
 
 namespace ZevoStd {
 
-std::span<const BuiltinEntry> stream_builtin_entries() noexcept { return {}; }
+namespace {
+
+constexpr BuiltinEntry kEntries[] = {
+    {"stream_from", b_stream_from},       {"stream_next", b_stream_next},     {"stream_collect", b_stream_collect},
+    {"stream_take", b_stream_take},       {"stream_batch", b_stream_batch},   {"stream_map", b_stream_map},
+    {"stream_filter", b_stream_filter},   {"stream_window", b_stream_window}, {"stream_skip", b_stream_skip},
+    {"stream_count", b_stream_count},     {"stream_join", b_stream_join},     {"stream_sum", b_stream_sum},
+    {"stream_avg", b_stream_avg},
+};
+
+[[noreturn]] void fail(const char* name, const char* what, int line) {
+    throw JitThrow(std::string(name) + what, line);
+}
+
+// A count, size or step: refused when negative (so -0.5 is refused, not
+// truncated), then truncated toward zero; NaN counts as 0 and anything at or
+// above 2^64 saturates.
+std::uint64_t need_count(const char* name, const Value& v, int index, int line) {
+    const double d = need_num(name, v, index, line);
+    if (d < 0) fail(name, "(): count must be non-negative", line);
+    if (d != d) return 0;
+    if (d >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(d);
+}
+
+std::uint64_t length_of(const StreamState& s) noexcept { return s.data->elements.size(); }
+std::uint64_t remaining(const StreamState& s) noexcept {
+    const std::uint64_t n = length_of(s);
+    return s.index < n ? n - s.index : 0;
+}
+
+void set_index(const StreamState& s, std::uint64_t index) {
+    s.dict->entries.insert_or_assign("index", Value::number(static_cast<double>(index)));
+}
+
+// A new array of data[from .. from + count).
+GCArray* copy_items(const StreamState& s, std::uint64_t from, std::uint64_t count) {
+    GCArray* out = GC::allocate<GCArray>();
+    const auto begin = s.data->elements.begin() + static_cast<std::ptrdiff_t>(from);
+    out->elements.assign(begin, begin + static_cast<std::ptrdiff_t>(count));
+    return out;
+}
+
+// Equality of filter criteria: identical words, numbers by value, strings
+// by bytes, arrays and dicts by their contents. Containers are compared at
+// most kJsonMaxDepth levels down, so two values that hold themselves end
+// (as unequal) instead of recursing without end.
+bool criteria_equal(const Value& a, const Value& b, int depth) {
+    if (a.bits == b.bits) return true;
+    if (a.is_num()) return b.is_num() && a.as_num() == b.as_num();
+    const int kind = a.obj_kind();
+    if (kind < 0 || kind != b.obj_kind()) return false;
+    if (kind == GC_STRING) return a.as_string()->str == b.as_string()->str;
+    if (depth >= kJsonMaxDepth) return false;
+    if (kind == GC_ARRAY) {
+        const auto &x = a.as_array()->elements, &y = b.as_array()->elements;
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!criteria_equal(x[i], y[i], depth + 1)) return false;
+        return true;
+    }
+    if (kind == GC_DICT) {
+        const auto &x = a.as_dict()->entries, &y = b.as_dict()->entries;
+        if (x.size() != y.size()) return false;
+        for (const auto& [key, value] : x) {
+            auto it = y.find(key);
+            if (it == y.end() || !criteria_equal(value, it->second, depth + 1)) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool matches(const Value& item, const GCDict* criteria) {
+    if (!item.is_dict()) return false;
+    const auto& fields = item.as_dict()->entries;
+    for (const auto& [key, expected] : criteria->entries) {
+        auto it = fields.find(key);
+        if (it == fields.end() || !criteria_equal(it->second, expected, 0)) return false;
+    }
+    return true;
+}
+
+// The sum and count of the remaining items, or of the values at path in
+// them; the first non-number stops the call.
+double sum_remaining(const char* name, const StreamState& s, const Value* args, int argc, int line,
+                     std::uint64_t& count) {
+    const std::string* path = argc > 1 ? &need_str_ref(name, args[1], 1, line) : nullptr;
+    const auto& e = s.data->elements;
+    double sum = 0;
+    count = 0;
+    for (std::uint64_t i = s.index; i < e.size(); ++i) {
+        Value v = e[i];
+        if (path) {
+            const Value* found = json_path_find(v, *path, line, name);
+            v = found ? *found : Value::nil();
+        }
+        if (!v.is_num()) throw JitThrow(std::string(name) + "(): stream value must be a number, got " + v.to_str(), line);
+        sum += v.as_num();
+        ++count;
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> stream_builtin_entries() noexcept { return kEntries; }
+
+Value make_stream_from_array(Value array) {
+    GCDict* d = GC::allocate<GCDict>();
+    d->entries["type"] = Value::string("stream");
+    d->entries["index"] = Value::number(0);
+    d->entries["data"] = array;
+    return Value::object(d);
+}
+
+StreamState need_stream_state(const char* name, const Value& v, int line) {
+    if (!v.is_dict()) fail(name, "(): expected stream dict", line);
+    GCDict* d = v.as_dict();
+    auto data = d->entries.find("data");
+    auto index = d->entries.find("index");
+    if (data == d->entries.end() || !data->second.is_arr() || index == d->entries.end() || !index->second.is_num()) {
+        fail(name, "(): invalid stream", line);
+    }
+    const double i = index->second.as_num();
+    // A NaN index names no position at all; it is refused like a negative one.
+    if (!(i >= 0)) fail(name, "(): invalid stream index", line);
+    const std::uint64_t at = i >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(i);
+    return {d, data->second.as_array(), at};
+}
+
+Value b_stream_from(const Value* args, int argc, int line) {
+    need_args("stream_from", argc, 1, 1, line);
+    if (args[0].is_arr()) return make_stream_from_array(args[0]);
+    if (args[0].is_str()) return make_stream_from_array(Value::object(split_stream_lines(args[0].as_string()->str)));
+    throw JitThrow("stream_from(): expected array or string", line);
+}
+
+Value b_stream_next(const Value* args, int argc, int line) {
+    need_args("stream_next", argc, 1, 1, line);
+    const StreamState s = need_stream_state("stream_next", args[0], line);
+    if (s.index >= length_of(s)) return Value::nil();
+    const Value item = s.data->elements[s.index];
+    set_index(s, s.index + 1);
+    return item;
+}
+
+Value b_stream_count(const Value* args, int argc, int line) {
+    need_args("stream_count", argc, 1, 1, line);
+    return Value::number(static_cast<double>(remaining(need_stream_state("stream_count", args[0], line))));
+}
+
+Value b_stream_take(const Value* args, int argc, int line) {
+    need_args("stream_take", argc, 2, 2, line);
+    const StreamState s = need_stream_state("stream_take", args[0], line);
+    const std::uint64_t n = std::min(need_count("stream_take", args[1], 1, line), remaining(s));
+    if (remaining(s) == 0) return Value::object(GC::allocate<GCArray>());
+    GCArray* out = copy_items(s, s.index, n);
+    set_index(s, s.index + n);
+    return Value::object(out);
+}
+
+Value b_stream_skip(const Value* args, int argc, int line) {
+    need_args("stream_skip", argc, 2, 2, line);
+    const StreamState s = need_stream_state("stream_skip", args[0], line);
+    const std::uint64_t n = std::min(need_count("stream_skip", args[1], 1, line), remaining(s));
+    if (remaining(s) == 0) return Value::number(0);
+    set_index(s, s.index + n);
+    return Value::number(static_cast<double>(n));
+}
+
+Value b_stream_collect(const Value* args, int argc, int line) {
+    need_args("stream_collect", argc, 1, 1, line);
+    const StreamState s = need_stream_state("stream_collect", args[0], line);
+    GCArray* out = copy_items(s, std::min(s.index, length_of(s)), remaining(s));
+    set_index(s, length_of(s));
+    return Value::object(out);
+}
+
+Value b_stream_batch(const Value* args, int argc, int line) {
+    need_args("stream_batch", argc, 2, 2, line);
+    const StreamState s = need_stream_state("stream_batch", args[0], line);
+    const std::uint64_t size = need_count("stream_batch", args[1], 1, line);
+    if (size == 0) throw JitThrow("stream_batch(): size must be positive", line);
+    const std::uint64_t n = length_of(s);
+    GCArray* out = GC::allocate<GCArray>();
+    for (std::uint64_t r = s.index; r < n;) {
+        const std::uint64_t take = std::min(size, n - r);
+        out->elements.push_back(Value::object(copy_items(s, r, take)));
+        r += take;
+    }
+    set_index(s, n);
+    return Value::object(out);
+}
+
+// Overlapping windows copy items many times over, so the total number of
+// copied items is bounded like any result size a script controls.
+Value b_stream_window(const Value* args, int argc, int line) {
+    need_args("stream_window", argc, 2, 3, line);
+    const StreamState s = need_stream_state("stream_window", args[0], line);
+    const std::uint64_t size = need_count("stream_window", args[1], 1, line);
+    const std::uint64_t step = argc > 2 ? need_count("stream_window", args[2], 2, line) : 1;
+    if (size == 0) throw JitThrow("stream_window(): size must be positive", line);
+    if (step == 0) throw JitThrow("stream_window(): step must be positive", line);
+    const std::uint64_t n = length_of(s);
+    const std::uint64_t windows = remaining(s) >= size ? (remaining(s) - size) / step + 1 : 0;
+    if (step < size && windows > kCollectionMaxElements / size) fail("stream_window", "(): too many elements", line);
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(windows);
+    for (std::uint64_t w = 0, start = s.index; w < windows; ++w, start += step)
+        out->elements.push_back(Value::object(copy_items(s, start, size)));
+    set_index(s, n);
+    return Value::object(out);
+}
+
+Value b_stream_map(const Value* args, int argc, int line) {
+    need_args("stream_map", argc, 2, 3, line);
+    const StreamState s = need_stream_state("stream_map", args[0], line);
+    const std::string& path = need_str_ref("stream_map", args[1], 1, line);
+    const Value fallback = argc > 2 ? args[2] : Value::nil();
+    const auto& e = s.data->elements;
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(remaining(s));
+    for (std::uint64_t i = s.index; i < e.size(); ++i) {
+        const Value* found = json_path_find(e[i], path, line, "stream_map");
+        out->elements.push_back(found ? *found : fallback);
+    }
+    set_index(s, e.size());
+    return make_stream_from_array(Value::object(out));
+}
+
+Value b_stream_filter(const Value* args, int argc, int line) {
+    need_args("stream_filter", argc, 2, 2, line);
+    const StreamState s = need_stream_state("stream_filter", args[0], line);
+    const GCDict* criteria = need_dict("stream_filter", args[1], 1, line);
+    const auto& e = s.data->elements;
+    GCArray* out = GC::allocate<GCArray>();
+    for (std::uint64_t i = s.index; i < e.size(); ++i)
+        if (matches(e[i], criteria)) out->elements.push_back(e[i]);
+    set_index(s, e.size());
+    return make_stream_from_array(Value::object(out));
+}
+
+Value b_stream_join(const Value* args, int argc, int line) {
+    need_args("stream_join", argc, 1, 2, line);
+    const StreamState s = need_stream_state("stream_join", args[0], line);
+    static const std::string kNone;
+    const std::string& sep = argc > 1 ? need_str_ref("stream_join", args[1], 1, line) : kNone;
+    const auto& e = s.data->elements;
+    std::string out;
+    for (std::uint64_t i = s.index; i < e.size(); ++i) {
+        if (i != s.index) out += sep;
+        e[i].append_to(out);
+    }
+    set_index(s, e.size());
+    return Value::string(std::move(out));
+}
+
+Value b_stream_sum(const Value* args, int argc, int line) {
+    need_args("stream_sum", argc, 1, 2, line);
+    const StreamState s = need_stream_state("stream_sum", args[0], line);
+    std::uint64_t count = 0;
+    const double sum = sum_remaining("stream_sum", s, args, argc, line, count);
+    set_index(s, length_of(s));
+    return Value::number(sum);
+}
+
+Value b_stream_avg(const Value* args, int argc, int line) {
+    need_args("stream_avg", argc, 1, 2, line);
+    const StreamState s = need_stream_state("stream_avg", args[0], line);
+    std::uint64_t count = 0;
+    const double sum = sum_remaining("stream_avg", s, args, argc, line, count);
+    set_index(s, length_of(s));
+    if (count == 0) return Value::nil();
+    return Value::number(sum / static_cast<double>(count));
+}
 
 }  // namespace ZevoStd
