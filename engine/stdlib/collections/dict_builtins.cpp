@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "gc.h"
@@ -108,11 +110,17 @@ Value b_dict_omit(const Value* args, int argc, int line) {
     need_args("dict_omit", argc, 2, 2, line);
     const GCDict* src = need_dict("dict_omit", args[0], 0, line);
     const auto& keys = key_list("dict_omit", args[1], line);
+    // A long key list is indexed once rather than scanned for every entry.
+    std::unordered_set<std::string_view> index;
+    if (keys.size() > 16)
+        for (Value k : keys) index.insert(k.as_string()->str);
+    auto listed = [&](const std::string& key) {
+        if (!index.empty()) return index.count(key) != 0;
+        return std::any_of(keys.begin(), keys.end(), [&](Value k) { return k.as_string()->str == key; });
+    };
     GCDict* out = GC::allocate<GCDict>();
-    for (const Entry& e : src->entries) {
-        bool listed = std::any_of(keys.begin(), keys.end(), [&](Value k) { return k.as_string()->str == e.first; });
-        if (!listed) out->entries.insert_or_assign(e.first, e.second);
-    }
+    for (const Entry& e : src->entries)
+        if (!listed(e.first)) out->entries.insert_or_assign(e.first, e.second);
     return Value::object(out);
 }
 

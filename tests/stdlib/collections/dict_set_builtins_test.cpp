@@ -107,6 +107,13 @@ TEST_F(DictBuiltins, MergePickOmit) {
         EXPECT_EQ(sorted_text(r), c.out) << c.name << " " << c.keys.to_str();
     }
     EXPECT_EQ(sorted_text(src), "a=1;b=2;c=3;");
+
+    // A long key list gives the same answers as a short one.
+    GCArray* many = GC::allocate<GCArray>();
+    for (int i = 0; i < 40; ++i) many->elements.push_back(Value::string("k" + std::to_string(i)));
+    many->elements.push_back(str("b"));
+    EXPECT_EQ(sorted_text(call("dict_omit", {src, Value::object(many)})), "a=1;c=3;");
+    EXPECT_EQ(sorted_text(call("dict_pick", {src, Value::object(many)})), "b=2;");
 }
 
 TEST_F(SetBuiltins, Messages) {
