@@ -69,6 +69,9 @@ bool collection_value_less(const Value& a, const Value& b) {
     if (as && bs) return bytes_less(a.as_string()->str, b.as_string()->str);
     const Rank ra = rank_of(a), rb = rank_of(b);
     if (ra != rb) return ra < rb;
+    // Their key texts would say the same: "false" < "true", "nil" == "nil".
+    if (ra == kBool) return a.is_false() && b.is_true();
+    if (ra == kNil) return false;
     return bytes_less(collection_key_text(a), collection_key_text(b));
 }
 
