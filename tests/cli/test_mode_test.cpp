@@ -107,6 +107,13 @@ TEST_F(TestRunner, PassingFileOutputIsCapturedNotShown) {
     EXPECT_EQ(output, "hello\n");
 }
 
+TEST_F(TestRunner, ScriptContextIsTheTestFileWithNoArguments) {
+    fs::path p = write("ctx.zevo", "print(script_name(), \"|\", argc())\n");
+    std::string output;
+    EXPECT_EQ(run_file(p, output), 0);
+    EXPECT_EQ(output, p.string() + "|0\n");
+}
+
 TEST_F(TestRunner, FailingAssertionKeepsEarlierOutputThenTheRenderedError) {
     std::string output;
     EXPECT_EQ(run_file(write("t.zevo", "print(\"one\")\nprint(\"two\")\nassert_eq(1, 2)\nprint(\"never\")\n"),
