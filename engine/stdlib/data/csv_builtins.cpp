@@ -1,9 +1,145 @@
-// CSV parsing and writing.
+// csv_parse and csv_stringify.
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gc.h"
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/csv_rows.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
 
 namespace ZevoStd {
 
-std::span<const BuiltinEntry> csv_builtin_entries() noexcept { return {}; }
+namespace {
+
+Value b_csv_parse(const Value* args, int argc, int line) {
+    need_args("csv_parse", argc, 1, 2, line);
+    const std::string& text = need_str_ref("csv_parse", args[0], 0, line);
+    const bool with_header = argc > 1 && args[1].truthy();
+    std::vector<CsvRow> rows = csv_parse_rows(text, line);
+    GCArray* result = GC::allocate<GCArray>();
+    if (!with_header) {
+        result->elements.reserve(rows.size());
+        for (CsvRow& row : rows) {
+            GCArray* cells = GC::allocate<GCArray>();
+            cells->elements.reserve(row.size());
+            for (std::string& cell : row) cells->elements.push_back(Value::string(std::move(cell)));
+            result->elements.push_back(Value::object(cells));
+        }
+        return Value::object(result);
+    }
+    if (rows.size() < 2) return Value::object(result);
+    const CsvRow& header = rows[0];
+    result->elements.reserve(rows.size() - 1);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        CsvRow& row = rows[r];
+        GCDict* record = GC::allocate<GCDict>();
+        record->entries.reserve(header.size());
+        // Later columns overwrite earlier ones of the same name.
+        for (std::size_t j = 0; j < header.size(); ++j) {
+            Value cell = Value::string(j < row.size() ? std::move(row[j]) : std::string());
+            record->entries.insert_or_assign(header[j], cell);
+        }
+        result->elements.push_back(Value::object(record));
+    }
+    return Value::object(result);
+}
+
+// Appends one cell, quoted only when it holds a separator, quote or line end.
+void append_cell(std::string& out, std::string_view cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(cell);
+        return;
+    }
+    out += '"';
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// The display text of a cell value; nil is the empty cell.
+void append_value_cell(std::string& out, const Value& v, std::string& scratch) {
+    if (v.is_nil()) return;
+    if (v.is_str()) {
+        append_cell(out, v.as_string()->str);
+        return;
+    }
+    scratch.clear();
+    v.append_to(scratch);
+    append_cell(out, scratch);
+}
+
+std::vector<std::string> header_from_rows(const GCArray& rows) {
+    std::vector<std::string> header;
+    for (const Value& row : rows.elements) {
+        if (!row.is_dict()) continue;
+        for (const auto& entry : row.as_dict()->entries) header.push_back(entry.first);
+    }
+    std::sort(header.begin(), header.end());
+    header.erase(std::unique(header.begin(), header.end()), header.end());
+    return header;
+}
+
+Value b_csv_stringify(const Value* args, int argc, int line) {
+    need_args("csv_stringify", argc, 1, 2, line);
+    const GCArray* rows = need_arr("csv_stringify", args[0], 0, line);
+    std::vector<std::string> header;
+    if (argc > 1) {
+        const GCArray* names = need_arr("csv_stringify", args[1], 1, line);
+        header.reserve(names->elements.size());
+        for (const Value& name : names->elements) header.push_back(name.to_str());
+    } else {
+        header = header_from_rows(*rows);
+    }
+
+    std::string out;
+    std::string scratch;
+    bool wrote_line = false;
+    if (!header.empty()) {
+        for (std::size_t j = 0; j < header.size(); ++j) {
+            if (j > 0) out += ',';
+            append_cell(out, header[j]);
+        }
+        wrote_line = true;
+    }
+    for (const Value& row : rows->elements) {
+        if (row.is_arr()) {
+            if (wrote_line) out += '\n';
+            const std::vector<Value>& cells = row.as_array()->elements;
+            for (std::size_t j = 0; j < cells.size(); ++j) {
+                if (j > 0) out += ',';
+                append_value_cell(out, cells[j], scratch);
+            }
+        } else if (row.is_dict()) {
+            if (header.empty()) throw JitThrow("csv_stringify(): dict rows require headers", line);
+            if (wrote_line) out += '\n';
+            const auto& fields = row.as_dict()->entries;
+            for (std::size_t j = 0; j < header.size(); ++j) {
+                if (j > 0) out += ',';
+                auto it = fields.find(header[j]);
+                if (it != fields.end()) append_value_cell(out, it->second, scratch);
+            }
+        } else {
+            throw JitThrow("csv_stringify(): rows must contain arrays or dicts", line);
+        }
+        wrote_line = true;
+    }
+    return Value::string(std::move(out));
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"csv_parse", b_csv_parse},
+    {"csv_stringify", b_csv_stringify},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> csv_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd
