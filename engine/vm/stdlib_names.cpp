@@ -11,25 +11,6 @@
 
 namespace {
 
-struct ModuleAlias {
-    std::string_view written;
-    std::string_view canonical;
-};
-
-constexpr ModuleAlias kAliases[] = {
-    {"logging", "log"},  {"filesystem", "fs"}, {"file", "fs"},       {"time", "datetime"},
-    {"web", "http"},     {"data", "json"},     {"testing", "test"},  {"rng", "random"},
-    {"py", "python"},    {"g3d", "graphics3d"}, {"graphics", "graphics3d"}, {"ai", "nn"},
-};
-
-constexpr std::string_view kModules[] = {
-    "array",  "set",    "math",   "path",      "string",  "json",    "regex", "datetime", "crypto",
-    "dict",   "db",     "cli",    "log",       "console", "fs",      "os",    "http",     "async",
-    "test",   "random", "vector", "rag",       "tensor",  "nn",      "stream", "tool",    "autograd",
-    "tokenizer", "dataset", "media", "llm",    "python",  "ffi",     "plugin", "graphics3d",
-};
-static_assert(std::size(kModules) == 35);
-
 std::string format_undefined(std::string_view first_line, const std::string& name,
                              const std::vector<std::string>& candidates) {
     std::string text(first_line);
@@ -47,7 +28,7 @@ std::string format_undefined(std::string_view first_line, const std::string& nam
 }  // namespace
 
 std::string zevo_canonical_stdlib_module(std::string name) {
-    for (const ModuleAlias& a : kAliases) {
+    for (const StdlibModuleAlias& a : kStdlibModuleAliases) {
         if (name == a.written) return std::string(a.canonical);
     }
     return name;
@@ -56,7 +37,7 @@ std::string zevo_canonical_stdlib_module(std::string name) {
 bool zevo_is_stdlib_module(const std::string& name) {
     static const std::unordered_set<std::string> modules = [] {
         std::unordered_set<std::string> set;
-        for (std::string_view m : kModules) set.emplace(m);
+        for (std::string_view m : kStdlibModules) set.emplace(m);
         return set;
     }();
     return modules.count(zevo_canonical_stdlib_module(name)) != 0;

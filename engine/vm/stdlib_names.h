@@ -19,6 +19,28 @@
 inline constexpr std::array<std::string_view, 6> kVmBuiltinNames = {"print", "print_n", "input",
                                                                     "exit",  "clock",   "type"};
 
+// The 35 standard modules, and the twelve alias names that stand for some of
+// them (matched whole and case-sensitively; every other name is its own
+// canonical form).
+inline constexpr std::array<std::string_view, 35> kStdlibModules = {
+    "array",  "set",       "math",    "path",  "string", "json",   "regex",  "datetime",
+    "crypto", "dict",      "db",      "cli",   "log",    "console", "fs",    "os",
+    "http",   "async",     "test",    "random", "vector", "rag",    "tensor", "nn",
+    "stream", "tool",      "autograd", "tokenizer", "dataset", "media", "llm", "python",
+    "ffi",    "plugin",    "graphics3d",
+};
+
+struct StdlibModuleAlias {
+    std::string_view written;
+    std::string_view canonical;
+};
+
+inline constexpr std::array<StdlibModuleAlias, 12> kStdlibModuleAliases = {{
+    {"logging", "log"},   {"filesystem", "fs"}, {"file", "fs"},         {"time", "datetime"},
+    {"web", "http"},      {"data", "json"},     {"testing", "test"},    {"rng", "random"},
+    {"py", "python"},     {"g3d", "graphics3d"}, {"graphics", "graphics3d"}, {"ai", "nn"},
+}};
+
 // The canonical module of an alias ("time" -> "datetime"), else name itself.
 std::string zevo_canonical_stdlib_module(std::string name);
 
