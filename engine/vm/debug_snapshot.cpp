@@ -1,0 +1,229 @@
+#include "vm/debug_snapshot.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "bytecode/chunk.h"
+#include "stdlib/tensor/tensor_object.h"
+#include "vm/objects.h"
+#include "vm/vm.h"
+
+namespace zevo::vm {
+
+namespace {
+
+// The record of a closure frame's function, or null when the index, the
+// chunk or the record's name does not give one.
+const JitFuncInfo* function_record(const CallFrame& frame) {
+    const GCClosure* c = frame.closure;
+    if (!c || c->func_index < 0 || !frame.chunk) return nullptr;
+    const auto idx = static_cast<std::size_t>(c->func_index);
+    if (idx >= frame.chunk->functions.size()) return nullptr;
+    const JitFuncInfo& fn = frame.chunk->functions[idx];
+    return fn.name.empty() ? nullptr : &fn;
+}
+
+std::string index_name(std::uint64_t i) {
+    std::string s = "[";
+    s += std::to_string(i);
+    s += ']';
+    return s;
+}
+
+JitDebugVar more_entry(std::uint64_t remaining) {
+    JitDebugVar v;
+    v.name = "...";
+    v.value = std::to_string(remaining) + " more";
+    return v;
+}
+
+JitDebugVar text_var(std::string name, std::string value) {
+    JitDebugVar v;
+    v.name = std::move(name);
+    v.value = std::move(value);
+    return v;
+}
+
+// Element children of tensor data or a gradient, at most the child limit.
+template <class At>
+void add_number_children(JitDebugVar& into, std::uint64_t count, At at) {
+    const std::uint64_t shown = std::min<std::uint64_t>(count, kDebugMaxChildren);
+    into.children.reserve(shown + (count > shown ? 1 : 0));
+    for (std::uint64_t i = 0; i < shown; ++i)
+        into.children.push_back(text_var(index_name(i), Value::number(at(i)).to_str()));
+    if (count > shown) into.children.push_back(more_entry(count - shown));
+}
+
+void add_tensor_children(JitDebugVar& out, const GCTensor& t) {
+    std::string shape = "[";
+    for (std::size_t i = 0; i < t.shape.size(); ++i) {
+        if (i) shape += ", ";
+        shape += std::to_string(t.shape[i]);
+    }
+    shape += ']';
+    out.children.push_back(text_var("shape", std::move(shape)));
+    out.children.push_back(text_var("requires_grad", t.requires_grad ? "true" : "false"));
+
+    JitDebugVar data = text_var("data", "[" + std::to_string(t.host.count) + " values]");
+    if (t.host.host_valid) {
+        add_number_children(data, t.host.count, [&](std::uint64_t i) { return t.host[i]; });
+    } else {
+        data.value = "[CUDA device-resident; use autograd.data() to inspect]";
+    }
+    out.children.push_back(std::move(data));
+
+    if (!t.grad.empty()) {
+        JitDebugVar grad = text_var("grad", "[" + std::to_string(t.grad.size()) + " values]");
+        add_number_children(grad, t.grad.size(), [&](std::uint64_t i) { return t.grad[i]; });
+        out.children.push_back(std::move(grad));
+    } else if (t.device_grad) {
+        out.children.push_back(text_var("grad", "[CUDA device-resident; use autograd.grad() to inspect]"));
+    }
+}
+
+// Registers 0..limit-1 named by names (empty names are temporaries).
+void add_named_registers(std::vector<JitDebugVar>& out, const JitVM& vm, const CallFrame& frame,
+                         const std::vector<std::string>& names, bool skip_empty) {
+    const std::uint64_t limit = std::min<std::uint64_t>(names.size(), frame.nregs);
+    const Value* regs = vm.stack + frame.base;
+    for (std::uint64_t i = 0; i < limit; ++i) {
+        if (frame.base + i >= JitVM::kStackSlots) break;
+        if (skip_empty && names[i].empty()) continue;
+        out.push_back(debug_var_for(vm, names[i], regs[i], 0));
+    }
+}
+
+// The line shown for an outer frame: that of its pending call, the
+// instruction before its saved ip.
+std::int32_t pending_line(const CallFrame& frame) {
+    if (!frame.chunk || frame.chunk->code.empty()) return 0;
+    const auto& code = frame.chunk->code;
+    std::uint64_t idx = frame.ip == 0 ? 0 : frame.ip - 1;
+    if (idx >= code.size()) idx = code.size() - 1;
+    return code[idx].line;
+}
+
+}  // namespace
+
+std::string debug_function_name(const CallFrame& frame) {
+    if (frame.closure) {
+        if (const JitFuncInfo* fn = function_record(frame)) return fn->name;
+        if (!frame.closure->name.empty()) return frame.closure->name;
+        return "<lambda>";
+    }
+    if (frame.method) return frame.method->name.empty() ? "<method>" : frame.method->name;
+    return "<main>";
+}
+
+JitDebugVar debug_var_for(const JitVM& vm, const std::string& name, Value v, int depth) {
+    JitDebugVar out;
+    out.name = name;
+    out.value = v.to_str();
+    if (depth > kDebugMaxChildDepth || !v.is_obj()) return out;
+    const int next = depth + 1;
+    switch (v.obj_kind()) {
+        case GC_ARRAY: {
+            const auto& el = v.as_array()->elements;
+            const std::size_t shown = std::min(el.size(), kDebugMaxChildren);
+            out.children.reserve(shown + (el.size() > shown ? 1 : 0));
+            for (std::size_t i = 0; i < shown; ++i) out.children.push_back(debug_var_for(vm, index_name(i), el[i], next));
+            if (el.size() > shown) out.children.push_back(more_entry(el.size() - shown));
+            break;
+        }
+        case GC_DICT: {
+            const auto& entries = v.as_dict()->entries;
+            std::vector<const std::pair<const std::string, Value>*> sorted;
+            sorted.reserve(entries.size());
+            for (const auto& kv : entries) sorted.push_back(&kv);
+            // std::string orders bytes as unsigned chars.
+            std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+            const std::size_t shown = std::min(sorted.size(), kDebugMaxChildren);
+            out.children.reserve(shown + (sorted.size() > shown ? 1 : 0));
+            for (std::size_t i = 0; i < shown; ++i)
+                out.children.push_back(debug_var_for(vm, sorted[i]->first, sorted[i]->second, next));
+            if (sorted.size() > shown) out.children.push_back(more_entry(sorted.size() - shown));
+            break;
+        }
+        case GC_INSTANCE: {
+            const GCInstance* inst = v.as_instance();
+            auto cls = vm.classes.find(inst->type_name());
+            if (cls == vm.classes.end()) {
+                for (std::uint64_t i = 0; i < inst->fields.size; ++i)
+                    out.children.push_back(debug_var_for(vm, index_name(i), inst->fields[i], next));
+                break;
+            }
+            std::vector<std::pair<std::int32_t, const std::string*>> fields;
+            fields.reserve(cls->second.field_index.size());
+            for (const auto& [field, index] : cls->second.field_index) fields.emplace_back(index, &field);
+            std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first < b.first;
+                return *a.second < *b.second;
+            });
+            for (const auto& [index, field] : fields) {
+                if (index < 0 || static_cast<std::uint64_t>(index) >= inst->fields.size) continue;
+                out.children.push_back(debug_var_for(vm, *field, inst->fields[static_cast<std::uint64_t>(index)], next));
+            }
+            break;
+        }
+        case GC_TENSOR:
+            add_tensor_children(out, *v.as_tensor());
+            break;
+        default:  // strings, closures, upvalues
+            break;
+    }
+    return out;
+}
+
+std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& frame) {
+    std::vector<JitDebugVar> out;
+    if (!vm.stack || frame.base >= JitVM::kStackSlots) return out;
+    if (frame.closure) {
+        if (const JitFuncInfo* fn = function_record(frame)) {
+            // Records read from a bytecode file carry no register names:
+            // show the parameters instead.
+            if (fn->reg_names.empty()) add_named_registers(out, vm, frame, fn->params, false);
+            else add_named_registers(out, vm, frame, fn->reg_names, true);
+            return out;
+        }
+    }
+    if (frame.method) add_named_registers(out, vm, frame, frame.method->reg_names, true);
+    return out;
+}
+
+JitDebugSnapshot build_debug_snapshot(const JitVM& vm, const JitInst& in, std::uint64_t index,
+                                      const CallFrame& current) {
+    JitDebugSnapshot snap;
+    snap.line = in.line;
+    snap.ip = index;
+    snap.function = debug_function_name(current);
+    snap.locals = debug_frame_locals(vm, current);
+
+    const std::uint64_t count = std::min<std::uint64_t>(vm.frame_count, JitVM::kMaxFrames);
+    snap.frames.reserve(count);
+    for (std::uint64_t k = count; k-- > 0;) {
+        const CallFrame& fr = vm.frames[k];
+        JitDebugFrame df;
+        df.function = debug_function_name(fr);
+        df.line = k + 1 == count ? in.line : pending_line(fr);
+        df.locals = debug_frame_locals(vm, fr);
+        snap.frames.push_back(std::move(df));
+    }
+
+    if (const JitChunk* chunk = vm.current_chunk) {
+        const std::size_t n = std::min(chunk->global_names.size(), vm.globals.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < vm.global_defined.size() && vm.global_defined[i])
+                snap.globals.push_back(debug_var_for(vm, chunk->global_names[i], vm.globals[i], 0));
+        }
+    }
+    return snap;
+}
+
+void debug_before_instruction(const JitVM& vm, const JitInst& in, std::uint64_t index,
+                              const CallFrame& current) {
+    if (!vm.debug_hook || in.line <= 0) return;
+    const JitDebugSnapshot snap = build_debug_snapshot(vm, in, index, current);
+    vm.debug_hook(snap);
+}
+
+}  // namespace zevo::vm

@@ -1,0 +1,68 @@
+#pragma once
+// What a debugger sees before an instruction runs: the position, the call
+// stack innermost first with each frame's named registers, the globals, and
+// every value rendered as a text tree of bounded size. A snapshot holds only
+// text, never a Value or heap pointer, so a copy the debugger keeps stays
+// valid after the VM moves on.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vm/value.h"
+
+class JitVM;
+struct CallFrame;
+struct JitChunk;
+struct JitInst;
+
+struct JitDebugVar {
+    std::string name;
+    std::string value;                  // display text of the value
+    std::vector<JitDebugVar> children;  // members of a container, empty for scalars
+};
+
+struct JitDebugFrame {
+    std::string function;
+    std::int32_t line = 0;
+    std::vector<JitDebugVar> locals;
+};
+
+struct JitDebugSnapshot {
+    std::int32_t line = 0;
+    std::uint64_t ip = 0;
+    std::string function;
+    std::vector<JitDebugFrame> frames;  // innermost first
+    std::vector<JitDebugVar> globals;   // defined globals, global-index order
+    std::vector<JitDebugVar> locals;    // named registers of the current frame
+};
+
+namespace zevo::vm {
+
+// Children per array, dictionary and tensor data list before the "..." entry.
+inline constexpr std::size_t kDebugMaxChildren = 100;
+// Depth of the deepest value that still gets children (0 = a variable).
+inline constexpr int kDebugMaxChildDepth = 2;
+
+// The frame's function: the function record's name, else the closure's own
+// name, else "<lambda>"; a method's name or "<method>"; "<main>" at top level.
+std::string debug_function_name(const CallFrame& frame);
+
+// One rendered value; depth 0 for a variable, children at depth + 1.
+JitDebugVar debug_var_for(const JitVM& vm, const std::string& name, Value value, int depth);
+
+// The named registers of a frame (none at top level: those are globals).
+std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& frame);
+
+// The whole picture before instruction `index` (the instruction `in` of
+// `current`'s chunk) runs. `current` is the innermost active frame record.
+JitDebugSnapshot build_debug_snapshot(const JitVM& vm, const JitInst& in, std::uint64_t index,
+                                      const CallFrame& current);
+
+// Builds the snapshot and hands it to vm.debug_hook; nothing when no hook
+// is installed or the instruction has no positive line. What the hook
+// throws propagates.
+void debug_before_instruction(const JitVM& vm, const JitInst& in, std::uint64_t index,
+                              const CallFrame& current);
+
+}  // namespace zevo::vm
