@@ -22,6 +22,7 @@
 #include "jit/native_compiler.h"
 #include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
+#include "vm/profiler.h"
 #include "vm/vm.h"
 
 namespace zevo::cli {
@@ -148,20 +149,23 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
     auto e0 = Clock::now();
     bool host_failure = false;
     {
+        Profiler profiler;  // outlives the VM that points at it
         JitVM vm;
         ZevoStd::set_script_context(opts.script_path, opts.script_args);
+        if (opts.profile) vm.profiler = &profiler;
         vm.trace = opts.trace;
         // Trace and native code are never on together.
         vm.jit_enabled = !opts.trace && opts.jit && !opts.debug_protocol;
         vm.run(chunk);
         host_failure = vm.host_exception;
-        // The profiler is not built yet: say so rather than print an empty
-        // report, and never claim a JSON file was written.
         if (opts.profile) {
-            std::cerr << "[profile] the profiler is not available in this build\n";
+            profiler.print_text_report(chunk);
             if (!opts.profile_json_path.empty()) {
-                std::cerr << "[Error] Failed to write profile JSON: " << opts.profile_json_path << "\n";
-                return 1;
+                if (!profiler.write_json(opts.profile_json_path, chunk)) {
+                    std::cerr << "[Error] Failed to write profile JSON: " << opts.profile_json_path << "\n";
+                    return 1;
+                }
+                std::cout << "[profile] wrote " << opts.profile_json_path << "\n";
             }
         }
         if (opts.jit && !opts.trace) print_native_summary(vm);

@@ -224,7 +224,9 @@ std::string Profiler::text_report(const JitChunk& chunk) const {
     return out;
 }
 
-void Profiler::print_text_report(const JitChunk& chunk) const { std::cout << text_report(chunk); }
+// Flushed, so a JSON report written next to the same terminal or pipe
+// follows it instead of overtaking it.
+void Profiler::print_text_report(const JitChunk& chunk) const { std::cout << text_report(chunk) << std::flush; }
 
 std::string Profiler::to_json(const JitChunk& chunk) const {
     const Summary s = summarize(*this);
