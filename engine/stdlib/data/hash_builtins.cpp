@@ -1,7 +1,5 @@
 // sha256, file_sha256, hmac_sha256, file_hmac_sha256 and constant_time_eq.
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,34 +7,12 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/hashing.h"
 #include "stdlib/formats/sha256.h"
+#include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
-// Streams a whole file through `sink` in binary, so a large file is never
-// held in memory. A file that cannot be opened or read (a directory
-// included) fails with the builtin's "cannot open" message.
-template <class Sink>
-void feed_file(const char* name, const std::string& path, int line, Sink& sink) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file) {
-        constexpr std::size_t kChunk = 1 << 16;
-        std::unique_ptr<char[]> buf(new char[kChunk]);
-        for (;;) {
-            const std::size_t got = std::fread(buf.get(), 1, kChunk, file.get());
-            if (got != 0) sink.update(buf.get(), got);
-            if (got < kChunk) break;
-        }
-        if (!std::ferror(file.get())) return;
-    }
-    throw JitThrow(std::string(name) + "(): cannot open '" + path + "'", line);
-}
 
 Value b_sha256(const Value* args, int argc, int line) {
     need_args("sha256", argc, 1, 1, line);
@@ -47,7 +23,7 @@ Value b_file_sha256(const Value* args, int argc, int line) {
     static constexpr const char* kName = "file_sha256";
     need_args(kName, argc, 1, 1, line);
     CheckpointSha256 h;
-    feed_file(kName, need_str_ref(kName, args[0], 0, line), line, h);
+    read_file_chunks_for(need_str_ref(kName, args[0], 0, line), line, kName, h);
     return Value::string(sha256_to_hex(h.finish()));
 }
 
@@ -65,7 +41,7 @@ Value b_file_hmac_sha256(const Value* args, int argc, int line) {
     const std::string& key = need_str_ref(kName, args[0], 0, line);
     const std::string& path = need_str_ref(kName, args[1], 1, line);
     HmacSha256 h(key);
-    feed_file(kName, path, line, h);
+    read_file_chunks_for(path, line, kName, h);
     return Value::string(sha256_to_hex(h.finish()));
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+// A private scratch folder per test, removed with everything in it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace host_test {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char templ[] = "/tmp/zevo_hostfiles_XXXXXX";
+        const char* made = mkdtemp(templ);
+        EXPECT_NE(made, nullptr);
+        root_ = made ? made : "";
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // The absolute path of name inside the folder.
+    std::string path(const std::string& name) const { return root_ + "/" + name; }
+    const std::string& root() const { return root_; }
+
+    // Writes bytes to name (no parent creation) and returns its path.
+    std::string put(const std::string& name, const std::string& bytes) const {
+        const std::string p = path(name);
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(out.good()) << p;
+        return p;
+    }
+
+    // Every entry name in the folder, for spotting leftover temporaries.
+    std::vector<std::string> entries() const { return entries_of(root_); }
+    static std::vector<std::string> entries_of(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+        return names;
+    }
+
+private:
+    std::string root_;
+};
+
+// The file's bytes, or "<missing>".
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace host_test
