@@ -1,9 +1,171 @@
-// JSON-file databases.
+// The JSON-file database builtins: key/value databases (one object) and row
+// databases (an array of dicts) selected by criteria dicts.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gc.h"
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/db_files.h"
+#include "stdlib/data/db_query.h"
+#include "stdlib/data/db_values.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
 
 namespace ZevoStd {
 
-std::span<const BuiltinEntry> db_builtin_entries() noexcept { return {}; }
+namespace {
+
+Value count_value(std::size_t n) { return Value::number(static_cast<double>(n)); }
+
+// ---- key/value databases ---------------------------------------------------
+
+Value b_db_set(const Value* args, int argc, int line) {
+    need_args("db_set", argc, 3, 3, line);
+    const std::string& path = need_str_ref("db_set", args[0], 0, line);
+    const std::string& key = need_str_ref("db_set", args[1], 1, line);
+    GCDict* db = db_read_dict_file_to_change(path, line, "db_set");
+    db->entries.insert_or_assign(key, args[2]);
+    return count_value(db_write_file(path, Value::object(db), line));
+}
+
+Value b_db_get(const Value* args, int argc, int line) {
+    need_args("db_get", argc, 2, 3, line);
+    const std::string& path = need_str_ref("db_get", args[0], 0, line);
+    const std::string& key = need_str_ref("db_get", args[1], 1, line);
+    const GCDict* db = db_read_dict_file(path, line);
+    auto it = db->entries.find(key);
+    if (it != db->entries.end()) return it->second;
+    return argc > 2 ? args[2] : Value::nil();
+}
+
+Value b_db_has(const Value* args, int argc, int line) {
+    need_args("db_has", argc, 2, 2, line);
+    const std::string& path = need_str_ref("db_has", args[0], 0, line);
+    const std::string& key = need_str_ref("db_has", args[1], 1, line);
+    return Value::boolean(db_read_dict_file(path, line)->entries.contains(key));
+}
+
+Value b_db_delete(const Value* args, int argc, int line) {
+    need_args("db_delete", argc, 2, 2, line);
+    const std::string& path = need_str_ref("db_delete", args[0], 0, line);
+    const std::string& key = need_str_ref("db_delete", args[1], 1, line);
+    GCDict* db = db_read_dict_file(path, line);
+    if (db->entries.erase(key) == 0) return Value::boolean(false);
+    db_write_file(path, Value::object(db), line);
+    return Value::boolean(true);
+}
+
+Value b_db_keys(const Value* args, int argc, int line) {
+    need_args("db_keys", argc, 1, 1, line);
+    const std::string& path = need_str_ref("db_keys", args[0], 0, line);
+    const GCDict* db = db_read_dict_file(path, line);
+    std::vector<const std::string*> keys;
+    keys.reserve(db->entries.size());
+    for (const auto& entry : db->entries) keys.push_back(&entry.first);
+    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(keys.size());
+    for (const std::string* key : keys) out->elements.push_back(Value::string(*key));
+    return Value::object(out);
+}
+
+Value b_db_all(const Value* args, int argc, int line) {
+    need_args("db_all", argc, 1, 1, line);
+    const std::string& path = need_str_ref("db_all", args[0], 0, line);
+    return Value::object(db_read_dict_file(path, line));
+}
+
+// ---- row databases ---------------------------------------------------------
+
+Value b_db_insert(const Value* args, int argc, int line) {
+    need_args("db_insert", argc, 2, 2, line);
+    const std::string& path = need_str_ref("db_insert", args[0], 0, line);
+    db_need_dict("db_insert", args[1], 1, line);
+    GCArray* rows = db_read_rows_file(path, line, "db_insert");
+    rows->elements.push_back(args[1]);
+    db_write_file(path, Value::object(rows), line);
+    return count_value(rows->elements.size());
+}
+
+Value b_db_find(const Value* args, int argc, int line) {
+    need_args("db_find", argc, 2, 2, line);
+    const std::string& path = need_str_ref("db_find", args[0], 0, line);
+    const GCDict* criteria = db_need_dict("db_find", args[1], 1, line);
+    const GCArray* rows = db_read_rows_file(path, line, "db_find");
+    GCArray* out = GC::allocate<GCArray>();
+    for (const Value& row : rows->elements) {
+        if (db_row_matches(row, *criteria)) out->elements.push_back(row);
+    }
+    return Value::object(out);
+}
+
+Value b_db_count(const Value* args, int argc, int line) {
+    need_args("db_count", argc, 1, 2, line);
+    const std::string& path = need_str_ref("db_count", args[0], 0, line);
+    // The file is read before the criteria are checked.
+    const GCArray* rows = db_read_rows_file(path, line, "db_count");
+    if (argc == 1) return count_value(rows->elements.size());
+    const GCDict* criteria = db_need_dict("db_count", args[1], 1, line);
+    std::size_t n = 0;
+    for (const Value& row : rows->elements) n += db_row_matches(row, *criteria) ? 1 : 0;
+    return count_value(n);
+}
+
+Value b_db_remove(const Value* args, int argc, int line) {
+    need_args("db_remove", argc, 2, 2, line);
+    const std::string& path = need_str_ref("db_remove", args[0], 0, line);
+    const GCDict* criteria = db_need_dict("db_remove", args[1], 1, line);
+    GCArray* rows = db_read_rows_file(path, line, "db_remove");
+    std::vector<Value>& elements = rows->elements;
+    const auto kept_end = std::stable_partition(elements.begin(), elements.end(),
+                                                [&](const Value& row) { return !db_row_matches(row, *criteria); });
+    const std::size_t removed = static_cast<std::size_t>(elements.end() - kept_end);
+    if (removed == 0) return count_value(0);
+    elements.erase(kept_end, elements.end());
+    db_write_file(path, Value::object(rows), line);
+    return count_value(removed);
+}
+
+Value b_db_update(const Value* args, int argc, int line) {
+    need_args("db_update", argc, 3, 3, line);
+    const std::string& path = need_str_ref("db_update", args[0], 0, line);
+    const GCDict* criteria = db_need_dict("db_update", args[1], 1, line);
+    const GCDict* changes = db_need_dict("db_update", args[2], 2, line);
+    GCArray* rows = db_read_rows_file(path, line, "db_update");
+    std::size_t matched = 0;
+    for (const Value& row : rows->elements) {
+        if (!db_row_matches(row, *criteria)) continue;
+        ++matched;
+        auto& fields = row.as_dict()->entries;
+        for (const auto& [key, value] : changes->entries) fields.insert_or_assign(key, value);
+    }
+    if (matched > 0) db_write_file(path, Value::object(rows), line);
+    return count_value(matched);
+}
+
+Value b_db_query(const Value* args, int argc, int line) {
+    need_args("db_query", argc, 1, 3, line);
+    const std::string& path = need_str_ref("db_query", args[0], 0, line);
+    const GCDict* criteria = nullptr;
+    const GCDict* options = nullptr;
+    if (argc > 1 && !args[1].is_nil()) criteria = db_need_dict("db_query", args[1], 1, line);
+    if (argc > 2 && !args[2].is_nil()) options = db_need_dict("db_query", args[2], 2, line);
+    const GCArray* rows = db_read_rows_file(path, line, "db_query");
+    return db_query_rows(*rows, criteria, options, line);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"db_set", b_db_set},       {"db_get", b_db_get},       {"db_has", b_db_has},
+    {"db_delete", b_db_delete}, {"db_keys", b_db_keys},     {"db_all", b_db_all},
+    {"db_insert", b_db_insert}, {"db_find", b_db_find},     {"db_count", b_db_count},
+    {"db_update", b_db_update}, {"db_remove", b_db_remove}, {"db_query", b_db_query},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> db_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd
