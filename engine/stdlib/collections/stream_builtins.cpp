@@ -13,8 +13,9 @@
 #include "stdlib/collections/stream_lines.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/data/json_io.h"
+#include "stdlib/data/db_values.h"
 #include "stdlib/data/json_path.h"
+#include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -27,7 +28,7 @@ constexpr BuiltinEntry kEntries[] = {
     {"stream_take", b_stream_take},       {"stream_batch", b_stream_batch},   {"stream_map", b_stream_map},
     {"stream_filter", b_stream_filter},   {"stream_window", b_stream_window}, {"stream_skip", b_stream_skip},
     {"stream_count", b_stream_count},     {"stream_join", b_stream_join},     {"stream_sum", b_stream_sum},
-    {"stream_avg", b_stream_avg},
+    {"stream_avg", b_stream_avg},         {"stream_lines", b_stream_lines},
 };
 
 [[noreturn]] void fail(const char* name, const char* what, int line) {
@@ -61,46 +62,6 @@ GCArray* copy_items(const StreamState& s, std::uint64_t from, std::uint64_t coun
     const auto begin = s.data->elements.begin() + static_cast<std::ptrdiff_t>(from);
     out->elements.assign(begin, begin + static_cast<std::ptrdiff_t>(count));
     return out;
-}
-
-// Equality of filter criteria: identical words, numbers by value, strings
-// by bytes, arrays and dicts by their contents. Containers are compared at
-// most kJsonMaxDepth levels down, so two values that hold themselves end
-// (as unequal) instead of recursing without end.
-bool criteria_equal(const Value& a, const Value& b, int depth) {
-    if (a.bits == b.bits) return true;
-    if (a.is_num()) return b.is_num() && a.as_num() == b.as_num();
-    const int kind = a.obj_kind();
-    if (kind < 0 || kind != b.obj_kind()) return false;
-    if (kind == GC_STRING) return a.as_string()->str == b.as_string()->str;
-    if (depth >= kJsonMaxDepth) return false;
-    if (kind == GC_ARRAY) {
-        const auto &x = a.as_array()->elements, &y = b.as_array()->elements;
-        if (x.size() != y.size()) return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (!criteria_equal(x[i], y[i], depth + 1)) return false;
-        return true;
-    }
-    if (kind == GC_DICT) {
-        const auto &x = a.as_dict()->entries, &y = b.as_dict()->entries;
-        if (x.size() != y.size()) return false;
-        for (const auto& [key, value] : x) {
-            auto it = y.find(key);
-            if (it == y.end() || !criteria_equal(value, it->second, depth + 1)) return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-bool matches(const Value& item, const GCDict* criteria) {
-    if (!item.is_dict()) return false;
-    const auto& fields = item.as_dict()->entries;
-    for (const auto& [key, expected] : criteria->entries) {
-        auto it = fields.find(key);
-        if (it == fields.end() || !criteria_equal(it->second, expected, 0)) return false;
-    }
-    return true;
 }
 
 // The sum and count of the remaining items, or of the values at path in
@@ -149,6 +110,12 @@ StreamState need_stream_state(const char* name, const Value& v, int line) {
     if (!(i >= 0)) fail(name, "(): invalid stream index", line);
     const std::uint64_t at = i >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(i);
     return {d, data->second.as_array(), at};
+}
+
+Value b_stream_lines(const Value* args, int argc, int line) {
+    need_args("stream_lines", argc, 1, 1, line);
+    const std::string text = read_text_file(need_str_ref("stream_lines", args[0], 0, line), line);
+    return make_stream_from_array(Value::object(split_stream_lines(text)));
 }
 
 Value b_stream_from(const Value* args, int argc, int line) {
@@ -254,11 +221,11 @@ Value b_stream_map(const Value* args, int argc, int line) {
 Value b_stream_filter(const Value* args, int argc, int line) {
     need_args("stream_filter", argc, 2, 2, line);
     const StreamState s = need_stream_state("stream_filter", args[0], line);
-    const GCDict* criteria = need_dict("stream_filter", args[1], 1, line);
+    const GCDict* criteria = db_need_dict("stream_filter", args[1], 1, line);
     const auto& e = s.data->elements;
     GCArray* out = GC::allocate<GCArray>();
     for (std::uint64_t i = s.index; i < e.size(); ++i)
-        if (matches(e[i], criteria)) out->elements.push_back(e[i]);
+        if (db_row_matches(e[i], *criteria)) out->elements.push_back(e[i]);
     set_index(s, e.size());
     return make_stream_from_array(Value::object(out));
 }

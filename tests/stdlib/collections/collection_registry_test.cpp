@@ -64,6 +64,7 @@ const Names kNames[] = {
     {"stream_join", {}},
     {"stream_sum", {}},
     {"stream_avg", {}},
+    {"stream_lines", {}},
 };
 
 TEST(CollectionRegistry, EveryNameAndFurtherName) {

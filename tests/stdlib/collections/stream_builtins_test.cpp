@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -235,6 +238,30 @@ TEST_F(StreamBuiltins, MapAndFilterMakeNewStreams) {
     y->elements.push_back(Value::object(y));
     Value r = call("stream_filter", {stream_of({dict({{"a", Value::object(x)}})}), dict({{"a", Value::object(y)}})});
     EXPECT_EQ(data_of(r).as_array()->elements.size(), 0u);
+}
+
+TEST_F(StreamBuiltins, LinesOfAFile) {
+    char path[] = "/tmp/zevo_stream_lines_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text("one\r\n\ntwo\n\0three", 16);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    Value s = call("stream_lines", {str(path)});
+    unlink(path);
+    const auto& lines = data_of(s).as_array()->elements;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].as_str(), "one\r");
+    EXPECT_EQ(lines[1].as_str(), "");
+    EXPECT_EQ(lines[2].as_str(), "two");
+    EXPECT_EQ(lines[3].as_str(), std::string("\0three", 6));
+    EXPECT_EQ(index_of(s).as_num(), 0);
+    EXPECT_EQ(s.as_dict()->entries["type"].as_str(), "stream");
+
+    EXPECT_EQ(error_of("stream_lines", {str("/nonexistent/zevo/x.txt")}),
+              "file_read(): cannot open '/nonexistent/zevo/x.txt'");
+    EXPECT_EQ(error_of("stream_lines", {num(1)}), "stream_lines(): arg 1 must be a string, got 1");
+    EXPECT_EQ(error_of("stream_lines", {}), "stream_lines(): expected 1 arg(s), got 0");
 }
 
 TEST_F(StreamBuiltins, OverlappingWindowsAreBounded) {
