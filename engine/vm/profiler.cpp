@@ -10,6 +10,7 @@
 
 #include "bytecode/chunk.h"
 #include "platform/atomic_file.h"
+#include "vm/objects.h"
 
 void Profiler::record_call(std::uint64_t ip, const std::string& callee) {
     CallSite& s = calls[ip];
@@ -135,6 +136,19 @@ std::string Profiler::op_name(const JitChunk& chunk, std::uint64_t ip) {
     std::string name = "OP_";
     append_u64(name, op);
     return name;
+}
+
+std::string Profiler::method_label(Value receiver, std::string_view method) {
+    std::string label;
+    switch (receiver.obj_kind()) {
+        case GC_INSTANCE: label = receiver.as_instance()->type_name(); break;
+        case GC_ARRAY: label = "[array]"; break;
+        case GC_DICT: label = "[dict]"; break;
+        default: label = "[?]"; break;
+    }
+    label += '.';
+    label += method;
+    return label;
 }
 
 std::string Profiler::text_report(const JitChunk& chunk) const {

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "vm/value.h"
 
 struct JitChunk;
 
@@ -61,4 +64,8 @@ public:
     // "ADD", "SUB", "MUL", "DIV", "MOD", "NEG", else "OP_" + number, and "?"
     // for an index outside the chunk's code.
     static std::string op_name(const JitChunk& chunk, std::uint64_t ip);
+
+    // The callee text of a method call: "Class.name" for an instance,
+    // "[array].name", "[dict].name", and "[?].name" for anything else.
+    static std::string method_label(Value receiver, std::string_view method);
 };

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "bytecode/chunk.h"
+#include "gc.h"
+#include "vm/objects.h"
 
 namespace {
 
@@ -214,6 +216,25 @@ TEST(Profiler, CalleeEscapedInJsonRawInText) {
     JitChunk chunk;
     EXPECT_NE(p.to_json(chunk).find("\"callee\":\"a\\\"b\\\\c\\nd\\te\\rf\x01g\""), std::string::npos);
     EXPECT_NE(p.text_report(chunk).find("mono:a\"b\\c\nd\te\rf\x01g\n"), std::string::npos);
+}
+
+TEST(Profiler, MethodCallLabels) {
+    GCInstance* point = GC::allocate<GCInstance>(std::string("Point"));
+    GCInstance* bare = GC::allocate<GCInstance>();
+    struct Case {
+        Value receiver;
+        const char* label;
+    } cases[] = {
+        {Value::object(point), "Point.area"},
+        {Value::object(bare), ".area"},
+        {Value::object(GC::allocate<GCArray>()), "[array].area"},
+        {Value::object(GC::allocate<GCDict>()), "[dict].area"},
+        {Value::string("s"), "[?].area"},
+        {Value::number(1), "[?].area"},
+        {Value::nil(), "[?].area"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Profiler::method_label(c.receiver, "area"), c.label);
+    GC::shutdown();
 }
 
 class ProfilerFile : public ::testing::Test {
