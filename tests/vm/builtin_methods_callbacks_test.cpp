@@ -76,6 +76,26 @@ constexpr const char* kCallbacks =
     "  churn()\n"
     "  return a[0] < b[0]\n"
     "end\n"
+    // Shrink or grow the receiver while a method walks it.
+    "func shrink(x) do\n"
+    "  pop(victim)\n"
+    "  return x\n"
+    "end\n"
+    "func grow(x) do\n"
+    "  push(victim, x)\n"
+    "  churn()\n"
+    "  return true\n"
+    "end\n"
+    "func shrink_add(a, b) do\n"
+    "  pop(victim)\n"
+    "  return a + b\n"
+    "end\n"
+    "func shrink_less(a, b) do\n"
+    "  pop(victim)\n"
+    "  push(victim, [0])\n"
+    "  pop(victim)\n"
+    "  return a < b\n"
+    "end\n"
     "func shout() do\n"
     "  return \"hi\"\n"
     "end\n"
@@ -224,6 +244,43 @@ TEST_F(MethodCallbacks, ComparatorMayDropTheElementsAndCollect) {
     call(arr, "sort", {global("spoil")});
     EXPECT_EQ(show(arr), "[[1], [2], [3], [4], [5], [6], [7], [8]]");
     EXPECT_LT(GC::object_count(), 20000u);
+}
+
+TEST_F(MethodCallbacks, CallbacksThatResizeTheReceiver) {
+    // Walks stop at the current end and never pass the starting length.
+    const struct {
+        const char* method;
+        const char* callback;
+        const char* shown;
+        const char* after;
+    } cases[] = {
+        {"map", "shrink", "[1, 2]", "[1, 2]"},
+        {"filter", "shrink", "[1, 2]", "[1, 2]"},
+        {"each", "shrink", "self", "[1, 2]"},
+        {"find", "shrink", "1", "[1, 2, 3]"},
+        {"map", "grow", "[true, true, true, true]", "[1, 2, 3, 4, 1, 2, 3, 4]"},
+        {"each", "grow", "self", "[1, 2, 3, 4, 1, 2, 3, 4]"},
+        // The count is read again before each step of reduce.
+        {"reduce", "shrink_add", "6", "[1, 2]"},
+    };
+    for (const auto& c : cases) {
+        const Value arr = list({1, 2, 3, 4}).make();
+        global("victim") = arr;
+        const Outcome o = call(arr, c.method, {global(c.callback)});
+        if (std::string(c.shown) == "self") {
+            EXPECT_EQ(o.result.bits, arr.bits) << c.method;
+        } else {
+            EXPECT_EQ(show(o.result), c.shown) << c.method << " " << c.callback;
+        }
+        EXPECT_EQ(show(arr), c.after) << c.method << " " << c.callback;
+    }
+
+    // A comparator that resizes the array: the result is the elements the
+    // array held when the sort began, in order.
+    const Value arr = list({5, 3, 8, 1, 7, 2, 6, 4}).make();
+    global("victim") = arr;
+    call(arr, "sort", {global("shrink_less")});
+    EXPECT_EQ(show(arr), "[1, 2, 3, 4, 5, 6, 7, 8]");
 }
 
 TEST_F(MethodCallbacks, ErrorsInCallbacksPropagateWithTheCallLine) {

@@ -297,14 +297,35 @@ TEST_F(VmTest, DictionaryMethods) {
     EXPECT_EQ(show(call_method(vm, dict, "has", {}).result), "true");  // absent text is the empty key
 }
 
-TEST_F(VmTest, ModuleObjectWithoutAMappedMemberActsAsADictionary) {
+TEST_F(VmTest, ModuleMembersComeBeforeDictionaryMethods) {
     JitVM vm;
     const Value math = JitVM::make_stdlib_module("math");
     ASSERT_TRUE(math.is_dict());
-    const Outcome o = call_method(vm, math, "len", {});
-    ASSERT_TRUE(o.handled);
-    EXPECT_EQ(o.result.as_num(), static_cast<double>(math.as_dict()->entries.size()));
+    // math maps every member to the builtin of the same name; there is no
+    // builtin named len, so the module object answers as a dictionary.
+    EXPECT_EQ(show(call_method(vm, math, "sqrt", {Value::number(16)}).result), "4");
+    const Outcome own_len = call_method(vm, math, "len", {});
+    ASSERT_TRUE(own_len.handled);
+    EXPECT_EQ(own_len.result.as_num(), static_cast<double>(math.as_dict()->entries.size()));
     EXPECT_TRUE(call_method(vm, math, "has", {Value("__module")}).result.is_true());
+
+    // A member the module maps wins over the dictionary method of that name,
+    // and only the call's arguments reach the builtin.
+    const Value array_module = JitVM::make_stdlib_module("array");
+    EXPECT_EQ(show(call_method(vm, array_module, "len", {list({1, 2, 3}).make()}).result), "3");
+    GCDict* plain = GC::allocate<GCDict>();
+    plain->entries = {{"a", Value::number(1)}};
+    const Value dict_module = JitVM::make_stdlib_module("dict");
+    EXPECT_EQ(show(call_method(vm, dict_module, "keys", {Value::object(plain)}).result), "[\"a\"]");
+
+    // The builtin's own errors propagate.
+    EXPECT_THROW(call_method(vm, math, "sqrt", {}), JitThrow);
+
+    // "__module" must hold a string for the dictionary to be a module object.
+    GCDict* fake = GC::allocate<GCDict>();
+    fake->entries = {{"__module", Value::number(1)}};
+    EXPECT_EQ(show(call_method(vm, Value::object(fake), "len", {}).result), "1");
+    EXPECT_FALSE(call_method(vm, Value::object(fake), "sqrt", {Value::number(4)}).handled);
 }
 
 TEST_F(VmTest, UnknownMethodsAndOtherReceiversAreNotHandled) {
