@@ -9,6 +9,7 @@
 
 #include "vm/stdlib_names.h"
 #include "vm/vm.h"
+#include "vm_test_support.h"
 
 namespace {
 
@@ -164,6 +165,32 @@ TEST(ModuleMembers, EveryStandardModuleHasARule) {
         }
     }
     EXPECT_EQ(listed.size() + unlisted.size(), kStdlibModules.size());
+}
+
+class ModuleObjectsRun : public zevo_vm_test::VmTest {};
+
+// `use` binds module objects whose member calls go through the mapping.
+TEST_F(ModuleObjectsRun, UseBindsModulesAndMembersCallFlatBuiltins) {
+    zevo_vm_test::RunOutcome r = zevo_vm_test::run_source(
+        "use math\n"
+        "use logging\n"
+        "use g3d\n"
+        "use nosuchmodule\n"
+        "print(math.pi, \" \", math.e)\n"
+        "print(logging.__module, \" \", logging.name, \" \", g3d.__module)\n"
+        "print(math.sqrt(16))\n"
+        "print(math.len())\n"
+        "use json\n"
+        "print(json.parse(\"[1, 2]\"))\n"
+        "print(nosuchmodule)\n");
+    EXPECT_EQ(r.out,
+              "3.141592653589793 2.718281828459045\n"
+              "log logging graphics3d\n"
+              "4\n"
+              "4\n"  // "len" is no builtin: the dictionary's own entry count
+              "[1, 2]\n");
+    ASSERT_TRUE(r.threw);
+    EXPECT_EQ(r.message, "[E100] 정의되지 않은 변수: 'nosuchmodule'");
 }
 
 }  // namespace
