@@ -176,18 +176,6 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     return true;
 }
 
-[[gnu::noinline]] Value dot_get(Value object, const std::string& name, int line) {
-    if (object.is_nil()) raise("[E201] nil 역참조", line);
-    if (object.is_dict()) return object.dict_get(name);
-    if (object.is_instance()) raise("instance fields are not supported yet", line);
-    return Value::nil();
-}
-
-[[gnu::noinline]] void dot_set(Value object, const std::string& name, Value value, int line) {
-    if (object.is_dict()) object.dict_set(name, value);
-    else if (object.is_instance()) raise("instance fields are not supported yet", line);
-}
-
 [[gnu::noinline]] Value bit_not(Value v, int line) {
     const std::int64_t n = zevo_checked_bit_integer(v, "bitwise not", line);
     const std::int64_t r = ~n;
@@ -253,17 +241,31 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     raise_text(format_undefined_variable(name, in.line), in.line);
 }
 
-[[gnu::noinline]] Value JitVM::call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site) {
+[[gnu::noinline]] bool JitVM::call_by_name(JitInst& in, Value callee, Value* regs, std::size_t site) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     if (in.str < 0) raise_text(format_undefined_function(callee.to_str()), in.line);
     const std::string& name = chunk.get_string(in.str);
-    if (!classes.empty() && classes.count(name) != 0)
-        raise("constructing class instances is not supported yet", in.line);
+    // A class of that name constructs; the site keeps the class record, so
+    // later constructions look nothing up by name.
+    JitClassInfo* cls = in.ic_class;
+    if (!cls && !classes.empty()) {
+        auto it = classes.find(name);
+        if (it != classes.end()) {
+            cls = &it->second;
+            in.ic_class = cls;
+            class_caches_set_ = true;
+        }
+    }
+    if (cls) return construct(in, cls, name, regs, in.c, true);
     if (!site_resolved_[site]) {
         site_builtins_[site] = ZevoStd::find_builtin(name);
         site_resolved_[site] = 1;
     }
-    if (ZevoStd::BuiltinFn fn = site_builtins_[site]) return fn(args, in.aux, in.line);
+    if (ZevoStd::BuiltinFn fn = site_builtins_[site]) {
+        const Value result = fn(regs + in.c, in.aux, in.line);
+        regs[in.a] = result;
+        return false;
+    }
     if (name == "exit") exit_now();
     raise_text(format_undefined_function(name), in.line);
 }
@@ -469,14 +471,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 
     CallFrame* f;
     Value* R;
-    const JitInst* pc;
-    const JitInst* endp;
-    const JitInst* in;
+    // Mutable: class, field and method sites fill their inline caches.
+    JitInst* pc;
+    JitInst* endp;
+    JitInst* in;
     Value result;
     std::uint32_t safepoints = 0;
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
-    const JitInst* const code = chunk->code.data();
+    JitInst* const code = chunk->code.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
@@ -740,8 +743,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 DISPATCH();
             }
             SAVE_IP();
-            result = call_by_name(*in, callee, &RC, static_cast<std::size_t>(in - code));
-            RA = result;
+            if (call_by_name(*in, callee, R, static_cast<std::size_t>(in - code))) LOAD_FRAME();
             DISPATCH();
         }
         op_CALL_BUILTIN:
@@ -750,10 +752,61 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             result = call_command(*in, &RB, static_cast<std::size_t>(in - code));
             RA = result;
             DISPATCH();
-        op_METHOD_CALL:
+        op_METHOD_CALL: {
             SAFEPOINT();
-            raise("method calls are not supported yet", in->line);
+            const Value receiver = RB;
+            if (receiver.is_instance()) {
+                SAFEPOINT();
+                // Cache hit: the site saw this class and resolved the method
+                // (built-in methods never take instances).
+                const GCInstance* inst = receiver.as_instance();
+                const std::uint64_t mi = static_cast<std::uint32_t>(in->ic_slot);
+                if (inst->class_info == in->ic_class && mi < method_meta_.size()) {
+                    const MethodMeta& mm = method_meta_[mi];
+                    if (mm.method == in->ic_method && mm.chunk == chunk &&
+                        (!jit_enabled || in->ic_native || mm.native_failed)) {
+                        const JitCallMeta& meta = mm.call;
+                        const std::uint64_t base = top;
+                        if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
+                        Value* window = stack + base;
+                        for (std::uint32_t i = 0; i < meta.frame_regs; ++i) window[i] = Value::number(0.0);
+                        top = base + meta.frame_regs;
+                        window[0] = receiver;
+                        const std::uint32_t argc = in->aux > 0 ? static_cast<std::uint32_t>(in->aux) : 0;
+                        const std::uint32_t passed = std::min(argc, meta.param_count);
+                        const Value* args = &RB + 1;
+                        for (std::uint32_t i = 0; i < passed; ++i) window[i + 1] = args[i];
+                        for (std::uint32_t i = passed; i < meta.param_count; ++i)
+                            window[i + 1] = i < meta.default_count ? meta.defaults[i] : Value::nil();
+                        if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+                        SAVE_IP();
+                        CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line);
+                        callee_frame.base = base;
+                        callee_frame.nregs = meta.frame_regs;
+                        callee_frame.closure = nullptr;
+                        callee_frame.method = mm.method;
+                        callee_frame.ip = meta.code_entry;
+                        callee_frame.end = meta.code_stop;
+                        callee_frame.chunk = chunk;
+                        callee_frame.has_handler = 0;
+                        callee_frame.handler_ip = -1;
+                        callee_frame.catch_reg = 0;
+                        callee_frame.ret_reg = in->a;
+                        f = &callee_frame;
+                        R = window;
+                        endp = code + meta.code_stop;
+                        pc = code + meta.code_entry;
+                        DISPATCH();
+                    }
+                }
+            }
+            SAVE_IP();
+            if (method_call(*in, R)) LOAD_FRAME();
+            DISPATCH();
+        }
         op_SUPER_CALL:
+            SAVE_IP();
+            if (super_call(*in, R)) LOAD_FRAME();
             DISPATCH();
         op_RETURN_VAL:
             result = RA;
@@ -784,17 +837,41 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         op_INDEX_SET:
             index_set(RA, RB, RC);
             DISPATCH();
-        op_DOT_GET:
-            RA = dot_get(RB, chunk->get_string(in->str), in->line);
+        op_DOT_GET: {
+            const Value object = RB;
+            if (object.is_instance()) {
+                // The cached slot is valid only for the class it was learned on.
+                const GCInstance* inst = object.as_instance();
+                const std::uint64_t slot = static_cast<std::uint32_t>(in->ic_slot);
+                if (inst->class_info == in->ic_class && slot < inst->fields.size) {
+                    RA = inst->fields.data[slot];
+                    DISPATCH();
+                }
+            }
+            result = dot_get_slow(*in, object);
+            RA = result;
             DISPATCH();
-        op_DOT_SET:
-            dot_set(RA, chunk->get_string(in->str), RB, in->line);
+        }
+        op_DOT_SET: {
+            const Value object = RA;
+            if (object.is_instance()) {
+                GCInstance* inst = object.as_instance();
+                const std::uint64_t slot = static_cast<std::uint32_t>(in->ic_slot);
+                if (inst->class_info == in->ic_class && slot < inst->fields.size) {
+                    inst->fields.data[slot] = RB;
+                    DISPATCH();
+                }
+            }
+            dot_set_slow(*in, object, RB);
             DISPATCH();
+        }
         op_OP_IN:
             RA = op_in(RB, RC);
             DISPATCH();
         op_NEW_INSTANCE:
-            raise("constructing class instances is not supported yet", in->line);
+            SAVE_IP();
+            if (new_instance_op(*in, R)) LOAD_FRAME();
+            DISPATCH();
         op_DEF_FUNC:
             DISPATCH();
         op_MAKE_LAMBDA:
@@ -802,7 +879,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = result;
             DISPATCH();
         op_DEF_CLASS:
-            raise("classes are not supported yet", in->line);
+            define_class(*in, R, f->nregs, *chunk);
+            DISPATCH();
         op_TRY_BEGIN:
             f->has_handler = 1;
             f->handler_ip = in->aux;

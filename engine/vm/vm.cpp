@@ -16,16 +16,6 @@ namespace {
 
 constexpr const char* kStackOverflow = "[E500] 스택 오버플로우";
 
-// The argc register of a default-argument marker at `at`, or kNoRegister.
-std::uint16_t marker_register(const JitChunk& chunk, std::uint64_t at, std::uint16_t kind,
-                              std::size_t param_count) {
-    if (at >= chunk.code.size() || param_count > 65535) return kNoRegister;
-    const JitInst& in = chunk.code[at];
-    if (in.opcode() != JitOp::NOP || in.aux != kDefaultArgMarker || in.str != -1) return kNoRegister;
-    if (in.b != kind || in.c != static_cast<std::uint16_t>(param_count)) return kNoRegister;
-    return in.a;
-}
-
 // Saves the thread's tensor collection callback, installs the VM's, and
 // puts the old one back however the run ends.
 class TensorCallbackScope {
@@ -88,10 +78,19 @@ void JitVM::close_upvalues(const Value* slot) {
     open_upvalues.erase(keep, open_upvalues.end());
 }
 
+std::uint16_t JitVM::default_marker_register(const JitChunk& chunk, std::uint64_t at,
+                                             std::uint16_t kind, std::size_t param_count) {
+    if (at >= chunk.code.size() || param_count > 65535) return kNoRegister;
+    const JitInst& in = chunk.code[at];
+    if (in.opcode() != JitOp::NOP || in.aux != kDefaultArgMarker || in.str != -1) return kNoRegister;
+    if (in.b != kind || in.c != static_cast<std::uint16_t>(param_count)) return kNoRegister;
+    return in.a;
+}
+
 std::uint64_t JitVM::function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn) {
     std::uint64_t n = fn.nregs != 0 ? fn.nregs : 32;
     n = std::max<std::uint64_t>(n, fn.params.size());
-    const std::uint16_t argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
+    const std::uint16_t argc_reg = default_marker_register(chunk, fn.code_start, 0, fn.params.size());
     if (argc_reg != kNoRegister) n = std::max<std::uint64_t>(n, argc_reg + 1u);
     return n;
 }
@@ -99,7 +98,7 @@ std::uint64_t JitVM::function_frame_regs(const JitChunk& chunk, const JitFuncInf
 std::uint64_t JitVM::method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m) {
     std::uint64_t n = m.nregs != 0 ? m.nregs : 32;
     n = std::max<std::uint64_t>(n, m.params.size() + 1);
-    const std::uint16_t argc_reg = marker_register(chunk, m.code_start, 1, m.params.size());
+    const std::uint16_t argc_reg = default_marker_register(chunk, m.code_start, 1, m.params.size());
     if (argc_reg != kNoRegister) n = std::max<std::uint64_t>(n, argc_reg + 1u);
     return n;
 }
@@ -122,7 +121,7 @@ void bind_params(const std::vector<Value>& defaults, std::size_t param_count, Va
 void JitVM::bind_function_args(const JitChunk& chunk, const JitFuncInfo& fn, Value* regs,
                                const Value* args, int argc) {
     bind_params(fn.defaults, fn.params.size(), regs, args, argc);
-    const std::uint16_t argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
+    const std::uint16_t argc_reg = default_marker_register(chunk, fn.code_start, 0, fn.params.size());
     if (argc_reg != kNoRegister) regs[argc_reg] = Value::number(argc > 0 ? argc : 0);
 }
 
@@ -130,7 +129,7 @@ void JitVM::bind_method_args(const JitChunk& chunk, const JitMethodInfo& m, Valu
                              Value receiver, const Value* args, int argc) {
     regs[0] = receiver;
     bind_params(m.defaults, m.params.size(), regs + 1, args, argc);
-    const std::uint16_t argc_reg = marker_register(chunk, m.code_start, 1, m.params.size());
+    const std::uint16_t argc_reg = default_marker_register(chunk, m.code_start, 1, m.params.size());
     if (argc_reg != kNoRegister) regs[argc_reg] = Value::number(argc > 0 ? argc : 0);
 }
 
@@ -146,7 +145,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         meta.param_count = static_cast<std::uint32_t>(fn.params.size());
         meta.defaults = fn.defaults.data();
         meta.default_count = static_cast<std::uint32_t>(fn.defaults.size());
-        meta.argc_reg = marker_register(chunk, fn.code_start, 0, fn.params.size());
+        meta.argc_reg = default_marker_register(chunk, fn.code_start, 0, fn.params.size());
         meta.code_start = fn.code_start;
         meta.code_end = fn.code_end;
         meta.code_stop = std::min<std::uint64_t>(fn.code_end, chunk.code.size());
@@ -156,6 +155,17 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
     call_meta_count_ = call_meta_.size();
     site_builtins_.assign(chunk.code.size(), nullptr);
     site_resolved_.assign(chunk.code.size(), 0);
+    // The chunk's caches may come from another run, another VM or a copy:
+    // each run learns its own. Method records are clamped to this code.
+    for (JitInst& in : chunk.code) {
+        in.ic_slot = -1;
+        in.ic_class = nullptr;
+        in.ic_method = nullptr;
+        in.ic_native = nullptr;
+        in.ic_native_regs = 0;
+    }
+    class_caches_set_ = false;
+    for (MethodMeta& mm : method_meta_) fill_method_meta(mm, chunk);
 }
 
 void JitVM::grow_globals(std::size_t count) {

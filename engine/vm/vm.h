@@ -27,6 +27,7 @@
 #include "vm/value.h"
 
 class GCClosure;
+class GCInstance;
 class GCUpvalue;
 class GCMarker;
 class Profiler;
@@ -126,6 +127,24 @@ public:
     bool dispatch_dict_callable_field(Value receiver, const std::string& name, Value* args,
                                       int argc, int line, Value& result);
 
+    // ---- classes and instances (vm/classes.cpp) ----
+    // The method of that name in the class or its nearest ancestor; "init"
+    // and "생성자" stand for each other. Null when absent (or on a cycle).
+    JitMethodInfo* find_method(const std::string& class_name, const std::string& method_name);
+    // A new instance with the class's defaults and its field initializers
+    // run; nil for a null class.
+    Value make_initialized_instance(JitClassInfo* cls, int line);
+    bool class_has_instance_field_initializers(const JitClassInfo* cls) const;
+    void run_instance_field_initializers(JitClassInfo* cls, Value instance, int line);
+    // Parameter-to-field map of a constructor that only copies its
+    // parameters into same-named fields, or null (decided once, cached).
+    const std::vector<std::int32_t>* plain_ctor_fields(JitClassInfo* cls, JitMethodInfo* ctor);
+    // Builds the instance straight from the constructing instruction's
+    // arguments (aux of them from register c of regs).
+    Value make_plain_ctor_instance(JitClassInfo* cls, JitMethodInfo* ctor,
+                                   const std::vector<std::int32_t>& map, const Value* regs,
+                                   const JitInst& in);
+
     // ---- frames and registers ----
     CallFrame& push_frame(int line);
     std::uint64_t alloc_frame_regs(std::uint64_t count, int line);
@@ -136,6 +155,10 @@ public:
                                    const Value* args, int argc);
     static void bind_method_args(const JitChunk& chunk, const JitMethodInfo& m, Value* regs,
                                  Value receiver, const Value* args, int argc);
+    // The argc register of a default-argument marker of that kind (0
+    // function, 1 method) at `at`, or kNoRegister.
+    static std::uint16_t default_marker_register(const JitChunk& chunk, std::uint64_t at,
+                                                 std::uint16_t kind, std::size_t param_count);
 
     // ---- collector ----
     void run_gc();
@@ -175,12 +198,78 @@ private:
     void grow_globals(std::size_t count);
     void add_stack_trace(JitThrow& e) const;
     Value load_global_checked(const JitInst& in);
-    Value call_by_name(const JitInst& in, Value callee, Value* args, std::size_t site);
+    // A call of a name that holds no closure: a class (construction), a
+    // registry builtin or exit. True when it pushed a constructor frame.
+    bool call_by_name(JitInst& in, Value callee, Value* regs, std::size_t site);
     Value call_command(const JitInst& in, Value* args, std::size_t site);
     Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
     bool try_native_call(std::int32_t func_index, Value* window, Value* out);
     void use_lib(const JitInst& in);
     static void enumerate_roots(GCMarker& marker, void* context);
+
+    // ---- classes (vm/classes.cpp) ----
+    // What the loop needs of a method record in the class table, so a cached
+    // call site pushes its frame without consulting the method's tables.
+    // Method call and constructing sites keep its index in `ic_slot`.
+    struct MethodMeta {
+        JitCallMeta call;                    // frame_regs is method_frame_regs
+        JitMethodInfo* method = nullptr;
+        JitClassInfo* owner = nullptr;       // the class whose table holds it
+        const JitChunk* chunk = nullptr;     // the chunk its code range is clamped to
+        std::uint8_t native_failed = 0;      // native compilation refused it
+    };
+    void fill_method_meta(MethodMeta& mm, const JitChunk& chunk);
+    // Derived facts about one class, computed on first use and forgotten
+    // whenever a class is defined (a new parent can change every one).
+    struct ClassRuntime {
+        std::vector<JitMethodInfo*> initializers;  // field initializers, root ancestor first
+        bool ctor_known = false;
+        JitMethodInfo* ctor = nullptr;             // "생성자" / "init" of the chain
+        const std::vector<std::int32_t>* plain = nullptr;  // its plain map, if plain
+    };
+    void define_class(const JitInst& in, const Value* regs, std::uint64_t nregs, JitChunk& chunk);
+    void register_method_meta(JitMethodInfo& m, JitClassInfo* owner, const JitChunk& chunk);
+    const MethodMeta* method_meta(const JitMethodInfo* m) const;
+    // The class's derived facts; `key` is its name in the class table.
+    ClassRuntime& class_runtime(JitClassInfo* cls, const std::string& key);
+    // The class's chain of initializers, whatever the cache holds.
+    void collect_initializers(const JitClassInfo* cls, std::vector<JitMethodInfo*>& out) const;
+    Value make_instance_with(JitClassInfo* cls, const ClassRuntime& rt, int line);
+    void run_initializer_list(const std::vector<JitMethodInfo*>& list, Value instance, int line);
+    JitClassInfo* method_owner(const JitMethodInfo* m) const;
+    JitClassInfo* instance_class(const GCInstance* inst);
+    GCInstance* new_instance(JitClassInfo* cls);
+    // After the class table changed under cached sites: forget every class
+    // cache of the running chunk and every derived class decision.
+    void forget_class_caches(JitChunk& chunk);
+    void push_method_frame(JitMethodInfo* m, Value receiver, const Value* args, std::int32_t argc,
+                           std::uint16_t ret_reg, int line);
+    void method_native_step(JitInst& in, JitMethodInfo* m);
+    // The slow halves of the loop's class opcodes. The bool ones answer
+    // whether they pushed a frame (the loop then reloads it).
+    bool method_call(JitInst& in, Value* regs);
+    // Builds an instance of cls into register a of regs and pushes its
+    // constructor's frame (arguments from register args_from), or takes the
+    // plain path when allowed.
+    bool construct(JitInst& in, JitClassInfo* cls, const std::string& key, Value* regs,
+                   std::uint16_t args_from, bool allow_plain);
+    bool new_instance_op(JitInst& in, Value* regs);
+    bool super_call(JitInst& in, Value* regs);
+    Value dot_get_slow(JitInst& in, Value object);
+    void dot_set_slow(JitInst& in, Value object, Value value);
+    Value own_container_method(const JitInst& in, Value receiver, Value* args);
+
+    std::vector<MethodMeta> method_meta_;
+    std::unordered_map<const JitMethodInfo*, std::uint32_t> method_meta_index_;
+    std::unordered_map<const JitClassInfo*, std::unique_ptr<ClassRuntime>> class_runtime_;
+    // Facts forgotten while field initializers were running: the running
+    // ones still walk their lists, so they are freed only once none runs.
+    std::vector<std::unique_ptr<ClassRuntime>> stale_runtime_;
+    std::uint32_t initializer_depth_ = 0;
+    // Method tables of replaced definitions: frames, caches and decisions
+    // may still point at their records, so they live as long as the VM.
+    std::vector<std::unique_ptr<JitClassInfo>> retired_classes_;
+    bool class_caches_set_ = false;  // some site of the running chunk caches a class
 
     // Per-run tables of the chunk being run, rebuilt when the chunk changes.
     const JitChunk* prepared_chunk_ = nullptr;

@@ -1,0 +1,286 @@
+// The slow halves of the loop's class opcodes: method calls that miss
+// their site cache, construction, super calls and field access that miss.
+// The loop's inline paths (interpreter.cpp) handle the cache hits; these
+// fill the caches, tied to the receiver's class record.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "gc.h"
+#include "jit/native_compiler.h"
+#include "vm/objects.h"
+#include "vm/vm.h"
+
+namespace {
+
+constexpr const char* kNilDeref = "[E201] nil 역참조";
+
+inline std::int32_t argc_of(const JitInst& in) { return in.aux > 0 ? in.aux : 0; }
+
+// Integer of an argument, with a negative value counted from the end.
+inline std::int64_t position_arg(Value v, std::size_t length) {
+    std::int64_t i = zevo_index_from_double(v.to_num());
+    if (i < 0) i += static_cast<std::int64_t>(length);
+    return i;
+}
+
+}  // namespace
+
+// ---- frames ---------------------------------------------------------------------------
+
+void JitVM::push_method_frame(JitMethodInfo* m, Value receiver, const Value* args,
+                              std::int32_t argc, std::uint16_t ret_reg, int line) {
+    JitChunk* chunk = frames[frame_count - 1].chunk;
+    const std::uint64_t n = method_frame_regs(*chunk, *m);
+    const std::uint64_t base = alloc_frame_regs(n, line);
+    bind_method_args(*chunk, *m, stack + base, receiver, args, argc);
+    CallFrame& frame = push_frame(line);
+    const std::uint64_t stop = std::min<std::uint64_t>(m->code_end, chunk->code.size());
+    frame.base = base;
+    frame.nregs = n;
+    frame.closure = nullptr;
+    frame.method = m;
+    frame.ip = std::min(m->code_start, stop);
+    frame.end = stop;
+    frame.chunk = chunk;
+    frame.has_handler = 0;
+    frame.handler_ip = -1;
+    frame.catch_reg = 0;
+    frame.ret_reg = ret_reg;
+}
+
+// Native code serves native callers; the interpreter counts the calls and
+// compiles a method after its 4th, then keeps interpreting it.
+void JitVM::method_native_step(JitInst& in, JitMethodInfo* m) {
+    if (in.ic_native) return;
+    auto compiled = compiled_methods.find(m);
+    if (compiled != compiled_methods.end()) {
+        in.ic_native = compiled->second->entry;
+        in.ic_native_regs = compiled->second->register_count;
+        return;
+    }
+    auto meta = method_meta_index_.find(m);
+    if (failed_methods.count(m) != 0) {
+        if (meta != method_meta_index_.end()) method_meta_[meta->second].native_failed = 1;
+        return;
+    }
+    if (++method_call_counts[m] <= 4) return;
+    std::unique_ptr<NativeFunc> native;
+    try {
+        const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
+        NativeCompiler compiler(*frames[frame_count - 1].chunk, m->code_start, m->code_end,
+                                m->params.size(), regs, true);
+        native = compiler.compile();
+    } catch (...) {
+        native.reset();
+    }
+    if (native && native->entry) {
+        in.ic_native = native->entry;
+        in.ic_native_regs = native->register_count;
+        compiled_methods[m] = std::move(native);
+    } else {
+        failed_methods.insert(m);
+        if (meta != method_meta_index_.end()) method_meta_[meta->second].native_failed = 1;
+    }
+}
+
+// ---- method calls ------------------------------------------------------------------------
+
+bool JitVM::method_call(JitInst& in, Value* regs) {
+    const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    const std::string& name = chunk.get_string(in.str);
+    const Value receiver = regs[in.b];
+    Value* args = regs + in.b + 1;
+    Value out = Value::nil();
+    if (dispatch_builtin_method(receiver, name, args, in.aux, in.line, out)) {
+        regs[in.a] = out;
+        return false;
+    }
+    switch (receiver.obj_kind()) {
+    case GC_INSTANCE: {
+        GCInstance* inst = receiver.as_instance();
+        JitMethodInfo* m = find_method(inst->type_name(), name);
+        if (!m) {
+            out = Value::nil();
+            if (!dispatch_instance_callable_field(receiver, name, args, in.aux, in.line, out))
+                out = Value::nil();
+            regs[in.a] = out;
+            return false;
+        }
+        if (inst->class_info) {
+            in.ic_method = m;
+            in.ic_class = inst->class_info;
+            auto meta = method_meta_index_.find(m);
+            in.ic_slot = meta != method_meta_index_.end() ? static_cast<std::int32_t>(meta->second) : -1;
+            class_caches_set_ = true;
+            if (jit_enabled) method_native_step(in, m);
+        }
+        push_method_frame(m, receiver, args, argc_of(in), in.a, in.line);
+        return true;
+    }
+    case GC_ARRAY:
+    case GC_STRING:
+    case GC_DICT: regs[in.a] = own_container_method(in, receiver, args); return false;
+    default: regs[in.a] = Value::nil(); return false;
+    }
+}
+
+// The few container methods the loop keeps for itself, reached only for
+// names the built-in method tables leave alone.
+Value JitVM::own_container_method(const JitInst& in, Value receiver, Value* args) {
+    const std::string& name = frames[frame_count - 1].chunk->get_string(in.str);
+    if (receiver.is_arr()) {
+        auto& elements = receiver.as_array()->elements;
+        const std::size_t length = elements.size();
+        if (name == "remove") {
+            const std::int64_t i = in.aux >= 1 ? position_arg(args[0], length) : static_cast<std::int64_t>(length) - 1;
+            if (i < 0 || i >= static_cast<std::int64_t>(length)) return Value::nil();
+            const Value removed = elements[static_cast<std::size_t>(i)];
+            elements.erase(elements.begin() + i);
+            return removed;
+        }
+        if (name == "clear") {
+            elements.clear();
+            return Value::nil();
+        }
+        if (name == "insert") {
+            if (in.aux >= 2) {
+                const std::int64_t i = std::clamp<std::int64_t>(position_arg(args[0], length), 0,
+                                                               static_cast<std::int64_t>(length));
+                elements.insert(elements.begin() + i, args[1]);
+            }
+            return Value::nil();
+        }
+    } else if (receiver.is_dict() && name == "clear") {
+        receiver.as_dict()->entries.clear();
+    }
+    return Value::nil();
+}
+
+bool JitVM::super_call(JitInst& in, Value* regs) {
+    const CallFrame& frame = frames[frame_count - 1];
+    const std::string& name = frame.chunk->get_string(in.str);
+    // The parent of the class that defines the running method, not of the
+    // receiver's class: a chain of super calls climbs one class each time.
+    JitClassInfo* owner = frame.method ? method_owner(frame.method) : nullptr;
+    JitMethodInfo* target = nullptr;
+    if (owner && in.ic_class == owner && in.ic_method) {
+        target = in.ic_method;
+    } else if (owner && !owner->parent.empty()) {
+        target = find_method(owner->parent, name);
+        if (target) {
+            in.ic_class = owner;
+            in.ic_method = target;
+            class_caches_set_ = true;
+        }
+    }
+    if (!target) throw JitThrow("[E101] 정의되지 않은 함수: '" + name + "'", in.line);
+    push_method_frame(target, regs[0], regs + in.b, argc_of(in), in.a, in.line);
+    return true;
+}
+
+// ---- construction -------------------------------------------------------------------------
+
+bool JitVM::construct(JitInst& in, JitClassInfo* cls, const std::string& key, Value* regs,
+                      std::uint16_t args_from, bool allow_plain) {
+    ClassRuntime& rt = class_runtime(cls, key);
+    // Initializers may define classes and so drop `rt`: read it first.
+    JitMethodInfo* const ctor = rt.ctor;
+    if (allow_plain && ctor && rt.plain) {
+        const Value v = make_plain_ctor_instance(cls, ctor, *rt.plain, regs, in);
+        regs[in.a] = v;
+        in.ic_method = ctor;
+        in.ic_native = nullptr;
+        in.ic_native_regs = 0;
+        return false;
+    }
+    const Value v = make_instance_with(cls, rt, in.line);
+    regs[in.a] = v;
+    if (!ctor) return false;
+    push_method_frame(ctor, v, regs + args_from, argc_of(in), kNoRegister, in.line);
+    return true;
+}
+
+bool JitVM::new_instance_op(JitInst& in, Value* regs) {
+    const std::string& name = frames[frame_count - 1].chunk->get_string(in.str);
+    JitClassInfo* cls = in.ic_class;
+    if (!cls) {
+        auto it = classes.find(name);
+        if (it != classes.end()) {
+            cls = &it->second;
+            in.ic_class = cls;
+            class_caches_set_ = true;
+        }
+    }
+    if (cls) return construct(in, cls, name, regs, in.b, false);
+    // No such class: a bare instance that only carries the name.
+    regs[in.a] = Value::object(GC::allocate<GCInstance>(name));
+    return false;
+}
+
+// ---- fields ----------------------------------------------------------------------------------
+
+namespace {
+
+// Grows an instance to its class's field count (a class can gain fields
+// after the instance was made) and far enough to hold `slot`.
+inline void reach_field(GCInstance* inst, const JitClassInfo* cls, std::uint64_t slot) {
+    std::uint64_t want = std::max<std::uint64_t>(cls->field_defaults.size(), slot + 1);
+    if (inst->fields.size < want) inst->fields.resize(want, Value::nil());
+}
+
+}  // namespace
+
+Value JitVM::dot_get_slow(JitInst& in, Value object) {
+    if (object.is_nil()) throw JitThrow(kNilDeref, in.line);
+    const std::string& name = frames[frame_count - 1].chunk->get_string(in.str);
+    switch (object.obj_kind()) {
+    case GC_DICT: return object.dict_get(name);
+    case GC_INSTANCE: {
+        GCInstance* inst = object.as_instance();
+        JitClassInfo* cls = instance_class(inst);
+        if (!cls) return Value::nil();
+        auto f = cls->field_index.find(name);
+        if (f == cls->field_index.end() || f->second < 0) return Value::nil();
+        const auto slot = static_cast<std::uint64_t>(f->second);
+        reach_field(inst, cls, slot);
+        in.ic_slot = f->second;
+        in.ic_class = cls;
+        class_caches_set_ = true;
+        return inst->fields.data[slot];
+    }
+    default: return Value::nil();
+    }
+}
+
+void JitVM::dot_set_slow(JitInst& in, Value object, Value value) {
+    const std::string& name = frames[frame_count - 1].chunk->get_string(in.str);
+    switch (object.obj_kind()) {
+    case GC_DICT: object.dict_set(name, value); return;
+    case GC_INSTANCE: {
+        GCInstance* inst = object.as_instance();
+        JitClassInfo* cls = instance_class(inst);
+        if (!cls) return;
+        auto f = cls->field_index.find(name);
+        std::int32_t index;
+        if (f != cls->field_index.end() && f->second >= 0) {
+            index = f->second;
+        } else if (f == cls->field_index.end()) {
+            // A new field of the class: every instance sees it (nil) from now on.
+            index = static_cast<std::int32_t>(cls->field_index.size());
+            cls->field_index.emplace(name, index);
+            cls->field_defaults.push_back(Value::nil());
+        } else {
+            return;
+        }
+        const auto slot = static_cast<std::uint64_t>(index);
+        reach_field(inst, cls, slot);
+        inst->fields.data[slot] = value;
+        in.ic_slot = index;
+        in.ic_class = cls;
+        class_caches_set_ = true;
+        return;
+    }
+    default: return;
+    }
+}
