@@ -159,4 +159,18 @@ TEST_F(CheckMode, FolderRunAndUnreadableFile) {
     EXPECT_EQ(r.err, "[Error] no Zevo files found under " + opts.script_path + "\n");
 }
 
+TEST_F(CheckMode, DefaultRootIsTheCurrentFolder) {
+    const fs::path saved = fs::current_path();
+    fs::create_directories(root_ / "empty");
+    fs::current_path(root_ / "empty");
+    Outcome r = captured([] { return run_check_mode(EngineOptions{}); });
+    write("empty/only.zevo", "print(1)\n");
+    Outcome found = captured([] { return run_check_mode(EngineOptions{}); });
+    fs::current_path(saved);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[Error] no Zevo files found under " + (root_ / "empty").string() + "\n");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out, "[OK] " + (root_ / "empty" / "only.zevo").generic_string() + "\nZevo check: 1 passed, 0 failed\n");
+}
+
 }  // namespace

@@ -324,4 +324,19 @@ TEST_F(TestRunner, GlobalsDoNotLeakBetweenFiles) {
     EXPECT_NE(report.str().find("\"output\":\"fresh\\n\""), std::string::npos) << report.str();
 }
 
+TEST_F(TestRunner, DefaultRootIsTheCurrentFolder) {
+    const fs::path saved = fs::current_path();
+    fs::create_directories(root_ / "tests");
+    fs::current_path(root_ / "tests");
+    ModeRun none = run_mode(EngineOptions{});
+    write("tests/any_name.zevo", "print(1)\n");
+    ModeRun one = run_mode(EngineOptions{});
+    fs::current_path(saved);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "[Error] no Zevo tests found under " + (root_ / "tests").string() + "\n");
+    // The current folder is named tests: every .zevo file in it is a test.
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(without_durations(one.out), "[PASS] any_name.zevo (N ms)\nZevo tests: 1 passed, 0 failed\n");
+}
+
 }  // namespace
