@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +92,28 @@ mode_t current_umask() noexcept {
     return mask;
 }
 
+// The file a chain of symbolic links ends at (the path itself when it is no
+// link), even when that file does not exist yet: renaming over a link would
+// replace the link instead of writing to the file behind it. Gives up after
+// as many hops as the OS itself follows.
+std::string final_link_target(const std::string& path) {
+    std::string target = path;
+    std::vector<char> buf(4096);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return target;
+        std::string next(buf.data(), static_cast<std::size_t>(n));
+        if (next[0] != '/') {
+            const std::size_t slash = target.find_last_of('/');
+            if (slash != std::string::npos) next.insert(0, target, 0, slash + 1);
+        }
+        target = std::move(next);
+    }
+    return target;
+}
+
 // A device or FIFO: written where it is, truncating what can be truncated.
 ZevoWriteStatus write_in_place(const std::string& path, std::string_view bytes) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
@@ -140,15 +163,8 @@ bool zevo_read_file_chunks(const std::string& path, ZevoChunkSink sink, void* co
 
 ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view bytes) {
     if (path.empty()) return ZevoWriteStatus::cannot_open;
-    std::string target = path;
+    const std::string target = final_link_target(path);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Renaming over the link would replace the link itself.
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed) {
         if (S_ISDIR(st.st_mode)) return ZevoWriteStatus::cannot_open;

@@ -137,6 +137,14 @@ TEST(TextFile, WritesGoThroughLinksAndIntoDevices) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(slurp(real), "new");
 
+    // A relative link, through a second link, to a file not made yet.
+    std::filesystem::create_symlink("later.txt", dir.path("dangling"));
+    std::filesystem::create_symlink("dangling", dir.path("chain"));
+    ZevoStd::write_file_for(dir.path("chain"), "made", 1, "file_write");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("chain")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dangling")));
+    EXPECT_EQ(slurp(dir.path("later.txt")), "made");
+
     ZevoStd::write_file_for("/dev/null", "discarded", 1, "file_write");
     struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
