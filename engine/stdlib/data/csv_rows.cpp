@@ -61,11 +61,20 @@ std::vector<CsvRow> csv_parse_rows(std::string_view text, int line) {
                 field_started = false;
                 at_row_start = true;
                 break;
-            default:
-                field += c;
+            default: {
+                // The run of ordinary bytes up to the next one with a meaning.
+                std::size_t stop = i + 1;
+                while (stop < n) {
+                    const char d = text[stop];
+                    if (d == ',' || d == '"' || d == '\r' || d == '\n') break;
+                    ++stop;
+                }
+                field.append(text.data() + i, stop - i);
                 field_started = true;
                 at_row_start = false;
-                break;
+                i = stop;
+                continue;
+            }
         }
         ++i;
     }

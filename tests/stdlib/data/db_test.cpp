@@ -434,6 +434,17 @@ TEST_F(Db, FailedWritesKeepTheOldFile) {
     EXPECT_EQ(msg, "file_write(): failed writing '" + path("db.json") + "'");
     EXPECT_EQ(get("db.json"), "{\"old\":true}");
     EXPECT_EQ(listing(), (std::vector<std::string>{"db.json", "plain", "taken.json"}));
+    // A value that cannot be written as JSON fails before the file is touched.
+    Value self = parse_json("[]");
+    self.as_array()->elements.push_back(self);
+    EXPECT_NE(error_of("db_set", {p("db.json"), str("loop"), self}), "");
+    EXPECT_EQ(call("db_insert", {p("rows.json"), parse_json("{}")}).as_num(), 1);
+    Value row = parse_json("{}");
+    row.dict_set("me", row);
+    EXPECT_NE(error_of("db_insert", {p("rows.json"), row}), "");
+    EXPECT_EQ(get("rows.json"), "[{}]");
+    EXPECT_EQ(get("db.json"), "{\"old\":true}");
+    fs::remove(path("rows.json"));
     // The same write succeeds once the limit is gone.
     EXPECT_EQ(call("db_set", {p("db.json"), str("big"), big}).as_num(), 200000 + 21);
 }
