@@ -1,12 +1,116 @@
 #include "cli/debug_protocol.h"
 
+#include <cstdlib>
 #include <iostream>
+
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "vm/vm.h"
 
 namespace zevo::cli {
 
-int run_debug_session(const EngineOptions& /*opts*/, JitChunk& /*chunk*/, const std::string& /*source*/) {
-    std::cerr << "[Error] --debug-protocol is not available in this build\n";
-    return 1;
+namespace {
+
+bool has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+}  // namespace
+
+DebugCommand read_debug_command(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (has(line, "next") || has(line, "stepIn") || has(line, "stepOut")) return DebugCommand::kStep;
+        if (has(line, "disconnect") || has(line, "terminate")) return DebugCommand::kTerminate;
+        if (has(line, "continue") || has(line, "resume")) return DebugCommand::kResume;
+    }
+    return DebugCommand::kResume;
+}
+
+DebugSession::DebugSession(std::istream& in, std::ostream& events) : in_(in), events_(events) {}
+
+void DebugSession::configure_from_environment() {
+    breakpoints = parse_debug_breakpoints(std::getenv("ZEVO_DEBUG_BREAKPOINTS"));
+    stop_on_entry = env_flag_enabled("ZEVO_DEBUG_STOP_ON_ENTRY");
+    break_on_exception = env_flag_enabled("ZEVO_DEBUG_BREAK_ON_EXCEPTION");
+}
+
+void DebugSession::on_instruction(const JitDebugSnapshot& snapshot) {
+    // A line stops at most once each time execution arrives from another line.
+    if (snapshot.line <= 0 || snapshot.line == last_line_) return;
+    last_ = snapshot;
+    last_line_ = snapshot.line;
+    const char* reason;
+    if (entry_pending_ && stop_on_entry)
+        reason = "entry";
+    else if (step_)
+        reason = "step";
+    else if (breakpoints.count(snapshot.line) != 0)
+        reason = "breakpoint";
+    else {
+        entry_pending_ = false;
+        return;
+    }
+    entry_pending_ = false;
+    step_ = false;
+    emit_stopped(reason, snapshot, "");
+    wait_for_command();
+}
+
+void DebugSession::on_uncaught(const JitThrow& error) {
+    if (!break_on_exception) return;
+    JitDebugSnapshot at = last_;
+    if (at.line <= 0) at.line = error.line;
+    emit_stopped("exception", at, translate_error_codes(error.message));
+    wait_for_command();
+}
+
+void DebugSession::emit_terminated() {
+    events_ << kDebugEventPrefix << "{\"event\":\"terminated\"}\n" << std::flush;
+}
+
+void DebugSession::emit_stopped(const char* reason, const JitDebugSnapshot& snapshot,
+                                const std::string& description) {
+    std::string line = kDebugEventPrefix;
+    line += debug_stopped_json(reason, snapshot, description);
+    line += '\n';
+    events_ << line << std::flush;
+}
+
+void DebugSession::wait_for_command() {
+    switch (read_debug_command(in_)) {
+        case DebugCommand::kStep: step_ = true; break;
+        case DebugCommand::kResume: break;
+        case DebugCommand::kTerminate:
+            // The editor ends the session: no terminated event, nothing more.
+            std::cout.flush();
+            std::cerr.flush();
+            std::_Exit(0);
+    }
+}
+
+int run_debug_session(JitVM& vm, JitChunk& chunk, const std::string& source) {
+    DebugSession session(std::cin, std::cerr);
+    session.configure_from_environment();
+    // Native code would skip the per-instruction callback.
+    vm.jit_enabled = false;
+    vm.debug_hook = [&session](const JitDebugSnapshot& snapshot) { session.on_instruction(snapshot); };
+    // The hook points at this frame's session: never leave it behind.
+    struct HookReset {
+        JitVM& vm;
+        ~HookReset() { vm.debug_hook = nullptr; }
+    } reset{vm};
+    try {
+        vm.run(chunk);
+    } catch (const JitThrow& e) {
+        vm.debug_hook = nullptr;
+        session.on_uncaught(e);
+        show_source_error(source, e.line, "[Runtime Error] " + e.message);
+        print_stack_trace(e.frames);
+        session.emit_terminated();
+        return 1;
+    }
+    vm.debug_hook = nullptr;
+    session.emit_terminated();
+    return 0;
 }
 
 }  // namespace zevo::cli

@@ -1,14 +1,81 @@
-// The editor debug protocol: events on stderr, commands on stdin.
+// The editor debug protocol: a line-stop debugger driven over the process's
+// standard streams. Events go to standard error as "@@ZEVO_DEBUG@@" + one
+// JSON object per line; commands come from standard input, one per line.
 #pragma once
 
+#include <cstdint>
+#include <istream>
+#include <ostream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "bytecode/chunk.h"
-#include "cli/options.h"
+#include "vm/debug_snapshot.h"
+#include "vm/jit_throw.h"
+
+class JitVM;
 
 namespace zevo::cli {
 
-// Runs the compiled script under the protocol; returns the exit status.
-int run_debug_session(const EngineOptions& opts, JitChunk& chunk, const std::string& source);
+inline constexpr const char* kDebugEventPrefix = "@@ZEVO_DEBUG@@";
+
+// Breakpoint lines from a comma-separated list; pieces that hold no number,
+// are out of the 32-bit range or below 1 are skipped. Null gives none.
+std::unordered_set<std::int32_t> parse_debug_breakpoints(const char* value);
+
+// A JSON string literal: only quote, backslash, tab, newline and carriage
+// return are escaped; every other byte is copied as it is.
+void write_debug_json_string(std::string& out, const std::string& text);
+
+// "[...]" of {"name","value"[,"children"]} objects.
+std::string debug_vars_json(const std::vector<JitDebugVar>& vars);
+
+// The stopped event line, without the trailing newline.
+std::string debug_stopped_json(const std::string& reason, const JitDebugSnapshot& snapshot,
+                               const std::string& description);
+
+enum class DebugCommand { kResume, kStep, kTerminate };
+
+// Reads lines until one resumes; end of input resumes.
+DebugCommand read_debug_command(std::istream& in);
+
+// The stop logic of one run: when to stop, what to write, what was asked.
+class DebugSession {
+public:
+    DebugSession(std::istream& in, std::ostream& events);
+
+    std::unordered_set<std::int32_t> breakpoints;
+    bool stop_on_entry = false;
+    bool break_on_exception = false;
+
+    // Reads the breakpoints and both flags from the environment.
+    void configure_from_environment();
+
+    // The VM's debugger callback, before every interpreted instruction.
+    void on_instruction(const JitDebugSnapshot& snapshot);
+    // An uncaught script exception ended the run (only stops when asked to).
+    void on_uncaught(const JitThrow& error);
+    void emit_terminated();
+
+    const JitDebugSnapshot& last_snapshot() const noexcept { return last_; }
+
+private:
+    void emit_stopped(const char* reason, const JitDebugSnapshot& snapshot, const std::string& description);
+    void wait_for_command();
+
+    std::istream& in_;
+    std::ostream& events_;
+    bool step_ = false;
+    bool entry_pending_ = true;
+    std::int32_t last_line_ = -1;
+    JitDebugSnapshot last_;
+};
+
+// Runs the chunk on `vm` under the protocol (native code off). On a normal
+// end writes the terminated event and returns 0. On an uncaught script
+// exception: the exception stop when asked for, the error report against
+// `source`, the terminated event, and 1.
+int run_debug_session(JitVM& vm, JitChunk& chunk, const std::string& source);
 
 }  // namespace zevo::cli

@@ -145,7 +145,6 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
         return 0;
     }
 
-    if (opts.debug_protocol) return run_debug_session(opts, chunk, source);
     auto e0 = Clock::now();
     bool host_failure = false;
     {
@@ -156,7 +155,11 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
         vm.trace = opts.trace;
         // Trace and native code are never on together.
         vm.jit_enabled = !opts.trace && opts.jit && !opts.debug_protocol;
-        vm.run(chunk);
+        // Under the debug protocol an uncaught error is reported there.
+        if (!opts.debug_protocol)
+            vm.run(chunk);
+        else if (run_debug_session(vm, chunk, source) != 0)
+            return 1;
         host_failure = vm.host_exception;
         if (opts.profile) {
             profiler.print_text_report(chunk);
