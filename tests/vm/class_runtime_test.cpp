@@ -1,0 +1,169 @@
+// Classes at run time: method lookup, instances with defaults and field
+// initializers, and the plain-constructor decision.
+#include "vm/vm_test_support.h"
+
+#include "vm/objects.h"
+
+namespace {
+
+using zevo_vm_test::compile_program;
+using zevo_vm_test::run_chunk;
+using zevo_vm_test::run_source;
+using zevo_vm_test::VmTest;
+
+// Runs the definitions, then keeps the chunk current as during a run.
+struct Defined {
+    explicit Defined(const std::string& source) : chunk(compile_program(source)) {
+        const auto r = run_chunk(vm, chunk);
+        EXPECT_FALSE(r.threw) << r.message;
+        out = r.out;
+        vm.current_chunk = &chunk;
+        vm.alloc_frame_regs(8, 0);
+        vm.push_frame(0).chunk = &chunk;
+    }
+    JitClassInfo* cls(const std::string& name) { return &vm.classes.at(name); }
+    JitChunk chunk;
+    JitVM vm;
+    std::string out;
+};
+
+TEST_F(VmTest, MethodLookupWalksParentsWithBothConstructorNames) {
+    Defined d(
+        "class G do\n  func 생성자() do\n  end\n  func old() do\n  end\nend\n"
+        "class P extends G do\n  func mid() do\n  end\nend\n"
+        "class K extends P do\n  func init() do\n  end\nend\n"
+        "class L extends G do\nend\n");
+    JitVM& vm = d.vm;
+    EXPECT_EQ(vm.find_method("K", "old"), &d.cls("G")->methods.at("old"));
+    EXPECT_EQ(vm.find_method("K", "mid"), &d.cls("P")->methods.at("mid"));
+    // A class's own init wins over an ancestor's 생성자, under either name.
+    EXPECT_EQ(vm.find_method("K", "생성자"), &d.cls("K")->methods.at("init"));
+    EXPECT_EQ(vm.find_method("L", "init"), &d.cls("G")->methods.at("생성자"));
+    EXPECT_EQ(vm.find_method("K", "nothing"), nullptr);
+    EXPECT_EQ(vm.find_method("Missing", "old"), nullptr);
+
+    // Parents that form a cycle end the walk.
+    vm.classes["C1"].parent = "C2";
+    vm.classes["C2"].parent = "C1";
+    vm.classes["C1"].name = "C1";
+    vm.classes["C2"].name = "C2";
+    EXPECT_EQ(vm.find_method("C1", "x"), nullptr);
+    EXPECT_FALSE(vm.class_has_instance_field_initializers(d.cls("C1")));
+}
+
+TEST_F(VmTest, InitializersRunRootFirstAndObjectDefaultsAreShared) {
+    Defined d(
+        "log is []\n"
+        "func note(s) do\n  push(log, s)\n  return s\nend\n"
+        "class Base do\n  b is note(\"base\")\nend\n"
+        "class Mid extends Base do\nend\n"
+        "class Top extends Mid do\n  t is note(\"top\")\n  p is nil\nend\n"
+        "class Bare do\n  func init() do\n  end\nend\n");
+    JitVM& vm = d.vm;
+    EXPECT_TRUE(vm.class_has_instance_field_initializers(d.cls("Mid")));
+    EXPECT_FALSE(vm.class_has_instance_field_initializers(d.cls("Bare")));
+    EXPECT_EQ(vm.make_initialized_instance(nullptr, 1).to_str(), "nil");
+
+    const std::uint64_t frames = vm.frame_count, top = vm.top;
+    const Value v = vm.make_initialized_instance(d.cls("Top"), 1);
+    EXPECT_EQ(vm.frame_count, frames);
+    EXPECT_EQ(vm.top, top);
+    ASSERT_TRUE(v.is_instance());
+    GCInstance* inst = v.as_instance();
+    EXPECT_EQ(inst->type_name(), "Top");
+    EXPECT_EQ(inst->class_info, d.cls("Top"));
+    ASSERT_EQ(inst->fields.size, 3u);
+    // Parent fields first: b, then t and plain.
+    EXPECT_EQ(inst->fields[0].to_str(), "base");
+    EXPECT_EQ(inst->fields[1].to_str(), "top");
+    EXPECT_TRUE(inst->fields[2].is_nil());
+    const std::size_t log = std::find(d.chunk.global_names.begin(), d.chunk.global_names.end(), "log") -
+                            d.chunk.global_names.begin();
+    EXPECT_EQ(vm.globals[log].to_str(), "[\"base\", \"top\"]");
+
+    // Defaults are copied as words: an object default is one object.
+    JitClassInfo* bare = d.cls("Bare");
+    bare->field_index["items"] = 0;
+    bare->field_defaults.assign(1, Value::object(GC::allocate<GCArray>()));
+    const Value a = vm.make_initialized_instance(bare, 1);
+    const Value b = vm.make_initialized_instance(bare, 1);
+    EXPECT_EQ(a.as_instance()->fields[0].bits, b.as_instance()->fields[0].bits);
+    EXPECT_EQ(a.as_instance()->fields[0].bits, bare->field_defaults[0].bits);
+}
+
+TEST_F(VmTest, PlainConstructorDecision) {
+    // Classes without declared fields carry no field initializer; the test
+    // gives them fields x and y by hand, as assignments at run time would.
+    struct Case {
+        const char* body;  // of init(x, y)
+        bool plain;
+    };
+    const Case cases[] = {
+        {"    self.x is x\n    self.y is y\n", true},
+        {"    self.y is y\n    self.x is x\n", true},
+        {"    self.x is y\n    self.y is x\n", false},          // names differ
+        {"    self.x is x\n", false},                          // y unassigned
+        {"    self.x is x\n    self.x is x\n    self.y is y\n", false},  // twice
+        {"    self.x is x + 1\n    self.y is y\n", false},      // computes
+        {"    self.x is x\n    self.y is y\n    print(1)\n", false},
+        {"    self.x is x\n    self.z is y\n", false},          // no field z
+    };
+    for (const Case& c : cases) {
+        Defined d(std::string("class Q do\n  func init(x, y) do\n") + c.body + "  end\nend\n");
+        JitClassInfo* q = d.cls("Q");
+        q->field_index = {{"x", 0}, {"y", 1}};
+        q->field_defaults.assign(2, Value::nil());
+        JitMethodInfo* init = &q->methods.at("init");
+        const std::vector<std::int32_t>* map = d.vm.plain_ctor_fields(q, init);
+        EXPECT_EQ(map != nullptr, c.plain) << c.body;
+        if (map) {
+            EXPECT_EQ(*map, (std::vector<std::int32_t>{0, 1})) << c.body;
+        }
+        // The decision is cached either way.
+        EXPECT_EQ(d.vm.plain_ctor_fields(q, init), map) << c.body;
+        EXPECT_EQ(d.vm.plain_ctor_rejected.count(init) != 0, !c.plain) << c.body;
+    }
+}
+
+TEST_F(VmTest, PlainConstructorsOfStructsAndTheirLimits) {
+    Defined d(
+        "struct S do\n  x\n  y\nend\n"
+        "class F do\n  x is 0\n  y is 0\n  func init(x, y) do\n    self.x is x\n    self.y is y\n  end\nend\n"
+        "class E do\n  func init() do\n  end\nend\n");
+    JitVM& vm = d.vm;
+    JitClassInfo* s = d.cls("S");
+    JitMethodInfo* sinit = &s->methods.at("init");
+    const auto* map = vm.plain_ctor_fields(s, sinit);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(*map, (std::vector<std::int32_t>{0, 1}));
+    // Declared fields bring a field initializer: never plain.
+    EXPECT_EQ(vm.plain_ctor_fields(d.cls("F"), &d.cls("F")->methods.at("init")), nullptr);
+    // An empty constructor is plain with an empty map.
+    const auto* empty = vm.plain_ctor_fields(d.cls("E"), &d.cls("E")->methods.at("init"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->empty());
+
+    // One of two arguments: the second field takes the parameter's default.
+    Value regs[4] = {Value::nil(), Value::number(7), Value::number(8), Value::nil()};
+    JitInst call(JitOp::CALL_FUNC, 0, 0, 1, 1, -1, 1);
+    sinit->defaults[1] = Value::number(42);
+    const Value one = vm.make_plain_ctor_instance(s, sinit, *map, regs, call);
+    EXPECT_EQ(one.as_instance()->fields[0].to_str(), "7");
+    EXPECT_EQ(one.as_instance()->fields[1].to_str(), "42");
+    call.aux = 2;
+    const Value two = vm.make_plain_ctor_instance(s, sinit, *map, regs, call);
+    EXPECT_EQ(two.as_instance()->fields[1].to_str(), "8");
+}
+
+TEST_F(VmTest, InheritedPlainConstructorStillRunsTheChildsInitializers) {
+    // S's generated constructor is plain for S; T inherits it but declares
+    // a field with an initializer, which must run for every T.
+    const auto r = run_source(
+        "struct S do\n  a\nend\n"
+        "class T extends S do\n  z is 9\nend\n"
+        "print(S(1).a)\nt is T(2)\nprint(t.a, \" \", t.z)\n");
+    ASSERT_FALSE(r.threw) << r.message;
+    EXPECT_EQ(r.out, "1\n2 9\n");
+}
+
+}  // namespace
