@@ -130,12 +130,12 @@ bool zevo_read_file(const std::string& path, std::string& out) {
     Fd fd(open_for_reading(path, st));
     if (fd.get() < 0) return false;
     // One spare byte lets a regular file end in a single read plus the
-    // zero-length read that confirms the end; other files grow as needed.
-    std::size_t cap = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : kChunk;
-    out.resize(cap);
+    // zero-length read that confirms the end; files whose size says nothing
+    // (pipes, /proc) grow geometrically from one chunk.
+    out.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : kChunk);
     std::size_t len = 0;
     for (;;) {
-        if (len == out.size()) out.resize(out.size() * 2);
+        if (len == out.size()) out.resize(out.size() < kChunk ? kChunk : out.size() * 2);
         const ssize_t got = read_some(fd.get(), out.data() + len, out.size() - len);
         if (got < 0) {
             out.clear();

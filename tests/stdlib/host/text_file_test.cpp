@@ -71,6 +71,9 @@ TEST(TextFile, ReadersReturnExactBytesAndNameTheCaller) {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + 7);
     EXPECT_EQ(ZevoStd::read_text_file(dir.put("big", big), 1), big);
 
+    // Sizes that say nothing: /proc files report 0 bytes yet hold text.
+    EXPECT_NE(ZevoStd::read_text_file("/proc/self/status", 1).find("\nUmask:"), std::string::npos);
+
     const std::string missing = dir.path("no such");
     EXPECT_EQ(thrown_message([&] { ZevoStd::read_text_file(missing, 7); }),
               "file_read(): cannot open '" + missing + "' @7");
