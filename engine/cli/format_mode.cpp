@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "cli/source_files.h"
@@ -37,8 +38,12 @@ int format_source_file(const fs::path& path, bool check_only) {
             return 1;
         }
         // Temporary file and rename: a failed write never truncates the source.
+        // Through a symbolic link the file it names is replaced, not the link.
+        std::error_code ec;
+        fs::path target = fs::canonical(path, ec);
+        if (ec) target = path;
         try {
-            zevo_write_file_atomic(path.string(), formatted);
+            zevo_write_file_atomic(target.string(), formatted);
         } catch (const std::exception&) {
             std::cerr << "[FAIL] " << shown << "\n[Error] cannot write file\n";
             return 2;

@@ -180,3 +180,17 @@ TEST_F(FormatFileTest, FolderSummaries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormatFileTest, RewriteThroughLinkKeepsTheLink) {
+    const fs::path real = write("real.zevo", "if a then\nb\nend\n");
+    fs::create_directory(dir_ / "sub");
+    const fs::path link = dir_ / "sub" / "link.zevo";
+    fs::create_symlink(real, link);
+    EXPECT_EQ(format_source_file(link, false), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(real), "if a then\n  b\nend\n");
+}
+
+}  // namespace
