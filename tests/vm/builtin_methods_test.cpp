@@ -1,5 +1,7 @@
 // Built-in methods of strings, arrays and dictionaries that take no script
 // callback, driven through JitVM::dispatch_builtin_method.
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "vm/builtin_methods_names.h"
@@ -207,6 +209,35 @@ TEST_F(VmTest, ArrayMethods) {
         }
         EXPECT_EQ(show(receiver), c.after) << c.method;
     }
+}
+
+TEST_F(VmTest, DefaultSortOfMixedValuesKeepsEveryElement) {
+    JitVM vm;
+    // Non-numbers and NaN are unordered against everything, which is not a
+    // strict weak order; the sort must still end with the same elements.
+    std::vector<V> items;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 7 == 0) items.push_back("s");
+        else if (i % 11 == 0) items.push_back(nil_v());
+        else items.push_back((i * 53) % 97);
+    }
+    const Value arr = list(items).make();
+    GCArray* a = arr.as_array();
+    a->elements.push_back(Value::number(std::numeric_limits<double>::quiet_NaN()));
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (Value v : a->elements) out.push_back(show(v));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = texts();
+    EXPECT_EQ(call_method(vm, arr, "sort", {}).result.bits, arr.bits);
+    EXPECT_EQ(texts(), before);
+
+    // Plain numbers end ascending, -0 and 0 side by side.
+    const Value nums = list({2, -0.0, 1e300, -5, 0, 2, -1e-300}).make();
+    call_method(vm, nums, "sort", {});
+    EXPECT_EQ(show(nums), "[-5, -1e-300, 0, 0, 2, 2, 1e+300]");
 }
 
 TEST_F(VmTest, ArrayResultsShareElementsButNotStorage) {
