@@ -94,6 +94,11 @@ Value clone_tensor(const GCTensor* src, int line) {
 std::span<const BuiltinEntry> array_builtin_entries() noexcept { return kEntries; }
 
 Value b_push(const Value* args, int argc, int line) {
+    if (argc == 2 && args[0].is_arr()) {  // the common single append
+        auto& e = args[0].as_array()->elements;
+        e.push_back(args[1]);
+        return Value::number(static_cast<double>(e.size()));
+    }
     need_args("push", argc, 2, -1, line);
     GCArray* a = need_arr("push", args[0], 0, line);
     a->elements.insert(a->elements.end(), args + 1, args + argc);
