@@ -172,18 +172,33 @@ void JitVM::run_initializer_list(const std::vector<JitMethodInfo*>& list, Value 
 }
 
 JitVM::ClassRuntime& JitVM::class_runtime(JitClassInfo* cls, const std::string& key) {
-    std::unique_ptr<ClassRuntime>& slot = class_runtime_[cls];
-    if (!slot) {
-        slot = std::make_unique<ClassRuntime>();
-        collect_initializers(cls, slot->initializers);
+    auto [it, inserted] = class_runtime_.try_emplace(cls, 0u);
+    if (inserted) {
+        auto rt = std::make_unique<ClassRuntime>();
+        rt->cls = cls;
+        collect_initializers(cls, rt->initializers);
+        it->second = static_cast<std::uint32_t>(runtimes_.size());
+        runtimes_.push_back(std::move(rt));
     }
-    ClassRuntime& rt = *slot;
+    ClassRuntime& rt = *runtimes_[it->second];
     if (!rt.ctor_known) {
         rt.ctor = find_method(key, kCtorName);
         if (!rt.ctor) rt.ctor = find_method(key, kInitName);
         rt.plain = rt.ctor ? plain_ctor_fields(cls, rt.ctor) : nullptr;
+        if (rt.ctor) {
+            auto meta = method_meta_index_.find(rt.ctor);
+            if (meta != method_meta_index_.end()) rt.ctor_meta = meta->second;
+        }
         rt.ctor_known = true;
     }
+    return rt;
+}
+
+JitVM::ClassRuntime& JitVM::site_runtime(JitInst& in, JitClassInfo* cls, const std::string& key) {
+    const std::uint64_t i = static_cast<std::uint32_t>(in.ic_slot);
+    if (i < runtimes_.size() && runtimes_[i]->cls == cls) return *runtimes_[i];
+    ClassRuntime& rt = class_runtime(cls, key);
+    in.ic_slot = static_cast<std::int32_t>(class_runtime_[cls]);
     return rt;
 }
 
@@ -360,9 +375,10 @@ void JitVM::define_class(const JitInst& in, const Value* regs, std::uint64_t nre
 
     // A definition can change any chain: a new parent, new initializers,
     // another constructor, other field places.
-    if (!class_runtime_.empty()) {
+    if (!runtimes_.empty()) {
         if (initializer_depth_ > 0)
-            for (auto& kv : class_runtime_) stale_runtime_.push_back(std::move(kv.second));
+            for (auto& rt : runtimes_) stale_runtime_.push_back(std::move(rt));
+        runtimes_.clear();
         class_runtime_.clear();
     }
     plain_ctor_cache.clear();

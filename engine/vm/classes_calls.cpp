@@ -28,6 +28,36 @@ inline std::int64_t position_arg(Value v, std::size_t length) {
 
 // ---- frames ---------------------------------------------------------------------------
 
+void JitVM::push_meta_frame(const MethodMeta& mm, Value receiver, const Value* args,
+                            std::int32_t argc, std::uint16_t ret_reg, int line) {
+    JitChunk* chunk = frames[frame_count - 1].chunk;
+    if (mm.chunk != chunk) {
+        push_method_frame(mm.method, receiver, args, argc, ret_reg, line);
+        return;
+    }
+    const JitCallMeta& meta = mm.call;
+    const std::uint64_t base = alloc_frame_regs(meta.frame_regs, line);
+    Value* window = stack + base;
+    window[0] = receiver;
+    const std::uint32_t passed = std::min(static_cast<std::uint32_t>(argc), meta.param_count);
+    for (std::uint32_t i = 0; i < passed; ++i) window[i + 1] = args[i];
+    for (std::uint32_t i = passed; i < meta.param_count; ++i)
+        window[i + 1] = i < meta.default_count ? meta.defaults[i] : Value::nil();
+    if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+    CallFrame& frame = push_frame(line);
+    frame.base = base;
+    frame.nregs = meta.frame_regs;
+    frame.closure = nullptr;
+    frame.method = mm.method;
+    frame.ip = meta.code_entry;
+    frame.end = meta.code_stop;
+    frame.chunk = chunk;
+    frame.has_handler = 0;
+    frame.handler_ip = -1;
+    frame.catch_reg = 0;
+    frame.ret_reg = ret_reg;
+}
+
 void JitVM::push_method_frame(JitMethodInfo* m, Value receiver, const Value* args,
                               std::int32_t argc, std::uint16_t ret_reg, int line) {
     JitChunk* chunk = frames[frame_count - 1].chunk;
@@ -107,15 +137,18 @@ bool JitVM::method_call(JitInst& in, Value* regs) {
             regs[in.a] = out;
             return false;
         }
+        auto meta = method_meta_index_.find(m);
         if (inst->class_info) {
             in.ic_method = m;
             in.ic_class = inst->class_info;
-            auto meta = method_meta_index_.find(m);
             in.ic_slot = meta != method_meta_index_.end() ? static_cast<std::int32_t>(meta->second) : -1;
             class_caches_set_ = true;
             if (jit_enabled) method_native_step(in, m);
         }
-        push_method_frame(m, receiver, args, argc_of(in), in.a, in.line);
+        if (meta != method_meta_index_.end())
+            push_meta_frame(method_meta_[meta->second], receiver, args, argc_of(in), in.a, in.line);
+        else
+            push_method_frame(m, receiver, args, argc_of(in), in.a, in.line);
         return true;
     }
     case GC_ARRAY:
@@ -183,9 +216,10 @@ bool JitVM::super_call(JitInst& in, Value* regs) {
 
 bool JitVM::construct(JitInst& in, JitClassInfo* cls, const std::string& key, Value* regs,
                       std::uint16_t args_from, bool allow_plain) {
-    ClassRuntime& rt = class_runtime(cls, key);
+    ClassRuntime& rt = site_runtime(in, cls, key);
     // Initializers may define classes and so drop `rt`: read it first.
     JitMethodInfo* const ctor = rt.ctor;
+    const std::uint32_t ctor_meta = rt.ctor_meta;
     if (allow_plain && ctor && rt.plain) {
         const Value v = make_plain_ctor_instance(cls, ctor, *rt.plain, regs, in);
         regs[in.a] = v;
@@ -197,7 +231,10 @@ bool JitVM::construct(JitInst& in, JitClassInfo* cls, const std::string& key, Va
     const Value v = make_instance_with(cls, rt, in.line);
     regs[in.a] = v;
     if (!ctor) return false;
-    push_method_frame(ctor, v, regs + args_from, argc_of(in), kNoRegister, in.line);
+    if (ctor_meta < method_meta_.size() && method_meta_[ctor_meta].method == ctor)
+        push_meta_frame(method_meta_[ctor_meta], v, regs + args_from, argc_of(in), kNoRegister, in.line);
+    else
+        push_method_frame(ctor, v, regs + args_from, argc_of(in), kNoRegister, in.line);
     return true;
 }
 

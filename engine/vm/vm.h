@@ -222,16 +222,20 @@ private:
     // Derived facts about one class, computed on first use and forgotten
     // whenever a class is defined (a new parent can change every one).
     struct ClassRuntime {
+        JitClassInfo* cls = nullptr;
         std::vector<JitMethodInfo*> initializers;  // field initializers, root ancestor first
         bool ctor_known = false;
         JitMethodInfo* ctor = nullptr;             // "생성자" / "init" of the chain
         const std::vector<std::int32_t>* plain = nullptr;  // its plain map, if plain
+        std::uint32_t ctor_meta = UINT32_MAX;      // index into method_meta_, if registered
     };
     void define_class(const JitInst& in, const Value* regs, std::uint64_t nregs, JitChunk& chunk);
     void register_method_meta(JitMethodInfo& m, JitClassInfo* owner, const JitChunk& chunk);
     const MethodMeta* method_meta(const JitMethodInfo* m) const;
     // The class's derived facts; `key` is its name in the class table.
+    // Constructing sites keep the index into runtimes_ in `ic_slot`.
     ClassRuntime& class_runtime(JitClassInfo* cls, const std::string& key);
+    ClassRuntime& site_runtime(JitInst& in, JitClassInfo* cls, const std::string& key);
     // The class's chain of initializers, whatever the cache holds.
     void collect_initializers(const JitClassInfo* cls, std::vector<JitMethodInfo*>& out) const;
     Value make_instance_with(JitClassInfo* cls, const ClassRuntime& rt, int line);
@@ -244,6 +248,8 @@ private:
     void forget_class_caches(JitChunk& chunk);
     void push_method_frame(JitMethodInfo* m, Value receiver, const Value* args, std::int32_t argc,
                            std::uint16_t ret_reg, int line);
+    void push_meta_frame(const MethodMeta& mm, Value receiver, const Value* args, std::int32_t argc,
+                         std::uint16_t ret_reg, int line);
     void method_native_step(JitInst& in, JitMethodInfo* m);
     // The slow halves of the loop's class opcodes. The bool ones answer
     // whether they pushed a frame (the loop then reloads it).
@@ -261,7 +267,8 @@ private:
 
     std::vector<MethodMeta> method_meta_;
     std::unordered_map<const JitMethodInfo*, std::uint32_t> method_meta_index_;
-    std::unordered_map<const JitClassInfo*, std::unique_ptr<ClassRuntime>> class_runtime_;
+    std::unordered_map<const JitClassInfo*, std::uint32_t> class_runtime_;  // index into runtimes_
+    std::vector<std::unique_ptr<ClassRuntime>> runtimes_;
     // Facts forgotten while field initializers were running: the running
     // ones still walk their lists, so they are freed only once none runs.
     std::vector<std::unique_ptr<ClassRuntime>> stale_runtime_;
