@@ -275,6 +275,28 @@ constexpr std::string_view kCompleteAreas[] = {
     "constant_time_eq", "random", "random_seed", "random_int", "random_float", "random_bool",
     "random_choice", "random_shuffle", "random_bytes", "uuid_v4", "crypto_random_bytes",
     "crypto_random_hex",
+    // arrays, value ordering, dictionaries, sets and streams
+    "contains", "length", "slice", "sort", "reverse", "concat", "push", "pop", "array_sum",
+    "array_avg", "array_min", "array_max", "array_unique", "array_flatten", "array_range",
+    "array_chunk", "array_zip", "array_repeat", "clone", "pluck", "count_by", "group_by", "sort_by",
+    "dict_keys", "dict_values", "dict_items", "dict_merge", "dict_pick", "dict_omit", "set_union",
+    "set_intersection", "set_difference", "set_symmetric_difference", "set_is_subset",
+    "set_is_superset", "stream_from", "stream_next", "stream_collect", "stream_take",
+    "stream_batch", "stream_map", "stream_filter", "stream_window", "stream_skip", "stream_count",
+    "stream_join", "stream_sum", "stream_avg", "stream_lines", "string_contains", "string_slice",
+    "string_sub", "array_len", "array_length", "array_size", "string_len", "string_length",
+    "string_size", "array_pluck", "array_count_by", "array_group_by", "array_sort_by",
+    // test module
+    "assert", "assert_eq", "assert_ne", "assert_contains", "assert_not_contains", "assert_match",
+    "assert_type", "assert_len", "assert_between", "assert_approx", "check", "check_eq",
+    "check_match", "test_summary", "test_report", "assert_neq",
+    // file reading and writing
+    "file_read", "file_write", "file_append", "file_lines", "file_read_bytes", "file_write_bytes",
+    "file_read_json", "file_write_json", "read_file", "write_file", "append_file",
+    // JSON-file databases, CSV, INI and templates
+    "db_set", "db_get", "db_has", "db_delete", "db_keys", "db_all", "db_insert", "db_find",
+    "db_count", "db_update", "db_remove", "db_query", "csv_parse", "csv_stringify", "ini_parse",
+    "ini_stringify", "template_render",
 };
 
 std::set<std::string_view> golden_names() {
