@@ -167,3 +167,57 @@ TEST_F(VmTest, InheritedPlainConstructorStillRunsTheChildsInitializers) {
 }
 
 }  // namespace
+
+namespace {
+
+using zevo_vm_test::run_chunk;
+using zevo_vm_test::VmTest;
+
+// DEF_CLASS in the form whose field defaults come from registers: an array
+// default is one object shared by every instance; a count that disagrees
+// with the class record is refused.
+JitChunk class_default_chunk(std::uint16_t count) {
+    JitChunk chunk;
+    const int bag = chunk.add_global("Bag");
+    const int a = chunk.add_global("a");
+    const int b = chunk.add_global("b");
+    const int name = chunk.add_string("Bag");
+    JitClassInfo cls;
+    cls.name = "Bag";
+    cls.field_index["items"] = 0;
+    cls.field_defaults.assign(1, Value::nil());
+    chunk.classes.push_back(cls);
+    chunk.code = {
+        JitInst(JitOp::MAKE_ARRAY, 1, 1, 0, 0, -1, 1),
+        JitInst(JitOp::DEF_CLASS, 1, count, 0x5346, 0, bag, 2),
+        JitInst(JitOp::NEW_INSTANCE, 2, 5, 0, 0, name, 3),
+        JitInst(JitOp::NEW_INSTANCE, 3, 5, 0, 0, name, 4),
+        JitInst(JitOp::STORE_GLOBAL, 2, 0, 0, a, -1, 5),
+        JitInst(JitOp::STORE_GLOBAL, 3, 0, 0, b, -1, 6),
+        JitInst(JitOp::RETURN_NONE, 0, 0, 0, 0, -1, 7),
+    };
+    chunk.top_regs = 8;
+    return chunk;
+}
+
+TEST_F(VmTest, ClassDefaultsFromRegistersAreSharedObjects) {
+    JitChunk chunk = class_default_chunk(1);
+    JitVM vm;
+    const auto r = run_chunk(vm, chunk);
+    ASSERT_FALSE(r.threw) << r.message;
+    const Value a = vm.globals[1], b = vm.globals[2];
+    ASSERT_TRUE(a.is_instance() && b.is_instance());
+    ASSERT_TRUE(a.as_instance()->fields[0].is_arr());
+    EXPECT_EQ(a.as_instance()->fields[0].bits, b.as_instance()->fields[0].bits);
+    EXPECT_EQ(vm.classes.at("Bag").field_defaults[0].bits, a.as_instance()->fields[0].bits);
+    EXPECT_TRUE(vm.global_defined[0]);
+
+    JitChunk bad = class_default_chunk(2);
+    JitVM other;
+    const auto e = run_chunk(other, bad);
+    EXPECT_TRUE(e.threw);
+    EXPECT_EQ(e.message, "invalid class field default metadata");
+    EXPECT_EQ(e.line, 2);
+}
+
+}  // namespace
