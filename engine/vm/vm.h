@@ -128,6 +128,20 @@ public:
                                       int argc, int line, Value& result);
 
     // ---- classes and instances (vm/classes.cpp) ----
+    // Inline caches of the class opcodes (runtime-only JitInst fields), each
+    // valid only while the receiver's class record is the cached `ic_class`:
+    //   DOT_GET / DOT_SET   ic_class = class record, ic_slot = field index
+    //   METHOD_CALL         ic_class, ic_method = resolved method, ic_slot =
+    //                       its index in method_meta_; ic_native(_regs) as
+    //                       filled by the native step
+    //   CALL_FUNC of a class, NEW_INSTANCE
+    //                       ic_class = the class, ic_slot = its index in
+    //                       runtimes_; ic_method = constructor only when it
+    //                       took the plain path
+    //   SUPER_CALL          ic_class = class defining the running method,
+    //                       ic_method = the parent method it calls
+    // A run forgets every cache of its chunk at start, and a class
+    // definition forgets the running chunk's class caches once any is set.
     // The method of that name in the class or its nearest ancestor; "init"
     // and "생성자" stand for each other. Null when absent (or on a cycle).
     JitMethodInfo* find_method(const std::string& class_name, const std::string& method_name);
