@@ -102,6 +102,20 @@ TEST(Repl, FunctionsFromEarlierEntriesStayCallable) {
                                             "ZEVO> ...> ...> ZEVO> gf!f\nZEVO> ");
 }
 
+TEST(Repl, ClassesFromEarlierEntriesStayUsable) {
+    EngineOptions opts;
+    opts.strict_types = false;
+    const Session s = run(
+        "class P do\nn is 0\nfunc init(n) do\nself.n is n\nend\nfunc get() do\nreturn self.n\nend\nend\n"
+        "p is P(3)\n"
+        "class Q do\nfunc hi() do\nreturn \"q\"\nend\nend\n"
+        "print(Q().hi(), P(4).get(), p.get())\n",
+        opts);
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.out, std::string(kBanner) + "\nZEVO> ...> ...> ...> ...> ...> ...> ...> ...> ZEVO> "
+                                            "ZEVO> ...> ...> ...> ...> ZEVO> q43\nZEVO> ");
+}
+
 TEST(Repl, ErrorsAreReportedPerEntry) {
     const Session s = run("x is 1\nx: number is \"a\"\nprint(x)\nprint(nope)\nprint(x + 1)\n");
     EXPECT_EQ(s.out, std::string(kBanner) + kStrict + "\nZEVO> ZEVO> ZEVO> 1\nZEVO> ZEVO> 2\nZEVO> ");
