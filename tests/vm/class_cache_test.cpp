@@ -106,4 +106,21 @@ TEST_F(VmTest, InstancesGrowToFieldsAddedAfterThem) {
     EXPECT_EQ(r.out, "7 nil 7\n8\n");
 }
 
+TEST_F(VmTest, MethodsAreOfferedToTheNativeCompilerAfterTheirFourthCall) {
+    // The compiler refuses every range for now: the method lands in the
+    // failed set after its 5th call and the calls keep being interpreted.
+    JitChunk chunk = compile_program(
+        "class C do\n  func m(x) do\n    return x + 1\n  end\nend\n"
+        "c is C()\nt is 0\nfor i in 1 to 9 do\n  t is t + c.m(i)\nend\nprint(t)\n");
+    JitVM vm;
+    vm.jit_enabled = true;
+    const auto r = run_chunk(vm, chunk);
+    ASSERT_FALSE(r.threw) << r.message;
+    EXPECT_EQ(r.out, "54\n");
+    const JitMethodInfo* m = &vm.classes.at("C").methods.at("m");
+    EXPECT_EQ(vm.failed_methods.count(m), 1u);
+    EXPECT_EQ(vm.method_call_counts.at(m), 5u);
+    EXPECT_TRUE(vm.compiled_methods.empty());
+}
+
 }  // namespace
