@@ -35,6 +35,7 @@ TEST_F(VmTest, StringMethods) {
         {"", "split", {","}, "[\"\"]"},
         {"abc", "split", {""}, "[\"a\", \"b\", \"c\"]"},
         {"", "split", {""}, "[]"},
+        {"\xC3\xA9", "split", {""}, "[\"\xC3\", \"\xA9\"]"},  // bytes, not characters
         {"a b  c", "split", {}, "[\"a\", \"b\", \"\", \"c\"]"},
         {"x1y1z", "split", {1}, "[\"x\", \"y\", \"z\"]"},
         {"abab", "split", {"ab"}, "[\"\", \"\", \"\"]"},
@@ -86,6 +87,8 @@ TEST_F(VmTest, StringMethods) {
         {"  -2.5e1x", "to_num", {}, "-25"},
         {"+-1", "to_num", {}, "nil"},
         {"1e999", "to_num", {}, "nil"},
+        {"1e-400", "to_num", {}, "nil"},
+        {"4e-320", "to_num", {}, "4e-320"},  // subnormals convert
         {"-inf", "to_num", {}, "-inf"},
         {"nan", "tonumber", {}, "nan"},
         {"ab", "repeat", {3}, "\"ababab\""},
