@@ -164,7 +164,6 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         in.ic_native = nullptr;
         in.ic_native_regs = 0;
     }
-    class_caches_set_ = false;
     for (MethodMeta& mm : method_meta_) fill_method_meta(mm, chunk);
 }
 

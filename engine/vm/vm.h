@@ -290,7 +290,7 @@ private:
     // Method tables of replaced definitions: frames, caches and decisions
     // may still point at their records, so they live as long as the VM.
     std::vector<std::unique_ptr<JitClassInfo>> retired_classes_;
-    bool class_caches_set_ = false;  // some site of the running chunk caches a class
+    bool class_caches_set_ = false;  // some site may cache a class; cleared by a forget
 
     // Per-run tables of the chunk being run, rebuilt when the chunk changes.
     const JitChunk* prepared_chunk_ = nullptr;
