@@ -221,3 +221,25 @@ TEST_F(VmTest, ClassDefaultsFromRegistersAreSharedObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+using zevo_vm_test::run_source;
+using zevo_vm_test::VmTest;
+
+TEST_F(VmTest, InstancesSurviveCollectionsDuringConstruction) {
+    // Field initializers and constructors allocate and call functions (both
+    // safepoints) while the new instance is held only by the VM: every
+    // instance of the list must survive the collections of the loop.
+    const auto r = run_source(
+        "func box(v) do\n  return [v, [v]]\nend\n"
+        "class Link do\n  items is box(1)\n  next is nil\n"
+        "  func init(next, v) do\n    self.next is next\n    self.items is box(v)\n  end\nend\n"
+        "struct Pair do\n  a\n  b\nend\n"
+        "head is nil\nfor i in 1 to 30000 do\n  head is Link(head, i)\n  p is Pair([i], box(i))\nend\n"
+        "t is 0\nn is head\nwhile n != nil do\n  t is t + n.items[1][0]\n  n is n.next\nend\nprint(t)\n");
+    ASSERT_FALSE(r.threw) << r.message;
+    EXPECT_EQ(r.out, "450015000\n");
+}
+
+}  // namespace
