@@ -11,7 +11,8 @@
 //                                     the start
 //   reply: text                       (optional, repeatable) the line sent in
 //                                     answer to each stopped event, in order;
-//                                     after the last one stdin is closed
+//                                     after the last one stdin is closed; a
+//                                     "\\n" in it sends two lines
 //   status: 0
 //   --- stdout                        exact bytes ("--- stdout-noeol" drops
 //                                     the last newline)
@@ -167,7 +168,9 @@ Result play(const std::string& engine, const std::filesystem::path& dir, Session
                 continue;
             }
             r.transcript += "> " + s.replies.front() + "\n";
-            write_all(to_engine, s.replies.front() + "\n");
+            std::string text = s.replies.front();
+            for (std::size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+            write_all(to_engine, text + "\n");
             s.replies.pop_front();
         }
     };
