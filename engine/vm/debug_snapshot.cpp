@@ -12,15 +12,15 @@ namespace zevo::vm {
 
 namespace {
 
-// The record of a closure frame's function, or null when the index, the
-// chunk or the record's name does not give one.
+// The record of a closure frame's function, or null when the index or the
+// chunk does not give one. A lambda's record has an empty name: it still
+// provides the registers, but not the frame's name.
 const JitFuncInfo* function_record(const CallFrame& frame) {
     const GCClosure* c = frame.closure;
     if (!c || c->func_index < 0 || !frame.chunk) return nullptr;
     const auto idx = static_cast<std::size_t>(c->func_index);
     if (idx >= frame.chunk->functions.size()) return nullptr;
-    const JitFuncInfo& fn = frame.chunk->functions[idx];
-    return fn.name.empty() ? nullptr : &fn;
+    return &frame.chunk->functions[idx];
 }
 
 std::string index_name(std::uint64_t i) {
@@ -107,7 +107,8 @@ std::int32_t pending_line(const CallFrame& frame) {
 
 std::string debug_function_name(const CallFrame& frame) {
     if (frame.closure) {
-        if (const JitFuncInfo* fn = function_record(frame)) return fn->name;
+        const JitFuncInfo* fn = function_record(frame);
+        if (fn && !fn->name.empty()) return fn->name;
         if (!frame.closure->name.empty()) return frame.closure->name;
         return "<lambda>";
     }
@@ -227,3 +228,16 @@ void debug_before_instruction(const JitVM& vm, const JitInst& in, std::uint64_t 
 }
 
 }  // namespace zevo::vm
+
+void JitVM::debug_before_instruction(const JitChunk&, const JitInst& in, std::uint64_t index,
+                                     const CallFrame& frame, const Value*) const {
+    zevo::vm::debug_before_instruction(*this, in, index, frame);
+}
+
+std::vector<JitDebugVar> JitVM::debug_frame_locals(const CallFrame& frame) const {
+    return zevo::vm::debug_frame_locals(*this, frame);
+}
+
+JitDebugVar JitVM::debug_var_for(const std::string& name, Value value, int depth) const {
+    return zevo::vm::debug_var_for(*this, name, value, depth);
+}

@@ -17,6 +17,7 @@
 #include "gc.h"
 #include "jit/native_compiler.h"
 #include "vm/objects.h"
+#include "vm/profiler.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
 #include "stdlib/core/registry.h"
@@ -443,7 +444,10 @@ Value JitVM::execute_frame(CallFrame frame) {
     entry.ip = std::min(entry.ip, entry.end);
     // A JitThrow leaving here found no handler in this activation; its
     // frames stay in place for the stack trace.
-    return trace ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
+    // The trace, the debugger and the profiler all run in the hooked build
+    // of the loop, so the plain one pays nothing for them.
+    const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
+    return hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
 }
 
 // Each handler keeps its own dispatch jump (the optimiser would otherwise
@@ -504,7 +508,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     do {                                                                         \
         if (__builtin_expect(pc >= endp, 0)) goto frame_end;                     \
         in = pc++;                                                               \
-        if constexpr (Hooked) write_trace(code, *in);                           \
+        if constexpr (Hooked) {                                                  \
+            if (trace) write_trace(code, *in);                                   \
+            if (debug_hook)                                                      \
+                debug_before_instruction(*chunk, *in, static_cast<std::uint64_t>(in - code), *f, R); \
+        }                                                                        \
         goto* kHandlers[in->op];                                                 \
     } while (0)
 #define SAFEPOINT()                                                              \
@@ -526,6 +534,20 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #define RB R[in->b]
 #define RC R[in->c]
 #define SAVE_IP() (f->ip = static_cast<std::uint64_t>(pc - code))
+    // Profiler records, made before the operation so failing ones count too.
+#define PROFILE_ARITH(l, r)                                                      \
+    do {                                                                         \
+        if constexpr (Hooked) {                                                  \
+            if (profiler)                                                        \
+                profiler->record_arith(static_cast<std::uint64_t>(in - code), (l).is_num() && (r).is_num()); \
+        }                                                                        \
+    } while (0)
+#define PROFILE_BRANCH(taken)                                                    \
+    do {                                                                         \
+        if constexpr (Hooked) {                                                  \
+            if (profiler) profiler->record_branch(static_cast<std::uint64_t>(in - code), (taken)); \
+        }                                                                        \
+    } while (0)
 
     for (;;) {
         LOAD_FRAME();
@@ -589,6 +611,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
         op_ADD: {
             const Value l = RB, r = RC;
+            PROFILE_ARITH(l, r);
             if (l.is_num() && r.is_num())
                 RA = Value::number(l.as_num() + r.as_num());
             else
@@ -597,6 +620,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
         op_SUB: {
             const Value l = RB, r = RC;
+            PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() - r.as_num());
             FUSE_NEXT(CALL_FUNC);
@@ -604,12 +628,14 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
         op_MUL: {
             const Value l = RB, r = RC;
+            PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() * r.as_num());
             DISPATCH();
         }
         op_DIV: {
             const Value l = RB, r = RC;
+            PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
@@ -681,18 +707,24 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             SAFEPOINT();
             JUMP_TO(in->aux);
             DISPATCH();
-        op_JUMP_IF_FALSE:
-            if (!RA.truthy()) {
+        op_JUMP_IF_FALSE: {
+            const bool truth = RA.truthy();
+            PROFILE_BRANCH(!truth);
+            if (!truth) {
                 JUMP_TO(in->aux);
                 SAFEPOINT();
             }
             DISPATCH();
-        op_JUMP_IF_TRUE:
-            if (RA.truthy()) {
+        }
+        op_JUMP_IF_TRUE: {
+            const bool truth = RA.truthy();
+            PROFILE_BRANCH(truth);
+            if (truth) {
                 JUMP_TO(in->aux);
                 SAFEPOINT();
             }
             DISPATCH();
+        }
         op_CALL_FUNC: {
             SAFEPOINT();
             const Value callee = RB;
@@ -703,6 +735,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const JitCallMeta& meta = call_meta_[fi];
                 const std::int32_t argc = in->aux > 0 ? in->aux : 0;
                 if (in->aux > static_cast<std::int64_t>(meta.param_count)) raise("[E300] 잘못된 인자 개수", in->line);
+                if constexpr (Hooked) {
+                    if (profiler) profiler->record_call(static_cast<std::uint64_t>(in - code), chunk->functions[fi].name);
+                }
                 // The window and the frame record, checked inline (the
                 // out-of-line forms raise the overflow error).
                 const std::uint64_t base = top;
@@ -755,6 +790,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         op_METHOD_CALL: {
             SAFEPOINT();
             const Value receiver = RB;
+            if constexpr (Hooked) {
+                if (profiler)
+                    profiler->record_call(static_cast<std::uint64_t>(in - code),
+                                          Profiler::method_label(receiver, chunk->get_string(in->str)));
+            }
             if (receiver.is_instance()) {
                 SAFEPOINT();
                 // Cache hit: the site saw this class and resolved the method
@@ -944,6 +984,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef RB
 #undef RC
 #undef SAVE_IP
+#undef PROFILE_ARITH
+#undef PROFILE_BRANCH
 }
 
 template Value JitVM::interpret<true>(std::uint64_t);

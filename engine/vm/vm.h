@@ -33,6 +33,7 @@ class GCMarker;
 class Profiler;
 struct NativeFunc;
 struct JitDebugSnapshot;
+struct JitDebugVar;
 
 // One activation. Register r of the frame is stack slot base + r.
 struct CallFrame {
@@ -190,6 +191,15 @@ public:
     std::vector<std::string> known_runtime_names() const;
     std::string format_undefined_function(const std::string& name) const;
     std::string format_undefined_variable(const std::string& name, int line) const;
+
+    // ---- debugger (vm/debug_snapshot.cpp) ----
+    // Builds the snapshot of the state before `in` (index `index` of
+    // `chunk`, run by `frame` with registers `regs`) and hands it to
+    // debug_hook; nothing without a hook or for a line of 0 or less.
+    void debug_before_instruction(const JitChunk& chunk, const JitInst& in, std::uint64_t index,
+                                  const CallFrame& frame, const Value* regs) const;
+    std::vector<JitDebugVar> debug_frame_locals(const CallFrame& frame) const;
+    JitDebugVar debug_var_for(const std::string& name, Value value, int depth) const;
 
     // ---- listing ----
     static std::string op_to_str(JitOp op);

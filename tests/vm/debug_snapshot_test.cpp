@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
+#include "vm_test_support.h"
 
 namespace {
 
@@ -378,6 +381,68 @@ TEST_F(DebugSnapshot, HookGetsSnapshotsOfPositiveLinesOnly) {
     vm->debug_hook = [](const JitDebugSnapshot&) { throw std::runtime_error("stop"); };
     EXPECT_THROW(debug_before_instruction(*vm, chunk.code[0], 0, vm->frames[0]), std::runtime_error);
     vm->frame_count = 0;
+}
+
+// The hook over a real run: a call three deep, a lambda and globals.
+class DebugHookRun : public ::testing::Test {
+protected:
+    void TearDown() override { GC::shutdown(); }
+};
+
+TEST_F(DebugHookRun, SeesFramesInnermostFirst) {
+    const std::string source =
+        "func c(z) do\n"                 // 1
+        "  w is z + 1\n"                 // 2
+        "  return w\n"                   // 3
+        "end\n"                          // 4
+        "func b(y) do\n"                 // 5
+        "  return c(y * 2)\n"            // 6
+        "end\n"                          // 7
+        "func a(x) do\n"                 // 8
+        "  return b(x + 1)\n"            // 9
+        "end\n"                          // 10
+        "total is a(1)\n"                // 11
+        "anon is |q| q + 1\n"            // 12
+        "print(anon(total))\n";          // 13
+    JitChunk chunk = zevo_vm_test::compile_program(source);
+    auto vm = std::make_unique<JitVM>();
+    std::vector<JitDebugSnapshot> seen;
+    vm->debug_hook = [&](const JitDebugSnapshot& s) { seen.push_back(s); };
+    zevo_vm_test::RunOutcome r = zevo_vm_test::run_chunk(*vm, chunk);
+    ASSERT_FALSE(r.threw) << r.message;
+    EXPECT_EQ(r.out, "6\n");
+    ASSERT_FALSE(seen.empty());
+    for (const JitDebugSnapshot& s : seen) EXPECT_GT(s.line, 0);
+
+    // The first instruction on line 3 runs inside c, three calls deep.
+    auto at3 = std::find_if(seen.begin(), seen.end(), [](const JitDebugSnapshot& s) { return s.line == 3; });
+    ASSERT_NE(at3, seen.end());
+    EXPECT_EQ(at3->function, "c");
+    ASSERT_EQ(at3->frames.size(), 4u);
+    const char* functions[] = {"c", "b", "a", "<main>"};
+    const int lines[] = {3, 6, 9, 11};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(at3->frames[i].function, functions[i]) << i;
+        EXPECT_EQ(at3->frames[i].line, lines[i]) << i;
+    }
+    EXPECT_TRUE(at3->frames[3].locals.empty());
+    auto local = [](const std::vector<JitDebugVar>& vars, const std::string& name) -> std::string {
+        for (const JitDebugVar& v : vars)
+            if (v.name == name) return v.value;
+        return "<absent>";
+    };
+    EXPECT_EQ(local(at3->locals, "z"), "4");
+    EXPECT_EQ(local(at3->locals, "w"), "5");
+    EXPECT_EQ(local(at3->frames[2].locals, "x"), "1");
+    // total is not defined yet while a(1) runs.
+    EXPECT_EQ(local(at3->globals, "total"), "<absent>");
+
+    // Inside the lambda: "<lambda>", with total defined by then.
+    auto in_lambda = std::find_if(seen.begin(), seen.end(), [](const JitDebugSnapshot& s) { return s.function == "<lambda>"; });
+    ASSERT_NE(in_lambda, seen.end());
+    EXPECT_EQ(in_lambda->line, 12);
+    EXPECT_EQ(local(in_lambda->globals, "total"), "5");
+    EXPECT_EQ(local(in_lambda->locals, "q"), "5");
 }
 
 }  // namespace
