@@ -66,7 +66,10 @@ void add_tensor_children(JitDebugVar& out, const GCTensor& t) {
 
     JitDebugVar data = text_var("data", "[" + std::to_string(t.host.count) + " values]");
     if (t.host.host_valid) {
-        add_number_children(data, t.host.count, [&](std::uint64_t i) { return t.host[i]; });
+        // Elements are read only where the buffer really holds them.
+        const std::uint64_t size = tensor_dtype_size(t.host.dtype);
+        const std::uint64_t held = size == 0 ? 0 : t.host.bytes.size() / size;
+        add_number_children(data, t.host.count, [&](std::uint64_t i) { return i < held ? t.host[i] : 0.0; });
     } else {
         data.value = "[CUDA device-resident; use autograd.data() to inspect]";
     }

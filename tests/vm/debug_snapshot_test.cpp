@@ -187,6 +187,14 @@ TEST_F(DebugSnapshot, Tensors) {
     ASSERT_EQ(bv.children[2].children.size(), 101u);
     EXPECT_EQ(flat(bv.children[2].children[100]), "...=150 more");
     EXPECT_EQ(flat(bv.children[3].children[100]), "...=1 more");
+
+    // A buffer shorter than its count is never read past its end.
+    GCTensor* short_buffer = GC::allocate<GCTensor>();
+    short_buffer->shape = {3};
+    short_buffer->host.count = 3;
+    short_buffer->host.bytes.assign(sizeof(double), 0);
+    JitDebugVar sv = debug_var_for(*vm, "s", Value::object(short_buffer), 0);
+    EXPECT_EQ(flat(sv.children[2]), "data=[3 values]{[0]=0 [1]=0 [2]=0}");
 }
 
 TEST_F(DebugSnapshot, FunctionNames) {
