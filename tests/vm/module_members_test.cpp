@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/registry.h"
 #include "vm/stdlib_names.h"
 #include "vm/vm.h"
 #include "vm_test_support.h"
@@ -165,6 +167,38 @@ TEST(ModuleMembers, EveryStandardModuleHasARule) {
         }
     }
     EXPECT_EQ(listed.size() + unlisted.size(), kStdlibModules.size());
+}
+
+// The VM's suggestion candidates: defined globals of the running chunk in
+// index order, class names, registry keys, then the VM's own names.
+TEST(VmNames, CandidatesFromGlobalsClassesAndRegistry) {
+    auto vm = std::make_unique<JitVM>();
+    vm->classes["Point"].name = "Point";
+    std::vector<std::string> names = vm->known_runtime_names();
+    const std::size_t tail = ZevoStd::table().size() + kVmBuiltinNames.size();
+    ASSERT_EQ(names.size(), 1 + tail);  // no chunk: no globals
+    EXPECT_EQ(names[0], "Point");
+    EXPECT_EQ(names.back(), "type");
+
+    JitChunk chunk;
+    chunk.global_names = {"alpha", "beta", "gamma", "delta"};
+    vm->globals.assign(4, Value::nil());
+    vm->global_defined = {1, 0, 1};  // delta lies beyond the flags
+    vm->current_chunk = &chunk;
+    names = vm->known_runtime_names();
+    ASSERT_EQ(names.size(), 3 + tail);
+    EXPECT_EQ(names[0], "alpha");
+    EXPECT_EQ(names[1], "gamma");
+    EXPECT_EQ(names[2], "Point");
+
+    EXPECT_EQ(vm->format_undefined_variable("gamm", 3),
+              "[E100] 정의되지 않은 변수: 'gamm'\n       혹시 'gamma' 를 쓰려고 했나요?");
+    EXPECT_EQ(vm->format_undefined_function("Pont"),
+              "[E101] 정의되지 않은 함수: 'Pont'\n       혹시 'Point' 를 쓰려고 했나요?");
+    EXPECT_EQ(vm->format_undefined_variable("delta", 3), "[E100] 정의되지 않은 변수: 'delta'");
+    EXPECT_TRUE(vm->is_stdlib_name("exit"));
+    EXPECT_FALSE(vm->is_stdlib_name("fs"));
+    vm->current_chunk = nullptr;
 }
 
 class ModuleObjectsRun : public zevo_vm_test::VmTest {};
