@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
 
 #include "bytecode/chunk.h"
-#include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "vm/objects.h"
 
 void Profiler::record_call(std::uint64_t ip, const std::string& callee) {
@@ -333,8 +332,8 @@ std::string Profiler::to_json(const JitChunk& chunk) const {
 
 bool Profiler::write_json(const std::string& path, const JitChunk& chunk) const {
     const std::string json = to_json(chunk);
-    // A device or pipe (say /dev/stdout) is written in place: renaming over
-    // it would replace the node instead of writing to it.
+    // A pipe or device (say /dev/stdout, whose /proc link names no path) is
+    // written where it is; the kernel resolves the link here.
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
@@ -345,14 +344,8 @@ bool Profiler::write_json(const std::string& path, const JitChunk& chunk) const 
         out.flush();
         return static_cast<bool>(out);
     }
-    // A file goes through a temporary beside it and a rename, so a failed
-    // write never leaves a truncated report where an old one was.
-    try {
-        AtomicFileWriter writer(path);
-        writer.stream().write(json.data(), static_cast<std::streamsize>(json.size()));
-        writer.commit();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    // Files go through the shared replacing writer: a temporary beside the
+    // target and a rename, so a failed write never leaves a truncated
+    // report; links are written through.
+    return zevo_replace_file(path, json) == ZevoWriteStatus::ok;
 }

@@ -273,6 +273,17 @@ TEST_F(ProfilerFile, WritesTheJsonAndReportsFailure) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 1u);
+
+    // A link is written through, and stays a link.
+    const auto link = dir / "link.json";
+    std::filesystem::create_symlink(path, link);
+    p.record_arith(0, false);
+    ASSERT_TRUE(p.write_json(link.string(), chunk));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream now;
+    now << again.rdbuf();
+    EXPECT_EQ(now.str(), p.to_json(chunk));
 }
 
 }  // namespace
