@@ -131,6 +131,14 @@ TEST_F(LintTest, MegabyteLineDoesNotCrash) {
     EXPECT_LE(static_cast<std::uint32_t>(counts), 1u);
     const fs::path q = write("big2.zevo", std::string(1 << 20, 'a') + " is {" + std::string(1 << 20, ' ') + "\n");
     EXPECT_EQ(lint_source_file(q), 0u);
+
+    // A line the matcher gives up on fails the file instead of passing it.
+    std::string policy = "tool_call_policy(";
+    for (int i = 0; i < 250000; ++i) policy += ", {}";
+    const fs::path r = write("big3.zevo", policy + "\nprint(1)\n");
+    cap_err_.str("");
+    EXPECT_EQ(lint_source_file(r), 1u);
+    EXPECT_EQ(cap_err_.str(), "[lint] cannot check " + r.generic_string() + ":1 (match limit exceeded)\n");
 }
 
 TEST(LintNames, MentionsWholeWordsOnly) {
