@@ -26,8 +26,8 @@ struct RiskRule {
 struct LintPatterns {
     std::array<RiskRule, 6> risks{{
         {"shell execution",
-         Regex::compile("\\b(async_cmd|cmd_run(?:_checked)?|task)\\s*\\(|\\b(os\\.run(?:_checked)?|os\\.cmd|async\\.cmd)"
-                        "\\s*\\(")},
+         Regex::compile("\\b(async_cmd|cmd_run(?:_checked)?|task)\\s*\\(|"
+                        "\\b(os\\.run(?:_checked)?|os\\.cmd|async\\.cmd)\\s*\\(")},
         {"network access",
          Regex::compile("\\b(http_(get|post|json|request(_retry_json_checked|_json_checked|_retry_json|_full|_retry|_"
                         "json)?|serve_static|serve_routes)|http\\.(get|post|json|request(_retry_json_checked|_json_"
@@ -188,7 +188,9 @@ private:
 }  // namespace
 
 bool mentions_tracked_name(const std::unordered_set<std::string>& names, std::string_view text) {
-    auto word = [](unsigned char c) { return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+    auto word = [](unsigned char c) {
+        return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    };
     for (const std::string& name : names) {
         if (name.empty()) continue;
         for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {

@@ -35,7 +35,8 @@ TEST(FormatText, ReindentsByBlockWords) {
         {"try without boundary opens", "tryCount is 0\nx\nend\n", "tryCount is 0\n  x\nend\n"},
         {"elsewhere opens but does not close", "elsewhere\nx\n", "elsewhere\n  x\n"},
         {"ending does not close", "if a then\nending\nend\n", "if a then\n  ending\nend\n"},
-        {"end. and else: close", "if a then\nx\nend.\nif b then\ny\nelse:\nz\n", "if a then\n  x\nend.\nif b then\n  y\nelse:\n  z\n"},
+        {"end. and else: close", "if a then\nx\nend.\nif b then\ny\nelse:\nz\n",
+         "if a then\n  x\nend.\nif b then\n  y\nelse:\n  z\n"},
         {"catch needs a boundary to open", "try\nx\ncatch e\ny\nend\ncatchy\nz\n",
          "try\n  x\ncatch e\n  y\nend\ncatchy\nz\n"},
         {"do and then only as last word", "x.do\ny\nend\nundo\nthen_x\nz\n", "x.do\n  y\nend\nundo\nthen_x\nz\n"},
@@ -172,7 +173,8 @@ TEST_F(FormatFileTest, FolderSummaries) {
     opts.format_check_only = false;
     EXPECT_EQ(zevo::cli::run_format_mode(opts), 0);
     EXPECT_EQ(cap_out_.str(), "[FORMAT] " + (dir_ / "a.zevo").generic_string() + "\n[OK] " +
-                                  (dir_ / "b.zevo").generic_string() + "\nZevo format: 1 formatted, 1 unchanged, 0 failed\n");
+                                  (dir_ / "b.zevo").generic_string() +
+                                  "\nZevo format: 1 formatted, 1 unchanged, 0 failed\n");
     cap_out_.str("");
     opts.format_check_only = true;
     EXPECT_EQ(zevo::cli::run_format_mode(opts), 0);

@@ -79,7 +79,8 @@ TEST_F(LintTest, FindingsPerRule) {
          "[lint] risky python bridge at @:5\n[lint] risky native ffi at @:6\n"
          "[lint] risky unpolicyed tool call at @:7\n[lint] risky shell execution at @:8\n",
          0, 8},
-        {"sensitive value tracked through a name", "h is auth_bearer(key)\nprint(h)\nh is headers_redact(h)\nprint(h)\n",
+        {"sensitive value tracked through a name",
+         "h is auth_bearer(key)\nprint(h)\nh is headers_redact(h)\nprint(h)\n",
          "[lint] risky unredacted sensitive headers at @:2 (use headers_redact before logging)\n", 0, 1},
         {"sensitive word without tracking, any case", "print(token)\nlog_info(\"X-Api-Key\")\nprint(tokens)\n",
          "[lint] risky unredacted sensitive headers at @:1 (use headers_redact before logging)\n"

@@ -78,7 +78,8 @@ TEST(Repl, EmptyContinuationLineEndsEntryAndEndOfInputEndsSession) {
 }
 
 TEST(Repl, LeadingBlanksDoNotOpenAtThePromptButNestInsideABlock) {
-    const Session s = run("  if 1 then\nprint(1)\nif 1 then\n  if 1 then\n    print(2)\n  end\n  print(3)\nend\nquit\n");
+    const Session s =
+        run("  if 1 then\nprint(1)\nif 1 then\n  if 1 then\n    print(2)\n  end\n  print(3)\nend\nquit\n");
     EXPECT_EQ(s.out, std::string(kBanner) + kStrict +
                          "\nZEVO> ZEVO> 1\nZEVO> ...> ...> ...> ...> ...> 2\n3\nZEVO> ");
     EXPECT_NE(s.err.find("\033[1;34m1 |\033[0m   if 1 then\n"), std::string::npos) << s.err;

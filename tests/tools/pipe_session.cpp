@@ -71,7 +71,9 @@ bool parse(const std::string& text, Session& s, std::string& problem) {
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
-        auto value = [&](std::size_t n) { return line.size() > n && line[n] == ' ' ? line.substr(n + 1) : line.substr(n); };
+        auto value = [&](std::size_t n) {
+            return line.size() > n && line[n] == ' ' ? line.substr(n + 1) : line.substr(n);
+        };
         if (line.rfind("args:", 0) == 0) {
             std::istringstream words(value(5));
             std::string w;
