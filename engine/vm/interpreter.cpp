@@ -221,6 +221,20 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 
 // ---- helpers of the loop -------------------------------------------------------
 
+#ifdef ZEVO_GC_STRESS
+namespace {
+// ZEVO_GC_STRESS=1 in the environment: every safepoint runs a full collection,
+// so a value the roots miss is freed at once and the sanitizers see its use.
+bool gc_stress_requested() {
+    static const bool requested = [] {
+        const char* v = std::getenv("ZEVO_GC_STRESS");
+        return v != nullptr && v[0] == '1' && v[1] == '\0';
+    }();
+    return requested;
+}
+}  // namespace
+#endif
+
 [[gnu::noinline]] std::uint32_t JitVM::safepoint_slow(std::uint32_t counter) {
     if (tensor_gc_pressure()) {
         run_gc();
@@ -515,10 +529,23 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }                                                                        \
         goto* kHandlers[in->op];                                                 \
     } while (0)
+#ifdef ZEVO_GC_STRESS
+    // Stress builds collect at every safepoint when the environment asks.
+#define SAFEPOINT()                                                              \
+    do {                                                                         \
+        if (gc_stress_requested()) {                                             \
+            run_gc();                                                            \
+            safepoints = 0;                                                      \
+        } else if (++safepoints > 10000 || tensor_bytes_grew()) {                \
+            safepoints = safepoint_slow(safepoints);                             \
+        }                                                                        \
+    } while (0)
+#else
 #define SAFEPOINT()                                                              \
     do {                                                                         \
         if (++safepoints > 10000 || tensor_bytes_grew()) safepoints = safepoint_slow(safepoints); \
     } while (0)
+#endif
     // Runs the next instruction through a direct jump when it is `opname`,
     // sparing the indirect dispatch; the traced loop keeps plain dispatch.
 #define FUSE_NEXT(opname)                                                        \
