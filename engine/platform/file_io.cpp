@@ -163,6 +163,12 @@ bool zevo_read_file_chunks(const std::string& path, ZevoChunkSink sink, void* co
 
 ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view bytes) {
     if (path.empty()) return ZevoWriteStatus::cannot_open;
+    // Pipes, sockets and devices are written where the path leads; links
+    // such as /dev/stdout or /proc/self/fd/N may name no real path at all
+    // ("pipe:[N]"), so they are not followed by hand.
+    struct stat direct {};
+    if (::stat(path.c_str(), &direct) == 0 && !S_ISREG(direct.st_mode) && !S_ISDIR(direct.st_mode))
+        return write_in_place(path, bytes);
     const std::string target = final_link_target(path);
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;

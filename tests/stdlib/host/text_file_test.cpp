@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file_io.h"
 #include "stdlib/host/host_test_util.h"
@@ -152,6 +153,19 @@ TEST(TextFile, WritesGoThroughLinksAndIntoDevices) {
     struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(TextFile, WritesReachAPipeThroughItsDescriptorLink) {
+    // What /dev/stdout is when output goes to a pipe: a link to "pipe:[N]".
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string link = "/proc/self/fd/" + std::to_string(fds[1]);
+    ZevoStd::write_file_for(link, "through", 1, "file_write");
+    ::close(fds[1]);
+    char buf[16] = {};
+    const ssize_t got = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    EXPECT_EQ(std::string(buf, got > 0 ? static_cast<std::size_t>(got) : 0), "through");
 }
 
 TEST(TextFile, FailedWritesKeepTheOldFile) {
