@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
 constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
+constexpr double kTwoPow53 = 9007199254740992.0;
 
 [[noreturn, gnu::noinline, gnu::cold]] void raise(const char* message, int line) {
     throw JitThrow(message, line);
@@ -79,7 +80,7 @@ inline std::int64_t element_position(Value index, std::size_t length) {
         if (i < 0) raise("[E202] 배열 범위 초과", line);
         return elements[static_cast<std::size_t>(i)];
     }
-    case GC_DICT: return container.dict_get(index.to_str());
+    case GC_DICT: return index.is_str() ? container.dict_get(index.as_string()->str) : container.dict_get(index.to_str());
     case GC_STRING: {
         const std::string& text = container.as_string()->str;
         const std::int64_t i = element_position(index, text.size());
@@ -98,7 +99,12 @@ inline std::int64_t element_position(Value index, std::size_t length) {
         if (i >= 0) elements[static_cast<std::size_t>(i)] = value;
         break;
     }
-    case GC_DICT: container.dict_set(index.to_str(), value); break;
+    case GC_DICT:
+        if (index.is_str())
+            container.dict_set(index.as_string()->str, value);
+        else
+            container.dict_set(index.to_str(), value);
+        break;
     default: break;
     }
 }
@@ -109,7 +115,11 @@ inline std::int64_t element_position(Value index, std::size_t length) {
         for (Value e : container.as_array()->elements)
             if (item.eq(e)) return Value::boolean(true);
         return Value::boolean(false);
-    case GC_DICT: return Value::boolean(container.as_dict()->entries.count(item.to_str()) != 0);
+    case GC_DICT: {
+        const auto& entries = container.as_dict()->entries;
+        return Value::boolean(item.is_str() ? entries.count(item.as_string()->str) != 0
+                                            : entries.count(item.to_str()) != 0);
+    }
     case GC_STRING:
         return Value::boolean(container.as_string()->str.find(item.to_str()) != std::string::npos);
     default: return Value::nil();
@@ -688,6 +698,21 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 }
                 raise("[E202] modulo by zero", in->line);
             }
+            const double x = l.as_num(), y = std::fabs(r.as_num());
+            // Integer operands below 2^53 with a non-negative dividend (sign
+            // bit clear, so not -0.0): the integer remainder is exactly what
+            // fmod gives, at a fraction of its cost.
+            if (static_cast<std::int64_t>(l.bits) >= 0 && x < kTwoPow53 && y < kTwoPow53) {
+                const std::uint64_t xi = static_cast<std::uint64_t>(x);
+                const std::uint64_t yi = static_cast<std::uint64_t>(y);
+                if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) {
+                    const std::uint64_t rem = ((xi | yi) >> 32) == 0
+                                                  ? static_cast<std::uint32_t>(xi) % static_cast<std::uint32_t>(yi)
+                                                  : xi % yi;
+                    RA = Value::number(static_cast<double>(rem));
+                    DISPATCH();
+                }
+            }
             RA = Value::number(std::fmod(l.as_num(), r.as_num()));
             DISPATCH();
         }
@@ -901,9 +926,20 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = index_get(container, RC, in->line);
             DISPATCH();
         }
-        op_INDEX_SET:
-            index_set(RA, RB, RC);
+        op_INDEX_SET: {
+            const Value container = RA;
+            if (container.is_arr()) {
+                auto& elements = container.as_array()->elements;
+                const Value key = RB;
+                std::int64_t i = key.is_num() ? zevo_index_from_double(key.as_num()) : -1;
+                if (i >= 0 && static_cast<std::uint64_t>(i) < elements.size()) {
+                    elements[static_cast<std::size_t>(i)] = RC;
+                    DISPATCH();
+                }
+            }
+            index_set(container, RB, RC);
             DISPATCH();
+        }
         op_DOT_GET: {
             const Value object = RB;
             if (object.is_instance()) {
