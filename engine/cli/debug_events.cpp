@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "cli/debug_protocol.h"
+#include "stdlib/formats/quoted_text.h"
 
 namespace zevo::cli {
 
@@ -67,18 +68,7 @@ std::unordered_set<std::int32_t> parse_debug_breakpoints(const char* value) {
 }
 
 void write_debug_json_string(std::string& out, const std::string& text) {
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c; break;
-        }
-    }
-    out += '"';
+    ZevoStd::append_quoted_text(out, text);
 }
 
 std::string debug_vars_json(const std::vector<JitDebugVar>& vars) {

@@ -9,6 +9,7 @@
 
 #include "bytecode/chunk.h"
 #include "platform/file_io.h"
+#include "stdlib/formats/quoted_text.h"
 #include "vm/objects.h"
 
 void Profiler::record_call(std::uint64_t ip, const std::string& callee) {
@@ -103,20 +104,7 @@ std::vector<std::pair<std::uint64_t, const Site*>> by_index(const std::unordered
 
 constexpr std::size_t kTopSites = 10;
 
-void append_json_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c; break;
-        }
-    }
-    out += '"';
-}
+using ZevoStd::append_quoted_text;
 
 }  // namespace
 
@@ -284,7 +272,7 @@ std::string Profiler::to_json(const JitChunk& chunk) const {
             append_u64(out, c.count);
             out += c.monomorphic ? ",\"monomorphic\":true" : ",\"monomorphic\":false";
             out += ",\"callee\":";
-            append_json_string(out, c.callee);
+            append_quoted_text(out, c.callee);
             out += ",\"target_count\":";
             append_u64(out, c.targets.size());
             out += '}';
@@ -297,7 +285,7 @@ std::string Profiler::to_json(const JitChunk& chunk) const {
             out += "{\"ip\":";
             append_u64(out, ip);
             out += ",\"op\":";
-            append_json_string(out, op_name(chunk, ip));
+            append_quoted_text(out, op_name(chunk, ip));
             out += ",\"total\":";
             append_u64(out, total);
             out += ",\"num_num\":";

@@ -10,6 +10,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/formats/quoted_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -122,18 +123,7 @@ void append_value(std::string& out, const Value& v, std::string& scratch) {
         out.append(text);
         return;
     }
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c; break;
-        }
-    }
-    out += '"';
+    append_quoted_text(out, text);
 }
 
 using Entry = std::pair<const std::string, Value>;
