@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cli_test_support.h"
 #include "cli/check_mode.h"
 #include "cli/options.h"
 #include "gc.h"
@@ -43,26 +44,13 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 class CheckMode : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zevo_check_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        fs::remove_all(root_);
-        GC::shutdown();
-    }
-    fs::path write(const std::string& rel, const std::string& text) {
-        fs::path p = root_ / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
+    void TearDown() override { GC::shutdown(); }
+    fs::path write(const std::string& rel, const std::string& text) { return scratch_.write(rel, text); }
     Outcome check(const fs::path& p, const EngineOptions& opts = {}) {
         return captured([&] { return check_source_file(p, opts); });
     }
-    fs::path root_;
+    cli_test::ScratchFolder scratch_{"check"};
+    const fs::path& root_ = scratch_.root();
 };
 
 TEST_F(CheckMode, SyntaxErrorsStopAtFifty) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cli_test_support.h"
 #include "cli/format_mode.h"
 
 namespace fs = std::filesystem;
@@ -70,32 +71,11 @@ TEST(FormatText, LongSingleLineDoesNotCrash) {
 
 class FormatFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zevo_fmt_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        out_ = std::cout.rdbuf(cap_out_.rdbuf());
-        err_ = std::cerr.rdbuf(cap_err_.rdbuf());
-    }
-    void TearDown() override {
-        std::cout.rdbuf(out_);
-        std::cerr.rdbuf(err_);
-        fs::remove_all(dir_);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) {
-        fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    fs::path dir_;
-    std::ostringstream cap_out_, cap_err_;
-    std::streambuf* out_ = nullptr;
-    std::streambuf* err_ = nullptr;
+    fs::path write(const std::string& name, const std::string& bytes) { return scratch_.write(name, bytes); }
+    static std::string read(const fs::path& p) { return cli_test::ScratchFolder::read(p); }
+    cli_test::ScratchFolder scratch_{"fmt"};
+    const fs::path& dir_ = scratch_.root();
+    cli_test::StreamCapture cap_;
 };
 
 TEST_F(FormatFileTest, CheckReportsAndLeavesFile) {
@@ -106,7 +86,7 @@ TEST_F(FormatFileTest, CheckReportsAndLeavesFile) {
     EXPECT_EQ(format_source_file(bad, true), 1);
     EXPECT_EQ(format_source_file(empty, true), 0);
     EXPECT_EQ(read(bad), "if a then\r\n  b\r\nend\r\n");
-    EXPECT_EQ(cap_out_.str(), "[OK] " + ok.generic_string() + "\n[FAIL] " + bad.generic_string() +
+    EXPECT_EQ(cap_.out.str(), "[OK] " + ok.generic_string() + "\n[FAIL] " + bad.generic_string() +
                                   " is not formatted\n[OK] " + empty.generic_string() + "\n");
 }
 
@@ -117,7 +97,7 @@ TEST_F(FormatFileTest, RewriteReplacesFileAndKeepsMode) {
     EXPECT_EQ(read(bad), "if a then\n  b\nend\n");
     EXPECT_EQ(fs::status(bad).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(cap_out_.str(), "[FORMAT] " + bad.generic_string() + "\n");
+    EXPECT_EQ(cap_.out.str(), "[FORMAT] " + bad.generic_string() + "\n");
     EXPECT_EQ(format_source_file(bad, false), 0);
     // No temporary left behind.
     int entries = 0;
@@ -127,7 +107,7 @@ TEST_F(FormatFileTest, RewriteReplacesFileAndKeepsMode) {
 
 TEST_F(FormatFileTest, MissingFileFails) {
     EXPECT_EQ(format_source_file(dir_ / "none.zevo", false), 2);
-    EXPECT_EQ(cap_err_.str(), "[FAIL] " + (dir_ / "none.zevo").generic_string() + "\n[Error] cannot open file\n");
+    EXPECT_EQ(cap_.err.str(), "[FAIL] " + (dir_ / "none.zevo").generic_string() + "\n[Error] cannot open file\n");
 }
 
 // A write that fails part-way (here: the file size limit) must leave the
@@ -149,8 +129,8 @@ TEST_F(FormatFileTest, FailedWriteKeepsSource) {
     sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(read(p), source);
-    EXPECT_EQ(cap_err_.str(), "[FAIL] " + p.generic_string() + "\n[Error] cannot write file\n");
-    EXPECT_EQ(cap_out_.str(), "");
+    EXPECT_EQ(cap_.err.str(), "[FAIL] " + p.generic_string() + "\n[Error] cannot write file\n");
+    EXPECT_EQ(cap_.out.str(), "");
     int entries = 0;
     for (const auto& e : fs::directory_iterator(dir_)) entries += e.is_regular_file();
     EXPECT_EQ(entries, 1);
@@ -168,17 +148,17 @@ TEST_F(FormatFileTest, FolderSummaries) {
     opts.format_check_only = true;
     opts.script_path = dir_.string();
     EXPECT_EQ(zevo::cli::run_format_mode(opts), 1);
-    EXPECT_NE(cap_out_.str().find("Zevo format check: 1 passed, 1 failed\n"), std::string::npos) << cap_out_.str();
-    cap_out_.str("");
+    EXPECT_NE(cap_.out.str().find("Zevo format check: 1 passed, 1 failed\n"), std::string::npos) << cap_.out.str();
+    cap_.out.str("");
     opts.format_check_only = false;
     EXPECT_EQ(zevo::cli::run_format_mode(opts), 0);
-    EXPECT_EQ(cap_out_.str(), "[FORMAT] " + (dir_ / "a.zevo").generic_string() + "\n[OK] " +
+    EXPECT_EQ(cap_.out.str(), "[FORMAT] " + (dir_ / "a.zevo").generic_string() + "\n[OK] " +
                                   (dir_ / "b.zevo").generic_string() +
                                   "\nZevo format: 1 formatted, 1 unchanged, 0 failed\n");
-    cap_out_.str("");
+    cap_.out.str("");
     opts.format_check_only = true;
     EXPECT_EQ(zevo::cli::run_format_mode(opts), 0);
-    EXPECT_NE(cap_out_.str().find("Zevo format check: 2 passed, 0 failed\n"), std::string::npos);
+    EXPECT_NE(cap_.out.str().find("Zevo format check: 2 passed, 0 failed\n"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "cli/cli_test_support.h"
 #include "cli/lint_mode.h"
 
 namespace fs = std::filesystem;
@@ -17,33 +18,15 @@ namespace {
 
 class LintTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zevo_lint_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        out_ = std::cout.rdbuf(cap_out_.rdbuf());
-        err_ = std::cerr.rdbuf(cap_err_.rdbuf());
-    }
-    void TearDown() override {
-        std::cout.rdbuf(out_);
-        std::cerr.rdbuf(err_);
-        fs::remove_all(dir_);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) {
-        fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
+    fs::path write(const std::string& name, const std::string& bytes) { return scratch_.write(name, bytes); }
     std::string take_out() {
-        std::string s = cap_out_.str();
-        cap_out_.str("");
+        std::string s = cap_.out.str();
+        cap_.out.str("");
         return s;
     }
-    fs::path dir_;
-    std::ostringstream cap_out_, cap_err_;
-    std::streambuf* out_ = nullptr;
-    std::streambuf* err_ = nullptr;
+    cli_test::ScratchFolder scratch_{"lint"};
+    const fs::path& dir_ = scratch_.root();
+    cli_test::StreamCapture cap_;
 };
 
 struct LintCase {
@@ -114,12 +97,12 @@ TEST_F(LintTest, FindingsPerRule) {
         EXPECT_EQ(static_cast<std::uint32_t>(counts >> 32), c.warnings) << c.name;
         EXPECT_EQ(take_out(), with_path(c.findings, p.generic_string())) << c.name;
     }
-    EXPECT_EQ(cap_err_.str(), "");
+    EXPECT_EQ(cap_.err.str(), "");
 }
 
 TEST_F(LintTest, UnreadableFileIsOneError) {
     EXPECT_EQ(lint_source_file(dir_ / "none.zevo"), 1u);
-    EXPECT_EQ(cap_err_.str(), "[lint] cannot open " + (dir_ / "none.zevo").generic_string() + "\n");
+    EXPECT_EQ(cap_.err.str(), "[lint] cannot open " + (dir_ / "none.zevo").generic_string() + "\n");
 }
 
 // One huge line with many partial matches must end (matched or reported),
@@ -137,9 +120,9 @@ TEST_F(LintTest, MegabyteLineDoesNotCrash) {
     std::string policy = "tool_call_policy(";
     for (int i = 0; i < 250000; ++i) policy += ", {}";
     const fs::path r = write("big3.zevo", policy + "\nprint(1)\n");
-    cap_err_.str("");
+    cap_.err.str("");
     EXPECT_EQ(lint_source_file(r), 1u);
-    EXPECT_EQ(cap_err_.str(), "[lint] cannot check " + r.generic_string() + ":1 (match limit exceeded)\n");
+    EXPECT_EQ(cap_.err.str(), "[lint] cannot check " + r.generic_string() + ":1 (match limit exceeded)\n");
 }
 
 TEST(LintNames, MentionsWholeWordsOnly) {

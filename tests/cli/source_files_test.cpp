@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_test_support.h"
 #include "cli/source_files.h"
 
 namespace fs = std::filesystem;
@@ -15,23 +14,14 @@ namespace {
 
 class SourceFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zevo_src_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    void touch(const std::string& rel) {
-        fs::create_directories((root_ / rel).parent_path());
-        std::ofstream(root_ / rel) << "print(1)\n";
-    }
+    void touch(const std::string& rel) { scratch_.write(rel, "print(1)\n"); }
     std::vector<std::string> relative(const std::vector<fs::path>& paths) {
         std::vector<std::string> out;
         for (const auto& p : paths) out.push_back(p.lexically_relative(root_).generic_string());
         return out;
     }
-    fs::path root_;
+    cli_test::ScratchFolder scratch_{"src"};
+    const fs::path& root_ = scratch_.root();
 };
 
 TEST_F(SourceFilesTest, WalksSortedAndSkipsToolFolders) {

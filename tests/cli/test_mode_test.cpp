@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_test_support.h"
 #include "cli/options.h"
 #include "cli/test_mode.h"
 #include "gc.h"
@@ -23,21 +24,9 @@ namespace {
 
 class TestRunner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zevo_runner_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        fs::remove_all(root_);
-        GC::shutdown();
-    }
+    void TearDown() override { GC::shutdown(); }
     fs::path write(const std::string& rel, const std::string& text = "print(1)\n") {
-        fs::path p = root_ / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
+        return scratch_.write(rel, text);
     }
     std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
         std::vector<std::string> out;
@@ -60,7 +49,8 @@ protected:
         EXPECT_GE(ms, 0);
         return status;
     }
-    fs::path root_;
+    cli_test::ScratchFolder scratch_{"runner"};
+    const fs::path& root_ = scratch_.root();
 };
 
 TEST_F(TestRunner, DiscoveryRules) {
