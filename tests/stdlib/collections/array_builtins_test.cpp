@@ -22,26 +22,6 @@ class ArrayBuiltins : public HeapTest {};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct ErrorCase {
-    const char* name;
-    std::vector<Value> args;
-    std::string message;
-};
-
-std::string error_of_args(const char* name, const std::vector<Value>& args) {
-    try {
-        ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 7);
-    } catch (const JitThrow& e) {
-        EXPECT_EQ(e.line, 7) << name;
-        return e.message;
-    }
-    return "";
-}
-
-Value call_args(const char* name, const std::vector<Value>& args) {
-    return ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 1);
-}
-
 TEST_F(ArrayBuiltins, Messages) {
     const ErrorCase cases[] = {
         {"push", {arr({})}, "push(): expected 2+ arg(s), got 1"},

@@ -12,26 +12,6 @@ using namespace collection_test;
 class DictBuiltins : public HeapTest {};
 class SetBuiltins : public HeapTest {};
 
-struct ErrorCase {
-    const char* name;
-    std::vector<Value> args;
-    std::string message;
-};
-
-std::string error_of_args(const char* name, const std::vector<Value>& args) {
-    try {
-        ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 3);
-    } catch (const JitThrow& e) {
-        EXPECT_EQ(e.line, 3);
-        return e.message;
-    }
-    return "";
-}
-
-Value call_args(const char* name, const std::vector<Value>& args) {
-    return ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 1);
-}
-
 // Keys of a result dict in byte order, with their values' display texts.
 std::string sorted_text(Value d) {
     std::string out;

@@ -17,26 +17,6 @@ using namespace collection_test;
 
 class StreamBuiltins : public HeapTest {};
 
-struct ErrorCase {
-    const char* name;
-    std::vector<Value> args;
-    std::string message;
-};
-
-std::string error_of_args(const char* name, const std::vector<Value>& args) {
-    try {
-        ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 4);
-    } catch (const JitThrow& e) {
-        EXPECT_EQ(e.line, 4);
-        return e.message;
-    }
-    return "";
-}
-
-Value call_args(const char* name, const std::vector<Value>& args) {
-    return ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 1);
-}
-
 Value stream_of(std::initializer_list<Value> items) { return call("stream_from", {arr(items)}); }
 Value index_of(Value s) { return s.as_dict()->entries["index"]; }
 Value data_of(Value s) { return s.as_dict()->entries["data"]; }
