@@ -23,7 +23,12 @@ CollectorScratch& scratch() {
 // every class is final, so each delete is a direct destructor call.
 void free_object_locked(GCObject* obj) noexcept {
     switch (obj->kind) {
-    case GC_STRING: delete static_cast<GCString*>(obj); break;
+    case GC_STRING: {
+        auto* str = static_cast<GCString*>(obj);
+        str->~GCString();
+        GC::return_string_slot_locked(str);
+        break;
+    }
     case GC_ARRAY: delete static_cast<GCArray*>(obj); break;
     case GC_DICT: delete static_cast<GCDict*>(obj); break;
     case GC_CLOSURE: delete static_cast<GCClosure*>(obj); break;
@@ -129,6 +134,46 @@ void return_instance_slot_locked(void* slot) noexcept {
     head = s;
 }
 
+namespace {
+
+GCStringSlot*& string_free_list() {
+    static GCStringSlot* head = nullptr;
+    return head;
+}
+
+}  // namespace
+
+std::vector<GCStringBlock*>& string_blocks() {
+    static std::vector<GCStringBlock*> blocks;
+    return blocks;
+}
+
+void* take_string_slot_locked() {
+    GCStringSlot*& head = string_free_list();
+    if (!head) {
+        auto* block = new GCStringBlock;
+        try {
+            string_blocks().push_back(block);
+        } catch (...) {
+            delete block;
+            throw;
+        }
+        block->slots[0].next = head;
+        for (std::size_t i = 1; i < GCStringBlock::kSlots; ++i) block->slots[i].next = &block->slots[i - 1];
+        head = &block->slots[GCStringBlock::kSlots - 1];
+    }
+    GCStringSlot* slot = head;
+    head = slot->next;
+    return slot;
+}
+
+void return_string_slot_locked(void* slot) noexcept {
+    GCStringSlot*& head = string_free_list();
+    auto* s = static_cast<GCStringSlot*>(slot);
+    s->next = head;
+    head = s;
+}
+
 void release_object(GCObject* obj) noexcept {
     if (obj) free_object_locked(obj);
 }
@@ -214,6 +259,9 @@ void shutdown() {
     for (GCInstanceBlock* block : instance_blocks()) delete block;
     std::vector<GCInstanceBlock*>().swap(instance_blocks());
     instance_free_list() = nullptr;
+    for (GCStringBlock* block : string_blocks()) delete block;
+    std::vector<GCStringBlock*>().swap(string_blocks());
+    string_free_list() = nullptr;
     CollectorScratch& s = scratch();
     s.marker.release_memory();
     std::vector<GCObject*>().swap(s.survivors);

@@ -48,6 +48,17 @@ struct GCInstanceBlock {
     GCInstanceSlot slots[kSlots];
 };
 
+// The same for strings, the most frequently made and dropped objects.
+union GCStringSlot {
+    GCStringSlot* next;
+    alignas(GCString) unsigned char storage[sizeof(GCString)];
+};
+
+struct GCStringBlock {
+    static constexpr std::size_t kSlots = 4096;
+    GCStringSlot slots[kSlots];
+};
+
 // Marks values and objects with an explicit work stack: marking never
 // recurses on the machine stack, whatever the depth of the data.
 class GCMarker {
@@ -124,6 +135,11 @@ void replenish_instance_pool();
 void* take_instance_slot_locked();
 void return_instance_slot_locked(void* slot) noexcept;
 
+// The string pool, with the same protocol as the instance pool.
+std::vector<GCStringBlock*>& string_blocks();
+void* take_string_slot_locked();
+void return_string_slot_locked(void* slot) noexcept;
+
 // With the heap mutex held: frees an object that never reached the list.
 void release_object(GCObject* obj) noexcept;
 
@@ -152,6 +168,14 @@ T* allocate(Args&&... args) {
             obj = ::new (slot) GCInstance(std::forward<Args>(args)...);
         } catch (...) {
             return_instance_slot_locked(slot);
+            throw;
+        }
+    } else if constexpr (std::is_same_v<T, GCString>) {
+        void* slot = take_string_slot_locked();
+        try {
+            obj = ::new (slot) GCString(std::forward<Args>(args)...);
+        } catch (...) {
+            return_string_slot_locked(slot);
             throw;
         }
     } else {

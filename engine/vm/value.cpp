@@ -252,7 +252,13 @@ Value Value::operator+(Value rhs) const {
     if (is_num() && rhs.is_num()) return Value::number(as_num() + rhs.as_num());
     if (is_str() || rhs.is_str()) {
         std::string text;
-        if (is_str() && rhs.is_str()) text.reserve(as_string()->str.size() + rhs.as_string()->str.size());
+        if (is_str() && rhs.is_str()) {
+            const std::string& left = as_string()->str;
+            const std::string& right = rhs.as_string()->str;
+            text.reserve(left.size() + right.size());
+            text.append(left).append(right);
+            return Value::string(std::move(text));
+        }
         append_display(text, *this);
         append_display(text, rhs);
         return Value::string(std::move(text));

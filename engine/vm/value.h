@@ -123,7 +123,8 @@ struct Value {
     bool eq(Value other) const noexcept {
         if (bits == other.bits) return true;
         if (is_num()) return other.is_num() && as_num() == other.as_num();
-        if (!is_obj()) return false;
+        // Only two distinct strings can still be equal.
+        if (!is_obj() || !other.is_obj()) return false;
         return eq_strings(other);
     }
 
