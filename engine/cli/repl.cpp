@@ -46,8 +46,10 @@ public:
                           << " type error(s) found. Execution stopped.\033[0m\n";
                 return;
             }
+            std::vector<std::string> kept_globals;
+            if (opts_.dump) kept_globals = program_.global_names;
             compile_entry(root.get());
-            if (opts_.dump) JitVM::dump(program_);
+            if (opts_.dump) dump_entry(root.get(), kept_globals);
             vm_.run(program_);
         } catch (const LexError& e) {
             show_source_error(entry, e.line, e.what());
@@ -79,6 +81,21 @@ private:
         chunk.top_regs = compiler.session_env().max;
         jit_prepare_native_scratch(chunk);
         program_ = std::move(chunk);
+    }
+
+    // The listing shows the entry as a chunk of its own, seeded with the
+    // globals known before it, rather than the whole session's program.
+    static void dump_entry(const ZevoBlock* root, const std::vector<std::string>& kept_globals) {
+        JitCompiler compiler;
+        compiler.reset();
+        JitChunk& chunk = compiler.chunk;
+        for (const std::string& name : kept_globals) chunk.add_global(name);
+        if (root)
+            for (const auto& stmt : root->statements) compiler.compile_stmt(stmt.get());
+        chunk.code.emplace_back(JitOp::HALT, 0, 0, 0, 0, -1, 0);
+        chunk.top_regs = compiler.session_env().max;
+        jit_prepare_native_scratch(chunk);
+        JitVM::dump(chunk);
     }
 
     const EngineOptions& opts_;

@@ -146,4 +146,27 @@ TEST(Repl, CompileFailureKeepsEarlierEntries) {
     EXPECT_NE(s.err.find("'h'"), std::string::npos) << s.err;
 }
 
+// The listing shows the entry's own chunk: two equal entries give equal
+// listings, however much the session has compiled before.
+TEST(Repl, DumpListsOnlyTheEntry) {
+    EngineOptions opts;
+    opts.strict_types = false;
+    opts.dump = true;
+    const Session s = run("x is 1\nfunc f() do\nreturn 2\nend\nx is 1\n", opts);
+    EXPECT_EQ(s.err, "");
+    const std::string header = "--- bytecode dump ---\n";
+    const std::size_t first = s.out.find(header);
+    ASSERT_NE(first, std::string::npos) << s.out;
+    const std::size_t second = s.out.find(header, first + 1);
+    ASSERT_NE(second, std::string::npos) << s.out;
+    const std::size_t third = s.out.find(header, second + 1);
+    ASSERT_NE(third, std::string::npos) << s.out;
+    const std::string one = s.out.substr(first, s.out.find("ZEVO> ", first) - first);
+    const std::string three = s.out.substr(third, s.out.find("ZEVO> ", third) - third);
+    EXPECT_EQ(one, three);
+    EXPECT_EQ(one.compare(header.size(), 4, "[0] "), 0) << one;
+    EXPECT_EQ(one.find("JUMP"), std::string::npos) << one;
+    EXPECT_NE(one.find("HALT"), std::string::npos) << one;
+}
+
 }  // namespace
