@@ -216,9 +216,13 @@ int run_test_file(const fs::path& path, const EngineOptions& opts, std::string& 
 std::string test_display_path(const fs::path& file, const fs::path& base) {
     fs::path rel = file.lexically_relative(base);
     if (rel.empty()) {
+        // One side is absolute (a bare file name against the current folder):
+        // compare both absolute, without resolving links, so a linked test
+        // file keeps its own name.
         std::error_code ec;
-        rel = fs::relative(file, base, ec);
-        if (ec) rel.clear();
+        const fs::path abs_file = fs::absolute(file, ec);
+        const fs::path abs_base = ec ? fs::path() : fs::absolute(base, ec);
+        if (!ec) rel = abs_file.lexically_normal().lexically_relative(abs_base.lexically_normal());
     }
     return (rel.empty() ? file : rel).generic_string();
 }

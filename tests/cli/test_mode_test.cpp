@@ -89,6 +89,15 @@ TEST_F(TestRunner, DisplayPaths) {
     EXPECT_EQ(test_display_path(root_ / "x" / "t.zevo", root_), "x/t.zevo");
     // A bare file name against the absolute current folder.
     EXPECT_EQ(test_display_path("file.zevo", fs::current_path()), "file.zevo");
+
+    // A bare name that is a link keeps its own name: links are not resolved.
+    write("real/target.zevo");
+    fs::create_symlink(root_ / "real" / "target.zevo", root_ / "link_test.zevo");
+    const fs::path saved = fs::current_path();
+    fs::current_path(root_);
+    const std::string shown = test_display_path("link_test.zevo", fs::current_path());
+    fs::current_path(saved);
+    EXPECT_EQ(shown, "link_test.zevo");
 }
 
 TEST_F(TestRunner, PassingFileOutputIsCapturedNotShown) {
