@@ -36,6 +36,9 @@ Value map_or_filter(const MethodCall& call, GCArray* array, bool filter) {
     std::vector<Value> argv(1);
     visit_elements(array, [&](Value element) {
         argv[0] = element;
+        // filter keeps the element after the call, when the callback may
+        // have removed it from the receiver.
+        GCNativeRoot keep_element(filter ? element : Value::nil());
         const Value r = call.vm.call_callable(callback, argv, call.line);
         if (!filter) dest->elements.push_back(r);
         else if (r.truthy()) dest->elements.push_back(element);
@@ -212,6 +215,9 @@ bool array_method(MethodId id, const MethodCall& call, Value& result) {
             std::vector<Value> argv(1);
             visit_elements(array, [&](Value element) {
                 argv[0] = element;
+                // The hit is returned after the call, which may have removed
+                // it from the receiver.
+                GCNativeRoot keep_element(element);
                 if (!call.vm.call_callable(callback, argv, call.line).truthy()) return true;
                 found = element;
                 return false;

@@ -76,6 +76,18 @@ constexpr const char* kCallbacks =
     "  churn()\n"
     "  return a[0] < b[0]\n"
     "end\n"
+    // Drops every reference to the element it was handed, its own parameter
+    // included, and collects before answering yes.
+    "func steal(x) do\n"
+    "  x is 0\n"
+    "  j is 0\n"
+    "  while j < 4 do\n"
+    "    victim[j] is 0\n"
+    "    j is j + 1\n"
+    "  end\n"
+    "  churn()\n"
+    "  return true\n"
+    "end\n"
     // Shrink or grow the receiver while a method walks it.
     "func shrink(x) do\n"
     "  pop(victim)\n"
@@ -244,6 +256,28 @@ TEST_F(MethodCallbacks, ComparatorMayDropTheElementsAndCollect) {
     call(arr, "sort", {global("spoil")});
     EXPECT_EQ(show(arr), "[[1], [2], [3], [4], [5], [6], [7], [8]]");
     EXPECT_LT(GC::object_count(), 20000u);
+}
+
+TEST_F(MethodCallbacks, ElementsKeptAfterTheCallbackSurviveCollections) {
+    // filter and find keep the element they handed over once the predicate
+    // answers; by then the receiver may no longer hold it.
+    const struct {
+        const char* method;
+        const char* shown;
+    } cases[] = {
+        {"filter", "[[5], 0, 0, 0]"},
+        {"find", "[5]"},
+    };
+    for (const auto& c : cases) {
+        const Value arr = list({list({5}), list({3}), list({8}), list({1})}).make();
+        global("victim") = arr;
+        const Outcome o = call(arr, c.method, {global("steal")});
+        ASSERT_TRUE(o.handled);
+        global("victim") = Value::nil();
+        GCNativeRoot keep(o.result);
+        EXPECT_EQ(show(o.result), c.shown) << c.method;
+        EXPECT_LT(GC::object_count(), 20000u);  // collections did run
+    }
 }
 
 TEST_F(MethodCallbacks, CallbacksThatResizeTheReceiver) {
