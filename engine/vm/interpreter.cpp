@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -795,10 +796,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t base = top;
                 if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
                 Value* window = stack + base;
-                for (std::uint32_t i = 0; i < meta.frame_regs; ++i) window[i] = Value::number(0.0);
+                // The number zero is the all-zero word.
+                static_assert(Value::number(0.0).bits == 0);
+                std::memset(static_cast<void*>(window), 0, meta.frame_regs * sizeof(Value));
                 top = base + meta.frame_regs;
                 const Value* args = &RC;
-                for (std::int32_t i = 0; i < argc; ++i) window[i] = args[i];
+                if (argc == 1)
+                    window[0] = args[0];
+                else
+                    for (std::int32_t i = 0; i < argc; ++i) window[i] = args[i];
                 for (std::uint32_t i = static_cast<std::uint32_t>(argc); i < meta.param_count; ++i)
                     window[i] = i < meta.default_count ? meta.defaults[i] : Value::nil();
                 if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
@@ -861,7 +867,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         const std::uint64_t base = top;
                         if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
                         Value* window = stack + base;
-                        for (std::uint32_t i = 0; i < meta.frame_regs; ++i) window[i] = Value::number(0.0);
+                        std::memset(static_cast<void*>(window), 0, meta.frame_regs * sizeof(Value));
                         top = base + meta.frame_regs;
                         window[0] = receiver;
                         const std::uint32_t argc = in->aux > 0 ? static_cast<std::uint32_t>(in->aux) : 0;
