@@ -1,9 +1,12 @@
 #include "cli/format_mode.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -43,6 +46,9 @@ int format_source_file(const fs::path& path, bool check_only) {
         fs::path target = fs::canonical(path, ec);
         if (ec) target = path;
         try {
+            // The rename would replace even a read-only file; refuse what the
+            // caller could not have opened for writing.
+            if (::access(target.c_str(), W_OK) != 0) throw std::runtime_error("not writable");
             zevo_write_file_atomic(target.string(), formatted);
         } catch (const std::exception&) {
             std::cerr << "[FAIL] " << shown << "\n[Error] cannot write file\n";
