@@ -478,8 +478,10 @@ Value JitVM::execute_frame(CallFrame frame) {
 // Each handler keeps its own dispatch jump (the optimiser would otherwise
 // merge the indirect jumps into a few shared ones, which defeats direct
 // threading), and the short register-window fill stays inline stores.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-crossjumping", "no-gcse", "no-tree-loop-distribute-patterns")
+#endif
 template <bool Hooked>
 Value JitVM::interpret(std::uint64_t entry_depth) {
     // 256 entries, so any opcode byte indexes the table without a test.
@@ -1059,4 +1061,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 
 template Value JitVM::interpret<true>(std::uint64_t);
 template Value JitVM::interpret<false>(std::uint64_t);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif
