@@ -308,8 +308,10 @@ const JitVM::MethodMeta* JitVM::method_meta(const JitMethodInfo* m) const {
     return it == method_meta_index_.end() ? nullptr : &method_meta_[it->second];
 }
 
-void JitVM::forget_class_caches(JitChunk& chunk) {
-    for (JitInst& in : chunk.code) {
+namespace {
+
+void forget_code_caches(std::vector<JitInst>& code) {
+    for (JitInst& in : code) {
         switch (in.opcode()) {
         case JitOp::METHOD_CALL:
         case JitOp::CALL_FUNC:
@@ -326,6 +328,15 @@ void JitVM::forget_class_caches(JitChunk& chunk) {
         default: break;
         }
     }
+}
+
+}  // namespace
+
+void JitVM::forget_class_caches(JitChunk& chunk) {
+    forget_code_caches(chunk.code);
+    // The loop's copies learn caches of their own.
+    if (exec_ && prepared_chunk_ == &chunk) forget_code_caches(exec_->code);
+    for (auto& retired : retired_exec_) forget_code_caches(retired->code);
     class_caches_set_ = false;
 }
 

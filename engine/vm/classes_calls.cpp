@@ -39,11 +39,8 @@ void JitVM::push_meta_frame(const MethodMeta& mm, Value receiver, const Value* a
     const std::uint64_t base = alloc_frame_regs(meta.frame_regs, line);
     Value* window = stack + base;
     window[0] = receiver;
-    const std::uint32_t passed = std::min(static_cast<std::uint32_t>(argc), meta.param_count);
-    for (std::uint32_t i = 0; i < passed; ++i) window[i + 1] = args[i];
-    for (std::uint32_t i = passed; i < meta.param_count; ++i)
-        window[i + 1] = i < meta.default_count ? meta.defaults[i] : Value::nil();
-    if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+    const std::uint32_t count = argc > 0 ? static_cast<std::uint32_t>(argc) : 0;
+    fill_call_window(window, meta, 1, args, std::min(count, meta.param_count), count);
     CallFrame& frame = push_frame(line);
     frame.base = base;
     frame.nregs = meta.frame_regs;

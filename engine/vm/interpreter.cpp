@@ -7,6 +7,7 @@
 // script code nests another activation, so the loop's machine frame is kept
 // small: every slow or allocating path lives in an out-of-line helper.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -484,21 +485,26 @@ Value JitVM::execute_frame(CallFrame frame) {
 #endif
 template <bool Hooked>
 Value JitVM::interpret(std::uint64_t entry_depth) {
-    // 256 entries, so any opcode byte indexes the table without a test.
+    // At least 256 entries, so any opcode byte indexes the table without a test.
 #define ZEVO_VM_LABEL(name) &&op_##name,
 #define ZEVO_VM_BAD1 &&op_invalid,
-#define ZEVO_VM_BAD8 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
-#define ZEVO_VM_BAD64 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8 ZEVO_VM_BAD8
-    static void* const kHandlers[256] = {
+    // Fused handlers exist only in the plain loop's copy of the code; the
+    // hooked loop dispatches on the opcode byte, so every index past the
+    // opcodes is invalid there.
+#define ZEVO_VM_FUSED_LABEL(t, name, n, k1, k2, k3) (Hooked ? &&op_invalid : &&fused_##t##_##name),
+#define ZEVO_VM_FUSED_LABELS(t) ZEVO_EXEC_SHAPES(ZEVO_VM_FUSED_LABEL, t)
+    static void* const kHandlers[] = {
         ZEVO_JIT_OPCODES(ZEVO_VM_LABEL)
-        // 57 opcodes + 7 + 64 * 3 = 256
+        // 57 opcodes + 7 up to the fused handlers at 64
         ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
-        ZEVO_VM_BAD64 ZEVO_VM_BAD64 ZEVO_VM_BAD64
+        ZEVO_EXEC_FUSE_TARGETS(ZEVO_VM_FUSED_LABELS)
     };
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecHandlerCount);
+    static_assert(zevo::vm::kExecHandlerCount >= 256 && zevo::vm::kExecFusedBase == 64);
+#undef ZEVO_VM_FUSED_LABEL
+#undef ZEVO_VM_FUSED_LABELS
 #undef ZEVO_VM_LABEL
 #undef ZEVO_VM_BAD1
-#undef ZEVO_VM_BAD8
-#undef ZEVO_VM_BAD64
 
     CallFrame* f;
     Value* R;
@@ -510,7 +516,22 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     std::uint32_t safepoints = 0;
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
-    JitInst* const code = chunk->code.data();
+    // The plain loop runs the fused copy (execute_frame prepared it for
+    // this chunk); the hooked one runs the code as written.
+    zevo::vm::ExecCode* exec = nullptr;
+    if constexpr (!Hooked) {
+        if (!exec_ || exec_->code.size() != chunk->code.size()) prepare_chunk(*chunk);
+        exec = exec_.get();
+        ++exec->users;
+    }
+    struct ExecUse {
+        JitVM& vm;
+        zevo::vm::ExecCode* exec;
+        ~ExecUse() {
+            if (exec) vm.release_exec(exec);
+        }
+    } exec_use{*this, exec};
+    JitInst* const code = Hooked ? chunk->code.data() : exec->code.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
@@ -540,7 +561,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (debug_hook)                                                      \
                 debug_before_instruction(*chunk, *in, static_cast<std::uint64_t>(in - code), *f, R); \
         }                                                                        \
-        goto* kHandlers[in->op];                                                 \
+        goto* kHandlers[Hooked ? in->op : zevo::vm::exec_handler(*in)];          \
     } while (0)
 #ifdef ZEVO_GC_STRESS
     // Stress builds collect at every safepoint when the environment asks.
@@ -564,7 +585,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #define FUSE_NEXT(opname)                                                        \
     do {                                                                         \
         if constexpr (!Hooked) {                                                 \
-            if (pc < endp && pc->op == static_cast<std::uint8_t>(JitOp::opname)) { \
+            if (pc < endp && zevo::vm::exec_handler(*pc) == static_cast<std::uint16_t>(JitOp::opname)) { \
                 in = pc++;                                                       \
                 goto op_##opname;                                                \
             }                                                                    \
@@ -704,15 +725,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const double x = l.as_num(), y = std::fabs(r.as_num());
             // Integer operands below 2^53 with a non-negative dividend (sign
             // bit clear, so not -0.0): the integer remainder is exactly what
-            // fmod gives, at a fraction of its cost.
+            // fmod gives, at a fraction of its cost. Both fit a signed
+            // conversion, which is one instruction; the remainder is never NaN.
             if (static_cast<std::int64_t>(l.bits) >= 0 && x < kTwoPow53 && y < kTwoPow53) {
-                const std::uint64_t xi = static_cast<std::uint64_t>(x);
-                const std::uint64_t yi = static_cast<std::uint64_t>(y);
+                const std::int64_t xi = static_cast<std::int64_t>(x);
+                const std::int64_t yi = static_cast<std::int64_t>(y);
                 if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) {
-                    const std::uint64_t rem = ((xi | yi) >> 32) == 0
-                                                  ? static_cast<std::uint32_t>(xi) % static_cast<std::uint32_t>(yi)
-                                                  : xi % yi;
-                    RA = Value::number(static_cast<double>(rem));
+                    const std::int64_t rem =
+                        ((xi | yi) >> 32) == 0
+                            ? static_cast<std::int64_t>(static_cast<std::uint32_t>(xi) % static_cast<std::uint32_t>(yi))
+                            : xi % yi;
+                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(static_cast<double>(rem)));
                     DISPATCH();
                 }
             }
@@ -798,18 +821,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t base = top;
                 if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
                 Value* window = stack + base;
-                // The number zero is the all-zero word.
-                static_assert(Value::number(0.0).bits == 0);
-                std::memset(static_cast<void*>(window), 0, meta.frame_regs * sizeof(Value));
                 top = base + meta.frame_regs;
-                const Value* args = &RC;
-                if (argc == 1)
-                    window[0] = args[0];
-                else
-                    for (std::int32_t i = 0; i < argc; ++i) window[i] = args[i];
-                for (std::uint32_t i = static_cast<std::uint32_t>(argc); i < meta.param_count; ++i)
-                    window[i] = i < meta.default_count ? meta.defaults[i] : Value::nil();
-                if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+                fill_call_window(window, meta, 0, &RC, static_cast<std::uint32_t>(argc),
+                                 static_cast<std::uint32_t>(argc));
                 if (jit_enabled) {
                     SAVE_IP();
                     // The result goes straight into the caller's register.
@@ -869,16 +883,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         const std::uint64_t base = top;
                         if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
                         Value* window = stack + base;
-                        std::memset(static_cast<void*>(window), 0, meta.frame_regs * sizeof(Value));
                         top = base + meta.frame_regs;
                         window[0] = receiver;
                         const std::uint32_t argc = in->aux > 0 ? static_cast<std::uint32_t>(in->aux) : 0;
-                        const std::uint32_t passed = std::min(argc, meta.param_count);
-                        const Value* args = &RB + 1;
-                        for (std::uint32_t i = 0; i < passed; ++i) window[i + 1] = args[i];
-                        for (std::uint32_t i = passed; i < meta.param_count; ++i)
-                            window[i + 1] = i < meta.default_count ? meta.defaults[i] : Value::nil();
-                        if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+                        fill_call_window(window, meta, 1, &RB + 1, std::min(argc, meta.param_count), argc);
                         SAVE_IP();
                         CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line);
                         callee_frame.base = base;
@@ -1026,6 +1034,41 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_invalid:
             raise_text("invalid opcode " + std::to_string(in->op), in->line);
+
+            // A run of loads feeding one operation (vm/exec_code.h): the
+            // loads, then the operation's own handler. A global that is not
+            // defined, or a run reaching past the frame's end, continues
+            // instruction by instruction from there.
+#define FUSED_LOAD_N(slot)
+#define FUSED_LOAD_R(slot) R[(slot)->a] = R[zevo::vm::exec_load_source(*(slot))];
+#define FUSED_LOAD_K(slot) R[(slot)->a] = Value::from_bits(zevo::vm::exec_load_immediate(*(slot)));
+#define FUSED_LOAD_G(slot)                                                                \
+    {                                                                                     \
+        JitInst* const ld = (slot);                                                       \
+        const std::uint32_t g = zevo::vm::exec_load_source(*ld);                          \
+        if (__builtin_expect(g < global_defined.size() && global_defined[g] && g < globals.size(), 1)) { \
+            R[ld->a] = globals[g];                                                        \
+        } else {                                                                          \
+            in = ld;                                                                      \
+            pc = in + 1;                                                                  \
+            goto op_LOAD_GLOBAL;                                                          \
+        }                                                                                 \
+    }
+#define FUSED_HANDLER(t, name, n, k1, k2, k3)                                             \
+    fused_##t##_##name:                                                                   \
+        if (__builtin_expect(in + n >= endp, 0)) goto* kHandlers[in->op];                 \
+        FUSED_LOAD_##k1(in) FUSED_LOAD_##k2(in + 1) FUSED_LOAD_##k3(in + 2)               \
+        in += n;                                                                          \
+        pc = in + 1;                                                                      \
+        goto op_##t;
+#define FUSED_HANDLERS(t) ZEVO_EXEC_SHAPES(FUSED_HANDLER, t)
+            ZEVO_EXEC_FUSE_TARGETS(FUSED_HANDLERS)
+#undef FUSED_HANDLERS
+#undef FUSED_HANDLER
+#undef FUSED_LOAD_N
+#undef FUSED_LOAD_R
+#undef FUSED_LOAD_K
+#undef FUSED_LOAD_G
 
         frame_end:
             result = Value::nil();

@@ -41,7 +41,7 @@ private:
 }  // namespace
 
 JitVM::JitVM()
-    : stack(new Value[kStackSlots]),
+    : stack(new Value[kStackSlots + kCallWindowPad]),
       frames_view(frames),
       frame_count_view(&frame_count),
       tensor_bytes_(&tensor_external_bytes_storage()) {}
@@ -165,6 +165,27 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         in.ic_native_regs = 0;
     }
     for (MethodMeta& mm : method_meta_) fill_method_meta(mm, chunk);
+    if (exec_ && exec_->users != 0) {
+        exec_->retired = true;
+        retired_exec_.push_back(std::move(exec_));
+    }
+    if (!exec_) exec_ = std::make_unique<zevo::vm::ExecCode>();
+    zevo::vm::build_exec_code(chunk, *exec_);
+}
+
+const std::vector<JitInst>& JitVM::loop_code() const noexcept {
+    static const std::vector<JitInst> kNone;
+    return exec_ ? exec_->code : kNone;
+}
+
+void JitVM::release_exec(zevo::vm::ExecCode* exec) noexcept {
+    if (--exec->users != 0 || !exec->retired) return;
+    for (std::size_t i = 0; i < retired_exec_.size(); ++i) {
+        if (retired_exec_[i].get() != exec) continue;
+        retired_exec_[i] = std::move(retired_exec_.back());
+        retired_exec_.pop_back();
+        return;
+    }
 }
 
 void JitVM::grow_globals(std::size_t count) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "bytecode/chunk.h"
 #include "stdlib/core/registry.h"
+#include "vm/exec_code.h"
 #include "vm/jit_throw.h"
 #include "vm/value.h"
 
@@ -64,6 +66,33 @@ struct JitCallMeta {
     std::uint64_t code_entry = 0;         // code_start clamped to code_stop
 };
 
+// Slots the stack keeps past its last usable one, so a small call window
+// can be cleared with whole-width stores that run past its end.
+inline constexpr std::uint32_t kCallWindowPad = 16;
+
+// Fills a fresh call window whose first `first` slots the caller set (a
+// method's receiver): number zero everywhere else, then the `passed`
+// arguments, the defaults of the parameters not passed and the
+// argument-count marker.
+inline void fill_call_window(Value* window, const JitCallMeta& meta, std::uint32_t first,
+                             const Value* args, std::uint32_t passed, std::uint32_t argc) noexcept {
+    static_assert(Value::number(0.0).bits == 0);
+    if (meta.frame_regs <= kCallWindowPad) {
+        for (std::uint32_t i = first; i < kCallWindowPad; ++i) window[i] = Value::number(0.0);
+    } else {
+        std::memset(static_cast<void*>(window + first), 0, (meta.frame_regs - first) * sizeof(Value));
+    }
+    Value* params = window + first;
+    if (passed == 1) {
+        params[0] = args[0];
+    } else {
+        for (std::uint32_t i = 0; i < passed; ++i) params[i] = args[i];
+    }
+    for (std::uint32_t i = passed; i < meta.param_count; ++i)
+        params[i] = i < meta.default_count ? meta.defaults[i] : Value::nil();
+    if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
+}
+
 class JitVM {
 public:
     static constexpr std::uint64_t kStackSlots = 0x20000;
@@ -75,7 +104,7 @@ public:
     JitVM& operator=(const JitVM&) = delete;
 
     // ---- state, in the order native code expects (see vm_layout.h) ----
-    Value* stack = nullptr;  // kStackSlots values, never resized
+    Value* stack = nullptr;  // kStackSlots values (and kCallWindowPad spare ones), never resized
     std::uint64_t top = 0;   // first free stack slot
     std::vector<Value> globals;
     // One flag byte per global (not vector<bool>: native code addresses it).
@@ -201,6 +230,10 @@ public:
     std::vector<JitDebugVar> debug_frame_locals(const CallFrame& frame) const;
     JitDebugVar debug_var_for(const std::string& name, Value value, int depth) const;
 
+    // The code the plain loop ran last, with the caches its sites learned
+    // (the chunk's own code keeps none of them); empty before any run.
+    const std::vector<JitInst>& loop_code() const noexcept;
+
     // ---- listing ----
     static std::string op_to_str(JitOp op);
     static void dump(const JitChunk& chunk);
@@ -304,6 +337,11 @@ private:
 
     // Per-run tables of the chunk being run, rebuilt when the chunk changes.
     const JitChunk* prepared_chunk_ = nullptr;
+    // The plain loop's copy of the prepared chunk's code; copies replaced
+    // while a loop still runs them wait in retired_exec_.
+    std::unique_ptr<zevo::vm::ExecCode> exec_;
+    std::vector<std::unique_ptr<zevo::vm::ExecCode>> retired_exec_;
+    void release_exec(zevo::vm::ExecCode* exec) noexcept;
     std::vector<JitCallMeta> call_meta_;
     std::uint64_t call_meta_count_ = 0;
     // Per instruction: the registry builtin a call site names, resolved on

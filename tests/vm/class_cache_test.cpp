@@ -14,8 +14,9 @@ using zevo_vm_test::run_chunk;
 using zevo_vm_test::VmTest;
 
 // The only instruction with that opcode and member name inside the
-// function `fn`.
-JitInst& site(JitChunk& chunk, const std::string& fn, JitOp op, const std::string& name) {
+// function `fn`, as the VM's loop last ran it (its copy holds the caches).
+const JitInst& site(const JitVM& vm, JitChunk& chunk, const std::string& fn, JitOp op,
+                    const std::string& name) {
     auto rec = std::find_if(chunk.functions.begin(), chunk.functions.end(),
                             [&](const JitFuncInfo& f) { return f.name == fn; });
     EXPECT_NE(rec, chunk.functions.end()) << fn;
@@ -28,7 +29,9 @@ JitInst& site(JitChunk& chunk, const std::string& fn, JitOp op, const std::strin
         }
     }
     EXPECT_NE(found, nullptr) << name;
-    return *found;
+    const auto at = static_cast<std::size_t>(found - chunk.code.data());
+    EXPECT_LT(at, vm.loop_code().size());
+    return vm.loop_code()[at];
 }
 
 const char* const kTwoLayouts =
@@ -52,13 +55,13 @@ TEST_F(VmTest, OneFieldSiteReadsEachClassesOwnSlot) {
     EXPECT_EQ(r.out, "1 10 1 10\n6 2 50 20\nxyyxxy\n");
     // Each site holds the class it last saw, with that class's own slot.
     JitClassInfo* yx = &vm.classes.at("YX");
-    const JitInst& get = site(chunk, "get_x", JitOp::DOT_GET, "x");
+    const JitInst& get = site(vm, chunk, "get_x", JitOp::DOT_GET, "x");
     EXPECT_EQ(get.ic_class, yx);
     EXPECT_EQ(get.ic_slot, 1);
-    const JitInst& set = site(chunk, "set_x", JitOp::DOT_SET, "x");
+    const JitInst& set = site(vm, chunk, "set_x", JitOp::DOT_SET, "x");
     EXPECT_EQ(set.ic_class, yx);
     EXPECT_EQ(set.ic_slot, 1);
-    const JitInst& call = site(chunk, "call_m", JitOp::METHOD_CALL, "m");
+    const JitInst& call = site(vm, chunk, "call_m", JitOp::METHOD_CALL, "m");
     EXPECT_EQ(call.ic_class, &vm.classes.at("XY"));
     EXPECT_EQ(call.ic_method, &vm.classes.at("XY").methods.at("m"));
 }

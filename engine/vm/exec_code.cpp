@@ -1,0 +1,117 @@
+#include "vm/exec_code.h"
+
+#include <string_view>
+
+namespace zevo::vm {
+
+namespace {
+
+int fuse_target_index(std::uint8_t op) noexcept {
+    int index = 0;
+#define ZEVO_EXEC_INDEX(name)                                       \
+    if (op == static_cast<std::uint8_t>(JitOp::name)) return index; \
+    ++index;
+    ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_INDEX)
+#undef ZEVO_EXEC_INDEX
+    return -1;
+}
+
+int shape_index(std::string_view kinds) noexcept {
+    int index = 0;
+#define ZEVO_EXEC_INDEX(t, name, n, k1, k2, k3) \
+    if (kinds == #name) return index;           \
+    ++index;
+    ZEVO_EXEC_SHAPES(ZEVO_EXEC_INDEX, _)
+#undef ZEVO_EXEC_INDEX
+    return -1;
+}
+
+// The kind letter of a load the fused handlers can perform, or 0; a
+// register or global load keeps its index, an immediate its bits.
+char mark_load(JitInst& in, const std::vector<Value>& constants) {
+    char kind = 'K';
+    std::uint64_t source = 0;
+    Value immediate = Value::nil();
+    switch (in.opcode()) {
+    case JitOp::MOVE:
+        kind = 'R';
+        source = in.b;
+        break;
+    case JitOp::LOAD_CONST:
+        // An index out of range stays a plain instruction, which raises.
+        if (in.aux < 0 || static_cast<std::size_t>(in.aux) >= constants.size()) return 0;
+        immediate = constants[static_cast<std::size_t>(in.aux)];
+        break;
+    case JitOp::LOAD_NIL: break;
+    case JitOp::LOAD_BOOL: immediate = Value::boolean(in.aux != 0); break;
+    case JitOp::LOAD_GLOBAL:
+        if (in.aux < 0) return 0;
+        kind = 'G';
+        source = static_cast<std::uint64_t>(in.aux);
+        break;
+    default: return 0;
+    }
+    in.ic_native_regs = static_cast<std::int32_t>(source);
+    std::memcpy(&in.ic_method, &immediate.bits, sizeof immediate.bits);
+    return kind;
+}
+
+}  // namespace
+
+void build_exec_code(const JitChunk& chunk, ExecCode& out) {
+    const std::size_t n = chunk.code.size();
+    out.code = chunk.code;
+
+    // Where control enters other than by falling through: a run is not
+    // fused across one, so the common entry keeps the single dispatch.
+    std::vector<std::uint8_t> entered(n + 1, 0);
+    auto mark_entry = [&](std::int64_t at) {
+        if (at >= 0 && static_cast<std::uint64_t>(at) < n) entered[static_cast<std::size_t>(at)] = 1;
+    };
+    for (const JitInst& in : chunk.code) {
+        switch (in.opcode()) {
+        case JitOp::JUMP:
+        case JitOp::JUMP_IF_FALSE:
+        case JitOp::JUMP_IF_TRUE:
+        case JitOp::FOREACH_NEXT:
+        case JitOp::TRY_BEGIN: mark_entry(in.aux); break;
+        default: break;
+        }
+    }
+    for (const JitFuncInfo& fn : chunk.functions) mark_entry(static_cast<std::int64_t>(fn.code_start));
+    for (const JitClassInfo& cls : chunk.classes)
+        for (const auto& kv : cls.methods) mark_entry(static_cast<std::int64_t>(kv.second.code_start));
+
+    std::vector<char> kind(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        JitInst& in = out.code[i];
+        in.ic_slot = -1;
+        in.ic_class = nullptr;
+        in.ic_method = nullptr;
+        in.ic_native = nullptr;
+        in.ic_native_regs = 0;
+        in.reuse_guard_reg = in.op < kJitOpCount ? in.op : kExecInvalidHandler;
+        if (in.op < kJitOpCount) kind[i] = mark_load(in, chunk.constants);
+    }
+
+    for (std::size_t j = 1; j < n; ++j) {
+        const int target = fuse_target_index(chunk.code[j].op);
+        if (target < 0) continue;
+        std::size_t loads = 0;
+        while (loads < static_cast<std::size_t>(kExecMaxLoads) && loads < j) {
+            const std::size_t s = j - loads - 1;
+            if (!kind[s] || entered[s + 1]) break;
+            ++loads;
+        }
+        // The longest run ending at the operation that has a handler.
+        for (; loads > 0; --loads) {
+            const std::string_view kinds(&kind[j - loads], loads);
+            const int shape = shape_index(kinds);
+            if (shape < 0) continue;
+            out.code[j - loads].reuse_guard_reg = exec_fused_handler(target, shape);
+            break;
+        }
+    }
+}
+
+}  // namespace zevo::vm

@@ -1,0 +1,135 @@
+// The plain interpreter loop's own copy of a chunk's code.
+//
+// The compiler copies every operand into a scratch register before the
+// operation that reads it, so most operations come after one to three
+// loads (MOVE, LOAD_CONST, LOAD_NIL, LOAD_BOOL, LOAD_GLOBAL). In this copy
+// the first load of such a run gets a handler made for exactly that run: it
+// performs the loads and goes straight to the operation, one dispatch
+// instead of up to four. Only that first slot's handler changes; the slots
+// after it keep theirs, so control that enters anywhere inside the run
+// still executes it instruction by instruction, exactly as written. The
+// listing, the trace, the profiler and the debugger read the chunk's code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bytecode/chunk.h"
+#include "vm/value.h"
+
+namespace zevo::vm {
+
+// The operations a run of loads can feed.
+#define ZEVO_EXEC_FUSE_TARGETS(X) \
+    X(ADD)                        \
+    X(SUB)                        \
+    X(MUL)                        \
+    X(DIV)                        \
+    X(MOD)                        \
+    X(CMP_EQ)                     \
+    X(CMP_NEQ)                    \
+    X(CMP_LT)                     \
+    X(CMP_LTE)                    \
+    X(CMP_GT)                     \
+    X(CMP_GTE)                    \
+    X(INDEX_GET)                  \
+    X(INDEX_SET)                  \
+    X(DOT_GET)                    \
+    X(DOT_SET)                    \
+    X(CALL_FUNC)                  \
+    X(CALL_BUILTIN)               \
+    X(METHOD_CALL)                \
+    X(RETURN_VAL)                 \
+    X(STORE_GLOBAL)               \
+    X(STORE_UPVAL)                \
+    X(JUMP_IF_FALSE)              \
+    X(JUMP_IF_TRUE)               \
+    X(JUMP)                       \
+    X(MAKE_ARRAY)                 \
+    X(NEG)                        \
+    X(LOGICAL_NOT)                \
+    X(OP_IN)
+
+inline constexpr int kExecFuseTargetCount = 0
+#define ZEVO_EXEC_COUNT(name) +1
+    ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_COUNT)
+#undef ZEVO_EXEC_COUNT
+    ;
+
+// The runs of loads that get a handler of their own, written as the kinds
+// of their loads in order (R a register, K an immediate, G a global):
+// X(target, name, count, kind1, kind2, kind3), N for no load.
+#define ZEVO_EXEC_SHAPES(X, t) \
+    X(t, R, 1, R, N, N)        \
+    X(t, K, 1, K, N, N)        \
+    X(t, G, 1, G, N, N)        \
+    X(t, RR, 2, R, R, N)       \
+    X(t, RK, 2, R, K, N)       \
+    X(t, GK, 2, G, K, N)       \
+    X(t, GG, 2, G, G, N)       \
+    X(t, RRK, 3, R, R, K)      \
+    X(t, GRK, 3, G, R, K)      \
+    X(t, GGK, 3, G, G, K)      \
+    X(t, GGG, 3, G, G, G)      \
+    X(t, GKK, 3, G, K, K)
+
+inline constexpr int kExecShapeCount = 0
+#define ZEVO_EXEC_COUNT(t, name, n, k1, k2, k3) +1
+    ZEVO_EXEC_SHAPES(ZEVO_EXEC_COUNT, _)
+#undef ZEVO_EXEC_COUNT
+    ;
+inline constexpr int kExecMaxLoads = 3;
+
+// The loop dispatches on a handler index: the opcode itself for a plain
+// instruction, a fused handler past every opcode for the first load of a
+// fused run, and one invalid index for a byte that is no opcode.
+inline constexpr int kExecFusedBase = 64;
+inline constexpr std::uint16_t kExecInvalidHandler = 63;
+inline constexpr int kExecHandlerCount = kExecFusedBase + kExecFuseTargetCount * kExecShapeCount;
+static_assert(kExecFusedBase > kJitOpCount && kExecInvalidHandler >= kJitOpCount);
+
+constexpr std::uint16_t exec_fused_handler(int target, int shape) noexcept {
+    return static_cast<std::uint16_t>(kExecFusedBase + target * kExecShapeCount + shape);
+}
+
+// The number of loads a fused handler performs (0 for a plain one).
+constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
+    if (handler < kExecFusedBase || handler >= kExecHandlerCount) return 0;
+    const int shape = (handler - kExecFusedBase) % kExecShapeCount;
+    int index = 0;
+#define ZEVO_EXEC_LOADS(t, name, n, k1, k2, k3) \
+    if (shape == index) return n;               \
+    ++index;
+    ZEVO_EXEC_SHAPES(ZEVO_EXEC_LOADS, _)
+#undef ZEVO_EXEC_LOADS
+    return 0;
+}
+
+// The copy reuses fields that no load uses (the planner annotations are set
+// only on the native compiler's own copies): the reuse-guard word holds
+// every slot's handler index, the native-window count a load's register or
+// global index, the method-cache word an immediate's bits.
+inline std::uint16_t exec_handler(const JitInst& in) noexcept { return in.reuse_guard_reg; }
+inline std::uint32_t exec_load_source(const JitInst& in) noexcept {
+    return static_cast<std::uint32_t>(in.ic_native_regs);
+}
+inline std::uint64_t exec_load_immediate(const JitInst& in) noexcept {
+    std::uint64_t bits;
+    std::memcpy(&bits, &in.ic_method, sizeof bits);
+    return bits;
+}
+
+struct ExecCode {
+    std::vector<JitInst> code;
+    // Activations of the loop running this copy; a replaced copy lives
+    // until the last of them leaves.
+    std::uint32_t users = 0;
+    bool retired = false;
+};
+
+// Fills `out` from the chunk's code and constants (caches cleared).
+void build_exec_code(const JitChunk& chunk, ExecCode& out);
+
+}  // namespace zevo::vm

@@ -1,0 +1,168 @@
+// The plain loop runs a copy of the code in which a run of loads feeding one
+// operation is a single fused handler. Whatever the copy does must be what
+// the code as written does: the traced loop runs the code as written, so
+// every program here must print, fail and trace back the same both ways.
+#include "vm/vm_test_support.h"
+
+#include "vm/exec_code.h"
+
+namespace {
+
+using zevo_vm_test::compile_program;
+using zevo_vm_test::run_chunk;
+using zevo_vm_test::RunOutcome;
+using zevo_vm_test::VmTest;
+
+RunOutcome run_fresh(JitChunk& chunk, bool traced) {
+    JitVM vm;
+    vm.trace = traced;
+    return run_chunk(vm, chunk);
+}
+
+void expect_same_both_ways(JitChunk& chunk, const std::string& expected_out, const std::string& label) {
+    const RunOutcome plain = run_fresh(chunk, false);
+    const RunOutcome traced = run_fresh(chunk, true);
+    EXPECT_EQ(plain.out, expected_out) << label;
+    EXPECT_EQ(traced.out, expected_out) << label;
+    EXPECT_EQ(plain.threw, traced.threw) << label;
+    EXPECT_EQ(plain.message, traced.message) << label;
+    EXPECT_EQ(plain.line, traced.line) << label;
+    ASSERT_EQ(plain.frames.size(), traced.frames.size()) << label;
+    for (std::size_t i = 0; i < plain.frames.size(); ++i) {
+        EXPECT_EQ(plain.frames[i].function, traced.frames[i].function) << label;
+        EXPECT_EQ(plain.frames[i].line, traced.frames[i].line) << label;
+    }
+}
+
+struct ProgramCase {
+    const char* label;
+    const char* source;
+    const char* out;
+    const char* message;  // "" when the run succeeds
+    int line;
+};
+
+TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
+    const ProgramCase cases[] = {
+        {"integer loop", "func run(n) do\n  acc is 0\n  i is 0\n  while i < n do\n    acc is (acc + i * 7 - (i % 13)) % 1003\n    i is i + 1\n  end\n  return acc\nend\nprint(run(500))",
+         "670", "", 0},
+        {"calls and globals", "func fib(n) do\n  if n < 2 then\n    return n\n  end\n  return fib(n - 1) + fib(n - 2)\nend\nprint(fib(15))",
+         "610", "", 0},
+        {"top-level globals", "i is 0\ns is \"\"\nwhile i < 5 do\n  s is s + i\n  i is i + 1\nend\nprint(s)", "01234", "", 0},
+        {"string slow path of a fused add", "a is \"x\"\nb is a + 1\nprint(b, a + a)", "x1xx", "", 0},
+        {"undefined global inside a run", "x is 1\nprint(x + nope)", "", "[E100]", 2},
+        {"type error at the fused operation", "func f(v) do\n  return v - 1\nend\nprint(f(\"s\"))", "", "[E200]", 2},
+        {"ordering error", "a is \"b\"\nif a < 3 then\n  print(1)\nend", "", "[E200]", 2},
+        {"division by zero caught", "try\n  a is 1\n  b is a / 0\ncatch e\n  print(e)\nend", "[E202] division by zero", "", 0},
+        {"modulo of negatives and fractions", "print(-7 % 3, \" \", 7.5 % 2, \" \", 7 % -3)", "-1 1.5 1", "", 0},
+        {"fields and methods", "class P do\n  x is 1\n  func inc(d) do\n    self.x is self.x + d\n    return self.x\n  end\nend\np is P()\nprint(p.inc(2), p.inc(3), p.x)",
+         "366", "", 0},
+        {"array stores", "a is [0, 0, 0]\ni is 0\nwhile i < 3 do\n  a[i] is i * 2\n  i is i + 1\nend\nprint(a)", "[0, 2, 4]", "", 0},
+    };
+    for (const ProgramCase& c : cases) {
+        JitChunk chunk = compile_program(c.source);
+        const RunOutcome plain = run_fresh(chunk, false);
+        if (c.message[0] == '\0') {
+            EXPECT_FALSE(plain.threw) << c.label << ": " << plain.message;
+        } else {
+            EXPECT_TRUE(plain.threw) << c.label;
+            EXPECT_EQ(plain.message.rfind(c.message, 0), 0u) << c.label << ": " << plain.message;
+            EXPECT_EQ(plain.line, c.line) << c.label;
+        }
+        expect_same_both_ways(chunk, plain.threw ? std::string() : std::string(c.out) + "\n", c.label);
+    }
+}
+
+JitInst inst(JitOp op, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::int32_t aux, int line) {
+    return JitInst(op, a, b, c, aux, -1, line);
+}
+
+TEST_F(VmTest, FusedLoadsRunInOrder) {
+    // MOVE R1 R0 then MOVE R0 R1: the second reads what the first wrote.
+    JitChunk chunk;
+    const int one = chunk.add_const(Value::number(1));
+    const int two = chunk.add_const(Value::number(2));
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, one, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, two, 1),
+        inst(JitOp::MOVE, 1, 0, 0, 0, 1),         inst(JitOp::MOVE, 0, 1, 0, 0, 1),
+        inst(JitOp::ADD, 2, 0, 1, 0, 1),          inst(JitOp::PRINT, 2, 0, 0, 1, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    chunk.top_regs = 8;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    EXPECT_GE(zevo::vm::exec_handler(exec.code[2]), zevo::vm::kExecFusedBase);
+    expect_same_both_ways(chunk, "2\n", "aliased moves");
+}
+
+TEST_F(VmTest, FusedRunCutByTheFrameEndRunsOnlyWhatIsInside) {
+    // The function's range ends before its RETURN_VAL: the load inside the
+    // range runs, the frame ends, and the call gives nil.
+    JitChunk chunk;
+    const int seven = chunk.add_const(Value::number(7));
+    chunk.code = {
+        inst(JitOp::MAKE_LAMBDA, 0, 0, 0, 0, 1), inst(JitOp::CALL_FUNC, 1, 0, 2, 0, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 1, 1),       inst(JitOp::HALT, 0, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 0, 0, 0, seven, 2), inst(JitOp::MOVE, 1, 0, 0, 0, 2),
+        inst(JitOp::RETURN_VAL, 1, 0, 0, 0, 2),
+    };
+    JitFuncInfo fn;
+    fn.name = "f";
+    fn.nregs = 4;
+    fn.code_start = 4;
+    fn.code_end = 6;
+    chunk.functions.push_back(fn);
+    chunk.top_regs = 8;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    EXPECT_GE(zevo::vm::exec_handler(exec.code[5]), zevo::vm::kExecFusedBase);
+    expect_same_both_ways(chunk, "nil\n", "frame end inside a run");
+}
+
+TEST_F(VmTest, FusedCopyKeepsEveryOtherSlotAsWritten) {
+    JitChunk chunk = compile_program(
+        "func f(a, b) do\n  i is 0\n  while i < a do\n    i is i + b\n  end\n  return i\nend\nprint(f(10, 3))");
+    const std::vector<JitInst> before = chunk.code;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    ASSERT_EQ(exec.code.size(), chunk.code.size());
+    std::size_t fused = 0;
+    for (std::size_t i = 0; i < chunk.code.size(); ++i) {
+        // The chunk itself is untouched, and every slot keeps its opcode
+        // and operands; only the handler of a run's first slot changes.
+        EXPECT_EQ(chunk.code[i].op, before[i].op);
+        EXPECT_EQ(exec.code[i].op, chunk.code[i].op);
+        EXPECT_EQ(exec.code[i].a, chunk.code[i].a);
+        EXPECT_EQ(exec.code[i].b, chunk.code[i].b);
+        EXPECT_EQ(exec.code[i].aux, chunk.code[i].aux);
+        if (zevo::vm::exec_handler(exec.code[i]) != exec.code[i].op) ++fused;
+    }
+    EXPECT_GT(fused, 0u);
+    // A jump target splits a run: no run that starts before a target
+    // reaches across it.
+    for (std::size_t i = 0; i < chunk.code.size(); ++i) {
+        const JitInst& in = chunk.code[i];
+        if (in.opcode() != JitOp::JUMP && in.opcode() != JitOp::JUMP_IF_FALSE) continue;
+        const std::size_t target = static_cast<std::size_t>(in.aux);
+        for (std::size_t back = 1; back <= 3 && back <= target; ++back) {
+            const std::uint16_t h = zevo::vm::exec_handler(exec.code[target - back]);
+            if (h < zevo::vm::kExecFusedBase) continue;
+            const int loads = zevo::vm::exec_fused_loads(h);
+            EXPECT_LT(static_cast<std::size_t>(loads), back) << "run at " << target - back << " crosses " << target;
+        }
+    }
+}
+
+TEST_F(VmTest, ByteThatIsNoOpcodeStaysInvalidInTheCopy) {
+    JitChunk chunk;
+    chunk.code = {inst(JitOp::LOAD_NIL, 0, 0, 0, 0, 1), JitInst()};
+    chunk.code[1].op = 97;  // a fused handler's index in the copy's numbering
+    chunk.code[1].line = 1;
+    chunk.top_regs = 4;
+    const RunOutcome plain = run_fresh(chunk, false);
+    ASSERT_TRUE(plain.threw);
+    EXPECT_EQ(plain.message, "invalid opcode 97");
+    expect_same_both_ways(chunk, "", "invalid opcode");
+}
+
+}  // namespace
