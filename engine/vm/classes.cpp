@@ -287,10 +287,8 @@ void JitVM::fill_method_meta(MethodMeta& mm, const JitChunk& chunk) {
     c.defaults = m.defaults.data();
     c.default_count = static_cast<std::uint32_t>(m.defaults.size());
     c.argc_reg = default_marker_register(chunk, m.code_start, 1, m.params.size());
-    c.code_start = m.code_start;
-    c.code_end = m.code_end;
-    c.code_stop = std::min<std::uint64_t>(m.code_end, chunk.code.size());
-    c.code_entry = std::min(m.code_start, c.code_stop);
+    c.code_stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.code_end, chunk.code.size()));
+    c.code_entry = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.code_start, c.code_stop));
     mm.chunk = &chunk;
 }
 

@@ -591,6 +591,22 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }                                                                    \
         }                                                                        \
     } while (0)
+    // A comparison whose result the next JUMP_IF_FALSE tests: the branch
+    // is taken on the known result, with no second dispatch.
+#define BRANCH_ON_RESULT(holds)                                                  \
+    do {                                                                         \
+        if constexpr (!Hooked) {                                                 \
+            if (pc < endp && zevo::vm::exec_handler(*pc) == static_cast<std::uint16_t>(JitOp::JUMP_IF_FALSE) && \
+                pc->a == in->a) {                                                \
+                in = pc++;                                                       \
+                if (!(holds)) {                                                  \
+                    JUMP_TO(in->aux);                                            \
+                    SAFEPOINT();                                                 \
+                }                                                                \
+                DISPATCH();                                                      \
+            }                                                                    \
+        }                                                                        \
+    } while (0)
 #define RA R[in->a]
 #define RB R[in->b]
 #define RC R[in->c]
@@ -749,19 +765,26 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         op_RSHIFT:
             RA = zevo_checked_bit_binary(in->opcode(), RB, RC, in->line);
             DISPATCH();
-        op_CMP_EQ:
-            RA = Value::boolean(RB.eq(RC));
+        op_CMP_EQ: {
+            const bool holds = RB.eq(RC);
+            RA = Value::boolean(holds);
+            BRANCH_ON_RESULT(holds);
             DISPATCH();
-        op_CMP_NEQ:
-            RA = Value::boolean(!RB.eq(RC));
+        }
+        op_CMP_NEQ: {
+            const bool holds = !RB.eq(RC);
+            RA = Value::boolean(holds);
+            BRANCH_ON_RESULT(holds);
             DISPATCH();
+        }
 #define ZEVO_VM_ORDER(label, op)                                                        \
     label : {                                                                           \
         const Value l = RB, r = RC;                                                     \
         if (!l.is_num() || !r.is_num())                                                 \
             raise("[E200] ordering comparison operands must be numbers", in->line);     \
-        RA = Value::boolean(l.as_num() op r.as_num());                                  \
-        FUSE_NEXT(JUMP_IF_FALSE);                                                       \
+        const bool holds = l.as_num() op r.as_num();                                    \
+        RA = Value::boolean(holds);                                                     \
+        BRANCH_ON_RESULT(holds);                                                        \
         DISPATCH();                                                                     \
     }
             ZEVO_VM_ORDER(op_CMP_LT, <)
@@ -1094,6 +1117,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef DISPATCH
 #undef SAFEPOINT
 #undef FUSE_NEXT
+#undef BRANCH_ON_RESULT
 #undef RA
 #undef RB
 #undef RC

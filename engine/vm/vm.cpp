@@ -146,10 +146,8 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         meta.defaults = fn.defaults.data();
         meta.default_count = static_cast<std::uint32_t>(fn.defaults.size());
         meta.argc_reg = default_marker_register(chunk, fn.code_start, 0, fn.params.size());
-        meta.code_start = fn.code_start;
-        meta.code_end = fn.code_end;
-        meta.code_stop = std::min<std::uint64_t>(fn.code_end, chunk.code.size());
-        meta.code_entry = std::min(fn.code_start, meta.code_stop);
+        meta.code_stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(fn.code_end, chunk.code.size()));
+        meta.code_entry = static_cast<std::uint32_t>(std::min<std::uint64_t>(fn.code_start, meta.code_stop));
         call_meta_.push_back(meta);
     }
     call_meta_count_ = call_meta_.size();

@@ -55,16 +55,18 @@ struct CallFrame {
 // What the loop needs of a function record, computed once per run so a call
 // reads one small record instead of walking the function's tables.
 struct JitCallMeta {
+    const Value* defaults = nullptr;      // the record's per-parameter defaults
     std::uint32_t frame_regs = 0;         // function_frame_regs
     std::uint32_t param_count = 0;
-    const Value* defaults = nullptr;      // the record's per-parameter defaults
     std::uint32_t default_count = 0;
     std::uint16_t argc_reg = kNoRegister; // default-argument marker register
-    std::uint64_t code_start = 0;
-    std::uint64_t code_end = 0;
-    std::uint64_t code_stop = 0;          // code_end clamped to the chunk's code
-    std::uint64_t code_entry = 0;         // code_start clamped to code_stop
+    // The code range clamped to the chunk (an index past 2^32 would need
+    // 256 GB of code).
+    std::uint32_t code_stop = 0;          // code_end clamped to the chunk's code
+    std::uint32_t code_entry = 0;         // code_start clamped to code_stop
 };
+// One shift indexes the table.
+static_assert(sizeof(JitCallMeta) == 32);
 
 // Slots the stack keeps past its last usable one, so a small call window
 // can be cleared with whole-width stores that run past its end.
