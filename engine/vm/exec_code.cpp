@@ -91,6 +91,17 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         in.ic_native = nullptr;
         in.ic_native_regs = 0;
         in.reuse_guard_reg = in.op < kJitOpCount ? in.op : kExecInvalidHandler;
+        switch (in.opcode()) {
+        case JitOp::JUMP:
+        case JitOp::JUMP_IF_FALSE:
+        case JitOp::JUMP_IF_TRUE:
+        case JitOp::FOREACH_NEXT:
+            // A target at or past the end, a negative one included, ends
+            // the frame: the code size stands for all of them.
+            if (in.aux < 0 || static_cast<std::uint64_t>(in.aux) > n) in.aux = static_cast<std::int32_t>(n);
+            break;
+        default: break;
+        }
         if (in.op < kJitOpCount) kind[i] = mark_load(in, chunk.constants);
     }
 

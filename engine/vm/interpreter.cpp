@@ -551,6 +551,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         const std::uint64_t t = static_cast<std::uint64_t>(static_cast<std::int64_t>(target)); \
         pc = t < static_cast<std::uint64_t>(endp - code) ? code + t : endp;      \
     } while (0)
+    // The target of a jump instruction. The loop's copy holds every such
+    // target within [0, code size] (vm/exec_code.h), so the clamp to the
+    // frame's end is one comparison; the hooked loop runs the code as written.
+#define JUMP_INST(target)                                                        \
+    do {                                                                         \
+        if constexpr (Hooked) {                                                  \
+            JUMP_TO(target);                                                     \
+        } else {                                                                 \
+            pc = code + static_cast<std::uint32_t>(target);                      \
+            if (pc > endp) pc = endp;                                            \
+        }                                                                        \
+    } while (0)
     // Frame ends are rare; the hint keeps the common fetch on the straight path.
 #define DISPATCH()                                                               \
     do {                                                                         \
@@ -600,7 +612,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 pc->a == in->a) {                                                \
                 in = pc++;                                                       \
                 if (!(holds)) {                                                  \
-                    JUMP_TO(in->aux);                                            \
+                    JUMP_INST(in->aux);                                          \
                     SAFEPOINT();                                                 \
                 }                                                                \
                 DISPATCH();                                                      \
@@ -806,13 +818,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_JUMP:
             SAFEPOINT();
-            JUMP_TO(in->aux);
+            JUMP_INST(in->aux);
             DISPATCH();
         op_JUMP_IF_FALSE: {
             const bool truth = RA.truthy();
             PROFILE_BRANCH(!truth);
             if (!truth) {
-                JUMP_TO(in->aux);
+                JUMP_INST(in->aux);
                 SAFEPOINT();
             }
             DISPATCH();
@@ -821,7 +833,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const bool truth = RA.truthy();
             PROFILE_BRANCH(truth);
             if (truth) {
-                JUMP_TO(in->aux);
+                JUMP_INST(in->aux);
                 SAFEPOINT();
             }
             DISPATCH();
@@ -834,19 +846,24 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t fi = static_cast<std::uint64_t>(static_cast<std::int64_t>(closure->func_index));
                 if (fi >= call_meta_count_) raise("invalid func_idx (CALL_FUNC)", in->line);
                 const JitCallMeta& meta = call_meta_[fi];
-                const std::int32_t argc = in->aux > 0 ? in->aux : 0;
-                if (in->aux > static_cast<std::int64_t>(meta.param_count)) raise("[E300] 잘못된 인자 개수", in->line);
+                // One unsigned test covers too many arguments and a negative
+                // count (hand-made code), which passes none.
+                std::uint32_t argc = static_cast<std::uint32_t>(in->aux);
+                if (__builtin_expect(argc > meta.param_count, 0)) {
+                    if (in->aux > 0) raise("[E300] 잘못된 인자 개수", in->line);
+                    argc = 0;
+                }
                 if constexpr (Hooked) {
                     if (profiler) profiler->record_call(static_cast<std::uint64_t>(in - code), chunk->functions[fi].name);
                 }
                 // The window and the frame record, checked inline (the
                 // out-of-line forms raise the overflow error).
+                // top never passes kStackSlots, so one sum is the room test.
                 const std::uint64_t base = top;
-                if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
+                if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
                 Value* window = stack + base;
                 top = base + meta.frame_regs;
-                fill_call_window(window, meta, 0, &RC, static_cast<std::uint32_t>(argc),
-                                 static_cast<std::uint32_t>(argc));
+                fill_call_window(window, meta, 0, &RC, argc, argc);
                 if (jit_enabled) {
                     SAVE_IP();
                     // The result goes straight into the caller's register.
@@ -904,7 +921,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         (!jit_enabled || in->ic_native || mm.native_failed)) {
                         const JitCallMeta& meta = mm.call;
                         const std::uint64_t base = top;
-                        if (base > kStackSlots || kStackSlots - base < meta.frame_regs) alloc_frame_regs(meta.frame_regs, in->line);
+                        if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
                         Value* window = stack + base;
                         top = base + meta.frame_regs;
                         window[0] = receiver;
@@ -1037,7 +1054,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             LOAD_FRAME();
             DISPATCH();
         op_FOREACH_NEXT:
-            if (!foreach_next(RC, RB, RA)) JUMP_TO(in->aux);
+            if (!foreach_next(RC, RB, RA)) JUMP_INST(in->aux);
             DISPATCH();
         op_DICT_KEYS:
             RA = dict_keys(RB);
@@ -1114,6 +1131,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     }
 #undef LOAD_FRAME
 #undef JUMP_TO
+#undef JUMP_INST
 #undef DISPATCH
 #undef SAFEPOINT
 #undef FUSE_NEXT
