@@ -910,7 +910,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                                           Profiler::method_label(receiver, chunk->get_string(in->str)));
             }
             if (receiver.is_instance()) {
-                SAFEPOINT();
                 // Cache hit: the site saw this class and resolved the method
                 // (built-in methods never take instances).
                 const GCInstance* inst = receiver.as_instance();
