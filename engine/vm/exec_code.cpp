@@ -61,6 +61,7 @@ char mark_load(JitInst& in, const std::vector<Value>& constants) {
 void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     const std::size_t n = chunk.code.size();
     out.code = chunk.code;
+    out.addressed = false;
 
     // Where control enters other than by falling through: a run is not
     // fused across one, so the common entry keeps the single dispatch.

@@ -112,6 +112,18 @@ constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
 // every slot's handler index, the native-window count a load's register or
 // global index, the method-cache word an immediate's bits.
 inline std::uint16_t exec_handler(const JitInst& in) noexcept { return in.reuse_guard_reg; }
+// The handler's address, which the loop fills in on its first run of the
+// copy: the last eight bytes of the slot, planner annotations and padding.
+inline constexpr std::size_t kExecAddressOffset = 56;
+static_assert(kExecAddressOffset % alignof(void*) == 0 && kExecAddressOffset + sizeof(void*) == sizeof(JitInst));
+inline void* exec_address(const JitInst& in) noexcept {
+    void* address;
+    std::memcpy(&address, reinterpret_cast<const unsigned char*>(&in) + kExecAddressOffset, sizeof address);
+    return address;
+}
+inline void set_exec_address(JitInst& in, void* address) noexcept {
+    std::memcpy(reinterpret_cast<unsigned char*>(&in) + kExecAddressOffset, &address, sizeof address);
+}
 inline std::uint32_t exec_load_source(const JitInst& in) noexcept {
     return static_cast<std::uint32_t>(in.ic_native_regs);
 }
@@ -123,6 +135,7 @@ inline std::uint64_t exec_load_immediate(const JitInst& in) noexcept {
 
 struct ExecCode {
     std::vector<JitInst> code;
+    bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.
     std::uint32_t users = 0;

@@ -15,6 +15,10 @@
 #include <iostream>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frontend/suggest.h"
 #include "gc.h"
 #include "jit/native_compiler.h"
@@ -29,6 +33,16 @@ namespace {
 constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
 constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
 constexpr double kTwoPow53 = 9007199254740992.0;
+
+// Truncation toward zero, INT32_MIN for NaN and anything outside int32
+// (what the processor's conversion gives, without a range test).
+inline std::int32_t truncate_to_int32(double d) noexcept {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+    return zevo_index_from_double(d);
+#endif
+}
 
 [[noreturn, gnu::noinline, gnu::cold]] void raise(const char* message, int line) {
     throw JitThrow(message, line);
@@ -523,6 +537,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         if (!exec_ || exec_->code.size() != chunk->code.size()) prepare_chunk(*chunk);
         exec = exec_.get();
         ++exec->users;
+        if (!exec->addressed) {
+            for (JitInst& slot : exec->code) zevo::vm::set_exec_address(slot, kHandlers[zevo::vm::exec_handler(slot)]);
+            exec->addressed = true;
+        }
     }
     struct ExecUse {
         JitVM& vm;
@@ -573,7 +591,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (debug_hook)                                                      \
                 debug_before_instruction(*chunk, *in, static_cast<std::uint64_t>(in - code), *f, R); \
         }                                                                        \
-        goto* kHandlers[Hooked ? in->op : zevo::vm::exec_handler(*in)];          \
+        if constexpr (Hooked)                                                    \
+            goto* kHandlers[in->op];                                             \
+        else                                                                     \
+            goto* zevo::vm::exec_address(*in);                                   \
     } while (0)
 #ifdef ZEVO_GC_STRESS
     // Stress builds collect at every safepoint when the environment asks.
@@ -751,6 +772,19 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 raise("[E202] modulo by zero", in->line);
             }
             const double x = l.as_num(), y = std::fabs(r.as_num());
+            // Whole operands that fit 32 bits, the dividend not negative (sign
+            // bit clear, so not -0.0): one 32-bit division gives exactly what
+            // fmod gives. The conversions flag anything else as INT32_MIN.
+            {
+                const std::int32_t xi = truncate_to_int32(x);
+                const std::int32_t yi = truncate_to_int32(y);
+                if (static_cast<std::int64_t>(l.bits) >= 0 && xi >= 0 && yi > 0 &&
+                    static_cast<double>(xi) == x && static_cast<double>(yi) == y) {
+                    const std::uint32_t rem = static_cast<std::uint32_t>(xi) % static_cast<std::uint32_t>(yi);
+                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(static_cast<double>(rem)));
+                    DISPATCH();
+                }
+            }
             // Integer operands below 2^53 with a non-negative dividend (sign
             // bit clear, so not -0.0): the integer remainder is exactly what
             // fmod gives, at a fraction of its cost. Both fit a signed
