@@ -41,18 +41,7 @@ void JitVM::push_meta_frame(const MethodMeta& mm, Value receiver, const Value* a
     window[0] = receiver;
     const std::uint32_t count = argc > 0 ? static_cast<std::uint32_t>(argc) : 0;
     fill_call_window(window, meta, 1, args, std::min(count, meta.param_count), count);
-    CallFrame& frame = push_frame(line);
-    frame.base = base;
-    frame.nregs = meta.frame_regs;
-    frame.closure = nullptr;
-    frame.method = mm.method;
-    frame.ip = meta.code_entry;
-    frame.end = meta.code_stop;
-    frame.chunk = chunk;
-    frame.has_handler = 0;
-    frame.handler_ip = -1;
-    frame.catch_reg = 0;
-    frame.ret_reg = ret_reg;
+    start_call_frame(push_frame(line), base, meta, nullptr, mm.method, chunk, ret_reg);
 }
 
 void JitVM::push_method_frame(JitMethodInfo* m, Value receiver, const Value* args,

@@ -640,6 +640,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }                                                                    \
         }                                                                        \
     } while (0)
+    // Pushes the record of a call whose window (`window` at `base`) is
+    // filled and continues in the callee's code (`meta`).
+#define ENTER_FRAME(closure_, method_)                                           \
+    do {                                                                         \
+        CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line); \
+        start_call_frame(callee_frame, base, meta, closure_, method_, chunk, in->a); \
+        f = &callee_frame;                                                       \
+        R = window;                                                              \
+        endp = code + meta.code_stop;                                            \
+        pc = code + meta.code_entry;                                             \
+        DISPATCH();                                                              \
+    } while (0)
 #define RA R[in->a]
 #define RB R[in->b]
 #define RC R[in->c]
@@ -907,23 +919,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     }
                 }
                 SAVE_IP();
-                CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line);
-                callee_frame.base = base;
-                callee_frame.nregs = meta.frame_regs;
-                callee_frame.closure = closure;
-                callee_frame.method = nullptr;
-                callee_frame.ip = meta.code_entry;
-                callee_frame.end = meta.code_stop;
-                callee_frame.chunk = chunk;
-                callee_frame.has_handler = 0;
-                callee_frame.handler_ip = -1;
-                callee_frame.catch_reg = 0;
-                callee_frame.ret_reg = in->a;
-                f = &callee_frame;
-                R = window;
-                endp = code + meta.code_stop;
-                pc = code + meta.code_entry;
-                DISPATCH();
+                ENTER_FRAME(closure, nullptr);
             }
             SAVE_IP();
             if (call_by_name(*in, callee, R, static_cast<std::size_t>(in - code))) LOAD_FRAME();
@@ -961,23 +957,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         const std::uint32_t argc = in->aux > 0 ? static_cast<std::uint32_t>(in->aux) : 0;
                         fill_call_window(window, meta, 1, &RB + 1, std::min(argc, meta.param_count), argc);
                         SAVE_IP();
-                        CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line);
-                        callee_frame.base = base;
-                        callee_frame.nregs = meta.frame_regs;
-                        callee_frame.closure = nullptr;
-                        callee_frame.method = mm.method;
-                        callee_frame.ip = meta.code_entry;
-                        callee_frame.end = meta.code_stop;
-                        callee_frame.chunk = chunk;
-                        callee_frame.has_handler = 0;
-                        callee_frame.handler_ip = -1;
-                        callee_frame.catch_reg = 0;
-                        callee_frame.ret_reg = in->a;
-                        f = &callee_frame;
-                        R = window;
-                        endp = code + meta.code_stop;
-                        pc = code + meta.code_entry;
-                        DISPATCH();
+                        ENTER_FRAME(nullptr, mm.method);
                     }
                 }
             }
@@ -1168,6 +1148,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef DISPATCH
 #undef SAFEPOINT
 #undef FUSE_NEXT
+#undef ENTER_FRAME
 #undef BRANCH_ON_RESULT
 #undef RA
 #undef RB

@@ -95,6 +95,22 @@ inline void fill_call_window(Value* window, const JitCallMeta& meta, std::uint32
     if (meta.argc_reg != kNoRegister) window[meta.argc_reg] = Value::number(argc);
 }
 
+// The record of a fresh call of `meta`'s code in the window at `base`.
+inline void start_call_frame(CallFrame& frame, std::uint64_t base, const JitCallMeta& meta, GCClosure* closure,
+                             JitMethodInfo* method, JitChunk* chunk, std::uint16_t ret_reg) noexcept {
+    frame.base = base;
+    frame.nregs = meta.frame_regs;
+    frame.closure = closure;
+    frame.method = method;
+    frame.ip = meta.code_entry;
+    frame.end = meta.code_stop;
+    frame.chunk = chunk;
+    frame.has_handler = 0;
+    frame.handler_ip = -1;
+    frame.catch_reg = 0;
+    frame.ret_reg = ret_reg;
+}
+
 class JitVM {
 public:
     static constexpr std::uint64_t kStackSlots = 0x20000;

@@ -73,6 +73,17 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
     }
 }
 
+// Runs the hand-made chunk both ways after checking that its copy fuses a
+// run starting at `head`.
+void expect_fused_run(JitChunk& chunk, std::size_t head, const std::string& expected_out, const std::string& label) {
+    chunk.top_regs = 8;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    ASSERT_LT(head, exec.code.size());
+    EXPECT_GE(zevo::vm::exec_handler(exec.code[head]), zevo::vm::kExecFusedBase) << label;
+    expect_same_both_ways(chunk, expected_out, label);
+}
+
 JitInst inst(JitOp op, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::int32_t aux, int line) {
     return JitInst(op, a, b, c, aux, -1, line);
 }
@@ -88,11 +99,7 @@ TEST_F(VmTest, FusedLoadsRunInOrder) {
         inst(JitOp::ADD, 2, 0, 1, 0, 1),          inst(JitOp::PRINT, 2, 0, 0, 1, 1),
         inst(JitOp::HALT, 0, 0, 0, 0, 1),
     };
-    chunk.top_regs = 8;
-    zevo::vm::ExecCode exec;
-    zevo::vm::build_exec_code(chunk, exec);
-    EXPECT_GE(zevo::vm::exec_handler(exec.code[2]), zevo::vm::kExecFusedBase);
-    expect_same_both_ways(chunk, "2\n", "aliased moves");
+    expect_fused_run(chunk, 2, "2\n", "aliased moves");
 }
 
 TEST_F(VmTest, FusedRunCutByTheFrameEndRunsOnlyWhatIsInside) {
@@ -112,11 +119,7 @@ TEST_F(VmTest, FusedRunCutByTheFrameEndRunsOnlyWhatIsInside) {
     fn.code_start = 4;
     fn.code_end = 6;
     chunk.functions.push_back(fn);
-    chunk.top_regs = 8;
-    zevo::vm::ExecCode exec;
-    zevo::vm::build_exec_code(chunk, exec);
-    EXPECT_GE(zevo::vm::exec_handler(exec.code[5]), zevo::vm::kExecFusedBase);
-    expect_same_both_ways(chunk, "nil\n", "frame end inside a run");
+    expect_fused_run(chunk, 5, "nil\n", "frame end inside a run");
 }
 
 TEST_F(VmTest, FusedCopyKeepsEveryOtherSlotAsWritten) {
