@@ -76,7 +76,8 @@ TEST(SmallValueVecTest, CopyAndMoveKeepOwnershipStraight) {
         EXPECT_EQ(assigned[n - 1].as_num(), n - 1.0);
         assigned = std::move(moved);
         EXPECT_EQ(assigned[0].as_num(), 100.0);
-        assigned = assigned;  // self-assignment is harmless
+        SmallValueVec& same = assigned;  // through a reference, as real code meets it
+        assigned = same;                 // self-assignment is harmless
         EXPECT_EQ(assigned.size, static_cast<uint64_t>(n));
     }
 }
