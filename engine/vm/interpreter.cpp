@@ -8,6 +8,7 @@
 // small: every slow or allocating path lives in an out-of-line helper.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -1131,7 +1132,12 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             top = f->base;
             --frame_count;
             if (frame_count <= entry_depth) return result;
-            LOAD_FRAME();
+            // The caller's record sits just below (f is always the top one).
+            assert(f == &frames[frame_count]);
+            f -= 1;
+            R = stack + f->base;
+            endp = code + f->end;
+            pc = code + f->ip;
             if (ret_reg != kNoRegister) R[ret_reg] = result;
             DISPATCH();
         }
