@@ -91,6 +91,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         in.ic_method = nullptr;
         in.ic_native = nullptr;
         in.ic_native_regs = 0;
+        in.escape_flag = 0;
         in.reuse_guard_reg = in.op < kJitOpCount ? in.op : kExecInvalidHandler;
         switch (in.opcode()) {
         case JitOp::JUMP:

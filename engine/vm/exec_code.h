@@ -110,7 +110,8 @@ constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
 // The copy reuses fields that no load uses (the planner annotations are set
 // only on the native compiler's own copies): the reuse-guard word holds
 // every slot's handler index, the native-window count a load's register or
-// global index, the method-cache word an immediate's bits.
+// global index, the method-cache word an immediate's bits, the escape flag
+// whether a global load has seen its global defined.
 inline std::uint16_t exec_handler(const JitInst& in) noexcept { return in.reuse_guard_reg; }
 // The handler's address, which the loop fills in on its first run of the
 // copy: the last eight bytes of the slot, planner annotations and padding.
@@ -124,6 +125,11 @@ inline void* exec_address(const JitInst& in) noexcept {
 inline void set_exec_address(JitInst& in, void* address) noexcept {
     std::memcpy(reinterpret_cast<unsigned char*>(&in) + kExecAddressOffset, &address, sizeof address);
 }
+// A global load that once found its global defined: definitions are never
+// withdrawn and the global tables only grow while a copy lives (each run
+// makes a new one), so it reads the global with no test from then on.
+inline bool exec_global_seen(const JitInst& in) noexcept { return in.escape_flag != 0; }
+inline void mark_exec_global_seen(JitInst& in) noexcept { in.escape_flag = 1; }
 inline std::uint32_t exec_load_source(const JitInst& in) noexcept {
     return static_cast<std::uint32_t>(in.ic_native_regs);
 }

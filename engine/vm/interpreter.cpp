@@ -696,12 +696,22 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_LOAD_GLOBAL: {
             const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));
-            if (g >= globals.size())
+            if constexpr (!Hooked) {
+                if (zevo::vm::exec_global_seen(*in)) {
+                    RA = globals.data()[g];
+                    DISPATCH();
+                }
+            }
+            if (g >= globals.size()) {
                 RA = Value::nil();
-            else if ((g < global_defined.size() && global_defined[g]) || in->str == 1)
+            } else if (g < global_defined.size() && global_defined[g]) {
+                if constexpr (!Hooked) zevo::vm::mark_exec_global_seen(*in);
                 RA = globals[g];
-            else
+            } else if (in->str == 1) {
+                RA = globals[g];
+            } else {
                 RA = load_global_checked(*in);
+            }
             DISPATCH();
         }
         op_STORE_GLOBAL: {
@@ -1100,7 +1110,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     {                                                                                     \
         JitInst* const ld = (slot);                                                       \
         const std::uint32_t g = zevo::vm::exec_load_source(*ld);                          \
-        if (__builtin_expect(g < global_defined.size() && global_defined[g] && g < globals.size(), 1)) { \
+        if (__builtin_expect(zevo::vm::exec_global_seen(*ld), 1)) {                       \
+            R[ld->a] = globals.data()[g];                                                 \
+        } else if (g < global_defined.size() && global_defined[g] && g < globals.size()) { \
+            zevo::vm::mark_exec_global_seen(*ld);                                         \
             R[ld->a] = globals[g];                                                        \
         } else {                                                                          \
             in = ld;                                                                      \

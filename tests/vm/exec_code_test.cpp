@@ -50,6 +50,10 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "610", "", 0},
         {"top-level globals", "i is 0\ns is \"\"\nwhile i < 5 do\n  s is s + i\n  i is i + 1\nend\nprint(s)", "01234", "", 0},
         {"string slow path of a fused add", "a is \"x\"\nb is a + 1\nprint(b, a + a)", "x1xx", "", 0},
+        {"global read before and after it is defined",
+         "func get() do\n  return g + 0\nend\ntry\n  print(get())\ncatch e\n  print(\"undefined\")\nend\n"
+         "g is 5\nprint(get())\ng is 6\nprint(get())",
+         "undefined\n5\n6", "", 0},
         {"undefined global inside a run", "x is 1\nprint(x + nope)", "", "[E100]", 2},
         {"type error at the fused operation", "func f(v) do\n  return v - 1\nend\nprint(f(\"s\"))", "", "[E200]", 2},
         {"ordering error", "a is \"b\"\nif a < 3 then\n  print(1)\nend", "", "[E200]", 2},
