@@ -289,6 +289,7 @@ void JitVM::fill_method_meta(MethodMeta& mm, const JitChunk& chunk) {
     c.argc_reg = default_marker_register(chunk, m.code_start, 1, m.params.size());
     c.code_stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.code_end, chunk.code.size()));
     c.code_entry = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.code_start, c.code_stop));
+    set_exact_argc(c);
     mm.chunk = &chunk;
 }
 

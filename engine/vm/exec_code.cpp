@@ -16,6 +16,16 @@ int fuse_target_index(std::uint8_t op) noexcept {
     return -1;
 }
 
+int direct_target_index(std::uint8_t op) noexcept {
+    int index = 0;
+#define ZEVO_EXEC_INDEX(name)                                       \
+    if (op == static_cast<std::uint8_t>(JitOp::name)) return index; \
+    ++index;
+    ZEVO_EXEC_DIRECT_TARGETS(ZEVO_EXEC_INDEX)
+#undef ZEVO_EXEC_INDEX
+    return -1;
+}
+
 int shape_index(std::string_view kinds) noexcept {
     int index = 0;
 #define ZEVO_EXEC_INDEX(t, name, n, k1, k2, k3) \
@@ -121,7 +131,15 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             const std::string_view kinds(&kind[j - loads], loads);
             const int shape = shape_index(kinds);
             if (shape < 0) continue;
-            out.code[j - loads].reuse_guard_reg = exec_fused_handler(target, shape);
+            // The last two loads writing exactly b and c hand the
+            // operation their values.
+            const JitInst& op = chunk.code[j];
+            const int direct = direct_target_index(op.op);
+            if (direct >= 0 && loads >= 2 && op.b != op.c && chunk.code[j - 2].a == op.b &&
+                chunk.code[j - 1].a == op.c)
+                out.code[j - loads].reuse_guard_reg = exec_direct_handler(direct, shape);
+            else
+                out.code[j - loads].reuse_guard_reg = exec_fused_handler(target, shape);
             break;
         }
     }

@@ -52,6 +52,27 @@ namespace zevo::vm {
     X(LOGICAL_NOT)                \
     X(OP_IN)
 
+// The binary operations whose run can hand them its last two loads'
+// values directly, when those loads write the operation's b and c.
+#define ZEVO_EXEC_DIRECT_TARGETS(X) \
+    X(ADD)                          \
+    X(SUB)                          \
+    X(MUL)                          \
+    X(DIV)                          \
+    X(MOD)                          \
+    X(CMP_EQ)                       \
+    X(CMP_NEQ)                      \
+    X(CMP_LT)                       \
+    X(CMP_LTE)                      \
+    X(CMP_GT)                       \
+    X(CMP_GTE)
+
+inline constexpr int kExecDirectTargetCount = 0
+#define ZEVO_EXEC_COUNT(name) +1
+    ZEVO_EXEC_DIRECT_TARGETS(ZEVO_EXEC_COUNT)
+#undef ZEVO_EXEC_COUNT
+    ;
+
 inline constexpr int kExecFuseTargetCount = 0
 #define ZEVO_EXEC_COUNT(name) +1
     ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_COUNT)
@@ -84,20 +105,28 @@ inline constexpr int kExecMaxLoads = 3;
 
 // The loop dispatches on a handler index: the opcode itself for a plain
 // instruction, a fused handler past every opcode for the first load of a
-// fused run, and one invalid index for a byte that is no opcode.
+// fused run (a direct one, past those, when the run feeds a binary
+// operation's operands), and one invalid index for a byte that is no opcode.
 inline constexpr int kExecFusedBase = 64;
 inline constexpr std::uint16_t kExecInvalidHandler = 63;
-inline constexpr int kExecHandlerCount = kExecFusedBase + kExecFuseTargetCount * kExecShapeCount;
+inline constexpr int kExecDirectBase = kExecFusedBase + kExecFuseTargetCount * kExecShapeCount;
+inline constexpr int kExecHandlerCount = kExecDirectBase + kExecDirectTargetCount * kExecShapeCount;
 static_assert(kExecFusedBase > kJitOpCount && kExecInvalidHandler >= kJitOpCount);
 
 constexpr std::uint16_t exec_fused_handler(int target, int shape) noexcept {
     return static_cast<std::uint16_t>(kExecFusedBase + target * kExecShapeCount + shape);
 }
+constexpr std::uint16_t exec_direct_handler(int target, int shape) noexcept {
+    return static_cast<std::uint16_t>(kExecDirectBase + target * kExecShapeCount + shape);
+}
+constexpr bool exec_is_direct(std::uint16_t handler) noexcept {
+    return handler >= kExecDirectBase && handler < kExecHandlerCount;
+}
 
 // The number of loads a fused handler performs (0 for a plain one).
 constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
     if (handler < kExecFusedBase || handler >= kExecHandlerCount) return 0;
-    const int shape = (handler - kExecFusedBase) % kExecShapeCount;
+    const int shape = (handler - (exec_is_direct(handler) ? kExecDirectBase : kExecFusedBase)) % kExecShapeCount;
     int index = 0;
 #define ZEVO_EXEC_LOADS(t, name, n, k1, k2, k3) \
     if (shape == index) return n;               \

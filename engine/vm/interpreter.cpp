@@ -262,16 +262,16 @@ bool gc_stress_requested() {
 }  // namespace
 #endif
 
-[[gnu::noinline]] std::uint32_t JitVM::safepoint_slow(std::uint32_t counter) {
+[[gnu::noinline]] std::uint32_t JitVM::safepoint_slow(std::uint32_t remaining) {
     if (tensor_gc_pressure()) {
         run_gc();
-        return 0;
+        return kSafepointPeriod;
     }
-    if (counter > 10000) {
+    if (remaining == 0) {
         if (GC::object_count() > gc_threshold) run_gc();
-        return 0;
+        return kSafepointPeriod;
     }
-    return counter;
+    return remaining;
 }
 
 [[gnu::noinline]] Value JitVM::load_global_checked(const JitInst& in) {
@@ -508,16 +508,21 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     // opcodes is invalid there.
 #define ZEVO_VM_FUSED_LABEL(t, name, n, k1, k2, k3) (Hooked ? &&op_invalid : &&fused_##t##_##name),
 #define ZEVO_VM_FUSED_LABELS(t) ZEVO_EXEC_SHAPES(ZEVO_VM_FUSED_LABEL, t)
+#define ZEVO_VM_DIRECT_LABEL(t, name, n, k1, k2, k3) (Hooked ? &&op_invalid : &&direct_##t##_##name),
+#define ZEVO_VM_DIRECT_LABELS(t) ZEVO_EXEC_SHAPES(ZEVO_VM_DIRECT_LABEL, t)
     static void* const kHandlers[] = {
         ZEVO_JIT_OPCODES(ZEVO_VM_LABEL)
         // 57 opcodes + 7 up to the fused handlers at 64
         ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
         ZEVO_EXEC_FUSE_TARGETS(ZEVO_VM_FUSED_LABELS)
+        ZEVO_EXEC_DIRECT_TARGETS(ZEVO_VM_DIRECT_LABELS)
     };
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecHandlerCount);
     static_assert(zevo::vm::kExecHandlerCount >= 256 && zevo::vm::kExecFusedBase == 64);
 #undef ZEVO_VM_FUSED_LABEL
 #undef ZEVO_VM_FUSED_LABELS
+#undef ZEVO_VM_DIRECT_LABEL
+#undef ZEVO_VM_DIRECT_LABELS
 #undef ZEVO_VM_LABEL
 #undef ZEVO_VM_BAD1
 
@@ -528,7 +533,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     JitInst* endp;
     JitInst* in;
     Value result;
-    std::uint32_t safepoints = 0;
+    // A binary operation's operands, read by its handler or handed over by
+    // the run of loads that just wrote them.
+    Value fl, fr;
+    std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     // The plain loop runs the fused copy (execute_frame prepared it for
@@ -603,15 +611,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     do {                                                                         \
         if (gc_stress_requested()) {                                             \
             run_gc();                                                            \
-            safepoints = 0;                                                      \
-        } else if (++safepoints > 10000 || tensor_bytes_grew()) {                \
+            safepoints = kSafepointPeriod;                                       \
+        } else if (--safepoints == 0 || tensor_bytes_grew()) {                   \
             safepoints = safepoint_slow(safepoints);                             \
         }                                                                        \
     } while (0)
 #else
 #define SAFEPOINT()                                                              \
     do {                                                                         \
-        if (++safepoints > 10000 || tensor_bytes_grew()) safepoints = safepoint_slow(safepoints); \
+        if (__builtin_expect(--safepoints == 0 || tensor_bytes_grew(), 0)) safepoints = safepoint_slow(safepoints); \
     } while (0)
 #endif
     // Runs the next instruction through a direct jump when it is `opname`,
@@ -645,7 +653,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     // filled and continues in the callee's code (`meta`).
 #define ENTER_FRAME(closure_, method_)                                           \
     do {                                                                         \
-        CallFrame& callee_frame = frame_count < kMaxFrames ? frames[frame_count++] : push_frame(in->line); \
+        if (__builtin_expect(frame_count >= kMaxFrames, 0)) push_frame(in->line); \
+        /* f is the top record, so the callee's is the next one */               \
+        assert(f == &frames[frame_count - 1]);                                   \
+        ++frame_count;                                                           \
+        CallFrame& callee_frame = f[1];                                          \
         start_call_frame(callee_frame, base, meta, closure_, method_, chunk, in->a); \
         f = &callee_frame;                                                       \
         R = window;                                                              \
@@ -742,8 +754,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 up->closed = RA;
             DISPATCH();
         }
-        op_ADD: {
-            const Value l = RB, r = RC;
+        op_ADD:
+            fl = RB;
+            fr = RC;
+        direct_op_ADD: {
+            const Value l = fl, r = fr;
             PROFILE_ARITH(l, r);
             if (l.is_num() && r.is_num())
                 RA = Value::number(l.as_num() + r.as_num());
@@ -751,23 +766,32 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 RA = add_values(l, r);
             DISPATCH();
         }
-        op_SUB: {
-            const Value l = RB, r = RC;
+        op_SUB:
+            fl = RB;
+            fr = RC;
+        direct_op_SUB: {
+            const Value l = fl, r = fr;
             PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() - r.as_num());
             FUSE_NEXT(CALL_FUNC);
             DISPATCH();
         }
-        op_MUL: {
-            const Value l = RB, r = RC;
+        op_MUL:
+            fl = RB;
+            fr = RC;
+        direct_op_MUL: {
+            const Value l = fl, r = fr;
             PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() * r.as_num());
             DISPATCH();
         }
-        op_DIV: {
-            const Value l = RB, r = RC;
+        op_DIV:
+            fl = RB;
+            fr = RC;
+        direct_op_DIV: {
+            const Value l = fl, r = fr;
             PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
@@ -782,8 +806,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = Value::number(l.as_num() / r.as_num());
             DISPATCH();
         }
-        op_MOD: {
-            const Value l = RB, r = RC;
+        op_MOD:
+            fl = RB;
+            fr = RC;
+        direct_op_MOD: {
+            const Value l = fl, r = fr;
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
@@ -834,21 +861,30 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         op_RSHIFT:
             RA = zevo_checked_bit_binary(in->opcode(), RB, RC, in->line);
             DISPATCH();
-        op_CMP_EQ: {
-            const bool holds = RB.eq(RC);
+        op_CMP_EQ:
+            fl = RB;
+            fr = RC;
+        direct_op_CMP_EQ: {
+            const bool holds = fl.eq(fr);
             RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
         }
-        op_CMP_NEQ: {
-            const bool holds = !RB.eq(RC);
+        op_CMP_NEQ:
+            fl = RB;
+            fr = RC;
+        direct_op_CMP_NEQ: {
+            const bool holds = !fl.eq(fr);
             RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
         }
-#define ZEVO_VM_ORDER(label, op)                                                        \
-    label : {                                                                           \
-        const Value l = RB, r = RC;                                                     \
+#define ZEVO_VM_ORDER(name, op)                                                         \
+    op_##name:                                                                          \
+        fl = RB;                                                                        \
+        fr = RC;                                                                        \
+    direct_op_##name : {                                                                \
+        const Value l = fl, r = fr;                                                     \
         if (!l.is_num() || !r.is_num())                                                 \
             raise("[E200] ordering comparison operands must be numbers", in->line);     \
         const bool holds = l.as_num() op r.as_num();                                    \
@@ -856,10 +892,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         BRANCH_ON_RESULT(holds);                                                        \
         DISPATCH();                                                                     \
     }
-            ZEVO_VM_ORDER(op_CMP_LT, <)
-            ZEVO_VM_ORDER(op_CMP_LTE, <=)
-            ZEVO_VM_ORDER(op_CMP_GT, >)
-            ZEVO_VM_ORDER(op_CMP_GTE, >=)
+            ZEVO_VM_ORDER(CMP_LT, <)
+            ZEVO_VM_ORDER(CMP_LTE, <=)
+            ZEVO_VM_ORDER(CMP_GT, >)
+            ZEVO_VM_ORDER(CMP_GTE, >=)
 #undef ZEVO_VM_ORDER
         op_NEG: {
             const Value v = RB;
@@ -903,6 +939,19 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t fi = static_cast<std::uint64_t>(static_cast<std::int64_t>(closure->func_index));
                 if (fi >= call_meta_count_) raise("invalid func_idx (CALL_FUNC)", in->line);
                 const JitCallMeta& meta = call_meta_[fi];
+                // The common call: exactly the parameters, a small window.
+                // The traced loop takes the general path (profiled first).
+                if constexpr (!Hooked) {
+                    if (__builtin_expect(static_cast<std::uint32_t>(in->aux) == meta.exact_argc, 1) && !jit_enabled) {
+                        const std::uint64_t base = top;
+                        if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
+                        Value* window = stack + base;
+                        top = base + meta.frame_regs;
+                        fill_exact_window(window, meta.frame_regs, &RC, meta.exact_argc);
+                        SAVE_IP();
+                        ENTER_FRAME(closure, nullptr);
+                    }
+                }
                 // One unsigned test covers too many arguments and a negative
                 // count (hand-made code), which passes none.
                 std::uint32_t argc = static_cast<std::uint32_t>(in->aux);
@@ -1132,6 +1181,58 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             ZEVO_EXEC_FUSE_TARGETS(FUSED_HANDLERS)
 #undef FUSED_HANDLERS
 #undef FUSED_HANDLER
+            // The same for a run whose last two loads write the operation's
+            // b and c: their values go to it in locals, not through memory.
+#define DIRECT_LOAD_N(slot, v)
+#define DIRECT_LOAD_R(slot, v)                                                            \
+    {                                                                                     \
+        v = R[zevo::vm::exec_load_source(*(slot))];                                       \
+        R[(slot)->a] = v;                                                                 \
+    }
+#define DIRECT_LOAD_K(slot, v)                                                            \
+    {                                                                                     \
+        v = Value::from_bits(zevo::vm::exec_load_immediate(*(slot)));                     \
+        R[(slot)->a] = v;                                                                 \
+    }
+#define DIRECT_LOAD_G(slot, v)                                                            \
+    {                                                                                     \
+        JitInst* const ld = (slot);                                                       \
+        const std::uint32_t g = zevo::vm::exec_load_source(*ld);                          \
+        if (__builtin_expect(zevo::vm::exec_global_seen(*ld), 1)) {                       \
+            v = globals.data()[g];                                                        \
+        } else if (g < global_defined.size() && global_defined[g] && g < globals.size()) { \
+            zevo::vm::mark_exec_global_seen(*ld);                                         \
+            v = globals[g];                                                               \
+        } else {                                                                          \
+            in = ld;                                                                      \
+            pc = in + 1;                                                                  \
+            goto op_LOAD_GLOBAL;                                                          \
+        }                                                                                 \
+        R[ld->a] = v;                                                                     \
+    }
+#define DIRECT_HANDLER(t, name, n, k1, k2, k3)                                            \
+    direct_##t##_##name:                                                                  \
+        if constexpr (n < 2) {                                                            \
+            goto fused_##t##_##name; /* never chosen: one load feeds one operand */       \
+        } else {                                                                          \
+            if (__builtin_expect(in + n >= endp, 0)) goto* kHandlers[in->op];             \
+            Value dv[3];                                                                  \
+            DIRECT_LOAD_##k1(in, dv[0]) DIRECT_LOAD_##k2(in + 1, dv[1])                   \
+            DIRECT_LOAD_##k3(in + 2, dv[2])                                               \
+            in += n;                                                                      \
+            pc = in + 1;                                                                  \
+            fl = dv[n >= 2 ? n - 2 : 0];                                                  \
+            fr = dv[n >= 2 ? n - 1 : 0];                                                  \
+            goto direct_op_##t;                                                           \
+        }
+#define DIRECT_HANDLERS(t) ZEVO_EXEC_SHAPES(DIRECT_HANDLER, t)
+            ZEVO_EXEC_DIRECT_TARGETS(DIRECT_HANDLERS)
+#undef DIRECT_HANDLERS
+#undef DIRECT_HANDLER
+#undef DIRECT_LOAD_N
+#undef DIRECT_LOAD_R
+#undef DIRECT_LOAD_K
+#undef DIRECT_LOAD_G
 #undef FUSED_LOAD_N
 #undef FUSED_LOAD_R
 #undef FUSED_LOAD_K
@@ -1140,11 +1241,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         frame_end:
             result = Value::nil();
         frame_leave: {
-            const std::uint16_t ret_reg = f->ret_reg;
-            if (!open_upvalues.empty()) close_upvalues(R);
+            if (__builtin_expect(!open_upvalues.empty(), 0)) close_upvalues(R);
             top = f->base;
-            --frame_count;
-            if (frame_count <= entry_depth) return result;
+            if (--frame_count <= entry_depth) return result;
+            const std::uint16_t ret_reg = f->ret_reg;
             // The caller's record sits just below (f is always the top one).
             assert(f == &frames[frame_count]);
             f -= 1;

@@ -43,8 +43,7 @@ private:
 JitVM::JitVM()
     : stack(new Value[kStackSlots + kCallWindowPad]),
       frames_view(frames),
-      frame_count_view(&frame_count),
-      tensor_bytes_(&tensor_external_bytes_storage()) {}
+      frame_count_view(&frame_count) {}
 
 
 JitVM::~JitVM() { delete[] stack; }
@@ -148,6 +147,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         meta.argc_reg = default_marker_register(chunk, fn.code_start, 0, fn.params.size());
         meta.code_stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(fn.code_end, chunk.code.size()));
         meta.code_entry = static_cast<std::uint32_t>(std::min<std::uint64_t>(fn.code_start, meta.code_stop));
+        set_exact_argc(meta);
         call_meta_.push_back(meta);
     }
     call_meta_count_ = call_meta_.size();

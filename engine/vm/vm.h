@@ -24,6 +24,7 @@
 
 #include "bytecode/chunk.h"
 #include "stdlib/core/registry.h"
+#include "stdlib/tensor/tensor_memory.h"
 #include "vm/exec_code.h"
 #include "vm/jit_throw.h"
 #include "vm/value.h"
@@ -52,6 +53,8 @@ struct CallFrame {
     std::uint16_t ret_reg = kNoRegister; // caller's register for the result
 };
 
+inline constexpr std::uint16_t kNoExactArgc = 0xFFFF;
+
 // What the loop needs of a function record, computed once per run so a call
 // reads one small record instead of walking the function's tables.
 struct JitCallMeta {
@@ -60,6 +63,10 @@ struct JitCallMeta {
     std::uint32_t param_count = 0;
     std::uint32_t default_count = 0;
     std::uint16_t argc_reg = kNoRegister; // default-argument marker register
+    // The argument count of a call that needs nothing but its arguments
+    // copied into a window of at most kCallWindowPad registers (no
+    // defaults, no marker), else kNoExactArgc.
+    std::uint16_t exact_argc = kNoExactArgc;
     // The code range clamped to the chunk (an index past 2^32 would need
     // 256 GB of code).
     std::uint32_t code_stop = 0;          // code_end clamped to the chunk's code
@@ -71,6 +78,30 @@ static_assert(sizeof(JitCallMeta) == 32);
 // Slots the stack keeps past its last usable one, so a small call window
 // can be cleared with whole-width stores that run past its end.
 inline constexpr std::uint32_t kCallWindowPad = 16;
+
+// Sets exact_argc from the other fields.
+inline void set_exact_argc(JitCallMeta& meta) noexcept {
+    const bool plain = meta.argc_reg == kNoRegister && meta.frame_regs <= kCallWindowPad &&
+                       meta.param_count <= meta.frame_regs;
+    meta.exact_argc = plain ? static_cast<std::uint16_t>(meta.param_count) : kNoExactArgc;
+}
+
+// The window of a call with exact_argc arguments: number zero everywhere,
+// then the arguments.
+inline void fill_exact_window(Value* window, std::uint32_t frame_regs, const Value* args,
+                              std::uint32_t argc) noexcept {
+    static_assert(Value::number(0.0).bits == 0 && kCallWindowPad == 16);
+    if (frame_regs <= 8) {
+        for (std::uint32_t i = 0; i < 8; ++i) window[i] = Value::number(0.0);
+    } else {
+        for (std::uint32_t i = 0; i < 16; ++i) window[i] = Value::number(0.0);
+    }
+    if (argc == 1) {
+        window[0] = args[0];
+    } else {
+        for (std::uint32_t i = 0; i < argc; ++i) window[i] = args[i];
+    }
+}
 
 // Fills a fresh call window whose first `first` slots the caller set (a
 // method's receiver): number zero everywhere else, then the `passed`
@@ -264,10 +295,14 @@ private:
     bool deliver_to_handler(Value v, std::uint64_t entry_depth);
     Value caught_value(const JitThrow& e);
     [[noreturn]] void throw_value(Value v, int line);
+    // The loop counts its safepoints down from kSafepointPeriod: reaching 0
+    // is the count passing 10000.
+    static constexpr std::uint32_t kSafepointPeriod = 10001;
     // The slow half of a safepoint: pressure or the periodic count fired.
-    std::uint32_t safepoint_slow(std::uint32_t counter);
+    // Takes and returns the activation's remaining count.
+    std::uint32_t safepoint_slow(std::uint32_t remaining);
     bool tensor_bytes_grew() const noexcept {
-        return tensor_bytes_->load(std::memory_order_relaxed) > tensor_bytes_baseline;
+        return tensor_external_bytes.load(std::memory_order_relaxed) > tensor_bytes_baseline;
     }
     void prepare_chunk(JitChunk& chunk);
     void grow_globals(std::size_t count);
@@ -366,7 +401,6 @@ private:
     // first use (the registry never changes during a run).
     std::vector<ZevoStd::BuiltinFn> site_builtins_;
     std::vector<std::uint8_t> site_resolved_;
-    const std::atomic<std::uint64_t>* tensor_bytes_ = nullptr;  // the tensor byte counter, read at safepoints
 };
 
 // Double to int32 for indexes and counts: NaN, infinities and values

@@ -61,6 +61,17 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
         {"modulo of negatives and fractions", "print(-7 % 3, \" \", 7.5 % 2, \" \", 7 % -3)", "-1 1.5 1", "", 0},
         {"fields and methods", "class P do\n  x is 1\n  func inc(d) do\n    self.x is self.x + d\n    return self.x\n  end\nend\np is P()\nprint(p.inc(2), p.inc(3), p.x)",
          "366", "", 0},
+        {"calls with defaults, small, wide and wider windows",
+         "func two(a, b is 10) do\n  return a + b\nend\n"
+         "func wide(a, b) do\n  c is a + b\n  d is c * 2\n  e is d - a\n  f is e + c\n  g is f * d\n  h is g - e\n  return h + a\nend\n"
+         "func wider(n) do\n  if n < 1 then\n    return 0\n  end\n  a1 is n + 1\n  a2 is a1 + 1\n  a3 is a2 + 1\n  a4 is a3 + 1\n"
+         "  a5 is a4 + 1\n  a6 is a5 + 1\n  a7 is a6 + 1\n  a8 is a7 + 1\n  a9 is a8 + 1\n  return a9 + wider(n - 1)\nend\n"
+         "func none() do\n  return 7\nend\n"
+         "print(two(1), \" \", two(1, 2), \" \", wide(3, 4), \" \", wider(5), \" \", none())",
+         "11 3 244 60 7", "", 0},
+        {"too many arguments", "func one(a) do\n  return a\nend\nprint(one(1, 2))", "", "[E300]", 4},
+        {"comparisons fed by their loads", "a is \"x\"\nprint(a == \"x\", a != \"y\", 2 <= 2, 3 > 4, 1 >= 0.5, 2 * 3, 7 / 2)",
+         "truetruetruefalsetrue63.5", "", 0},
         {"array stores", "a is [0, 0, 0]\ni is 0\nwhile i < 3 do\n  a[i] is i * 2\n  i is i + 1\nend\nprint(a)", "[0, 2, 4]", "", 0},
     };
     for (const ProgramCase& c : cases) {
@@ -79,12 +90,15 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
 
 // Runs the hand-made chunk both ways after checking that its copy fuses a
 // run starting at `head`.
-void expect_fused_run(JitChunk& chunk, std::size_t head, const std::string& expected_out, const std::string& label) {
+// `direct`: whether the run hands its operation the loaded values.
+void expect_fused_run(JitChunk& chunk, std::size_t head, const std::string& expected_out, const std::string& label,
+                      bool direct = false) {
     chunk.top_regs = 8;
     zevo::vm::ExecCode exec;
     zevo::vm::build_exec_code(chunk, exec);
     ASSERT_LT(head, exec.code.size());
     EXPECT_GE(zevo::vm::exec_handler(exec.code[head]), zevo::vm::kExecFusedBase) << label;
+    EXPECT_EQ(zevo::vm::exec_is_direct(zevo::vm::exec_handler(exec.code[head])), direct) << label;
     expect_same_both_ways(chunk, expected_out, label);
 }
 
@@ -104,6 +118,29 @@ TEST_F(VmTest, FusedLoadsRunInOrder) {
         inst(JitOp::HALT, 0, 0, 0, 0, 1),
     };
     expect_fused_run(chunk, 2, "2\n", "aliased moves");
+}
+
+TEST_F(VmTest, DirectRunHandsOverWhatItsLoadsWrote) {
+    // MOVE R1 R0 then MOVE R2 R1 feed SUB R3 R1 R2: the second load reads
+    // the first one's result, so both operands are 5 and the result 0 (a
+    // stale R1 would give 3). The registers keep what the loads wrote.
+    JitChunk chunk;
+    const int five = chunk.add_const(Value::number(5));
+    const int two = chunk.add_const(Value::number(2));
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, five, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, two, 1),
+        inst(JitOp::MOVE, 1, 0, 0, 0, 1),          inst(JitOp::MOVE, 2, 1, 0, 0, 1),
+        inst(JitOp::SUB, 3, 1, 2, 0, 1),           inst(JitOp::PRINT, 1, 0, 0, 3, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    expect_fused_run(chunk, 2, "550\n", "direct operands", true);
+    // Operands handed over in their order: 5 - 2.
+    chunk.code[3] = inst(JitOp::LOAD_CONST, 2, 0, 0, two, 1);
+    expect_fused_run(chunk, 2, "523\n", "direct operands in order", true);
+    // The same loads into an operation that reads them the other way
+    // round go through the registers.
+    chunk.code[4] = inst(JitOp::SUB, 3, 2, 1, 0, 1);
+    expect_fused_run(chunk, 2, "52-3\n", "swapped operands", false);
 }
 
 TEST_F(VmTest, FusedRunCutByTheFrameEndRunsOnlyWhatIsInside) {
@@ -145,6 +182,10 @@ TEST_F(VmTest, FusedCopyKeepsEveryOtherSlotAsWritten) {
         if (zevo::vm::exec_handler(exec.code[i]) != exec.code[i].op) ++fused;
     }
     EXPECT_GT(fused, 0u);
+    // `i < a` and `i + b` read their two loads' registers directly.
+    std::size_t direct = 0;
+    for (const JitInst& in : exec.code) direct += zevo::vm::exec_is_direct(zevo::vm::exec_handler(in)) ? 1 : 0;
+    EXPECT_EQ(direct, 2u);
     // A jump target splits a run: no run that starts before a target
     // reaches across it.
     for (std::size_t i = 0; i < chunk.code.size(); ++i) {

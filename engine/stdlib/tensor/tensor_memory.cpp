@@ -6,11 +6,6 @@
 
 #include "vm/jit_throw.h"
 
-std::atomic<uint64_t>& tensor_external_bytes_storage() {
-    static std::atomic<uint64_t> bytes{0};
-    return bytes;
-}
-
 namespace ZevoStd {
 
 uint64_t ag_environment_limit(const char* variable, uint64_t default_value, uint64_t maximum) {

@@ -9,7 +9,9 @@
 #include <string_view>
 
 // Bytes charged to all live tensors (the sum of their charged_bytes).
-std::atomic<uint64_t>& tensor_external_bytes_storage();
+// Constant-initialized, so the interpreter's safepoints read it directly.
+inline constinit std::atomic<uint64_t> tensor_external_bytes{0};
+inline std::atomic<uint64_t>& tensor_external_bytes_storage() { return tensor_external_bytes; }
 
 namespace ZevoStd {
 
