@@ -26,6 +26,16 @@ int direct_target_index(std::uint8_t op) noexcept {
     return -1;
 }
 
+int return_target_index(std::uint8_t op) noexcept {
+    int index = 0;
+#define ZEVO_EXEC_INDEX(name)                                       \
+    if (op == static_cast<std::uint8_t>(JitOp::name)) return index; \
+    ++index;
+    ZEVO_EXEC_RETURN_TARGETS(ZEVO_EXEC_INDEX)
+#undef ZEVO_EXEC_INDEX
+    return -1;
+}
+
 int shape_index(std::string_view kinds) noexcept {
     int index = 0;
 #define ZEVO_EXEC_INDEX(t, name, n, k1, k2, k3) \
@@ -115,6 +125,15 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         default: break;
         }
         if (in.op < kJitOpCount) kind[i] = mark_load(in, chunk.constants);
+    }
+
+    // An operation whose result the next instruction returns. Control that
+    // reaches the RETURN_VAL another way runs its own slot.
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        const int target = return_target_index(chunk.code[j].op);
+        const JitInst& next = chunk.code[j + 1];
+        if (target >= 0 && next.opcode() == JitOp::RETURN_VAL && next.a == chunk.code[j].a)
+            out.code[j].reuse_guard_reg = exec_return_handler(target);
     }
 
     for (std::size_t j = 1; j < n; ++j) {

@@ -73,6 +73,19 @@ inline constexpr int kExecDirectTargetCount = 0
 #undef ZEVO_EXEC_COUNT
     ;
 
+// The operations whose result the next RETURN_VAL returns: their slot
+// gets a handler that returns it at once.
+#define ZEVO_EXEC_RETURN_TARGETS(X) \
+    X(ADD)                          \
+    X(SUB)                          \
+    X(MUL)
+
+inline constexpr int kExecReturnTargetCount = 0
+#define ZEVO_EXEC_COUNT(name) +1
+    ZEVO_EXEC_RETURN_TARGETS(ZEVO_EXEC_COUNT)
+#undef ZEVO_EXEC_COUNT
+    ;
+
 inline constexpr int kExecFuseTargetCount = 0
 #define ZEVO_EXEC_COUNT(name) +1
     ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_COUNT)
@@ -106,11 +119,13 @@ inline constexpr int kExecMaxLoads = 3;
 // The loop dispatches on a handler index: the opcode itself for a plain
 // instruction, a fused handler past every opcode for the first load of a
 // fused run (a direct one, past those, when the run feeds a binary
-// operation's operands), and one invalid index for a byte that is no opcode.
+// operation's operands), an operation returning its result after those,
+// and one invalid index for a byte that is no opcode.
 inline constexpr int kExecFusedBase = 64;
 inline constexpr std::uint16_t kExecInvalidHandler = 63;
 inline constexpr int kExecDirectBase = kExecFusedBase + kExecFuseTargetCount * kExecShapeCount;
-inline constexpr int kExecHandlerCount = kExecDirectBase + kExecDirectTargetCount * kExecShapeCount;
+inline constexpr int kExecReturnBase = kExecDirectBase + kExecDirectTargetCount * kExecShapeCount;
+inline constexpr int kExecHandlerCount = kExecReturnBase + kExecReturnTargetCount;
 static_assert(kExecFusedBase > kJitOpCount && kExecInvalidHandler >= kJitOpCount);
 
 constexpr std::uint16_t exec_fused_handler(int target, int shape) noexcept {
@@ -120,12 +135,15 @@ constexpr std::uint16_t exec_direct_handler(int target, int shape) noexcept {
     return static_cast<std::uint16_t>(kExecDirectBase + target * kExecShapeCount + shape);
 }
 constexpr bool exec_is_direct(std::uint16_t handler) noexcept {
-    return handler >= kExecDirectBase && handler < kExecHandlerCount;
+    return handler >= kExecDirectBase && handler < kExecReturnBase;
+}
+constexpr std::uint16_t exec_return_handler(int target) noexcept {
+    return static_cast<std::uint16_t>(kExecReturnBase + target);
 }
 
-// The number of loads a fused handler performs (0 for a plain one).
+// The number of loads a fused handler performs (0 for any other).
 constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
-    if (handler < kExecFusedBase || handler >= kExecHandlerCount) return 0;
+    if (handler < kExecFusedBase || handler >= kExecReturnBase) return 0;
     const int shape = (handler - (exec_is_direct(handler) ? kExecDirectBase : kExecFusedBase)) % kExecShapeCount;
     int index = 0;
 #define ZEVO_EXEC_LOADS(t, name, n, k1, k2, k3) \

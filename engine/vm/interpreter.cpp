@@ -510,12 +510,14 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #define ZEVO_VM_FUSED_LABELS(t) ZEVO_EXEC_SHAPES(ZEVO_VM_FUSED_LABEL, t)
 #define ZEVO_VM_DIRECT_LABEL(t, name, n, k1, k2, k3) (Hooked ? &&op_invalid : &&direct_##t##_##name),
 #define ZEVO_VM_DIRECT_LABELS(t) ZEVO_EXEC_SHAPES(ZEVO_VM_DIRECT_LABEL, t)
+#define ZEVO_VM_RETURN_LABEL(t) (Hooked ? &&op_invalid : &&returning_##t),
     static void* const kHandlers[] = {
         ZEVO_JIT_OPCODES(ZEVO_VM_LABEL)
         // 57 opcodes + 7 up to the fused handlers at 64
         ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
         ZEVO_EXEC_FUSE_TARGETS(ZEVO_VM_FUSED_LABELS)
         ZEVO_EXEC_DIRECT_TARGETS(ZEVO_VM_DIRECT_LABELS)
+        ZEVO_EXEC_RETURN_TARGETS(ZEVO_VM_RETURN_LABEL)
     };
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecHandlerCount);
     static_assert(zevo::vm::kExecHandlerCount >= 256 && zevo::vm::kExecFusedBase == 64);
@@ -523,6 +525,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef ZEVO_VM_FUSED_LABELS
 #undef ZEVO_VM_DIRECT_LABEL
 #undef ZEVO_VM_DIRECT_LABELS
+#undef ZEVO_VM_RETURN_LABEL
 #undef ZEVO_VM_LABEL
 #undef ZEVO_VM_BAD1
 
@@ -1237,6 +1240,24 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef FUSED_LOAD_R
 #undef FUSED_LOAD_K
 #undef FUSED_LOAD_G
+
+            // An operation whose result the next slot, RETURN_VAL, returns:
+            // numbers return at once, anything else takes the operation's
+            // own path and then the RETURN_VAL.
+#define RETURNING_HANDLER(t, expr)                                                        \
+    returning_##t:                                                                        \
+        fl = RB;                                                                          \
+        fr = RC;                                                                          \
+        if (__builtin_expect(fl.is_num() && fr.is_num() && pc < endp, 1)) {               \
+            result = Value::number(expr);                                                 \
+            RA = result;                                                                  \
+            goto frame_leave;                                                             \
+        }                                                                                 \
+        goto direct_op_##t;
+            RETURNING_HANDLER(ADD, fl.as_num() + fr.as_num())
+            RETURNING_HANDLER(SUB, fl.as_num() - fr.as_num())
+            RETURNING_HANDLER(MUL, fl.as_num() * fr.as_num())
+#undef RETURNING_HANDLER
 
         frame_end:
             result = Value::nil();

@@ -69,6 +69,11 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "func none() do\n  return 7\nend\n"
          "print(two(1), \" \", two(1, 2), \" \", wide(3, 4), \" \", wider(5), \" \", none())",
          "11 3 244 60 7", "", 0},
+        {"results returned by the operation that made them",
+         "func cat(a, b) do\n  return a + b\nend\nfunc less(a, b) do\n  return a - b\nend\nfunc times(a, b) do\n  return a * b\nend\n"
+         "print(cat(\"x\", 1), cat(2, 3), less(2, 5), times(4, 2.5), cat(0.1, 0.2))",
+         "x15-3100.30000000000000004", "", 0},
+        {"type error in a returned result", "func less(a, b) do\n  return a - b\nend\nprint(less(\"s\", 1))", "", "[E200]", 2},
         {"too many arguments", "func one(a) do\n  return a\nend\nprint(one(1, 2))", "", "[E300]", 4},
         {"comparisons fed by their loads", "a is \"x\"\nprint(a == \"x\", a != \"y\", 2 <= 2, 3 > 4, 1 >= 0.5, 2 * 3, 7 / 2)",
          "truetruetruefalsetrue63.5", "", 0},
@@ -161,6 +166,34 @@ TEST_F(VmTest, FusedRunCutByTheFrameEndRunsOnlyWhatIsInside) {
     fn.code_end = 6;
     chunk.functions.push_back(fn);
     expect_fused_run(chunk, 5, "nil\n", "frame end inside a run");
+}
+
+TEST_F(VmTest, ResultReturnedAtOnceOnlyInsideTheFrame) {
+    // ADD R2 R0 R1 then RETURN_VAL R2: the ADD returns its sum. With the
+    // function's range ending before the RETURN_VAL the frame just ends,
+    // and the call gives nil.
+    JitChunk chunk;
+    const int three = chunk.add_const(Value::number(3));
+    chunk.code = {
+        inst(JitOp::MAKE_LAMBDA, 0, 0, 0, 0, 1),   inst(JitOp::LOAD_CONST, 3, 0, 0, three, 1),
+        inst(JitOp::LOAD_CONST, 4, 0, 0, three, 1), inst(JitOp::CALL_FUNC, 1, 0, 3, 2, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 1, 1),         inst(JitOp::HALT, 0, 0, 0, 0, 1),
+        inst(JitOp::ADD, 2, 0, 1, 0, 2),           inst(JitOp::RETURN_VAL, 2, 0, 0, 0, 2),
+    };
+    JitFuncInfo fn;
+    fn.name = "f";
+    fn.params = {"a", "b"};
+    fn.nregs = 4;
+    fn.code_start = 6;
+    fn.code_end = 8;
+    chunk.functions.push_back(fn);
+    chunk.top_regs = 8;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    EXPECT_GE(zevo::vm::exec_handler(exec.code[6]), zevo::vm::kExecReturnBase);
+    expect_same_both_ways(chunk, "6\n", "returned sum");
+    chunk.functions[0].code_end = 7;
+    expect_same_both_ways(chunk, "nil\n", "frame ends before the return");
 }
 
 TEST_F(VmTest, FusedCopyKeepsEveryOtherSlotAsWritten) {
