@@ -6,33 +6,11 @@ namespace zevo::vm {
 
 namespace {
 
-int fuse_target_index(std::uint8_t op) noexcept {
-    int index = 0;
-#define ZEVO_EXEC_INDEX(name)                                       \
-    if (op == static_cast<std::uint8_t>(JitOp::name)) return index; \
-    ++index;
-    ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_INDEX)
-#undef ZEVO_EXEC_INDEX
-    return -1;
-}
-
-int direct_target_index(std::uint8_t op) noexcept {
-    int index = 0;
-#define ZEVO_EXEC_INDEX(name)                                       \
-    if (op == static_cast<std::uint8_t>(JitOp::name)) return index; \
-    ++index;
-    ZEVO_EXEC_DIRECT_TARGETS(ZEVO_EXEC_INDEX)
-#undef ZEVO_EXEC_INDEX
-    return -1;
-}
-
-int return_target_index(std::uint8_t op) noexcept {
-    int index = 0;
-#define ZEVO_EXEC_INDEX(name)                                       \
-    if (op == static_cast<std::uint8_t>(JitOp::name)) return index; \
-    ++index;
-    ZEVO_EXEC_RETURN_TARGETS(ZEVO_EXEC_INDEX)
-#undef ZEVO_EXEC_INDEX
+// The position of op in one of the target lists, or -1.
+template <std::size_t N>
+int target_index(const JitOp (&targets)[N], std::uint8_t op) noexcept {
+    for (std::size_t i = 0; i < N; ++i)
+        if (op == static_cast<std::uint8_t>(targets[i])) return static_cast<int>(i);
     return -1;
 }
 
@@ -130,14 +108,14 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.
     for (std::size_t j = 0; j + 1 < n; ++j) {
-        const int target = return_target_index(chunk.code[j].op);
+        const int target = target_index(kExecReturnTargets, chunk.code[j].op);
         const JitInst& next = chunk.code[j + 1];
         if (target >= 0 && next.opcode() == JitOp::RETURN_VAL && next.a == chunk.code[j].a)
             out.code[j].reuse_guard_reg = exec_return_handler(target);
     }
 
     for (std::size_t j = 1; j < n; ++j) {
-        const int target = fuse_target_index(chunk.code[j].op);
+        const int target = target_index(kExecFuseTargets, chunk.code[j].op);
         if (target < 0) continue;
         std::size_t loads = 0;
         while (loads < static_cast<std::size_t>(kExecMaxLoads) && loads < j) {
@@ -153,7 +131,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             // The last two loads writing exactly b and c hand the
             // operation their values.
             const JitInst& op = chunk.code[j];
-            const int direct = direct_target_index(op.op);
+            const int direct = target_index(kExecDirectTargets, op.op);
             if (direct >= 0 && loads >= 2 && op.b != op.c && chunk.code[j - 2].a == op.b &&
                 chunk.code[j - 1].a == op.c)
                 out.code[j - loads].reuse_guard_reg = exec_direct_handler(direct, shape);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "bytecode/chunk.h"
@@ -21,19 +22,24 @@
 
 namespace zevo::vm {
 
-// The operations a run of loads can feed.
+// The binary operations whose run can hand them its last two loads'
+// values directly, when those loads write the operation's b and c.
+#define ZEVO_EXEC_DIRECT_TARGETS(X) \
+    X(ADD)                          \
+    X(SUB)                          \
+    X(MUL)                          \
+    X(DIV)                          \
+    X(MOD)                          \
+    X(CMP_EQ)                       \
+    X(CMP_NEQ)                      \
+    X(CMP_LT)                       \
+    X(CMP_LTE)                      \
+    X(CMP_GT)                       \
+    X(CMP_GTE)
+
+// The operations a run of loads can feed: those, and more.
 #define ZEVO_EXEC_FUSE_TARGETS(X) \
-    X(ADD)                        \
-    X(SUB)                        \
-    X(MUL)                        \
-    X(DIV)                        \
-    X(MOD)                        \
-    X(CMP_EQ)                     \
-    X(CMP_NEQ)                    \
-    X(CMP_LT)                     \
-    X(CMP_LTE)                    \
-    X(CMP_GT)                     \
-    X(CMP_GTE)                    \
+    ZEVO_EXEC_DIRECT_TARGETS(X)   \
     X(INDEX_GET)                  \
     X(INDEX_SET)                  \
     X(DOT_GET)                    \
@@ -52,27 +58,6 @@ namespace zevo::vm {
     X(LOGICAL_NOT)                \
     X(OP_IN)
 
-// The binary operations whose run can hand them its last two loads'
-// values directly, when those loads write the operation's b and c.
-#define ZEVO_EXEC_DIRECT_TARGETS(X) \
-    X(ADD)                          \
-    X(SUB)                          \
-    X(MUL)                          \
-    X(DIV)                          \
-    X(MOD)                          \
-    X(CMP_EQ)                       \
-    X(CMP_NEQ)                      \
-    X(CMP_LT)                       \
-    X(CMP_LTE)                      \
-    X(CMP_GT)                       \
-    X(CMP_GTE)
-
-inline constexpr int kExecDirectTargetCount = 0
-#define ZEVO_EXEC_COUNT(name) +1
-    ZEVO_EXEC_DIRECT_TARGETS(ZEVO_EXEC_COUNT)
-#undef ZEVO_EXEC_COUNT
-    ;
-
 // The operations whose result the next RETURN_VAL returns: their slot
 // gets a handler that returns it at once.
 #define ZEVO_EXEC_RETURN_TARGETS(X) \
@@ -80,17 +65,14 @@ inline constexpr int kExecDirectTargetCount = 0
     X(SUB)                          \
     X(MUL)
 
-inline constexpr int kExecReturnTargetCount = 0
-#define ZEVO_EXEC_COUNT(name) +1
-    ZEVO_EXEC_RETURN_TARGETS(ZEVO_EXEC_COUNT)
-#undef ZEVO_EXEC_COUNT
-    ;
-
-inline constexpr int kExecFuseTargetCount = 0
-#define ZEVO_EXEC_COUNT(name) +1
-    ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_COUNT)
-#undef ZEVO_EXEC_COUNT
-    ;
+#define ZEVO_EXEC_OP(name) JitOp::name,
+inline constexpr JitOp kExecFuseTargets[] = {ZEVO_EXEC_FUSE_TARGETS(ZEVO_EXEC_OP)};
+inline constexpr JitOp kExecDirectTargets[] = {ZEVO_EXEC_DIRECT_TARGETS(ZEVO_EXEC_OP)};
+inline constexpr JitOp kExecReturnTargets[] = {ZEVO_EXEC_RETURN_TARGETS(ZEVO_EXEC_OP)};
+#undef ZEVO_EXEC_OP
+inline constexpr int kExecFuseTargetCount = static_cast<int>(std::size(kExecFuseTargets));
+inline constexpr int kExecDirectTargetCount = static_cast<int>(std::size(kExecDirectTargets));
+inline constexpr int kExecReturnTargetCount = static_cast<int>(std::size(kExecReturnTargets));
 
 // The runs of loads that get a handler of their own, written as the kinds
 // of their loads in order (R a register, K an immediate, G a global):
