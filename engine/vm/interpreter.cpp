@@ -1155,37 +1155,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // loads, then the operation's own handler. A global that is not
             // defined, or a run reaching past the frame's end, continues
             // instruction by instruction from there.
-#define FUSED_LOAD_N(slot)
-#define FUSED_LOAD_R(slot) R[(slot)->a] = R[zevo::vm::exec_load_source(*(slot))];
-#define FUSED_LOAD_K(slot) R[(slot)->a] = Value::from_bits(zevo::vm::exec_load_immediate(*(slot)));
-#define FUSED_LOAD_G(slot)                                                                \
-    {                                                                                     \
-        JitInst* const ld = (slot);                                                       \
-        const std::uint32_t g = zevo::vm::exec_load_source(*ld);                          \
-        if (__builtin_expect(zevo::vm::exec_global_seen(*ld), 1)) {                       \
-            R[ld->a] = globals.data()[g];                                                 \
-        } else if (g < global_defined.size() && global_defined[g] && g < globals.size()) { \
-            zevo::vm::mark_exec_global_seen(*ld);                                         \
-            R[ld->a] = globals[g];                                                        \
-        } else {                                                                          \
-            in = ld;                                                                      \
-            pc = in + 1;                                                                  \
-            goto op_LOAD_GLOBAL;                                                          \
-        }                                                                                 \
-    }
-#define FUSED_HANDLER(t, name, n, k1, k2, k3)                                             \
-    fused_##t##_##name:                                                                   \
-        if (__builtin_expect(in + n >= endp, 0)) goto* kHandlers[in->op];                 \
-        FUSED_LOAD_##k1(in) FUSED_LOAD_##k2(in + 1) FUSED_LOAD_##k3(in + 2)               \
-        in += n;                                                                          \
-        pc = in + 1;                                                                      \
-        goto op_##t;
-#define FUSED_HANDLERS(t) ZEVO_EXEC_SHAPES(FUSED_HANDLER, t)
-            ZEVO_EXEC_FUSE_TARGETS(FUSED_HANDLERS)
-#undef FUSED_HANDLERS
-#undef FUSED_HANDLER
-            // The same for a run whose last two loads write the operation's
-            // b and c: their values go to it in locals, not through memory.
+            // Each load writes its register and keeps the value it wrote.
 #define DIRECT_LOAD_N(slot, v)
 #define DIRECT_LOAD_R(slot, v)                                                            \
     {                                                                                     \
@@ -1213,6 +1183,23 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }                                                                                 \
         R[ld->a] = v;                                                                     \
     }
+#define FUSED_HANDLER(t, name, n, k1, k2, k3)                                             \
+    fused_##t##_##name:                                                                   \
+        if (__builtin_expect(in + n >= endp, 0)) goto* kHandlers[in->op];                 \
+        {                                                                                 \
+            Value dv[3];                                                                  \
+            DIRECT_LOAD_##k1(in, dv[0]) DIRECT_LOAD_##k2(in + 1, dv[1])                   \
+            DIRECT_LOAD_##k3(in + 2, dv[2])                                               \
+        }                                                                                 \
+        in += n;                                                                          \
+        pc = in + 1;                                                                      \
+        goto op_##t;
+#define FUSED_HANDLERS(t) ZEVO_EXEC_SHAPES(FUSED_HANDLER, t)
+            ZEVO_EXEC_FUSE_TARGETS(FUSED_HANDLERS)
+#undef FUSED_HANDLERS
+#undef FUSED_HANDLER
+            // The same for a run whose last two loads write the operation's
+            // b and c: their values go to it in locals, not through memory.
 #define DIRECT_HANDLER(t, name, n, k1, k2, k3)                                            \
     direct_##t##_##name:                                                                  \
         if constexpr (n < 2) {                                                            \
@@ -1236,10 +1223,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef DIRECT_LOAD_R
 #undef DIRECT_LOAD_K
 #undef DIRECT_LOAD_G
-#undef FUSED_LOAD_N
-#undef FUSED_LOAD_R
-#undef FUSED_LOAD_K
-#undef FUSED_LOAD_G
 
             // An operation whose result the next slot, RETURN_VAL, returns:
             // numbers return at once, anything else takes the operation's
