@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# tools/setup against package lists whose state is known, with apt-get
+# replaced by a recorder: it must call apt-get exactly when a package is
+# missing, and then only for the missing ones.
+set -euo pipefail
+setup="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+cat > "$tmp/apt-get" <<'REC'
+#!/bin/sh
+echo "$*" >> "$APT_LOG"
+REC
+chmod +x "$tmp/apt-get"
+export APT_LOG="$tmp/apt.log"
+# Root needs no sudo; elsewhere put a sudo on PATH that just runs its command.
+printf '#!/bin/sh\nexec "$@"\n' > "$tmp/sudo"
+chmod +x "$tmp/sudo"
+export PATH="$tmp:$PATH"
+export ZEVO_APT_GET="$tmp/apt-get"
+
+fail() { echo "FAIL: $*"; [ -f "$APT_LOG" ] && cat "$APT_LOG"; exit 1; }
+
+# Everything present (packages every Debian system has), with comments and blanks.
+printf '# base\ncoreutils\n\nbash   # the shell\n' > "$tmp/present"
+: > "$APT_LOG"
+ZEVO_PACKAGES="$tmp/present" "$setup" || fail "setup failed on a complete machine"
+[ -s "$APT_LOG" ] && fail "apt-get was called although nothing is missing"
+
+# One package missing: one update, one install of just that package.
+printf 'coreutils\nzevo-no-such-package\n' > "$tmp/missing"
+: > "$APT_LOG"
+ZEVO_PACKAGES="$tmp/missing" "$setup" || fail "setup failed with a missing package"
+expected=$'update\ninstall -y --no-install-recommends zevo-no-such-package'
+[ "$(cat "$APT_LOG")" = "$expected" ] || fail "unexpected apt-get calls"
+
+echo "setup: ok"
