@@ -39,8 +39,11 @@ public:
     };
 
     std::vector<std::unordered_map<std::string, Binding>> scopes;
+    // Per scope, how many signature scopes were open when it was opened
+    // (0 for the global scope); a missing entry counts as 0.
+    std::vector<std::size_t> opened_at;
 
-    void push();
+    void push(std::size_t func_depth = 0);
     // Removes the innermost scope unless it is the only one left.
     void pop();
     void set(const std::string& name, TypeAnnot type, bool fixed);
@@ -49,6 +52,9 @@ public:
     // The binding of `name` in the innermost scope only, or null. Not valid
     // across a push.
     const Binding* find_innermost(const std::string& name) const;
+    // Is `name` bound, innermost first, in a scope opened while at least
+    // `func_depth` signature scopes were open?
+    bool bound_within(const std::string& name, std::size_t func_depth) const;
 };
 
 // A function's checked signature.
@@ -154,7 +160,12 @@ private:
                         std::string_view pre, std::string_view op, std::string_view post);
     void register_functions(const ZevoBlock* block);
     void pop_func_scope();
+    // The signature a call of `name` is checked against, or null: none is
+    // found, or the name is a variable (parameter, local, loop variable,
+    // catch name) of a scope nested inside the block defining the function,
+    // so the call goes through that variable.
     const FuncSig* find_signature(const std::string& name) const;
+    void push_var_scope() { env.push(func_scopes.size()); }
 
     // One function per node kind, kept out of line so that the frames of a
     // deep walk stay small (the statement and expression dispatchers would

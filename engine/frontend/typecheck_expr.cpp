@@ -146,7 +146,7 @@ TypeAnnot TypeChecker::infer_unary(const UnaryOp* u) {
 void TypeChecker::infer_func_expr(const FuncExpr* f) {
     TypeAnnot saved = std::move(current_return);
     current_return = TypeAnnot{};
-    env.push();
+    push_var_scope();
     for (const std::string& p : f->params) env.set(p, TypeAnnot{}, false);
     infer_each(f->defaults);
     if (f->body) {

@@ -125,7 +125,7 @@ void TypeChecker::check_for(const ForStmt* s) {
     require_type(infer(s->from.get()), SType::NUMBER, s->line, "E207", "for range start");
     require_type(infer(s->to.get()), SType::NUMBER, s->line, "E207", "for range end");
     if (s->step) require_type(infer(s->step.get()), SType::NUMBER, s->line, "E207", "for range step");
-    env.push();
+    push_var_scope();
     env.set(s->var, known(SType::NUMBER), false);
     check_block(s->body.get());
     env.pop();
@@ -137,7 +137,7 @@ void TypeChecker::check_foreach(const ForeachStmt* s) {
         (t.kind == SType::NUMBER || t.kind == SType::BOOL || t.kind == SType::CLASS)) {
         report(s->line, "E208", {"foreach collection must be array, dict, string, or nil, got ", t, "."});
     }
-    env.push();
+    push_var_scope();
     env.set(s->var, kUnknown, false);
     if (!s->var2.empty()) env.set(s->var2, kUnknown, false);
     check_block(s->body.get());
@@ -153,7 +153,7 @@ void TypeChecker::check_func_def(const FuncDef* def) {
     };
     TypeAnnot saved = std::move(current_return);
     current_return = def->return_type;
-    env.push();
+    push_var_scope();
     for (std::size_t i = 0; i < n; ++i) {
         env.set(def->params[i], param_type(i), is_fixing(param_type(i)));
     }
@@ -180,7 +180,7 @@ void TypeChecker::check_class_def(const ClassDef* cls) {
     for (const auto& [name, method] : cls->methods) {
         TypeAnnot saved = std::move(current_return);
         current_return = TypeAnnot{};
-        env.push();
+        push_var_scope();
         env.set("self", self_type, false);
         for (const std::string& p : method.params) env.set(p, kUnknown, false);
         infer_each(method.defaults);
@@ -192,7 +192,7 @@ void TypeChecker::check_class_def(const ClassDef* cls) {
 
 void TypeChecker::check_try(const TryStmt* s) {
     check_block(s->try_block.get());
-    env.push();
+    push_var_scope();
     env.set(s->catch_var, known(SType::STRING), false);
     check_block(s->catch_block.get());
     env.pop();

@@ -27,10 +27,15 @@ const char* kind_name(SType k) {
 
 // ---------------------------------------------------------------- scopes
 
-void TypeEnv::push() { scopes.emplace_back(); }
+void TypeEnv::push(std::size_t func_depth) {
+    opened_at.resize(scopes.size());
+    scopes.emplace_back();
+    opened_at.push_back(func_depth);
+}
 
 void TypeEnv::pop() {
     if (scopes.size() > 1) scopes.pop_back();
+    if (opened_at.size() > scopes.size()) opened_at.resize(scopes.size());
 }
 
 void TypeEnv::set(const std::string& name, TypeAnnot type, bool fixed) {
@@ -46,6 +51,15 @@ TypeAnnot TypeEnv::get(const std::string& name) const {
         if (found != it->end()) return found->second.type;
     }
     return TypeAnnot{};
+}
+
+bool TypeEnv::bound_within(const std::string& name, std::size_t func_depth) const {
+    for (std::size_t i = scopes.size(); i-- > 0;) {
+        if (scopes[i].count(name) == 0) continue;
+        const std::size_t at = i < opened_at.size() ? opened_at[i] : 0;
+        return at >= func_depth;
+    }
+    return false;
 }
 
 const TypeEnv::Binding* TypeEnv::find_innermost(const std::string& name) const {
@@ -160,9 +174,11 @@ void TypeChecker::pop_func_scope() {
 }
 
 const FuncSig* TypeChecker::find_signature(const std::string& name) const {
-    for (auto it = func_scopes.rbegin(); it != func_scopes.rend(); ++it) {
-        auto found = it->find(name);
-        if (found != it->end()) return &found->second;
+    for (std::size_t k = func_scopes.size(); k-- > 0;) {
+        auto found = func_scopes[k].find(name);
+        if (found == func_scopes[k].end()) continue;
+        // The block holding the signature is open at depth k + 1.
+        return env.bound_within(name, k + 1) ? nullptr : &found->second;
     }
     return nullptr;
 }
@@ -174,7 +190,8 @@ TypeChecker::~TypeChecker() = default;
 int TypeChecker::check(const ZevoBlock* root) {
     diagnostics.clear();
     env.scopes.clear();
-    env.scopes.emplace_back();
+    env.opened_at.clear();
+    env.push(0);
     func_scopes.clear();
     func_scopes.emplace_back();
     classes.clear();

@@ -170,6 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "f is |a, b is 1 + true| a - 1\n",
                     {"1: [E201] operator '+' requires two numbers or at least one string, got number "
                      "and bool."}},
+        // A call through a variable that shares a function's name is not
+        // checked against the function; only a function of the variable's
+        // own scope or deeper is.
+        ProgramCase{"parameter shadows a function",
+                    "func apply(f) do\nreturn f()\nend\nfunc f(a) do\nreturn a\nend\n", {}},
+        ProgramCase{"lambda parameter shadows a function",
+                    "func f(a) do\nend\ng is |f| f()\n", {}},
+        ProgramCase{"local assigned before the call shadows a function",
+                    "func f(a) do\nend\nfunc g() do\nf is || 1\nf()\nend\n", {}},
+        ProgramCase{"call before the local's assignment is still checked",
+                    "func f(a) do\nend\nfunc g() do\nf()\nf is || 1\nend\n",
+                    {"4: [E203] function 'f' expects 1 argument(s), got 0."}},
+        ProgramCase{"loop variables shadow a function",
+                    "func f(a) do\nend\nfor f in 1 to 2 do\nf()\nend\nfor f in [] do\nf()\nend\n",
+                    {}},
+        ProgramCase{"catch name shadows a function",
+                    "func f(a) do\nend\ntry\nx is 1\ncatch f\nf()\nend\n", {}},
+        ProgramCase{"global of the same name does not shadow",
+                    "func f(a) do\nend\nf is 1\nf()\n",
+                    {"4: [E203] function 'f' expects 1 argument(s), got 0."}},
+        ProgramCase{"nested function of the shadowing scope is checked",
+                    "func f(a) do\nend\nfunc g(f) do\nfunc f(a, b) do\nend\nf(1)\nend\n",
+                    {"6: [E203] function 'f' expects 2 argument(s), got 1."}},
+        ProgramCase{"function in a block inside the shadowing scope is checked",
+                    "func g(f) do\nif true then\nfunc f(a) do\nend\nf()\nend\nf()\nend\n",
+                    {"5: [E203] function 'f' expects 1 argument(s), got 0."}},
         ProgramCase{"index of a string is a string", "s is \"abc\"\nn is s[0] - 1\nm is [1][0] - 1\n",
                     {"2: [E201] left operand of '-' must be number, got string."}}));
 
