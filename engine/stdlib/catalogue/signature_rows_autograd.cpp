@@ -158,7 +158,7 @@ constexpr BuiltinSignatureRow kRows[] = {
     {"dataset_open", "dataset_open(path, [options])",
      "Opens a packed token dataset for batched reading."},
     {"dataset_next", "dataset_next(loader)",
-     "Returns the next batch of input and target tensors."},
+     "Returns the next batch of input and target tensors, or nil after the last one."},
     {"dataset_reset", "dataset_reset(loader, [epoch])",
      "Rewinds a dataset loader to the start of an epoch."},
     {"dataset_close", "dataset_close(loader)",

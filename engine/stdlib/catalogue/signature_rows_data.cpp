@@ -25,7 +25,7 @@ constexpr BuiltinSignatureRow kRows[] = {
     {"jsonl_stringify", "jsonl_stringify(values, [final_newline])",
      "Serializes an array of values as JSON Lines text."},
     {"sse_parse", "sse_parse(text)",
-     "Parses server-sent event text into event dictionaries."},
+     "Parses server-sent event text into {event, data, id, retry} dictionaries."},
     {"sse_data", "sse_data(text, [parse_json])",
      "Returns the data fields of server-sent events, optionally parsed as JSON."},
     {"csv_parse", "csv_parse(text, [header])",
