@@ -14,6 +14,7 @@
 
 #include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/catalogue/signature_rows.h"
+#include "stdlib/catalogue/parameter_list_format.h"
 #include "stdlib/core/builtin_names_fixture.h"
 #include "stdlib/core/registry.h"
 
@@ -247,11 +248,7 @@ TEST(BuiltinSignatureRows, LabelsFollowTheLabelRules) {
             EXPECT_EQ(label.find(" | ", bar + 3), std::string_view::npos) << label;
         }
         const std::string inner = inner_text(label);
-        EXPECT_EQ(inner.find(",,"), std::string::npos) << label;
-        for (std::size_t i = inner.find(','); i != std::string::npos; i = inner.find(',', i + 1)) {
-            EXPECT_TRUE(i + 1 < inner.size() && inner[i + 1] == ' ' && (i + 2 >= inner.size() || inner[i + 2] != ' '))
-                << "comma not followed by one blank: " << label;
-        }
+        EXPECT_TRUE(zevo_test::well_spaced_parameter_list(inner)) << label;
         EXPECT_EQ(inner, trim_lsp_text(inner)) << label;
         for (char c : inner) {
             const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ',' ||

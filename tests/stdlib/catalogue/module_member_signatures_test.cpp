@@ -15,6 +15,7 @@
 
 #include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/catalogue/module_member_signatures.h"
+#include "stdlib/catalogue/parameter_list_format.h"
 #include "stdlib/catalogue/signature_rows.h"
 #include "vm/module_members.h"
 
@@ -248,10 +249,7 @@ TEST(ModuleMemberLists, TextsNameTheirModuleAndMemberInTheLabelFormat) {
             }
             const std::string inner = text.substr(call.size(), text.find(')') - call.size());
             EXPECT_EQ(inner, ZevoStd::trim_lsp_text(inner)) << text;
-            for (std::size_t i = inner.find(','); i != std::string::npos; i = inner.find(',', i + 1)) {
-                EXPECT_TRUE(i + 1 < inner.size() && inner[i + 1] == ' ' && (i + 2 >= inner.size() || inner[i + 2] != ' '))
-                    << "comma not followed by one blank: " << text;
-            }
+            EXPECT_TRUE(zevo_test::well_spaced_parameter_list(inner)) << text;
         }
     }
     EXPECT_EQ(two_forms, 6u);
