@@ -4,6 +4,7 @@
 // .expect format:
 //   args: --ast-json {script}     (optional; default "{script}")
 //   env: NAME=value               (optional, repeatable)
+//   plugins: NAME                 (optional; see below)
 //   status: 0                     (required)
 //   --- stdout                    (required; "--- stdout-noeol" drops the last newline)
 //   ...exact bytes...
@@ -13,6 +14,11 @@
 // The engine runs in the script's folder with the script's bare file name, so
 // paths in the output are stable. ZEVO_UPDATE_EXPECT=1 rewrites the .expect
 // from the actual run (review the diff before committing it).
+//
+// With "plugins: NAME" the engine runs instead in a scratch copy of the
+// script's folder, removed afterwards, in which NAME is a symbolic link to the
+// folder of test plugins named by ZEVO_TEST_PLUGIN_DIR. The case may then
+// write files beside itself and name the plugins by relative paths.
 //
 // With --roundtrip, a plain run ("args" absent or just "{script}") that ends
 // with status 0 is compiled to a bytecode file in a private temporary folder
@@ -47,6 +53,7 @@ struct Expectation {
     bool stdout_noeol = false, stderr_noeol = false;
     std::string out, err;
     std::string args_line;
+    std::string plugins_link;
 };
 
 bool read_file(const std::filesystem::path& p, std::string& into) {
@@ -102,6 +109,13 @@ bool parse_expect(const std::string& text, Expectation& e, std::string& problem)
         } else if (bare.rfind("env:", 0) == 0) {
             auto words = split_words(bare.substr(4));
             e.env.insert(e.env.end(), words.begin(), words.end());
+        } else if (bare.rfind("plugins:", 0) == 0) {
+            auto words = split_words(bare.substr(8));
+            if (words.size() != 1) {
+                problem = "plugins: needs one link name";
+                return false;
+            }
+            e.plugins_link = words[0];
         } else if (bare.rfind("status:", 0) == 0) {
             e.status = std::atoi(bare.substr(7).c_str());
         } else {
@@ -207,7 +221,7 @@ std::string section_text(const char* name, const std::string& body) {
 
 int roundtrip(const std::string& engine, const std::filesystem::path& script, const Expectation& e) {
     bool plain = e.args.empty() || (e.args.size() == 1 && e.args[0] == "{script}");
-    if (!plain || e.status != 0 || !e.env.empty()) {
+    if (!plain || e.status != 0 || !e.env.empty() || !e.plugins_link.empty()) {
         std::cout << "not a plain successful run: skipped\n";
         return 0;
     }
@@ -272,7 +286,22 @@ int main(int argc, char** argv) {
     for (auto& a : e.args)
         if (a == "{script}") a = script.filename().string();
 
-    RunResult r = run(engine, script.parent_path(), e.args, e.env);
+    std::filesystem::path run_dir = script.parent_path();
+    std::filesystem::path scratch;
+    if (!e.plugins_link.empty()) {
+        const char* plugins = std::getenv("ZEVO_TEST_PLUGIN_DIR");
+        char dir_template[] = "/tmp/zevo_case_XXXXXX";
+        if (!plugins || !*plugins || !mkdtemp(dir_template)) {
+            std::cout << "plugins: needs ZEVO_TEST_PLUGIN_DIR and a scratch folder\n";
+            return 1;
+        }
+        scratch = dir_template;
+        std::filesystem::copy(run_dir, scratch, std::filesystem::copy_options::recursive);
+        std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
+        run_dir = scratch;
+    }
+    RunResult r = run(engine, run_dir, e.args, e.env);
+    if (!scratch.empty()) std::filesystem::remove_all(scratch);
     if (r.timed_out) {
         std::cout << "timed out\n";
         return 1;
@@ -282,6 +311,7 @@ int main(int argc, char** argv) {
         std::ostringstream o;
         if (!e.args_line.empty()) o << "args:" << e.args_line << "\n";
         for (const auto& kv : e.env) o << "env: " << kv << "\n";
+        if (!e.plugins_link.empty()) o << "plugins: " << e.plugins_link << "\n";
         o << "status: " << r.status << "\n" << section_text("stdout", r.out) << section_text("stderr", r.err);
         std::ofstream(expect_path, std::ios::binary) << o.str();
         std::cout << "updated " << expect_path << "\n";

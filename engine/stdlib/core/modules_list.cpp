@@ -34,6 +34,7 @@ constexpr EntryListFn kModules[] = {
     csv_builtin_entries,
     ini_builtin_entries,
     template_builtin_entries,
+    plugin_builtin_entries,
 };
 }  // namespace
 

@@ -77,6 +77,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "db_set", "db_get", "db_has", "db_delete", "db_keys", "db_all", "db_insert", "db_find",
     "db_count", "db_update", "db_remove", "db_query", "csv_parse", "csv_stringify", "ini_parse",
     "ini_stringify", "template_render",
+    // native plugins
+    "plugin_load", "plugin_load_manifest", "plugin_call", "plugin_info", "plugin_unload",
 };
 
 using zevo_test::kFurtherNames;

@@ -1,0 +1,54 @@
+#pragma once
+// Governed plugin loading: manifests that pin a library's identity, exports,
+// capabilities and limits, and the optional policy file zevo.plugins.json in
+// the current directory that approves manifests and narrows them further.
+// Nothing is cached; every load reads the variable and the files afresh.
+
+#include <cstdint>
+#include <string>
+
+#include "stdlib/host/plugin_host.h"
+#include "vm/value.h"
+
+class GCDict;
+
+namespace ZevoStd {
+
+// What the policy file contributes to one manifest load; all empty when the
+// policy is off.
+struct RuntimePluginPolicy {
+    PluginNameSet allowed_exports;
+    PluginNameSet host_capabilities;
+    std::uint64_t max_memory_bytes = 0;
+    std::uint64_t max_call_ms = 0;
+    bool has_host_capabilities = false;
+    bool has_max_memory_bytes = false;
+    bool has_max_call_ms = false;
+};
+
+// Whether ZEVO_PLUGIN_POLICY, trimmed and lower-cased, is one of
+// "manifest-locked", "locked", "require", "required", "1", "true".
+bool plugin_manifest_policy_required();
+
+// Approves the manifest against zevo.plugins.json when the policy is on.
+RuntimePluginPolicy plugin_enforce_runtime_manifest_policy(const std::string& manifest_path, int line);
+
+// The manifest's path relative to the current directory, lexically normal,
+// with '/' separators; the script's text normalised when no relative form
+// exists.
+std::string plugin_policy_manifest_ref(const std::string& manifest_path);
+
+// A limit field: absent gives 0 and clears *present; otherwise a finite,
+// non-negative integer below 2^64, else
+// "plugin_load_manifest(): <label> <key> must be a non-negative integer".
+std::uint64_t plugin_nonnegative_size_field(const GCDict* dict, const char* key, const char* label, int line,
+                                            bool* present);
+
+// 64 lower-case hex digits of the SHA-256 of the file at path. Messages
+// quote shown, the path as the script gave it.
+std::string plugin_file_sha256(const std::string& path, int line, const std::string& shown);
+
+// The builtin plugin_load_manifest(path).
+Value b_plugin_load_manifest(const Value* args, int argc, int line);
+
+}  // namespace ZevoStd
