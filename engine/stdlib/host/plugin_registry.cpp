@@ -172,8 +172,8 @@ Value plugin_load_checked(const std::string& path, int line, const std::string& 
     // other than the one that was checked.
     std::error_code ec;
     fs::path target = fs::absolute(fs_path_from_utf8(path), ec);
-    if (ec || !fs::exists(target = target.lexically_normal(), ec))
-        fail("plugin_load(): library not found: " + path, line);
+    if (!ec) target = target.lexically_normal();
+    if (ec || !fs::exists(target, ec)) fail("plugin_load(): library not found: " + path, line);
     const std::string target_text = fs_path_to_utf8(target);
 
     if (!expected_sha256.empty()) {
