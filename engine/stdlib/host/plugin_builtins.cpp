@@ -39,8 +39,10 @@ Value b_plugin_load(const Value* args, int argc, int line) {
 
 const ZevoPluginExport* find_export(const LoadedPlugin& p, const std::string& name) {
     const ZevoPluginExport* table = p.descriptor.exports;
+    const std::size_t n = name.size();
     for (std::size_t i = 0; i < p.export_name_lengths.size(); ++i)
-        if (p.export_name_lengths[i] == name.size() && std::memcmp(table[i].name, name.data(), name.size()) == 0)
+        if (p.export_name_lengths[i] == n && (n == 0 || (table[i].name[0] == name[0] &&
+                                                          std::memcmp(table[i].name, name.data(), n) == 0)))
             return &table[i];
     return nullptr;
 }
@@ -63,28 +65,15 @@ CallScratch& call_scratch() {
     return scratch;
 }
 
-Value b_plugin_call(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_call";
-    need_args(kName, argc, 2, -1, line);
-    std::lock_guard<std::mutex> lock(plugin_registry_mutex());
-    LoadedPlugin& p = loaded_or_fail(kName, args[0], line);
-    const std::string& export_name = need_str_ref(kName, args[1], 1, line);
-    if (p.manifest_policy && p.allowed_exports.count(export_name) == 0)
-        fail("plugin_call(): export not allowed by manifest: " + export_name, line);
-    const ZevoPluginExport* entry = find_export(p, export_name);
-    if (!entry) fail("plugin_call(): export not found: " + export_name, line);
-    const int n = argc - 2;
-    if (n < entry->min_args || (entry->max_args >= 0 && n > entry->max_args))
-        fail("plugin_call(): " + export_name + " expects " + range_text(*entry) + " arg(s), got " + std::to_string(n),
-             line);
-
-    // Strings are copied into one buffer sized before the first copy, so no
-    // pointer handed to the plugin moves during the call.
+// The plugin's view of the arguments. Strings are copied into one buffer
+// sized before the first copy, so no pointer handed over moves during the
+// call. Valid until the next call.
+ZevoPluginValue* convert_arguments(const Value* args, int n, int line) {
     CallScratch& scratch = call_scratch();
     scratch.values.resize(static_cast<std::size_t>(n));
     std::size_t text_bytes = 0;
     for (int i = 0; i < n; ++i) {
-        const Value& v = args[i + 2];
+        const Value& v = args[i];
         if (v.is_str()) text_bytes += v.as_string()->str.size() + 1;
         else if (!v.is_nil() && !v.is_num() && !v.is_bool())
             fail("plugin_call(): arg " + std::to_string(i + 3) +
@@ -94,7 +83,7 @@ Value b_plugin_call(const Value* args, int argc, int line) {
     if (scratch.text.size() < text_bytes) scratch.text.resize(text_bytes);
     char* text = scratch.text.data();
     for (int i = 0; i < n; ++i) {
-        const Value& v = args[i + 2];
+        const Value& v = args[i];
         ZevoPluginValue& out = scratch.values[static_cast<std::size_t>(i)];
         out.reserved0 = 0;
         out.as.bits = 0;
@@ -115,14 +104,35 @@ Value b_plugin_call(const Value* args, int argc, int line) {
             out.tag = ZEVO_PLUGIN_NIL;
         }
     }
+    return scratch.values.data();
+}
 
+Value b_plugin_call(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "plugin_call";
+    need_args(kName, argc, 2, -1, line);
+    std::lock_guard<std::mutex> lock(plugin_registry_mutex());
+    LoadedPlugin& p = loaded_or_fail(kName, args[0], line);
+    const std::string& export_name = need_str_ref(kName, args[1], 1, line);
+    if (p.manifest_policy && p.allowed_exports.count(export_name) == 0)
+        fail("plugin_call(): export not allowed by manifest: " + export_name, line);
+    const ZevoPluginExport* entry = find_export(p, export_name);
+    if (!entry) fail("plugin_call(): export not found: " + export_name, line);
+    const int n = argc - 2;
+    if (n < entry->min_args || (entry->max_args >= 0 && n > entry->max_args))
+        fail("plugin_call(): " + export_name + " expects " + range_text(*entry) + " arg(s), got " + std::to_string(n),
+             line);
+
+    // Strings are copied into one buffer sized before the first copy, so no
+    // pointer handed to the plugin moves during the call.
+    ZevoPluginValue* values = nullptr;
+    if (n > 0) values = convert_arguments(args + 2, n, line);
     ZevoPluginValue result{};
     ZevoPluginContext ctx{&p.api, p.descriptor.state};
     const std::uint64_t start = plugin_steady_now_ns();
     std::int32_t status;
     {
-        PluginActivation active(&p.quota, p.max_call_ms);
-        status = entry->fn(&ctx, n == 0 ? nullptr : scratch.values.data(), n, &result);
+        PluginActivation active(&p.quota, p.max_call_ms, start);
+        status = entry->fn(&ctx, values, n, &result);
     }
     const std::uint64_t end = plugin_steady_now_ns();
     p.call_count += 1;

@@ -104,7 +104,7 @@ PluginActivation::PluginActivation(PluginHostQuota* quota) noexcept : saved_quot
     active_plugin_host_quota = quota;
 }
 
-PluginActivation::PluginActivation(PluginHostQuota* quota, std::uint64_t max_call_ms) noexcept
+PluginActivation::PluginActivation(PluginHostQuota* quota, std::uint64_t max_call_ms, std::uint64_t now_ns) noexcept
     : PluginActivation(quota) {
     saved_deadline_ = active_plugin_cancel_deadline;
     saved_enabled_ = active_plugin_cancel_deadline_enabled;
@@ -116,7 +116,7 @@ PluginActivation::PluginActivation(PluginHostQuota* quota, std::uint64_t max_cal
     // A limit too large to add saturates instead of wrapping into the past,
     // which would report every call as cancelled at once.
     constexpr std::uint64_t kNsPerMs = 1000000;
-    const std::uint64_t now = plugin_steady_now_ns();
+    const std::uint64_t now = now_ns;
     const std::uint64_t span = max_call_ms > UINT64_MAX / kNsPerMs ? UINT64_MAX : max_call_ms * kNsPerMs;
     active_plugin_cancel_deadline = span > UINT64_MAX - now ? UINT64_MAX : now + span;
     active_plugin_cancel_deadline_enabled = true;

@@ -53,12 +53,14 @@ void plugin_quota_release(PluginHostQuota& quota) noexcept;
 std::uint64_t plugin_steady_now_ns() noexcept;
 
 // Makes quota the active one for this thread for the guard's lifetime and,
-// with arm_deadline, arms the call deadline from max_call_ms (0 disarms it).
+// in the second form, arms the call deadline max_call_ms after now_ns (a
+// limit of 0 disarms it). Callers pass the start time they measure the call
+// from, so arming costs no extra clock read.
 // Restores whatever was active before on destruction, so activations nest.
 class PluginActivation {
 public:
     explicit PluginActivation(PluginHostQuota* quota) noexcept;
-    PluginActivation(PluginHostQuota* quota, std::uint64_t max_call_ms) noexcept;
+    PluginActivation(PluginHostQuota* quota, std::uint64_t max_call_ms, std::uint64_t now_ns) noexcept;
     ~PluginActivation();
     PluginActivation(const PluginActivation&) = delete;
     PluginActivation& operator=(const PluginActivation&) = delete;

@@ -147,13 +147,13 @@ int plugin_id_from_value(const char* name, const Value& v, int index, int line) 
         const std::int32_t id = trunc_to_i32(d);
         if (id >= 0 && static_cast<double>(id) == d) return id;
     } else if (v.is_str()) {
-        const std::string_view s = v.as_string()->str;
-        constexpr std::string_view kPrefix = "plugin:";
-        if (s.substr(0, kPrefix.size()) == kPrefix) {
-            std::string_view rest = s.substr(kPrefix.size());
-            rest = rest.substr(0, rest.find(':'));
+        const std::string& s = v.as_string()->str;
+        constexpr std::size_t kPrefix = 7;  // "plugin:"
+        if (s.size() >= kPrefix && std::memcmp(s.data(), "plugin:", kPrefix) == 0) {
+            std::size_t end = kPrefix;
+            while (end < s.size() && s[end] != ':') ++end;
             int id = 0;
-            if (parse_slot_text(rest, id)) return id;
+            if (parse_slot_text(std::string_view(s.data() + kPrefix, end - kPrefix), id)) return id;
         }
     }
     fail(std::string(name) + "(): arg " + std::to_string(index + 1) + " must be a plugin handle from plugin_load()",
@@ -238,7 +238,7 @@ Value plugin_load_checked(const std::string& path, int line, const std::string& 
         ZevoPluginContext ctx{&api, d.state};
         const std::uint64_t start = plugin_steady_now_ns();
         {
-            PluginActivation active(&plugin->quota, max_call_ms);
+            PluginActivation active(&plugin->quota, max_call_ms, start);
             status = plugin->on_load(&ctx);
         }
         const double took = elapsed_ms(start, plugin_steady_now_ns());

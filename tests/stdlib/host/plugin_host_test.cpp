@@ -101,18 +101,18 @@ TEST(PluginDeadline, ArmedOnlyWithALimitAndStaysPassed) {
     PluginHostQuota quota;
     EXPECT_EQ(plugin_host_should_cancel(), 0);  // never armed on this thread
     {
-        PluginActivation unlimited(&quota, 0);
+        PluginActivation unlimited(&quota, 0, plugin_steady_now_ns());
         EXPECT_EQ(plugin_host_should_cancel(), 0);
     }
     {
-        PluginActivation limited(&quota, 1);
+        PluginActivation limited(&quota, 1, plugin_steady_now_ns());
         const std::uint64_t start = plugin_steady_now_ns();
         while (plugin_host_should_cancel() == 0) ASSERT_LT(plugin_steady_now_ns() - start, 5000000000u);
         EXPECT_EQ(plugin_host_should_cancel(), 1);
         {
             // An inner call with a generous limit is not cancelled, and the
             // outer deadline is back once it returns.
-            PluginActivation inner(&quota, 60000);
+            PluginActivation inner(&quota, 60000, plugin_steady_now_ns());
             EXPECT_EQ(plugin_host_should_cancel(), 0);
         }
         EXPECT_EQ(plugin_host_should_cancel(), 1);
@@ -122,7 +122,7 @@ TEST(PluginDeadline, ArmedOnlyWithALimitAndStaysPassed) {
 
 TEST(PluginDeadline, HugeLimitSaturatesInsteadOfWrapping) {
     PluginHostQuota quota;
-    PluginActivation active(&quota, UINT64_MAX);
+    PluginActivation active(&quota, UINT64_MAX, plugin_steady_now_ns());
     EXPECT_EQ(plugin_host_should_cancel(), 0);
 }
 
@@ -152,7 +152,7 @@ TEST(PluginServiceTable, EachCapabilitySwitchesItsSlots) {
 
 TEST(PluginServiceTable, DisabledServicesAreHarmless) {
     PluginHostQuota quota;
-    PluginActivation active(&quota, 1);
+    PluginActivation active(&quota, 1, plugin_steady_now_ns());
     const ZevoPluginHostApi api = plugin_host_api_for({});
     testing::internal::CaptureStderr();
     api.log("not shown");
