@@ -34,6 +34,8 @@ constexpr EntryListFn kModules[] = {
     csv_builtin_entries,
     ini_builtin_entries,
     template_builtin_entries,
+    command_builtin_entries,
+    env_builtin_entries,
 };
 }  // namespace
 

@@ -77,6 +77,9 @@ constexpr std::string_view kCompleteAreas[] = {
     "db_set", "db_get", "db_has", "db_delete", "db_keys", "db_all", "db_insert", "db_find",
     "db_count", "db_update", "db_remove", "db_query", "csv_parse", "csv_stringify", "ini_parse",
     "ini_stringify", "template_render",
+    // running commands, PATH lookup and the environment
+    "cmd_run", "cmd_run_checked", "cmd_quote", "cmd_join", "cmd_exists", "which", "env_get",
+    "env_set", "env_require", "env_load",
 };
 
 using zevo_test::kFurtherNames;
