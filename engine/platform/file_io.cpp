@@ -58,20 +58,6 @@ ssize_t read_some(int fd, char* data, std::size_t n) noexcept {
     }
 }
 
-bool write_all(int fd, const char* data, std::size_t n) noexcept {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (w == 0) return false;
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // The process umask without changing it (umask(2) can only be read by
 // setting it, which races with other threads creating files).
 mode_t current_umask() noexcept {
@@ -118,7 +104,7 @@ std::string final_link_target(const std::string& path) {
 ZevoWriteStatus write_in_place(const std::string& path, std::string_view bytes) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0) return ZevoWriteStatus::cannot_open;
-    const bool wrote = write_all(fd.get(), bytes.data(), bytes.size());
+    const bool wrote = zevo_write_all(fd.get(), bytes.data(), bytes.size());
     const bool closed = fd.close();
     return wrote && closed ? ZevoWriteStatus::ok : ZevoWriteStatus::failed_writing;
 }
@@ -198,7 +184,21 @@ ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view byte
 ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0) return ZevoWriteStatus::cannot_open;
-    const bool wrote = write_all(fd.get(), bytes.data(), bytes.size());
+    const bool wrote = zevo_write_all(fd.get(), bytes.data(), bytes.size());
     const bool closed = fd.close();
     return wrote && closed ? ZevoWriteStatus::ok : ZevoWriteStatus::failed_writing;
+}
+
+bool zevo_write_all(int fd, const char* data, std::size_t n) noexcept {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
 }

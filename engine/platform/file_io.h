@@ -35,3 +35,7 @@ ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view byte
 
 // Appends bytes to the file at path, creating it when missing.
 ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes);
+
+// Writes all n bytes to fd, retrying short writes and interruptions. False
+// on a write error.
+bool zevo_write_all(int fd, const char* data, std::size_t n) noexcept;

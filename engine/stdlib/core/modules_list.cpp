@@ -35,6 +35,8 @@ constexpr EntryListFn kModules[] = {
     ini_builtin_entries,
     template_builtin_entries,
     plugin_builtin_entries,
+    command_builtin_entries,
+    env_builtin_entries,
 };
 }  // namespace
 

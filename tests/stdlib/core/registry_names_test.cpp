@@ -79,6 +79,9 @@ constexpr std::string_view kCompleteAreas[] = {
     "ini_stringify", "template_render",
     // native plugins
     "plugin_load", "plugin_load_manifest", "plugin_call", "plugin_info", "plugin_unload",
+    // running commands, PATH lookup and the environment
+    "cmd_run", "cmd_run_checked", "cmd_quote", "cmd_join", "cmd_exists", "which", "env_get",
+    "env_set", "env_require", "env_load",
 };
 
 using zevo_test::kFurtherNames;

@@ -1,0 +1,50 @@
+// Running a child and collecting what it writes.
+//
+// The plain run waits for a shell command and returns its standard output
+// byte for byte (zero bytes and CR LF kept). The cancellable run is for
+// worker threads: the child leads its own process group, standard output and
+// standard error share one pipe, and every cycle of at most 10 ms it reads
+// what is waiting, then looks at the cancel flag, the time limit and the
+// output limit, stopping the whole group (SIGKILL) when one of them calls for
+// it. The group is always killed before the leader is reaped, so no process
+// it started outlives the run and its group id cannot be reused meanwhile.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZevoCapture {
+    int status = -1;  // exit code, 128 + signal, or -1 when it did not start
+    std::string output;
+};
+
+// `/bin/sh -c text`; standard error and input are the engine's own.
+ZevoCapture zevo_run_shell_capture(const std::string& text);
+
+enum class ZevoRunEnd {
+    finished,          // the child ended by itself; status and output are valid
+    cancelled,         // the cancel flag was set; the group was stopped
+    timed_out,         // the time limit was reached; the group was stopped
+    over_limit,        // more output than max_output_bytes; the group was stopped
+    pipe_failed,       // the output pipe could not be made; nothing ran
+    start_failed,      // the program could not be started
+    isolation_failed,  // no process group possible and one was required; nothing ran
+};
+
+struct ZevoCancellableRun {
+    std::vector<std::string> argv;       // argv[0] is the program's path
+    std::vector<std::string> extra_env;  // "NAME=value" entries for the child
+    const std::atomic<bool>* cancel = nullptr;  // null: never cancelled
+    std::uint64_t max_output_bytes = 0;
+    std::int64_t timeout_ms = -1;  // negative: no time limit
+    bool require_isolation = false;
+};
+
+struct ZevoCancellableResult {
+    ZevoRunEnd end = ZevoRunEnd::start_failed;
+    ZevoCapture capture;  // output is at most max_output_bytes long
+};
+
+ZevoCancellableResult zevo_run_cancellable(const ZevoCancellableRun& run);

@@ -1,0 +1,106 @@
+// Builtins that run shell commands, quote their arguments and find programs
+// along PATH.
+
+#include <string>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/host/command_runner.h"
+#include "stdlib/host/command_text.h"
+#include "stdlib/host/path_lookup.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+// Runs the command with its standard error joined to the captured output.
+// The braces make the redirection cover the whole command: a bare "2>&1"
+// would bind only to the last simple command of a list or pipeline. The
+// newline ends a trailing comment before the closing brace.
+CommandCapture run_joined(const std::string& command) {
+    std::string text;
+    text.reserve(command.size() + 10);
+    text += "{ ";
+    text += command;
+    text += "\n} 2>&1";
+    return run_capture_command_status(text);
+}
+
+Value outcome_dict(const std::string& command, CommandCapture&& capture) {
+    GCDict* d = GC::allocate<GCDict>();
+    d->entries["command"] = Value::string(command);
+    d->entries["exit_code"] = Value::number(capture.status);
+    d->entries["ok"] = Value::boolean(capture.status == 0);
+    d->entries["output"] = Value::string(std::move(capture.output));
+    return Value::object(d);
+}
+
+Value b_cmd_run(const Value* args, int argc, int line) {
+    need_args("cmd_run", argc, 1, 1, line);
+    const std::string command = checked_command_text("cmd_run", args[0], 0, line);
+    return outcome_dict(command, run_joined(command));
+}
+
+Value b_cmd_run_checked(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "cmd_run_checked";
+    need_args(kName, argc, 1, 1, line);
+    const std::string command = checked_command_text(kName, args[0], 0, line);
+    CommandCapture capture = run_joined(command);
+    if (capture.status != 0) {
+        std::string msg = "cmd_run_checked(): command failed with exit code " + std::to_string(capture.status);
+        if (!capture.output.empty()) {
+            msg += ": ";
+            msg += capture.output;
+        }
+        throw JitThrow(std::move(msg), line);
+    }
+    return outcome_dict(command, std::move(capture));
+}
+
+Value b_cmd_quote(const Value* args, int argc, int line) {
+    need_args("cmd_quote", argc, 1, 1, line);
+    return Value::string(shell_quote_arg(need_str_ref("cmd_quote", args[0], 0, line)));
+}
+
+Value b_cmd_join(const Value* args, int argc, int line) {
+    need_args("cmd_join", argc, 1, 1, line);
+    const GCArray* arr = need_arr("cmd_join", args[0], 0, line);
+    std::string out;
+    bool first = true;
+    for (const Value& v : arr->elements) {
+        if (!v.is_str()) throw JitThrow("cmd_join(): all args must be strings", line);
+        if (!first) out += ' ';
+        first = false;
+        out += shell_quote_arg(v.as_string()->str);
+    }
+    return Value::string(std::move(out));
+}
+
+Value b_cmd_exists(const Value* args, int argc, int line) {
+    need_args("cmd_exists", argc, 1, 1, line);
+    return Value::boolean(!find_command_on_path(need_str_ref("cmd_exists", args[0], 0, line)).empty());
+}
+
+Value b_which(const Value* args, int argc, int line) {
+    need_args("which", argc, 1, 1, line);
+    return Value::string(find_command_on_path(need_str_ref("which", args[0], 0, line)));
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"cmd_run", b_cmd_run},
+    {"cmd_run_checked", b_cmd_run_checked},
+    {"cmd_quote", b_cmd_quote},
+    {"cmd_join", b_cmd_join},
+    {"cmd_exists", b_cmd_exists},
+    {"command_exists", b_cmd_exists},
+    {"which", b_which},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> command_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

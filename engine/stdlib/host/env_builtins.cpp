@@ -1,0 +1,98 @@
+// Environment builtins: reading and setting variables of the engine's own
+// environment, which every child started afterwards inherits, and loading
+// them from .env files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gc.h"
+#include "platform/environment.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/host/env_text.h"
+#include "stdlib/host/text_file.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail_named(const char* prefix, const std::string& name, int line) {
+    throw JitThrow(prefix + name + "'", line);
+}
+
+Value b_env_get(const Value* args, int argc, int line) {
+    need_args("env_get", argc, 1, 2, line);
+    if (std::optional<std::string> value = zevo_env_get(need_str_ref("env_get", args[0], 0, line))) {
+        return Value::string(std::move(*value));
+    }
+    return argc == 2 ? args[1] : Value::nil();
+}
+
+Value b_env_set(const Value* args, int argc, int line) {
+    need_args("env_set", argc, 2, 2, line);
+    const std::string& name = need_str_ref("env_set", args[0], 0, line);
+    const std::string& value = need_str_ref("env_set", args[1], 1, line);
+    if (!env_valid_name(name)) fail_named("env_set(): invalid environment variable name '", name, line);
+    return Value::boolean(zevo_env_set(name, value));
+}
+
+Value b_env_require(const Value* args, int argc, int line) {
+    need_args("env_require", argc, 1, 1, line);
+    const std::string& name = need_str_ref("env_require", args[0], 0, line);
+    std::optional<std::string> value = zevo_env_get(name);
+    if (!value) fail_named("env_require(): missing environment variable '", name, line);
+    return Value::string(std::move(*value));
+}
+
+// One line of a .env file: sets its variable (unless it is already set and
+// override is off) and records it in out.
+void load_line(std::string_view raw, std::size_t number, bool override_set, GCDict* out, int line) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::string text = env_trim_ascii(std::string(raw));
+    if (text.empty() || text[0] == '#') return;
+    if (text.compare(0, 7, "export ") == 0) text = env_trim_ascii(text.substr(7));
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) {
+        throw JitThrow("env_load(): expected KEY=value at line " + std::to_string(number), line);
+    }
+    const std::string key = env_trim_ascii(text.substr(0, eq));
+    if (!env_valid_name(key)) fail_named("env_load(): invalid environment variable name '", key, line);
+    std::string value = env_parse_value(text.substr(eq + 1), line);
+    if (!override_set && zevo_env_get(key)) return;
+    if (!zevo_env_set(key, value)) fail_named("env_load(): failed to set '", key, line);
+    out->entries[key] = Value::string(std::move(value));
+}
+
+Value b_env_load(const Value* args, int argc, int line) {
+    need_args("env_load", argc, 1, 2, line);
+    const std::string& path = need_str_ref("env_load", args[0], 0, line);
+    const bool override_set = argc == 2 && args[1].truthy();
+    const std::string content = read_text_file(path, line);
+    std::string_view text = content;
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    GCDict* out = GC::allocate<GCDict>();
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        load_line(text.substr(0, nl), ++number, override_set, out, line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return Value::object(out);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"env_get", b_env_get},
+    {"env_set", b_env_set},
+    {"env_require", b_env_require},
+    {"env_load", b_env_load},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> env_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
