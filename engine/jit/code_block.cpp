@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "jit/unwind_cfi.h"
+#include "jit/unwind_registry.h"
 #include "platform/exec_memory.h"
 
 namespace {
@@ -17,7 +17,7 @@ CodeBlock::CodeBlock(CodeBlock&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       mapped_size_(std::exchange(other.mapped_size_, 0)),
       code_size_(std::exchange(other.code_size_, 0)),
-      unwind_table_(std::exchange(other.unwind_table_, nullptr)) {}
+      registered_(std::exchange(other.registered_, false)) {}
 
 CodeBlock& CodeBlock::operator=(CodeBlock&& other) noexcept {
     if (this != &other) {
@@ -25,7 +25,7 @@ CodeBlock& CodeBlock::operator=(CodeBlock&& other) noexcept {
         base_ = std::exchange(other.base_, nullptr);
         mapped_size_ = std::exchange(other.mapped_size_, 0);
         code_size_ = std::exchange(other.code_size_, 0);
-        unwind_table_ = std::exchange(other.unwind_table_, nullptr);
+        registered_ = std::exchange(other.registered_, false);
     }
     return *this;
 }
@@ -34,48 +34,48 @@ CodeBlock CodeBlock::from_bytes(const std::vector<std::uint8_t>& code, const Win
     if (code.empty()) throw std::runtime_error("ExecCode: empty code");
     const std::uint64_t size = code.size();
 
-    std::vector<std::uint8_t> win64, cfi;
-    std::uint64_t win64_at = size, cfi_at = size;
+    std::vector<std::uint8_t> win64;
+    std::uint64_t win64_at = size;
     const bool unwind = spec.wants_unwind();
     if (unwind) {
         win64 = encode_win64_unwind(spec, size);
         if (size + 3 > 0xffffffffull) throw std::runtime_error("ExecCode: unwind RVA exceeds Win64 range");
         win64_at = align_up(size, 4);
-        cfi_at = align_up(win64_at + win64.size(), 8);
-        cfi = encode_unwind_cfi(spec, size, cfi_at);
     }
-    const std::uint64_t mapped = unwind ? cfi_at + cfi.size() : size;
+    const std::uint64_t mapped = win64_at + win64.size();
 
     auto* base = static_cast<std::uint8_t*>(zevo_exec_map(mapped));
     if (!base) throw std::runtime_error("mmap failed");
-    // Fresh anonymous pages are zero, so the alignment gaps already are.
+    // Fresh anonymous pages are zero, so the alignment gap already is.
     std::memcpy(base, code.data(), size);
-    if (unwind) {
-        std::memcpy(base + win64_at, win64.data(), win64.size());
-        std::memcpy(base + cfi_at, cfi.data(), cfi.size());
-    }
+    if (unwind) std::memcpy(base + win64_at, win64.data(), win64.size());
     if (!zevo_exec_seal(base, mapped)) {
         zevo_exec_unmap(base, mapped);
         throw std::runtime_error("mprotect failed");
+    }
+    if (unwind) {
+        try {
+            unwind_registry_add(base, size, spec);
+        } catch (...) {
+            zevo_exec_unmap(base, mapped);
+            throw;
+        }
     }
 
     CodeBlock block;
     block.base_ = base;
     block.mapped_size_ = mapped;
     block.code_size_ = size;
-    if (unwind) {
-        block.unwind_table_ = base + cfi_at;
-        zevo_unwind_register(block.unwind_table_);
-    }
+    block.registered_ = unwind;
     return block;
 }
 
 void CodeBlock::release() noexcept {
     if (!base_) return;
-    if (unwind_table_) zevo_unwind_deregister(unwind_table_);
+    if (registered_) unwind_registry_remove(base_);
     zevo_exec_unmap(base_, mapped_size_);
     base_ = nullptr;
     mapped_size_ = 0;
     code_size_ = 0;
-    unwind_table_ = nullptr;
+    registered_ = false;
 }

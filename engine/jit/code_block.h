@@ -3,12 +3,12 @@
 // code calls unwinds through the native frames.
 //
 // Block layout (offsets from the base):
-//   0                 the code
-//   code size         zero bytes up to a multiple of 4
-//   aligned size      the Win64 UNWIND_INFO of the prologue
-//   next multiple of 8  the same prologue as an .eh_frame table (CIE, FDE,
-//                     zero terminator), which is what gets registered here
-// A block without unwind data is the code alone.
+//   0             the code
+//   code size     zero bytes up to a multiple of 4
+//   aligned size  the Win64 UNWIND_INFO of the prologue
+// A block without unwind data is the code alone. The same prologue, as a
+// DWARF description, goes into the shared table of unwind_registry.h, which
+// is what the C++ runtime reads.
 #pragma once
 
 #include <cstddef>
@@ -58,11 +58,11 @@ public:
     const std::uint8_t* base() const noexcept { return base_; }
     std::size_t mapped_size() const noexcept { return mapped_size_; }
     std::size_t code_size() const noexcept { return code_size_; }
-    bool registered() const noexcept { return unwind_table_ != nullptr; }
+    bool registered() const noexcept { return registered_; }
 
 private:
     std::uint8_t* base_ = nullptr;
     std::size_t mapped_size_ = 0;
     std::size_t code_size_ = 0;
-    const std::uint8_t* unwind_table_ = nullptr;  // inside the block; set while registered
+    bool registered_ = false;
 };

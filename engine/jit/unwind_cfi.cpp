@@ -14,10 +14,13 @@ constexpr std::uint8_t kCfaOffset = 0x80;
 constexpr std::uint8_t kCfaAdvanceLoc1 = 0x02;
 constexpr std::uint8_t kCfaDefCfa = 0x0c;
 constexpr std::uint8_t kCfaDefCfaOffset = 0x0e;
-constexpr std::uint8_t kPcRelSdata4 = 0x1b;
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void put_uleb(std::vector<std::uint8_t>& out, std::uint64_t v) {
@@ -39,25 +42,24 @@ void close_entry(std::vector<std::uint8_t>& out, std::size_t start) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_unwind_cfi(const Win64UnwindSpec& spec, std::uint64_t code_size,
-                                            std::uint64_t table_offset) {
+std::vector<std::uint8_t> encode_unwind_cfi(const Win64UnwindSpec& spec, std::uint64_t code_address,
+                                            std::uint64_t code_size) {
     std::vector<std::uint8_t> out;
 
-    // CIE: "zR" with pc-relative 32-bit addresses; code factor 1, data
+    // CIE: no augmentation (addresses are absolute), code factor 1, data
     // factor -8; at entry the CFA is rsp+8 and the return address at CFA-8.
     const std::size_t cie = out.size();
     put32(out, 0);
     put32(out, 0);  // CIE id
-    out.insert(out.end(), {1, 'z', 'R', 0, 1, 0x78, kDwarfReturnAddress, 1, kPcRelSdata4});
+    out.insert(out.end(), {1, 0, 1, 0x78, kDwarfReturnAddress});
     out.insert(out.end(), {kCfaDefCfa, kDwarfRsp, 8, static_cast<std::uint8_t>(kCfaOffset | kDwarfReturnAddress), 1});
     close_entry(out, cie);
 
     const std::size_t fde = out.size();
     put32(out, 0);
     put32(out, static_cast<std::uint32_t>(out.size() - cie));  // back to the CIE
-    put32(out, static_cast<std::uint32_t>(-static_cast<std::int64_t>(table_offset + out.size())));
-    put32(out, static_cast<std::uint32_t>(code_size));
-    out.push_back(0);  // no augmentation data
+    put64(out, code_address);
+    put64(out, code_size);
 
     // The prologue's effects in code order: each push moves the CFA by 8
     // and saves its register there; the allocation moves it by its size.
@@ -90,7 +92,5 @@ std::vector<std::uint8_t> encode_unwind_cfi(const Win64UnwindSpec& spec, std::ui
         }
     }
     close_entry(out, fde);
-
-    put32(out, 0);  // end of table
     return out;
 }

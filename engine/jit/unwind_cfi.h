@@ -1,5 +1,6 @@
-// The DWARF call-frame description of a checked Win64 prologue spec, as an
-// .eh_frame table: one CIE, one FDE covering the code, a zero terminator.
+// The DWARF call-frame description of a checked Win64 prologue spec, as one
+// CIE and one FDE of an .eh_frame table, with absolute addresses so the pair
+// means the same wherever the table keeps it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,7 @@
 
 #include "jit/code_block.h"
 
-// table_offset is where the table will sit relative to the code's first
-// byte: the FDE addresses the code relative to itself, so the bytes depend
-// on it. The spec must have passed CodeBlock::encode_win64_unwind.
-std::vector<std::uint8_t> encode_unwind_cfi(const Win64UnwindSpec& spec, std::uint64_t code_size,
-                                            std::uint64_t table_offset);
+// code_address is the code's first byte. The spec must have passed
+// CodeBlock::encode_win64_unwind.
+std::vector<std::uint8_t> encode_unwind_cfi(const Win64UnwindSpec& spec, std::uint64_t code_address,
+                                            std::uint64_t code_size);

@@ -1,4 +1,4 @@
-// Executable blocks: layout, the .eh_frame table written for the prologue,
+// Executable blocks: their layout, the DWARF description of the prologue,
 // and the failures of from_bytes.
 #include <gtest/gtest.h>
 
@@ -25,23 +25,21 @@ std::string hex(const std::uint8_t* p, std::size_t n) {
 }
 std::string hex(const std::vector<std::uint8_t>& v) { return hex(v.data(), v.size()); }
 
-// The table for the native prologue, 101 bytes of code, placed 120 bytes
-// after the code's start (where from_bytes puts it).
-const char* const kNativeCfiAt120 =
-    // CIE: length 20, id 0, version 1, "zR", code factor 1, data factor -8,
-    // return address r16, pointer encoding pcrel|sdata4; CFA = rsp+8,
-    // return address at CFA-8; padding.
-    "14 00 00 00 00 00 00 00 01 7A 52 00 01 78 10 01 1B 0C 07 08 90 01 00 00 "
-    // FDE: length 36, CIE 28 bytes back, code at -152 from the field, 101
-    // bytes long; at 1 CFA+16 rbx saved, at 3 CFA+24 r12, at 5 CFA+32 r13,
-    // at 9 CFA+80; padding.
-    "24 00 00 00 1C 00 00 00 68 FF FF FF 65 00 00 00 00 "
-    "41 0E 10 83 02 42 0E 18 8C 03 42 0E 20 8D 04 44 0E 50 00 00 00 00 00 "
-    // end of table
-    "00 00 00 00";
+// The description of the native prologue for 101 bytes of code at
+// 0x7f1234567000.
+const char* const kNativeCfi =
+    // CIE: length 20, id 0, version 1, no augmentation, code factor 1, data
+    // factor -8, return address r16; CFA = rsp+8, return address at CFA-8;
+    // padding.
+    "14 00 00 00 00 00 00 00 01 00 01 78 10 0C 07 08 90 01 00 00 00 00 00 00 "
+    // FDE: length 44, CIE 28 bytes back, the code's address and length; at
+    // 1 CFA+16 rbx saved, at 3 CFA+24 r12, at 5 CFA+32 r13, at 9 CFA+80;
+    // padding.
+    "2C 00 00 00 1C 00 00 00 00 70 56 34 12 7F 00 00 65 00 00 00 00 00 00 00 "
+    "41 0E 10 83 02 42 0E 18 8C 03 42 0E 20 8D 04 44 0E 50 00 00 00 00 00 00";
 
 TEST(UnwindCfi, DescribesTheNativePrologue) {
-    EXPECT_EQ(hex(encode_unwind_cfi(native_unwind_spec(), 101, 120)), kNativeCfiAt120);
+    EXPECT_EQ(hex(encode_unwind_cfi(native_unwind_spec(), 0x7f1234567000ull, 101)), kNativeCfi);
 }
 
 TEST(UnwindCfi, LongAllocationsAndDistantOffsets) {
@@ -50,24 +48,23 @@ TEST(UnwindCfi, LongAllocationsAndDistantOffsets) {
     s.pushes = {{70, 15}};
     s.stack_alloc = 0x80000;
     s.alloc_offset = 100;
-    const std::string cfi = hex(encode_unwind_cfi(s, 200, 0));
-    // advance_loc1 70, CFA+16, r15 at CFA-16; advance 30, CFA+0x80010 (uleb).
-    EXPECT_NE(cfi.find("00 02 46 0E 10 8F 02 5E 0E 90 80 20"), std::string::npos) << cfi;
+    const std::string cfi = hex(encode_unwind_cfi(s, 0, 200));
+    // After the length: advance_loc1 70, CFA+16, r15 at CFA-16; advance 30,
+    // CFA+0x80010 (uleb).
+    EXPECT_NE(cfi.find("C8 00 00 00 00 00 00 00 02 46 0E 10 8F 02 5E 0E 90 80 20"), std::string::npos) << cfi;
 }
 
-TEST(CodeBlock, LaysOutCodeWin64InfoAndRegisteredTable) {
+TEST(CodeBlock, LaysOutCodeAndWin64Info) {
     const std::vector<std::uint8_t> code(101, 0x90);
     CodeBlock block = CodeBlock::from_bytes(code, native_unwind_spec());
     ASSERT_NE(block.base(), nullptr);
     EXPECT_TRUE(block.registered());
     EXPECT_EQ(block.code_size(), 101u);
-    EXPECT_EQ(block.mapped_size(), 188u);
+    EXPECT_EQ(block.mapped_size(), 116u);
     const std::uint8_t* b = block.base();
     EXPECT_EQ(hex(b, 101), hex(code));
     EXPECT_EQ(hex(b + 101, 3), "00 00 00");
     EXPECT_EQ(hex(b + 104, 12), "01 09 04 00 09 52 05 D0 03 C0 01 30");
-    EXPECT_EQ(hex(b + 116, 4), "00 00 00 00");
-    EXPECT_EQ(hex(b + 120, 68), kNativeCfiAt120);
 
     CodeBlock moved = std::move(block);
     EXPECT_EQ(block.base(), nullptr);

@@ -169,4 +169,28 @@ TEST(NativeThrow, UnwindsTwoNativeFramesAndKeepsCalleeSavedRegisters) {
     EXPECT_TRUE(again.caught);
 }
 
+TEST(NativeThrow, UnwindsWhileOtherBlocksComeAndGo) {
+    std::vector<CodeBlock> others;
+    for (int i = 0; i < 5; ++i) others.push_back(forwarder(nullptr));
+    CodeBlock inner = forwarder(reinterpret_cast<const void*>(&zevo_test_throwing_entry));
+    others.push_back(forwarder(nullptr));
+    CodeBlock outer = forwarder(inner.base());
+    others.push_back(forwarder(nullptr));
+    std::vector<Value> window(4, Value::number(3));
+    g_throw = true;
+
+    // The first, the last and a middle description go; the two in use stay.
+    others[0].release();
+    others[6].release();
+    others[3].release();
+    NativeRun first{entry_of(outer), window.data()};
+    EXPECT_EQ(zevo_test_probe(&run_native, &first), 0u);
+    EXPECT_TRUE(first.caught);
+
+    others.clear();
+    NativeRun alone{entry_of(outer), window.data()};
+    EXPECT_EQ(zevo_test_probe(&run_native, &alone), 0u);
+    EXPECT_TRUE(alone.caught);
+}
+
 }  // namespace
