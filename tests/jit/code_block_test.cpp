@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "jit/code_block.h"
+#include "jit/hex_text.h"
 #include "jit/native_compiler.h"
 #include "jit/unwind_cfi.h"
 
 namespace {
-
-std::string hex(const std::uint8_t* p, std::size_t n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!s.empty()) s += ' ';
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-std::string hex(const std::vector<std::uint8_t>& v) { return hex(v.data(), v.size()); }
 
 // The description of the native prologue for 101 bytes of code at
 // 0x7f1234567000.

@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include "jit/hex_text.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
 
 namespace {
 
-std::string hex(const std::uint8_t* p, std::size_t n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!s.empty()) s += ' ';
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 std::string code_of(const NativeFunc& fn) { return hex(fn.code.base(), fn.code.code_size()); }
 
 JitInst op(JitOp o, std::uint16_t a = 0, std::uint16_t b = 0, std::int32_t aux = 0) {

@@ -101,31 +101,20 @@ zevo_test_probe:
     movabsq $0x5a5a00000000b5b5, %r15
     call *%rax
     xorl %eax, %eax
-    movabsq $0x5a5a00000000b0b0, %rcx
-    cmpq %rcx, %rbx
+    .macro zevo_test_check reg, word, bit
+    movabsq $\word, %rcx
+    cmpq %rcx, %\reg
     je 1f
-    orl $1, %eax
-1:  movabsq $0x5a5a00000000b1b1, %rcx
-    cmpq %rcx, %rbp
-    je 1f
-    orl $2, %eax
-1:  movabsq $0x5a5a00000000b2b2, %rcx
-    cmpq %rcx, %r12
-    je 1f
-    orl $4, %eax
-1:  movabsq $0x5a5a00000000b3b3, %rcx
-    cmpq %rcx, %r13
-    je 1f
-    orl $8, %eax
-1:  movabsq $0x5a5a00000000b4b4, %rcx
-    cmpq %rcx, %r14
-    je 1f
-    orl $16, %eax
-1:  movabsq $0x5a5a00000000b5b5, %rcx
-    cmpq %rcx, %r15
-    je 1f
-    orl $32, %eax
-1:  addq $8, %rsp
+    orl $\bit, %eax
+1:
+    .endm
+    zevo_test_check rbx, 0x5a5a00000000b0b0, 1
+    zevo_test_check rbp, 0x5a5a00000000b1b1, 2
+    zevo_test_check r12, 0x5a5a00000000b2b2, 4
+    zevo_test_check r13, 0x5a5a00000000b3b3, 8
+    zevo_test_check r14, 0x5a5a00000000b4b4, 16
+    zevo_test_check r15, 0x5a5a00000000b5b5, 32
+    addq $8, %rsp
     .cfi_def_cfa_offset 56
     popq %r15
     .cfi_def_cfa_offset 48

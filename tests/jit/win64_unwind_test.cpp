@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "jit/code_block.h"
+#include "jit/hex_text.h"
 #include "jit/native_compiler.h"
 
 namespace {
-
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
 
 Win64UnwindSpec spec(std::uint8_t prologue, std::uint32_t alloc, std::uint8_t alloc_at,
                      std::vector<Win64UnwindSpec::Push> pushes) {

@@ -6,20 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "jit/hex_text.h"
 #include "jit/x64_emitter.h"
 
 namespace {
-
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
 
 TEST(X64Emitter, EncodesEachForm) {
     struct Case {
