@@ -258,6 +258,25 @@ int roundtrip(const std::string& engine, const std::filesystem::path& script, co
     return ok ? 0 : 1;
 }
 
+// The folder a case runs in: the script's own or, with "plugins:", a scratch
+// copy of it holding the link (then scratch names it; the caller removes it).
+bool case_folder(const std::filesystem::path& script, const Expectation& e, std::filesystem::path& run_dir,
+                 std::filesystem::path& scratch) {
+    run_dir = script.parent_path();
+    if (e.plugins_link.empty()) return true;
+    const char* plugins = std::getenv("ZEVO_TEST_PLUGIN_DIR");
+    char dir_template[] = "/tmp/zevo_case_XXXXXX";
+    if (!plugins || !*plugins || !mkdtemp(dir_template)) {
+        std::cout << "plugins: needs ZEVO_TEST_PLUGIN_DIR and a scratch folder\n";
+        return false;
+    }
+    scratch = dir_template;
+    std::filesystem::copy(run_dir, scratch, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
+    run_dir = scratch;
+    return true;
+}
+
 // Reads a run of decimal digits at pos; false when there is none.
 bool skip_digits(const std::string& s, size_t& pos) {
     size_t start = pos;
@@ -292,7 +311,10 @@ int jit_run(const std::string& engine, const std::filesystem::path& script, cons
     const bool may_exit = source.find("exit(") != std::string::npos;
     const bool summary_due = e.status == 0 || e.err.find("C++ Exception: ") != std::string::npos;
 
-    RunResult r = run(engine, script.parent_path(), {"--jit", script.filename().string()}, e.env);
+    std::filesystem::path run_dir, scratch;
+    if (!case_folder(script, e, run_dir, scratch)) return 1;
+    RunResult r = run(engine, run_dir, {"--jit", script.filename().string()}, e.env);
+    if (!scratch.empty()) std::filesystem::remove_all(scratch);
     if (r.timed_out) {
         std::cout << "timed out\n";
         return 1;
@@ -359,20 +381,8 @@ int main(int argc, char** argv) {
     for (auto& a : e.args)
         if (a == "{script}") a = script.filename().string();
 
-    std::filesystem::path run_dir = script.parent_path();
-    std::filesystem::path scratch;
-    if (!e.plugins_link.empty()) {
-        const char* plugins = std::getenv("ZEVO_TEST_PLUGIN_DIR");
-        char dir_template[] = "/tmp/zevo_case_XXXXXX";
-        if (!plugins || !*plugins || !mkdtemp(dir_template)) {
-            std::cout << "plugins: needs ZEVO_TEST_PLUGIN_DIR and a scratch folder\n";
-            return 1;
-        }
-        scratch = dir_template;
-        std::filesystem::copy(run_dir, scratch, std::filesystem::copy_options::recursive);
-        std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
-        run_dir = scratch;
-    }
+    std::filesystem::path run_dir, scratch;
+    if (!case_folder(script, e, run_dir, scratch)) return 1;
     RunResult r = run(engine, run_dir, e.args, e.env);
     if (!scratch.empty()) std::filesystem::remove_all(scratch);
     if (r.timed_out) {
