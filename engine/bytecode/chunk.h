@@ -19,8 +19,9 @@ class JitVM;
 struct JitClassInfo;
 struct JitMethodInfo;
 
-// Entry of native code: (vm, register 0 of the frame, the chunk's constants).
-using JitNativeEntry = Value (*)(JitVM*, Value*, const Value*);
+// Entry of native code: (vm, register 0 of the frame, the chunk's constants)
+// -> the result's word. Generated code follows the Win64 convention.
+using JitNativeEntry = std::uint64_t(__attribute__((ms_abi)) *)(JitVM*, Value*, const Value*);
 
 // The default-argument marker: a NOP at `code_start` of a callable that has
 // at least one defaulted parameter. a = argc register, b = kind (0 function

@@ -1,6 +1,12 @@
 #include "jit/native_compiler.h"
 
+#include <exception>
+
 namespace {
+
+constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR12 = 12, kR13 = 13;
+constexpr std::uint64_t kNone = ~0ull;
+constexpr std::int8_t kPersistentWindowSlot = 40;
 
 // The argc register of the default-argument marker at `at`, or -1.
 long marker_register(const JitChunk& chunk, std::uint64_t at, std::uint16_t kind,
@@ -12,7 +18,18 @@ long marker_register(const JitChunk& chunk, std::uint64_t at, std::uint16_t kind
     return in.a;
 }
 
+constexpr int reg_disp(std::uint64_t r) noexcept { return static_cast<int>(8 * r); }
+
 }  // namespace
+
+Win64UnwindSpec native_unwind_spec() {
+    Win64UnwindSpec spec;
+    spec.prologue_size = 9;
+    spec.alloc_offset = 9;
+    spec.stack_alloc = 48;
+    spec.pushes = {{1, kRbx}, {3, kR12}, {5, kR13}};
+    return spec;
+}
 
 NativeCompiler::NativeCompiler(const JitChunk& c, const JitFuncInfo& fn, bool is_top)
     : chunk(&c),
@@ -42,4 +59,106 @@ NativeCompiler::NativeCompiler(const JitChunk& c, std::uint64_t b, std::uint64_t
 
 NativeCompiler::~NativeCompiler() = default;
 
-std::unique_ptr<NativeFunc> NativeCompiler::compile() { return nullptr; }
+void NativeCompiler::emit_prologue() {
+    emitter.emit8(0x53);  // push rbx
+    emitter.emit8(0x41);  // push r12
+    emitter.emit8(0x54);
+    emitter.emit8(0x41);  // push r13
+    emitter.emit8(0x55);
+    for (std::uint8_t b : {0x48, 0x83, 0xEC, 0x30}) emitter.emit8(b);  // sub rsp, 48
+    if (top) {
+        for (std::uint8_t b : {0x48, 0x33, 0xC0}) emitter.emit8(b);  // xor rax, rax
+        emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kRax);     // no persistent window yet
+    }
+    emitter.mov_rr(kR13, kRcx);
+    emitter.mov_rr(kRbx, kRdx);
+    emitter.mov_rr(kR12, kR8);
+}
+
+void NativeCompiler::emit_return_tail() {
+    for (std::uint8_t b : {0x48, 0x83, 0xC4, 0x30}) emitter.emit8(b);  // add rsp, 48
+    for (std::uint8_t b : {0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3}) emitter.emit8(b);  // pop r13, r12, rbx; ret
+}
+
+void NativeCompiler::emit_return_register(std::uint32_t r) {
+    emitter.mov_r_mem(kRax, kRbx, reg_disp(r));
+    emit_return_tail();
+}
+
+void NativeCompiler::emit_epilogue_nil() {
+    emitter.mov_ri64(kRax, Value::kNil);
+    emit_return_tail();
+}
+
+void NativeCompiler::emit_store_rax(std::uint32_t r) { emitter.mov_mem_r(kRbx, reg_disp(r), kRax); }
+
+bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t /*index*/, const JitInst* /*copy*/) {
+    switch (in.opcode()) {
+    case JitOp::LOAD_CONST:
+        if (in.aux < 0 || static_cast<std::uint64_t>(in.aux) >= chunk->constants.size()) return false;
+        emitter.mov_r_mem(kRax, kR12, reg_disp(static_cast<std::uint64_t>(in.aux)));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::LOAD_NIL:
+        emitter.mov_ri64(kRax, Value::kNil);
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::LOAD_BOOL:
+        emitter.mov_ri64(kRax, in.aux != 0 ? Value::kTrue : Value::kFalse);
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::MOVE:
+        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::JUMP:
+        // A negative target becomes a huge index, which the patching refuses.
+        jump_patches.emplace_back(emitter.jmp_rel32_placeholder(), static_cast<std::uint64_t>(static_cast<std::int64_t>(in.aux)));
+        return true;
+    case JitOp::RETURN_VAL:
+        emit_return_register(in.a);
+        return true;
+    case JitOp::RETURN_NONE:
+    case JitOp::HALT:
+        emit_epilogue_nil();
+        return true;
+    case JitOp::NOP:
+    case JitOp::DEF_FUNC:  // the interpreter does nothing for it either
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<NativeFunc> NativeCompiler::compile() {
+    const std::uint64_t n = chunk->code.size();
+    if (begin >= end || end > n) return nullptr;
+    instruction_offsets.assign(n + 1, kNone);
+
+    emit_prologue();
+    if (!emit_scalar_section()) return nullptr;
+    for (std::uint64_t i = begin; i < end; ++i) {
+        instruction_offsets[i] = code.size();
+        if (!emit_op(chunk->code[i], i, nullptr)) return nullptr;
+    }
+    emit_epilogue_nil();  // falling off the end returns nil
+
+    for (const auto& [at, target] : jump_patches) {
+        if (target >= instruction_offsets.size() || instruction_offsets[target] == kNone) return nullptr;
+        const auto rel = static_cast<std::uint32_t>(instruction_offsets[target] - (at + 4));
+        for (int k = 0; k < 4; ++k) code[at + k] = static_cast<std::uint8_t>(rel >> (8 * k));
+    }
+
+    auto fn = std::make_unique<NativeFunc>();
+    try {
+        fn->code = CodeBlock::from_bytes(code, native_unwind_spec());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    fn->entry = reinterpret_cast<JitNativeEntry>(const_cast<std::uint8_t*>(fn->code.base()));
+    fn->used_guarded_record_scalar_replacement = used_scalar_plan;
+    fn->used_no_alias_record_reuse = used_record_reuse;
+    fn->register_count = static_cast<std::int32_t>(register_count);
+    fn->instruction_copies = std::move(instruction_copies);
+    return fn;
+}

@@ -1,22 +1,37 @@
 // Native x86-64 compilation of one instruction range (the whole top level,
-// a function or a method). Until the code generator exists every range is
-// reported as not compilable, and the interpreter keeps running it.
+// a function or a method) into one registered code block. What cannot be
+// compiled yields null, and the interpreter keeps running it.
+//
+// Code convention (Win64, byte for byte): the entry is called as
+// entry(vm, register window, constants); inside, r13 holds the VM, rbx the
+// window (register n at rbx + 8n) and r12 the constants (constant k at
+// r12 + 8k). The frame is three pushes and 48 bytes, which keeps rsp 16-byte
+// aligned at every call: [rsp+0..31] shadow area, [rsp+32] an inline
+// callee's window, [rsp+40] the top level's persistent callee window.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include "jit/code_block.h"
+#include "jit/x64_emitter.h"
 
-// The product of a successful compile.
+// The product of a successful compile. Destroying it unregisters and unmaps
+// the code; it must not outlive the chunk it was compiled from.
 struct NativeFunc {
+    CodeBlock code;
     JitNativeEntry entry = nullptr;
     std::uint8_t used_guarded_record_scalar_replacement = 0;
     std::uint8_t used_no_alias_record_reuse = 0;
     std::int32_t register_count = 0;  // the frame size callers must give the entry
     std::vector<std::unique_ptr<JitInst>> instruction_copies;
 };
+
+// The unwind description of every native function's prologue.
+Win64UnwindSpec native_unwind_spec();
 
 class NativeCompiler {
 public:
@@ -32,17 +47,42 @@ public:
     NativeCompiler(const NativeCompiler&) = delete;
     NativeCompiler& operator=(const NativeCompiler&) = delete;
 
-    // Null: the range is not compilable (always, for now).
+    // Called once. Null: the range is not compilable.
     std::unique_ptr<NativeFunc> compile();
+
+    void emit_prologue();
+    // mov rax, [rbx+8r] and the common tail.
+    void emit_return_register(std::uint32_t r);
+    void emit_epilogue_nil();
+    // The code of one instruction; false when it cannot be compiled. copy is
+    // the compiler's own copy of a planned instruction, null otherwise.
+    bool emit_op(const JitInst& in, std::uint64_t index, const JitInst* copy);
 
     const JitChunk* chunk = nullptr;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    std::vector<std::uint8_t> code;
+    X64Emitter emitter{code};
     bool top = false;
+    // (position of a rel32 field, chunk index of the target instruction)
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> jump_patches;
+    // Code offset of each chunk instruction's code; all ones where none.
+    std::vector<std::uint64_t> instruction_offsets;
     std::uint16_t scratch_base = 0;
     std::uint16_t scratch_count = 0;
     std::uint16_t reuse_flag_reg = kNoRegister;
     std::uint32_t register_count = 0;
     std::uint64_t param_count = 0;
     std::uint8_t is_method = 0;
+    std::uint8_t used_scalar_plan = 0;
+    std::uint8_t used_record_reuse = 0;
+    std::vector<std::unique_ptr<JitInst>> instruction_copies;
+    // While a scalar section is emitted: its guard jumps into the op-by-op code.
+    std::vector<std::uint64_t>* guard_list = nullptr;
+
+private:
+    void emit_store_rax(std::uint32_t r);
+    void emit_return_tail();
+    // A scalar section ahead of the op-by-op code; none is planned yet.
+    bool emit_scalar_section() { return true; }
 };

@@ -23,6 +23,7 @@
 #include "frontend/suggest.h"
 #include "gc.h"
 #include "jit/native_compiler.h"
+#include "jit/native_entry.h"
 #include "vm/objects.h"
 #include "vm/profiler.h"
 #include "vm/script_exit.h"
@@ -417,7 +418,7 @@ enum CommandKind : std::uint8_t {
         }
     }
     if (!native || !native->entry) return false;
-    *out = native->entry(this, window, chunk.constants.data());
+    *out = jit_enter_native(native->entry, this, window, chunk.constants.data());
     return true;
 }
 

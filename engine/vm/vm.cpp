@@ -9,6 +9,7 @@
 #include "bytecode/dump.h"
 #include "gc.h"
 #include "jit/native_compiler.h"
+#include "jit/native_entry.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/objects.h"
 
@@ -259,7 +260,7 @@ Value JitVM::run(JitChunk& chunk) {
             if (native && native->entry) {
                 current_chunk = &chunk;
                 ran_native = true;
-                result = native->entry(this, stack + base, chunk.constants.data());
+                result = jit_enter_native(native->entry, this, stack + base, chunk.constants.data());
                 cleanup();
                 return result;
             }

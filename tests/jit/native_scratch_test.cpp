@@ -108,7 +108,9 @@ TEST(NativeCompilerSetup, RegisterCountCoversMarkerAndReuseFlag) {
     EXPECT_EQ(nc.register_count, 61u);
     EXPECT_TRUE(nc.top);
     EXPECT_EQ(nc.param_count, 2u);
-    EXPECT_EQ(nc.compile(), nullptr);  // nothing compiles natively yet
+    const auto compiled = nc.compile();  // a marker NOP and RETURN_NONE compile
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(compiled->register_count, 61);  // the frame callers must give it
 
     chunk.code[0].b = 1;  // a method marker does not count for a function
     fn = JitFuncInfo{};

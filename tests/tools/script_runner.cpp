@@ -24,6 +24,13 @@
 // with status 0 is compiled to a bytecode file in a private temporary folder
 // and that file is run; its stdout and status must match the expectation.
 // Other expectations are skipped (reported as passing).
+//
+// With --jit, a plain run ("args" absent or just "{script}", with its "env")
+// runs again with --jit before the script. Status and stderr must equal the
+// expectation; stdout must equal it followed by the native-compiler summary
+// line wherever the driver prints one: when the run ends normally (status 0)
+// or with a "C++ Exception" report. A script that calls exit( may end
+// without it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,14 +258,100 @@ int roundtrip(const std::string& engine, const std::filesystem::path& script, co
     return ok ? 0 : 1;
 }
 
+// The folder a case runs in: the script's own or, with "plugins:", a scratch
+// copy of it holding the link (then scratch names it; the caller removes it).
+bool case_folder(const std::filesystem::path& script, const Expectation& e, std::filesystem::path& run_dir,
+                 std::filesystem::path& scratch) {
+    run_dir = script.parent_path();
+    if (e.plugins_link.empty()) return true;
+    const char* plugins = std::getenv("ZEVO_TEST_PLUGIN_DIR");
+    char dir_template[] = "/tmp/zevo_case_XXXXXX";
+    if (!plugins || !*plugins || !mkdtemp(dir_template)) {
+        std::cout << "plugins: needs ZEVO_TEST_PLUGIN_DIR and a scratch folder\n";
+        return false;
+    }
+    scratch = dir_template;
+    std::filesystem::copy(run_dir, scratch, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
+    run_dir = scratch;
+    return true;
+}
+
+// Reads a run of decimal digits at pos; false when there is none.
+bool skip_digits(const std::string& s, size_t& pos) {
+    size_t start = pos;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    return pos > start;
+}
+
+// True when text from `at` to its end is exactly one summary line: the
+// fixed pieces with a count before each but the first.
+bool is_native_summary(const std::string& text, size_t at) {
+    static const char* const pieces[] = {
+        "\n[JIT] ", " function(s), ", " method(s) compiled to native x86-64 code, ",
+        " callable(s) used guarded record scalar replacement, ", " guarded no-alias record reuse site(s)\n"};
+    size_t pos = at;
+    for (size_t i = 0; i < std::size(pieces); ++i) {
+        if (i > 0 && !skip_digits(text, pos)) return false;
+        const std::string piece = pieces[i];
+        if (text.compare(pos, piece.size(), piece) != 0) return false;
+        pos += piece.size();
+    }
+    return pos == text.size();
+}
+
+int jit_run(const std::string& engine, const std::filesystem::path& script, const Expectation& e) {
+    bool plain = e.args.empty() || (e.args.size() == 1 && e.args[0] == "{script}");
+    if (!plain) {
+        std::cout << "not a plain run: skipped\n";
+        return 0;
+    }
+    std::string source;
+    read_file(script, source);
+    const bool may_exit = source.find("exit(") != std::string::npos;
+    const bool summary_due = e.status == 0 || e.err.find("C++ Exception: ") != std::string::npos;
+
+    std::filesystem::path run_dir, scratch;
+    if (!case_folder(script, e, run_dir, scratch)) return 1;
+    RunResult r = run(engine, run_dir, {"--jit", script.filename().string()}, e.env);
+    if (!scratch.empty()) std::filesystem::remove_all(scratch);
+    if (r.timed_out) {
+        std::cout << "timed out\n";
+        return 1;
+    }
+    bool ok = true;
+    std::string out = r.out;
+    const size_t at = out.size() >= e.out.size() ? e.out.size() : std::string::npos;
+    const bool has_summary = at != std::string::npos && out.compare(0, at, e.out) == 0 && is_native_summary(out, at);
+    if (has_summary) out.resize(at);
+    if (out != e.out) {
+        show_difference("stdout of the --jit run (summary line removed)", e.out, out);
+        ok = false;
+    } else if (has_summary != summary_due && !(may_exit && !has_summary)) {
+        std::cout << (has_summary ? "unexpected" : "missing") << " native-compiler summary line\n" << r.out;
+        ok = false;
+    }
+    if (r.err != e.err) {
+        show_difference("stderr of the --jit run", e.err, r.err);
+        ok = false;
+    }
+    if (r.status != e.status) {
+        std::cout << "--jit run: exit status: expected " << e.status << ", got " << r.status << "\n";
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    bool roundtrip_mode = argc == 4 && std::string(argv[1]) == "--roundtrip";
-    if (roundtrip_mode) {
+    const std::string mode = argc == 4 ? argv[1] : "";
+    const bool roundtrip_mode = mode == "--roundtrip";
+    const bool jit_mode = mode == "--jit";
+    if (roundtrip_mode || jit_mode) {
         ++argv;
         --argc;
     }
     if (argc != 3) {
-        std::cerr << "usage: zevo_script_runner [--roundtrip] <engine> <script.zevo>\n";
+        std::cerr << "usage: zevo_script_runner [--roundtrip | --jit] <engine> <script.zevo>\n";
         return 2;
     }
     std::string engine = std::filesystem::absolute(argv[1]).string();
@@ -282,24 +376,13 @@ int main(int argc, char** argv) {
         }
     }
     if (roundtrip_mode) return roundtrip(engine, script, e);
+    if (jit_mode) return jit_run(engine, script, e);
     if (e.args.empty()) e.args = {"{script}"};
     for (auto& a : e.args)
         if (a == "{script}") a = script.filename().string();
 
-    std::filesystem::path run_dir = script.parent_path();
-    std::filesystem::path scratch;
-    if (!e.plugins_link.empty()) {
-        const char* plugins = std::getenv("ZEVO_TEST_PLUGIN_DIR");
-        char dir_template[] = "/tmp/zevo_case_XXXXXX";
-        if (!plugins || !*plugins || !mkdtemp(dir_template)) {
-            std::cout << "plugins: needs ZEVO_TEST_PLUGIN_DIR and a scratch folder\n";
-            return 1;
-        }
-        scratch = dir_template;
-        std::filesystem::copy(run_dir, scratch, std::filesystem::copy_options::recursive);
-        std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
-        run_dir = scratch;
-    }
+    std::filesystem::path run_dir, scratch;
+    if (!case_folder(script, e, run_dir, scratch)) return 1;
     RunResult r = run(engine, run_dir, e.args, e.env);
     if (!scratch.empty()) std::filesystem::remove_all(scratch);
     if (r.timed_out) {

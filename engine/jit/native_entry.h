@@ -1,0 +1,12 @@
+// The one way C++ code enters generated code.
+#pragma once
+
+#include "bytecode/chunk.h"
+#include "vm/value.h"
+
+class JitVM;
+
+// Calls entry(vm, regs, consts) across the Win64 boundary. Kept out of line
+// so every native frame sits on one ordinary C++ frame; a JitThrow raised
+// inside native code unwinds through here to the caller's handlers.
+[[gnu::noinline]] Value jit_enter_native(JitNativeEntry entry, JitVM* vm, Value* regs, const Value* consts);

@@ -1,0 +1,146 @@
+#include "jit/x64_emitter.h"
+
+namespace {
+
+constexpr std::uint8_t kRexW = 0x48;
+constexpr std::uint8_t kRexR = 0x04;
+constexpr std::uint8_t kRexB = 0x01;
+
+constexpr std::uint8_t low3(int r) noexcept { return static_cast<std::uint8_t>(r & 7); }
+constexpr bool high(int r) noexcept { return (r & 8) != 0; }
+constexpr std::uint8_t modrm_rr(int reg, int rm) noexcept {
+    return static_cast<std::uint8_t>(0xC0 | low3(reg) << 3 | low3(rm));
+}
+
+}  // namespace
+
+void X64Emitter::emit8(std::uint8_t v) { code_->push_back(v); }
+
+void X64Emitter::emit32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) emit8(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void X64Emitter::emit64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) emit8(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// REX.W with R from the ModRM reg field and B from the rm field (or opcode).
+void X64Emitter::rex_w(int reg, int rm) {
+    emit8(static_cast<std::uint8_t>(kRexW | (high(reg) ? kRexR : 0) | (high(rm) ? kRexB : 0)));
+}
+
+void X64Emitter::mov_rr(int dst, int src) {
+    rex_w(src, dst);
+    emit8(0x89);
+    emit8(modrm_rr(src, dst));
+}
+
+void X64Emitter::add_rr(int dst, int src) {
+    rex_w(dst, src);
+    emit8(0x03);
+    emit8(modrm_rr(dst, src));
+}
+
+void X64Emitter::and_rr(int dst, int src) {
+    rex_w(dst, src);
+    emit8(0x23);
+    emit8(modrm_rr(dst, src));
+}
+
+void X64Emitter::cmp_rr(int lhs, int rhs) {
+    rex_w(rhs, lhs);
+    emit8(0x39);
+    emit8(modrm_rr(rhs, lhs));
+}
+
+void X64Emitter::mov_ri64(int r, std::uint64_t imm) {
+    rex_w(0, r);
+    emit8(static_cast<std::uint8_t>(0xB8 + low3(r)));
+    emit64(imm);
+}
+
+void X64Emitter::mem_disp32(int reg, int base, int disp) {
+    emit8(static_cast<std::uint8_t>(0x80 | low3(reg) << 3 | low3(base)));
+    if (low3(base) == 4) emit8(0x24);
+    emit32(static_cast<std::uint32_t>(disp));
+}
+
+void X64Emitter::mov_r_mem(int dst, int base, int disp) {
+    rex_w(dst, base);
+    emit8(0x8B);
+    mem_disp32(dst, base, disp);
+}
+
+void X64Emitter::mov_mem_r(int base, int disp, int src) {
+    rex_w(src, base);
+    emit8(0x89);
+    mem_disp32(src, base, disp);
+}
+
+void X64Emitter::cmp_r_imm32(int r, int imm) {
+    rex_w(0, r);
+    emit8(0x81);
+    emit8(static_cast<std::uint8_t>(0xF8 | low3(r)));
+    emit32(static_cast<std::uint32_t>(imm));
+}
+
+void X64Emitter::shl_r_imm8(int r, std::uint8_t n) {
+    rex_w(0, r);
+    emit8(0xC1);
+    emit8(static_cast<std::uint8_t>(0xE0 | low3(r)));
+    emit8(n);
+}
+
+void X64Emitter::cmp_mem32_imm8(int base, int disp, std::int8_t imm) {
+    if (high(base)) emit8(0x41);
+    emit8(0x83);
+    mem_disp32(7, base, disp);
+    emit8(static_cast<std::uint8_t>(imm));
+}
+
+void X64Emitter::mov_r_rsp_disp8(int r, std::int8_t d) {
+    emit8(high(r) ? 0x4C : 0x48);
+    emit8(0x8B);
+    emit8(static_cast<std::uint8_t>(0x44 | low3(r) << 3));
+    emit8(0x24);
+    emit8(static_cast<std::uint8_t>(d));
+}
+
+void X64Emitter::mov_rsp_disp8_r(std::int8_t d, int r) {
+    emit8(high(r) ? 0x4C : 0x48);
+    emit8(0x89);
+    emit8(static_cast<std::uint8_t>(0x44 | low3(r) << 3));
+    emit8(0x24);
+    emit8(static_cast<std::uint8_t>(d));
+}
+
+// Scalar-double forms: F2, then a REX without W only when a register needs
+// its extension bit.
+void X64Emitter::sse_mem(std::uint8_t op, int x, int base, int disp) {
+    emit8(0xF2);
+    if (high(x) || high(base)) emit8(static_cast<std::uint8_t>(0x40 | (high(x) ? kRexR : 0) | (high(base) ? kRexB : 0)));
+    emit8(0x0F);
+    emit8(op);
+    mem_disp32(x, base, disp);
+}
+
+void X64Emitter::movsd_x_mem(int x, int base, int disp) { sse_mem(0x10, x, base, disp); }
+
+void X64Emitter::movsd_mem_x(int base, int disp, int x) { sse_mem(0x11, x, base, disp); }
+
+void X64Emitter::xmm_arith_mem(std::uint8_t op, int x, int base, int disp) { sse_mem(op, x, base, disp); }
+
+std::uint64_t X64Emitter::jcc_rel32_placeholder(std::uint8_t cc) {
+    emit8(0x0F);
+    emit8(static_cast<std::uint8_t>(0x80 | cc));
+    const std::uint64_t at = code_->size();
+    emit32(0);
+    return at;
+}
+
+std::uint64_t X64Emitter::jmp_rel32_placeholder() {
+    emit8(0xE9);
+    const std::uint64_t at = code_->size();
+    emit32(0);
+    return at;
+}

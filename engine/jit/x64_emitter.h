@@ -1,0 +1,52 @@
+// Appends x86-64 encodings to a byte vector: exactly the instruction forms
+// the native compiler uses, one operation each. No instruction selection and
+// no labels; a jump placeholder returns where its rel32 field sits so the
+// caller can patch it.
+//
+// Registers: 0 rax, 1 rcx, 2 rdx, 3 rbx, 4 rsp, 5 rbp, 6 rsi, 7 rdi, 8-15
+// r8-r15 (xmm0-15 likewise). Memory operands always take a 32-bit
+// displacement, so no base register is special except rsp/r12, which need
+// the SIB byte 0x24. Arguments are not checked: out-of-range numbers are
+// truncated into their fields.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class X64Emitter {
+public:
+    explicit X64Emitter(std::vector<std::uint8_t>& code) noexcept : code_(&code) {}
+
+    void emit8(std::uint8_t v);
+    void emit32(std::uint32_t v);
+
+    void mov_rr(int dst, int src);   // mov dst, src
+    void add_rr(int dst, int src);   // add dst, src
+    void and_rr(int dst, int src);   // and dst, src
+    void cmp_rr(int lhs, int rhs);   // cmp lhs, rhs
+    void mov_ri64(int r, std::uint64_t imm);
+    void mov_r_mem(int dst, int base, int disp);  // mov dst, [base + disp32]
+    void mov_mem_r(int base, int disp, int src);  // mov [base + disp32], src
+    // ModRM, SIB and disp32 of a memory operand whose prefix and opcode the
+    // caller has emitted.
+    void mem_disp32(int reg, int base, int disp);
+    void cmp_r_imm32(int r, int imm);
+    void shl_r_imm8(int r, std::uint8_t n);
+    void cmp_mem32_imm8(int base, int disp, std::int8_t imm);  // cmp dword [base + disp32], imm8
+    void mov_r_rsp_disp8(int r, std::int8_t d);  // mov r, [rsp + d]
+    void mov_rsp_disp8_r(std::int8_t d, int r);  // mov [rsp + d], r
+    void movsd_x_mem(int x, int base, int disp);
+    void movsd_mem_x(int base, int disp, int x);
+    // op: 0x58 addsd, 0x59 mulsd, 0x5C subsd.
+    void xmm_arith_mem(std::uint8_t op, int x, int base, int disp);
+    // cc: 2 below, 3 above or equal, 4 equal, 5 not equal, 7 above.
+    std::uint64_t jcc_rel32_placeholder(std::uint8_t cc);
+    std::uint64_t jmp_rel32_placeholder();
+
+private:
+    void emit64(std::uint64_t v);
+    void rex_w(int reg, int rm);
+    void sse_mem(std::uint8_t op, int x, int base, int disp);
+
+    std::vector<std::uint8_t>* code_;
+};

@@ -1,0 +1,162 @@
+// The native compiler's driver: which ranges compile, the prologue and
+// epilogue bytes, and what compiled code leaves in the register window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bytecode/chunk.h"
+#include "jit/hex_text.h"
+#include "jit/native_compiler.h"
+#include "jit/native_entry.h"
+
+namespace {
+
+std::string code_of(const NativeFunc& fn) { return hex(fn.code.base(), fn.code.code_size()); }
+
+JitInst op(JitOp o, std::uint16_t a = 0, std::uint16_t b = 0, std::int32_t aux = 0) {
+    return JitInst(o, a, b, 0, aux, -1, 1);
+}
+
+// A chunk whose only function covers every instruction, with two constants.
+JitChunk chunk_of(std::vector<JitInst> code) {
+    JitChunk chunk;
+    chunk.code = std::move(code);
+    chunk.constants = {Value::number(2.5), Value::number(-7)};
+    JitFuncInfo fn;
+    fn.code_start = 0;
+    fn.code_end = chunk.code.size();
+    fn.nregs = 8;
+    chunk.functions.push_back(fn);
+    return chunk;
+}
+
+std::unique_ptr<NativeFunc> compile(const JitChunk& chunk, bool top = false) {
+    NativeCompiler compiler(chunk, chunk.functions[0], top);
+    return compiler.compile();
+}
+
+const char* const kPrologue = "53 41 54 41 55 48 83 EC 30 49 89 CD 48 89 D3 4D 89 C4";
+const char* const kTopPrologue = "53 41 54 41 55 48 83 EC 30 48 33 C0 48 89 44 24 28 49 89 CD 48 89 D3 4D 89 C4";
+const char* const kTail = "48 83 C4 30 41 5D 41 5C 5B C3";
+const char* const kNilEpilogue = "48 B8 00 00 00 00 00 00 FC 7F 48 83 C4 30 41 5D 41 5C 5B C3";
+
+TEST(NativeCompiler, PrologueAndEpilogueBytes) {
+    struct Case {
+        const char* name;
+        std::vector<JitInst> code;
+        bool top;
+        std::string bytes;
+    };
+    const std::string ret2 = std::string("48 8B 83 10 00 00 00 ") + kTail;
+    const Case cases[] = {
+        {"function returning nil", {op(JitOp::RETURN_NONE)}, false,
+         std::string(kPrologue) + " " + kNilEpilogue + " " + kNilEpilogue},
+        {"function returning register 2", {op(JitOp::RETURN_VAL, 2)}, false,
+         std::string(kPrologue) + " " + ret2 + " " + kNilEpilogue},
+        {"top level", {op(JitOp::HALT)}, true, std::string(kTopPrologue) + " " + kNilEpilogue + " " + kNilEpilogue},
+        {"no code for NOP and DEF_FUNC", {op(JitOp::NOP), op(JitOp::DEF_FUNC)}, false,
+         std::string(kPrologue) + " " + kNilEpilogue},
+    };
+    for (const Case& c : cases) {
+        const JitChunk chunk = chunk_of(c.code);
+        auto fn = compile(chunk, c.top);
+        ASSERT_TRUE(fn) << c.name;
+        EXPECT_EQ(code_of(*fn), c.bytes) << c.name;
+        EXPECT_TRUE(fn->code.registered()) << c.name;
+        EXPECT_EQ(fn->register_count, 8) << c.name;
+        EXPECT_EQ(fn->used_guarded_record_scalar_replacement, 0) << c.name;
+        EXPECT_EQ(fn->used_no_alias_record_reuse, 0) << c.name;
+    }
+}
+
+TEST(NativeCompiler, CompilesOnlyTheSimpleOpcodes) {
+    const std::vector<JitOp> compiled = {JitOp::LOAD_CONST, JitOp::LOAD_NIL,    JitOp::LOAD_BOOL, JitOp::MOVE,
+                                         JitOp::JUMP,       JitOp::RETURN_VAL,  JitOp::RETURN_NONE,
+                                         JitOp::HALT,       JitOp::NOP,         JitOp::DEF_FUNC};
+    for (int o = 0; o < 256; ++o) {
+        JitInst first = op(JitOp::NOP);
+        first.op = static_cast<std::uint8_t>(o);
+        const JitChunk chunk = chunk_of({first, op(JitOp::RETURN_NONE)});
+        bool expected = false;
+        for (JitOp c : compiled) expected = expected || static_cast<int>(c) == o;
+        EXPECT_EQ(compile(chunk) != nullptr, expected) << "opcode " << o;
+    }
+}
+
+TEST(NativeCompiler, RefusesBadRangesConstantsAndJumps) {
+    struct Case {
+        const char* name;
+        std::vector<JitInst> code;
+        std::uint64_t begin, end;
+    };
+    const std::vector<JitInst> three = {op(JitOp::NOP), op(JitOp::LOAD_NIL), op(JitOp::RETURN_NONE)};
+    const Case cases[] = {
+        {"empty range", three, 1, 1},
+        {"reversed range", three, 2, 1},
+        {"range past the code", three, 0, 4},
+        {"constant past the table", {op(JitOp::LOAD_CONST, 0, 0, 2), op(JitOp::RETURN_NONE)}, 0, 2},
+        {"negative constant", {op(JitOp::LOAD_CONST, 0, 0, -1), op(JitOp::RETURN_NONE)}, 0, 2},
+        {"jump before the range", {op(JitOp::NOP), op(JitOp::JUMP, 0, 0, 0), op(JitOp::RETURN_NONE)}, 1, 3},
+        {"jump to the range's end", {op(JitOp::JUMP, 0, 0, 2), op(JitOp::RETURN_NONE), op(JitOp::NOP)}, 0, 2},
+        {"jump past the code", {op(JitOp::JUMP, 0, 0, 9), op(JitOp::RETURN_NONE)}, 0, 2},
+        {"negative jump", {op(JitOp::JUMP, 0, 0, -1), op(JitOp::RETURN_NONE)}, 0, 2},
+        {"refused opcode after good ones", {op(JitOp::LOAD_NIL), op(JitOp::DIV), op(JitOp::RETURN_NONE)}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        JitChunk chunk = chunk_of(c.code);
+        chunk.functions[0].code_start = c.begin;
+        chunk.functions[0].code_end = c.end;
+        EXPECT_EQ(compile(chunk), nullptr) << c.name;
+    }
+    // A method compiler refuses the same way.
+    const JitChunk chunk = chunk_of(three);
+    NativeCompiler method(chunk, 2, 2, 0, 8, true);
+    EXPECT_EQ(method.compile(), nullptr);
+}
+
+TEST(NativeCompiler, CompiledCodeReturnsAndStoresValues) {
+    struct Case {
+        const char* name;
+        std::vector<JitInst> code;
+        std::uint64_t result;
+        int reg;               // a register to check afterwards, -1 for none
+        std::uint64_t reg_word;
+    };
+    const std::uint64_t k0 = Value::number(2.5).bits, k1 = Value::number(-7).bits;
+    const std::uint64_t arg = Value::number(41).bits;
+    const Case cases[] = {
+        {"constant", {op(JitOp::LOAD_CONST, 3, 0, 1), op(JitOp::RETURN_VAL, 3)}, k1, 3, k1},
+        {"nil", {op(JitOp::LOAD_NIL, 0), op(JitOp::RETURN_VAL, 0)}, Value::kNil, 0, Value::kNil},
+        {"true", {op(JitOp::LOAD_BOOL, 4, 0, 1), op(JitOp::RETURN_VAL, 4)}, Value::kTrue, 4, Value::kTrue},
+        {"any nonzero aux is true", {op(JitOp::LOAD_BOOL, 4, 0, -3), op(JitOp::RETURN_VAL, 4)}, Value::kTrue, -1, 0},
+        {"false", {op(JitOp::LOAD_BOOL, 4, 0, 0), op(JitOp::RETURN_VAL, 4)}, Value::kFalse, 4, Value::kFalse},
+        {"parameter moved", {op(JitOp::MOVE, 7, 0), op(JitOp::RETURN_VAL, 7)}, arg, 7, arg},
+        {"parameter returned", {op(JitOp::RETURN_VAL, 0)}, arg, 0, arg},
+        {"falls off the end", {op(JitOp::LOAD_CONST, 1, 0, 0)}, Value::kNil, 1, k0},
+        {"RETURN_NONE", {op(JitOp::LOAD_CONST, 1, 0, 0), op(JitOp::RETURN_NONE)}, Value::kNil, 1, k0},
+        {"HALT", {op(JitOp::HALT), op(JitOp::RETURN_VAL, 0)}, Value::kNil, -1, 0},
+        {"jump over a return",
+         {op(JitOp::JUMP, 0, 0, 2), op(JitOp::RETURN_VAL, 0), op(JitOp::LOAD_CONST, 2, 0, 0), op(JitOp::RETURN_VAL, 2)},
+         k0, -1, 0},
+        {"jump back",
+         {op(JitOp::JUMP, 0, 0, 3), op(JitOp::LOAD_CONST, 5, 0, 1), op(JitOp::RETURN_VAL, 5), op(JitOp::JUMP, 0, 0, 1)},
+         k1, 5, k1},
+    };
+    for (const Case& c : cases) {
+        const JitChunk chunk = chunk_of(c.code);
+        auto fn = compile(chunk);
+        ASSERT_TRUE(fn) << c.name;
+        std::vector<Value> window(8, Value::number(0));
+        window[0] = Value::from_bits(arg);
+        const Value result = jit_enter_native(fn->entry, nullptr, window.data(), chunk.constants.data());
+        EXPECT_EQ(result.bits, c.result) << c.name;
+        if (c.reg >= 0) {
+            EXPECT_EQ(window[static_cast<std::size_t>(c.reg)].bits, c.reg_word) << c.name;
+        }
+    }
+}
+
+}  // namespace
