@@ -10,6 +10,7 @@
 #include "gc.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
+#include "platform/virtual_memory.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/objects.h"
 
@@ -41,13 +42,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kStackBytes = (JitVM::kStackSlots + kCallWindowPad) * sizeof(Value);
+
+}  // namespace
+
+// The stack is mapped, not filled: its pages read as number zero until
+// touched, and every frame initialises its own window before use, so a run
+// pays only for the depth it reaches.
 JitVM::JitVM()
-    : stack(new Value[kStackSlots + kCallWindowPad]),
+    : stack(static_cast<Value*>(zevo_map_zeroed(kStackBytes))),
       frames_view(frames),
-      frame_count_view(&frame_count) {}
+      frame_count_view(&frame_count) {
+    static_assert(Value::number(0.0).bits == 0);
+}
 
-
-JitVM::~JitVM() { delete[] stack; }
+JitVM::~JitVM() { zevo_unmap(stack, kStackBytes); }
 
 // ---- frames and registers ---------------------------------------------------
 
