@@ -1,6 +1,8 @@
 #include "gc.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "stdlib/tensor/tensor_memory.h"
 
@@ -10,7 +12,6 @@ namespace {
 // nothing. Collections run only on the script thread, one at a time.
 struct CollectorScratch {
     GCMarker marker;
-    std::vector<GCObject*> survivors;  // the sweep's new list
     std::vector<GCObject*> roots;      // copy of the native-root registry
 };
 
@@ -19,34 +20,65 @@ CollectorScratch& scratch() {
     return s;
 }
 
+// With the heap mutex held: ends a pooled object and gives back its slot.
+template <class T>
+void free_pooled_locked(GCObject* obj) noexcept {
+    auto* typed = static_cast<T*>(obj);
+    typed->~T();
+    GC::return_slot_locked<T>(typed);
+}
+
 // With the heap mutex held. A switch on the kind instead of a virtual call:
-// every class is final, so each delete is a direct destructor call.
+// every class is final, so each destructor call is direct.
 void free_object_locked(GCObject* obj) noexcept {
     switch (obj->kind) {
-    case GC_STRING: {
-        auto* str = static_cast<GCString*>(obj);
-        str->~GCString();
-        GC::return_string_slot_locked(str);
-        break;
-    }
-    case GC_ARRAY: delete static_cast<GCArray*>(obj); break;
-    case GC_DICT: delete static_cast<GCDict*>(obj); break;
-    case GC_CLOSURE: delete static_cast<GCClosure*>(obj); break;
-    case GC_UPVALUE: delete static_cast<GCUpvalue*>(obj); break;
-    case GC_INSTANCE: {
-        auto* inst = static_cast<GCInstance*>(obj);
-        inst->~GCInstance();
-        GC::return_instance_slot_locked(inst);
-        break;
-    }
+    case GC_STRING: free_pooled_locked<GCString>(obj); break;
+    case GC_ARRAY: free_pooled_locked<GCArray>(obj); break;
+    case GC_DICT: free_pooled_locked<GCDict>(obj); break;
+    case GC_CLOSURE: free_pooled_locked<GCClosure>(obj); break;
+    case GC_UPVALUE: free_pooled_locked<GCUpvalue>(obj); break;
+    case GC_INSTANCE: free_pooled_locked<GCInstance>(obj); break;
     case GC_TENSOR: delete static_cast<GCTensor*>(obj); break;
     default: delete obj; break;
     }
 }
 
+template <class T>
+void release_pool() noexcept {
+    GCPool<T>& p = GC::pool<T>();
+    for (GCPoolBlock<T>* block : p.blocks) delete block;
+    std::vector<GCPoolBlock<T>*>().swap(p.blocks);
+    p.free = nullptr;
+}
+
+// A free slot's tag lies where a live object keeps its kind.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(GCObject, kind) == 8 && sizeof(GCObject::kind) == sizeof(std::int32_t));
+#pragma GCC diagnostic pop
+static_assert(offsetof(GCPoolSlot<GCString>, link.tag) == 8);
+
+// With the heap mutex held: relinks T's free slots in address order. The
+// list starts at the first block's last slot and runs down through each
+// block, block after block, as a fresh pool hands its slots out.
+template <class T>
+void relink_pool_locked() noexcept {
+    GCPool<T>& p = GC::pool<T>();
+    GCPoolSlot<T>* head = nullptr;
+    for (auto block = p.blocks.rbegin(); block != p.blocks.rend(); ++block) {
+        for (GCPoolSlot<T>& slot : (*block)->slots) {
+            if (slot.link.tag == kFreeSlotTag) {
+                slot.link.next = head;
+                head = &slot;
+            }
+        }
+    }
+    p.free = head;
+}
+
 // After a failed collection no flag may stay set.
 void clear_all_marks() {
-    std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     for (GCObject* obj : GC::get_objects())
         if (obj) obj->marked = 0;
 }
@@ -95,85 +127,6 @@ void GCMarker::drain() {
 
 namespace GC {
 
-std::vector<GCInstanceBlock*>& instance_blocks() {
-    static std::vector<GCInstanceBlock*> blocks;
-    return blocks;
-}
-
-GCInstanceSlot*& instance_free_list() {
-    static GCInstanceSlot* head = nullptr;
-    return head;
-}
-
-void replenish_instance_pool() {
-    auto* block = new GCInstanceBlock;
-    try {
-        instance_blocks().push_back(block);
-    } catch (...) {
-        delete block;
-        throw;
-    }
-    GCInstanceSlot*& head = instance_free_list();
-    block->slots[0].next = head;
-    for (std::size_t i = 1; i < GCInstanceBlock::kSlots; ++i) block->slots[i].next = &block->slots[i - 1];
-    head = &block->slots[GCInstanceBlock::kSlots - 1];
-}
-
-void* take_instance_slot_locked() {
-    GCInstanceSlot*& head = instance_free_list();
-    if (!head) replenish_instance_pool();
-    GCInstanceSlot* slot = head;
-    head = slot->next;
-    return slot;
-}
-
-void return_instance_slot_locked(void* slot) noexcept {
-    GCInstanceSlot*& head = instance_free_list();
-    auto* s = static_cast<GCInstanceSlot*>(slot);
-    s->next = head;
-    head = s;
-}
-
-namespace {
-
-GCStringSlot*& string_free_list() {
-    static GCStringSlot* head = nullptr;
-    return head;
-}
-
-}  // namespace
-
-std::vector<GCStringBlock*>& string_blocks() {
-    static std::vector<GCStringBlock*> blocks;
-    return blocks;
-}
-
-void* take_string_slot_locked() {
-    GCStringSlot*& head = string_free_list();
-    if (!head) {
-        auto* block = new GCStringBlock;
-        try {
-            string_blocks().push_back(block);
-        } catch (...) {
-            delete block;
-            throw;
-        }
-        block->slots[0].next = head;
-        for (std::size_t i = 1; i < GCStringBlock::kSlots; ++i) block->slots[i].next = &block->slots[i - 1];
-        head = &block->slots[GCStringBlock::kSlots - 1];
-    }
-    GCStringSlot* slot = head;
-    head = slot->next;
-    return slot;
-}
-
-void return_string_slot_locked(void* slot) noexcept {
-    GCStringSlot*& head = string_free_list();
-    auto* s = static_cast<GCStringSlot*>(slot);
-    s->next = head;
-    head = s;
-}
-
 void release_object(GCObject* obj) noexcept {
     if (obj) free_object_locked(obj);
 }
@@ -186,7 +139,7 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
     try {
         if (roots) roots(marker, context);
         {
-            std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+            std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
             s.roots.assign(gc_native_roots_registry().begin(), gc_native_roots_registry().end());
         }
         for (GCObject* obj : s.roots) marker.mark(obj);
@@ -198,34 +151,52 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
         throw;
     }
 
-    // Sweep into the pre-reserved list; survivors keep their order.
+    // Sweep, compacting the list in place; survivors keep their order. The
+    // list keeps its memory, so the allocations up to the next collection
+    // append to warm pages instead of regrowing a fresh copy.
     GCCollectResult result;
     {
-        std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+        std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
         auto& objects = get_objects();
-        auto& next = s.survivors;
-        next.clear();
-        try {
-            next.reserve(objects.size());
-        } catch (...) {
-            for (GCObject* obj : objects)
-                if (obj) obj->marked = 0;
-            throw;
-        }
+        std::size_t kept = 0;
+        std::uint32_t freed_kinds = 0;
         for (GCObject* obj : objects) {
             if (!obj) continue;
             if (obj->marked) {
                 obj->marked = 0;
-                next.push_back(obj);
+                objects[kept++] = obj;
             } else {
+                freed_kinds |= 1u << (static_cast<std::uint32_t>(obj->kind) & 31);
                 free_object_locked(obj);
                 ++result.freed;
             }
         }
-        objects.swap(next);
-        next.clear();
-        // Don't hold twice the heap's list forever after a big collection.
-        trim(next, objects.size() * 4 + 1024);
+        objects.resize(kept);
+        if (freed_kinds & (1u << GC_STRING)) relink_pool_locked<GCString>();
+        if (freed_kinds & (1u << GC_ARRAY)) relink_pool_locked<GCArray>();
+        if (freed_kinds & (1u << GC_DICT)) relink_pool_locked<GCDict>();
+        if (freed_kinds & (1u << GC_CLOSURE)) relink_pool_locked<GCClosure>();
+        if (freed_kinds & (1u << GC_UPVALUE)) relink_pool_locked<GCUpvalue>();
+        if (freed_kinds & (1u << GC_INSTANCE)) relink_pool_locked<GCInstance>();
+        // Room for everything up to the next collection, but don't hold a
+        // big list forever after the heap shrank.
+        const std::size_t room = static_cast<std::size_t>(next_threshold(kept)) + 64;
+        if (objects.capacity() > 4 * room) {
+            std::vector<GCObject*> smaller;
+            try {
+                smaller.reserve(room);
+                smaller.assign(objects.begin(), objects.end());
+                objects.swap(smaller);
+            } catch (...) {
+                // Keeping the larger list is harmless.
+            }
+        } else if (objects.capacity() < room) {
+            try {
+                objects.reserve(room);
+            } catch (...) {
+                // Appending grows it instead.
+            }
+        }
         object_count_storage().store(objects.size(), std::memory_order_relaxed);
         result.survivors = objects.size();
     }
@@ -250,21 +221,20 @@ bool tensor_gc_pressure(uint64_t baseline) {
 }
 
 void shutdown() {
-    std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     auto& objects = get_objects();
     for (GCObject* obj : objects)
         if (obj) free_object_locked(obj);
     std::vector<GCObject*>().swap(objects);
     object_count_storage().store(0, std::memory_order_relaxed);
-    for (GCInstanceBlock* block : instance_blocks()) delete block;
-    std::vector<GCInstanceBlock*>().swap(instance_blocks());
-    instance_free_list() = nullptr;
-    for (GCStringBlock* block : string_blocks()) delete block;
-    std::vector<GCStringBlock*>().swap(string_blocks());
-    string_free_list() = nullptr;
+    release_pool<GCString>();
+    release_pool<GCArray>();
+    release_pool<GCDict>();
+    release_pool<GCClosure>();
+    release_pool<GCUpvalue>();
+    release_pool<GCInstance>();
     CollectorScratch& s = scratch();
     s.marker.release_memory();
-    std::vector<GCObject*>().swap(s.survivors);
     std::vector<GCObject*>().swap(s.roots);
 }
 
@@ -272,13 +242,13 @@ void shutdown() {
 
 GCNativeRoot::GCNativeRoot(GCObject* object) : obj(object) {
     if (!obj) return;
-    std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     gc_native_roots_registry().push_back(obj);
 }
 
 GCNativeRoot::~GCNativeRoot() {
     if (!obj) return;
-    std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     auto& roots = gc_native_roots_registry();
     for (auto it = roots.end(); it != roots.begin();) {
         --it;

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide heap: the list that owns every object, the instance pool,
+// The process-wide heap: the list that owns every object, the object pools,
 // the native-root registry and the stop-the-world mark-and-sweep collector.
 //
 // Protocol for anyone who creates heap objects (GC::allocate does exactly
@@ -23,11 +23,31 @@
 #include "vm/objects.h"
 #include "vm/value.h"
 
-// The heap mutex: guards allocation, the object list, the instance pool and
-// the native-root registry; held for the whole sweep.
-inline std::mutex& gc_runtime_mutex() {
-    static std::mutex mutex;
-    return mutex;
+// The heap lock: guards allocation, the object list, the object pools and
+// the native-root registry; held for the whole sweep. Scripts run on one
+// thread, so until another thread is let into the heap locking costs one
+// predictable branch. share() is the one hand-off point: called on the
+// script thread, outside any locked region, before the first other thread
+// that allocates starts; from then on the lock is a mutex, for good.
+class GCHeapLock {
+public:
+    void lock() {
+        if (shared_.load(std::memory_order_relaxed)) mutex_.lock();
+    }
+    void unlock() {
+        if (shared_.load(std::memory_order_relaxed)) mutex_.unlock();
+    }
+    void share() noexcept { shared_.store(true, std::memory_order_relaxed); }
+    bool shared() const noexcept { return shared_.load(std::memory_order_relaxed); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> shared_{false};
+};
+
+inline GCHeapLock& gc_runtime_mutex() {
+    static GCHeapLock lock;
+    return lock;
 }
 
 // Objects registered by live GCNativeRoot guards (duplicates allowed).
@@ -36,28 +56,47 @@ inline std::vector<GCObject*>& gc_native_roots_registry() {
     return roots;
 }
 
-// One instance-sized slot of the pool. A free slot's first word links to the
-// next free slot.
-union GCInstanceSlot {
-    GCInstanceSlot* next;
-    alignas(GCInstance) unsigned char storage[sizeof(GCInstance)];
+// Pooled objects live in slots of blocks of 4096, one pool per class, so
+// making and dropping the small objects a script creates by the thousand
+// (strings, arrays, dictionaries, closures, upvalues, instances) never
+// reaches malloc. A free slot's first word links to the next free slot; its
+// second holds kFreeSlotTag where a live object keeps its kind (never
+// negative), so a collection can tell free slots from live ones by address.
+inline constexpr std::int32_t kFreeSlotTag = -1;
+
+template <class T>
+union GCPoolSlot {
+    struct {
+        GCPoolSlot* next;
+        std::int32_t tag;
+    } link;
+    alignas(T) unsigned char storage[sizeof(T)];
 };
 
-struct GCInstanceBlock {
+template <class T>
+struct GCPoolBlock {
     static constexpr std::size_t kSlots = 4096;
-    GCInstanceSlot slots[kSlots];
+    GCPoolSlot<T> slots[kSlots];
 };
 
-// The same for strings, the most frequently made and dropped objects.
-union GCStringSlot {
-    GCStringSlot* next;
-    alignas(GCString) unsigned char storage[sizeof(GCString)];
+// The blocks of one class and its free list. A collection that freed some
+// of them relinks every free slot in address order, so the allocations
+// after it walk memory sequentially instead of hopping between cold slots.
+template <class T>
+struct GCPool {
+    std::vector<GCPoolBlock<T>*> blocks;
+    GCPoolSlot<T>* free = nullptr;
 };
 
-struct GCStringBlock {
-    static constexpr std::size_t kSlots = 4096;
-    GCStringSlot slots[kSlots];
-};
+using GCInstanceSlot = GCPoolSlot<GCInstance>;
+using GCInstanceBlock = GCPoolBlock<GCInstance>;
+using GCStringSlot = GCPoolSlot<GCString>;
+using GCStringBlock = GCPoolBlock<GCString>;
+
+template <class T>
+inline constexpr bool kGCPooled = std::is_same_v<T, GCString> || std::is_same_v<T, GCArray> ||
+                                  std::is_same_v<T, GCDict> || std::is_same_v<T, GCClosure> ||
+                                  std::is_same_v<T, GCUpvalue> || std::is_same_v<T, GCInstance>;
 
 // Marks values and objects with an explicit work stack: marking never
 // recurses on the machine stack, whatever the depth of the data.
@@ -124,21 +163,54 @@ inline std::atomic<std::size_t>& object_count_storage() {
 }
 inline std::size_t object_count() { return object_count_storage().load(std::memory_order_relaxed); }
 
-std::vector<GCInstanceBlock*>& instance_blocks();
-GCInstanceSlot*& instance_free_list();
+template <class T>
+GCPool<T>& pool() {
+    static_assert(kGCPooled<T>);
+    static GCPool<T> p;
+    return p;
+}
 
-// With the heap mutex held: adds one block of 4096 slots; its last slot
-// becomes the free-list head.
-void replenish_instance_pool();
+// With the heap mutex held: adds one block of 4096 slots to T's pool; its
+// last slot becomes the free-list head.
+template <class T>
+void replenish_pool() {
+    GCPool<T>& p = pool<T>();
+    auto* block = new GCPoolBlock<T>;
+    try {
+        p.blocks.push_back(block);
+    } catch (...) {
+        delete block;
+        throw;
+    }
+    block->slots[0].link = {p.free, kFreeSlotTag};
+    for (std::size_t i = 1; i < GCPoolBlock<T>::kSlots; ++i) block->slots[i].link = {&block->slots[i - 1], kFreeSlotTag};
+    p.free = &block->slots[GCPoolBlock<T>::kSlots - 1];
+}
+
 // With the heap mutex held: pops a free slot (replenishing when empty) and
 // pushes one back (most recently freed is reused first).
-void* take_instance_slot_locked();
-void return_instance_slot_locked(void* slot) noexcept;
+template <class T>
+inline void* take_slot_locked() {
+    GCPool<T>& p = pool<T>();
+    if (!p.free) [[unlikely]]
+        replenish_pool<T>();
+    GCPoolSlot<T>* slot = p.free;
+    p.free = slot->link.next;
+    return slot;
+}
 
-// The string pool, with the same protocol as the instance pool.
-std::vector<GCStringBlock*>& string_blocks();
-void* take_string_slot_locked();
-void return_string_slot_locked(void* slot) noexcept;
+template <class T>
+inline void return_slot_locked(void* slot) noexcept {
+    GCPool<T>& p = pool<T>();
+    auto* s = static_cast<GCPoolSlot<T>*>(slot);
+    s->link = {p.free, kFreeSlotTag};
+    p.free = s;
+}
+
+// The instance and string pools under their own names.
+inline std::vector<GCInstanceBlock*>& instance_blocks() { return pool<GCInstance>().blocks; }
+inline GCInstanceSlot*& instance_free_list() { return pool<GCInstance>().free; }
+inline std::vector<GCStringBlock*>& string_blocks() { return pool<GCString>().blocks; }
 
 // With the heap mutex held: frees an object that never reached the list.
 void release_object(GCObject* obj) noexcept;
@@ -156,26 +228,18 @@ inline void append_object_locked(GCObject* obj) {
     object_count_storage().store(objects.size(), std::memory_order_relaxed);
 }
 
-// Creates one heap object; instances come from the pool.
+// Creates one heap object; the small kinds come from their pools.
 template <class T, class... Args>
 T* allocate(Args&&... args) {
     static_assert(std::is_base_of_v<GCObject, T>);
-    std::lock_guard<std::mutex> lock(gc_runtime_mutex());
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     T* obj;
-    if constexpr (std::is_same_v<T, GCInstance>) {
-        void* slot = take_instance_slot_locked();
+    if constexpr (kGCPooled<T>) {
+        void* slot = take_slot_locked<T>();
         try {
-            obj = ::new (slot) GCInstance(std::forward<Args>(args)...);
+            obj = ::new (slot) T(std::forward<Args>(args)...);
         } catch (...) {
-            return_instance_slot_locked(slot);
-            throw;
-        }
-    } else if constexpr (std::is_same_v<T, GCString>) {
-        void* slot = take_string_slot_locked();
-        try {
-            obj = ::new (slot) GCString(std::forward<Args>(args)...);
-        } catch (...) {
-            return_string_slot_locked(slot);
+            return_slot_locked<T>(slot);
             throw;
         }
     } else {
