@@ -259,6 +259,20 @@ Value Value::operator+(Value rhs) const {
             text.append(left).append(right);
             return Value::string(std::move(text));
         }
+        // A string and a number (the common mixed case) append directly.
+        const Value str = is_str() ? *this : rhs;
+        const Value other = is_str() ? rhs : *this;
+        text.reserve(str.as_string()->str.size() + 24);
+        if (other.is_num()) {
+            if (is_str()) {
+                text.append(str.as_string()->str);
+                zevo_append_number(text, other.as_num());
+            } else {
+                zevo_append_number(text, other.as_num());
+                text.append(str.as_string()->str);
+            }
+            return Value::string(std::move(text));
+        }
         append_display(text, *this);
         append_display(text, rhs);
         return Value::string(std::move(text));

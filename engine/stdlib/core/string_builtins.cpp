@@ -80,6 +80,10 @@ Value b_split(const Value* args, int argc, int line) {
         for (std::size_t i = 0; i < text.size(); ++i) push_piece(out, text.substr(i, 1));
         return Value::object(out);
     }
+    // Counted first, so the result array is sized once.
+    std::size_t pieces = 1;
+    for (std::size_t p = text.find(sep); p != std::string_view::npos; p = text.find(sep, p + sep.size())) ++pieces;
+    out->elements.reserve(pieces);
     std::size_t pos = 0;
     for (std::size_t p; (p = text.find(sep, pos)) != std::string_view::npos; pos = p + sep.size())
         push_piece(out, text.substr(pos, p - pos));
@@ -91,7 +95,12 @@ Value b_join(const Value* args, int argc, int line) {
     need_args("join", argc, 2, 2, line);
     const GCArray* arr = need_arr("join", args[0], 0, line);
     std::string_view sep = need_str_ref("join", args[1], 1, line);
+    // Strings are measured first so the text is sized once; other values
+    // grow it as they are written.
+    std::size_t size = arr->elements.empty() ? 0 : sep.size() * (arr->elements.size() - 1);
+    for (Value e : arr->elements) size += e.is_str() ? e.as_string()->str.size() : 1;
     std::string out;
+    out.reserve(size);
     bool first = true;
     for (Value e : arr->elements) {
         if (!first) out.append(sep);
@@ -109,8 +118,11 @@ Value b_replace(const Value* args, int argc, int line) {
     if (old.empty()) return Value::string(std::string(text));
     // Leftmost, non-overlapping; the copied gaps are exactly the bytes the
     // byte-by-byte scan would append one at a time.
+    std::size_t hits = 0;
+    for (std::size_t p = text.find(old); p != std::string_view::npos; p = text.find(old, p + old.size())) ++hits;
+    if (hits == 0) return Value::string(std::string(text));
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() - hits * old.size() + hits * repl.size());
     std::size_t pos = 0;
     for (std::size_t p; (p = text.find(old, pos)) != std::string_view::npos; pos = p + old.size()) {
         out.append(text.substr(pos, p - pos));
