@@ -19,7 +19,10 @@ local min_depth, max_depth = 4, 16
 print(make(max_depth + 1):check())
 local long_lived = make(max_depth)
 for d = min_depth, max_depth, 2 do
-  local iterations = 1 << (max_depth - d + min_depth)
+  local iterations = 1
+  for _ = 1, max_depth - d + min_depth do
+    iterations = iterations * 2
+  end
   local check = 0
   for _ = 1, iterations do
     check = check + make(d):check()

@@ -27,4 +27,4 @@ for _ = 1, 3000000 do
     a.x = 0
   end
 end
-print(c.n .. " " .. math.tointeger(c.total) .. " " .. a.x .. " " .. a.y)
+print(c.n .. " " .. string.format("%d", c.total) .. " " .. a.x .. " " .. a.y)

@@ -6,7 +6,7 @@ for r = 0, 39 do
   end
   local text = table.concat(parts, ",")
   local fields = {}
-  for f in string.gmatch(text, "([^,]*)") do fields[#fields + 1] = f end
+  for f in string.gmatch(text .. ",", "([^,]*),") do fields[#fields + 1] = f end
   total = total + #text + #fields
   local line = ""
   for k = 0, 1999 do
