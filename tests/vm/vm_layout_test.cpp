@@ -24,7 +24,8 @@ TEST(VmLayout, FrameArrayAndViewsPointAtTheVmItself) {
         EXPECT_EQ(vm->frames[i].handler_ip, -1);
         EXPECT_EQ(vm->frames[i].ret_reg, 0xFFFF);
     }
-    for (std::uint64_t i = 0; i < JitVM::kStackSlots; i += 4097) EXPECT_TRUE(vm->stack[i].is_nil());
+    // The stack is mapped, not filled: untouched slots read as number zero.
+    for (std::uint64_t i = 0; i < JitVM::kStackSlots; i += 4097) EXPECT_EQ(vm->stack[i].bits, Value::number(0.0).bits);
 }
 #pragma GCC diagnostic pop
 
