@@ -137,6 +137,14 @@ TEST_F(PathBuiltins, JoinWithTheJoiningRule) {
     EXPECT_EQ(call("path_separator", {}).as_str(), "/");
 }
 
+// Rows that only mean something where paths carry drives or share names.
+// Here "C:" and "\\server" are ordinary elements (see the tables above).
+TEST_F(PathBuiltins, DriveAndShareRowsDoNotApply) {
+    GTEST_SKIP() << R"(no drives or share names: path_dirname("C:\") = "C:\", path_join("C:/x", "D:y") = "D:y", )"
+                 << R"(path_abs("C:/x/../y") = "C:\y", path_relative("D:\x", "C:\y") = "", )"
+                 << R"(generic form of "\\server\share\x" = "\\server/share/x")";
+}
+
 TEST_F(PathBuiltins, ArgumentErrors) {
     struct Case {
         const char* builtin;
