@@ -24,7 +24,7 @@ for a in range(50):
 PY
 cat > "$tree/bench.zevo" <<'ZEVO'
 func best(f) do
-  b is 1e9
+  b is 1000000000
   n is 0
   i is 0
   while i < to_int(argv()[0]) do

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gc.h"
+#include "platform/dir_walk.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/regex_wrapper.h"
@@ -43,34 +44,20 @@ std::string item_prefix(const std::string& folder) {
     return prefix;
 }
 
-// Visits every regular file below folder (opened as the OS text given), in
-// the iterator's order, with the item path and the file's name. The names
-// below the folder come from the OS and are kept byte for byte. An error
-// while advancing ends the walk quietly; an error opening it is returned.
+// Visits every regular file below folder (opened as the OS text given) with
+// the item path and the file's name. The names below the folder come from
+// the OS and are kept byte for byte. Returns the error of a root that cannot
+// be opened; trouble further down ends the walk quietly.
 template <class Visit>
 std::error_code for_each_regular_file(const std::string& folder, Visit&& visit) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(fs_path_from_utf8(folder), fs::directory_options::skip_permission_denied, ec);
-    if (ec) return ec;
-    const std::string prefix = item_prefix(folder);
-    // Entries are the folder's text, a '/' unless it ends in one, and the
-    // names below.
-    const std::size_t skip = folder.size() + (folder.back() == '/' ? 0 : 1);
-    std::string item;
-    const fs::recursive_directory_iterator end;
-    while (it != end) {
-        const fs::directory_entry& entry = *it;
-        std::error_code kind_error;
-        if (entry.is_regular_file(kind_error) && !kind_error) {
-            const std::string& full = entry.path().native();
-            item.assign(prefix);
-            item.append(full, skip, std::string::npos);
-            visit(item, std::string_view(item).substr(item.rfind('/') + 1));
-        }
-        it.increment(ec);
-        if (ec) break;
-    }
-    return {};
+    std::string item = item_prefix(folder);
+    const std::size_t prefix = item.size();
+    auto each = [&](std::string_view relative, std::size_t folder_length) {
+        item.resize(prefix);
+        item.append(relative);
+        visit(item, relative.substr(folder_length));
+    };
+    return zevo_walk_regular_files(folder, each);
 }
 
 Value b_file_list(const Value* args, int argc, int line) {
