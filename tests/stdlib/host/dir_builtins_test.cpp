@@ -143,6 +143,16 @@ TEST_F(DirBuiltins, GlobMatchesWholeItems) {
     EXPECT_EQ(error_of("file_glob", {text("a"), text("b")}), "file_glob(): expected 1 arg(s), got 2");
 }
 
+// A backslash the script writes separates; one inside a name on disk is
+// part of the name, so the paths handed back still name the files.
+TEST_F(DirBuiltins, NamesOnDiskKeepTheirBackslashes) {
+    dir.put("sub/back\\slash.txt", "b");
+    EXPECT_EQ(strings_of(call("file_walk", {text("sub")})), (Names{"sub/back\\slash.txt", "sub/x"}));
+    EXPECT_EQ(strings_of(call("file_glob", {text("sub\\*.txt")})), Names{"sub/back\\slash.txt"});
+    for (const std::string& item : strings_of(call("file_glob", {text("sub/*")})))
+        EXPECT_TRUE(call("file_is_file", {text(item)}).is_true()) << item;
+}
+
 TEST(GlobPattern, TranslatesToAWholeTextExpression) {
     struct Case {
         const char* glob;
