@@ -73,6 +73,11 @@ constexpr std::string_view kCompleteAreas[] = {
     // file reading and writing
     "file_read", "file_write", "file_append", "file_lines", "file_read_bytes", "file_write_bytes",
     "file_read_json", "file_write_json", "read_file", "write_file", "append_file",
+    // paths, file-system queries and changes, listing, walking and globbing
+    "path_basename", "path_dirname", "path_ext", "path_stem", "path_normalize", "path_abs",
+    "path_relative", "path_join", "path_separator", "cwd", "home_dir", "temp_dir",
+    "file_exists", "file_is_dir", "file_is_file", "file_size", "file_info", "file_copy",
+    "file_move", "file_delete", "file_remove_tree", "mkdir", "file_list", "file_walk", "file_glob",
     // JSON-file databases, CSV, INI and templates
     "db_set", "db_get", "db_has", "db_delete", "db_keys", "db_all", "db_insert", "db_find",
     "db_count", "db_update", "db_remove", "db_query", "csv_parse", "csv_stringify", "ini_parse",
