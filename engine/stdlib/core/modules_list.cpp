@@ -37,6 +37,8 @@ constexpr EntryListFn kModules[] = {
     plugin_builtin_entries,
     command_builtin_entries,
     env_builtin_entries,
+    autograd_creation_builtin_entries,
+    autograd_inspection_builtin_entries,
 };
 }  // namespace
 
