@@ -82,6 +82,10 @@ constexpr std::string_view kCompleteAreas[] = {
     // running commands, PATH lookup and the environment
     "cmd_run", "cmd_run_checked", "cmd_quote", "cmd_join", "cmd_exists", "which", "env_get",
     "env_set", "env_require", "env_load",
+    // tensor creation and inspection
+    "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
+    "autograd_data", "autograd_item", "autograd_shape", "autograd_dtype", "autograd_numel",
+    "autograd_requires_grad", "autograd_storage_bytes", "autograd_set_requires_grad", "autograd_cast",
 };
 
 using zevo_test::kFurtherNames;
