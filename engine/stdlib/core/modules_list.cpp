@@ -39,6 +39,7 @@ constexpr EntryListFn kModules[] = {
     env_builtin_entries,
     autograd_creation_builtin_entries,
     autograd_inspection_builtin_entries,
+    autograd_arithmetic_builtin_entries,
 };
 }  // namespace
 

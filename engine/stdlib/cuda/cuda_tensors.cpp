@@ -41,9 +41,15 @@ void ag_cuda_upload(GCTensor* tensor, std::string_view name, int32_t line) {
         fail_with(name, "(): resident CUDA storage supports float32, float16, or bfloat16", line);
     }
     if (!tensor->host.host_valid) fail_with(name, "(): cannot upload a stale host mirror", line);
+    ag_cuda_device_path(name, line);
+}
+
+bool ag_tensor_is_resident(const GCTensor* tensor) noexcept { return tensor->device_data != nullptr; }
+
+void ag_cuda_device_path(std::string_view name, int32_t line) {
     ag_cuda_require_driver(name, line);
     // Start-up never succeeds until the driver binding exists, so no device
-    // buffer can be made here yet.
+    // buffer can be made or used here yet.
     fail_with(name, "(): CUDA backend failed: device-resident tensors are not available in this build", line);
 }
 

@@ -23,4 +23,11 @@ Value b_autograd_storage_bytes(const Value* args, int argc, int line);
 Value b_autograd_set_requires_grad(const Value* args, int argc, int line);
 Value b_autograd_cast(const Value* args, int argc, int line);
 
+// arithmetic_builtins.cpp
+Value b_autograd_add(const Value* args, int argc, int line);
+Value b_autograd_sub(const Value* args, int argc, int line);
+Value b_autograd_mul(const Value* args, int argc, int line);
+Value b_autograd_div(const Value* args, int argc, int line);
+Value b_autograd_neg(const Value* args, int argc, int line);
+
 }  // namespace ZevoStd

@@ -86,6 +86,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
     "autograd_data", "autograd_item", "autograd_shape", "autograd_dtype", "autograd_numel",
     "autograd_requires_grad", "autograd_storage_bytes", "autograd_set_requires_grad", "autograd_cast",
+    // tensor arithmetic
+    "autograd_add", "autograd_sub", "autograd_mul", "autograd_div", "autograd_neg",
 };
 
 using zevo_test::kFurtherNames;

@@ -1,0 +1,50 @@
+// Broadcast index mapping and the graph node an arithmetic result records.
+
+#include "stdlib/tensor/tensor_arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include "stdlib/core/builtin_test_util.h"
+
+namespace {
+
+using builtin_test::call;
+using builtin_test::num;
+
+class TensorArithmetic : public builtin_test::HeapTest {};
+
+TEST_F(TensorArithmetic, BroadcastIndexReusesSizeOneAndMissingAxes) {
+    struct Case {
+        uint64_t flat;
+        std::vector<uint64_t> result, operand;
+        uint64_t index;
+    };
+    const Case cases[] = {
+        {5, {2, 3}, {2, 3}, 5}, {5, {2, 3}, {3}, 2},    {4, {2, 3}, {2, 1}, 1}, {4, {2, 3}, {1, 3}, 1},
+        {7, {2, 4}, {1, 4}, 3}, {7, {2, 4}, {2, 1}, 1}, {5, {2, 3}, {}, 0},     {0, {}, {}, 0},
+        {23, {2, 3, 4}, {3, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZevoStd::ag_broadcast_index(c.flat, c.result, c.operand), c.index) << c.flat;
+    }
+}
+
+TEST_F(TensorArithmetic, TrackedResultsRecordBothOperands) {
+    Value w = call("autograd_parameter", {num(3)});
+    w.as_tensor()->version = 2;
+    Value r = call("autograd_add", {w, num(1)});
+    const GCTensor* t = r.as_tensor();
+    EXPECT_EQ(t->op, TensorOp::add);
+    ASSERT_EQ(t->parents.size(), 2u);
+    EXPECT_EQ(t->parents[0], w.as_tensor());
+    EXPECT_FALSE(t->parents[1]->requires_grad);  // the number became a constant
+    EXPECT_EQ(t->parent_versions, (std::vector<uint64_t>{2, 0}));
+    Value n = call("autograd_neg", {r});
+    EXPECT_EQ(n.as_tensor()->op, TensorOp::neg);
+    EXPECT_EQ(n.as_tensor()->parents, std::vector<GCTensor*>{r.as_tensor()});
+    Value c = call("autograd_mul", {num(2), num(3)});
+    EXPECT_EQ(c.as_tensor()->op, TensorOp::leaf);
+    EXPECT_TRUE(c.as_tensor()->parents.empty());
+}
+
+}  // namespace
