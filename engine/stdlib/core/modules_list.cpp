@@ -40,6 +40,7 @@ constexpr EntryListFn kModules[] = {
     autograd_creation_builtin_entries,
     autograd_inspection_builtin_entries,
     autograd_arithmetic_builtin_entries,
+    autograd_activation_builtin_entries,
 };
 }  // namespace
 

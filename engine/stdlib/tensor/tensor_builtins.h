@@ -1,6 +1,7 @@
 #pragma once
 // The autograd builtins. Each follows the BuiltinFn signature (registry.h).
 
+#include "stdlib/tensor/tensor_object.h"
 #include "vm/value.h"
 
 namespace ZevoStd {
@@ -29,5 +30,14 @@ Value b_autograd_sub(const Value* args, int argc, int line);
 Value b_autograd_mul(const Value* args, int argc, int line);
 Value b_autograd_div(const Value* args, int argc, int line);
 Value b_autograd_neg(const Value* args, int argc, int line);
+
+// activation_builtins.cpp
+// relu, tanh or sigmoid of one tensor argument.
+Value ag_unary_activation(const char* name, const Value* args, int argc, int line, TensorOp op);
+Value b_autograd_relu(const Value* args, int argc, int line);
+Value b_autograd_tanh(const Value* args, int argc, int line);
+Value b_autograd_sigmoid(const Value* args, int argc, int line);
+Value b_autograd_gelu(const Value* args, int argc, int line);
+Value b_autograd_softmax(const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

@@ -88,6 +88,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "autograd_requires_grad", "autograd_storage_bytes", "autograd_set_requires_grad", "autograd_cast",
     // tensor arithmetic
     "autograd_add", "autograd_sub", "autograd_mul", "autograd_div", "autograd_neg",
+    // activations and softmax
+    "autograd_relu", "autograd_tanh", "autograd_sigmoid", "autograd_gelu", "autograd_softmax",
 };
 
 using zevo_test::kFurtherNames;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "stdlib/core/builtin_test_util.h"
 
 namespace {
@@ -45,6 +47,13 @@ TEST_F(TensorArithmetic, TrackedResultsRecordBothOperands) {
     Value c = call("autograd_mul", {num(2), num(3)});
     EXPECT_EQ(c.as_tensor()->op, TensorOp::leaf);
     EXPECT_TRUE(c.as_tensor()->parents.empty());
+}
+
+TEST_F(TensorArithmetic, ReluGivesPositiveZero) {
+    Value r = call("autograd_relu", {call("autograd_tensor", {num(-0.0)})});
+    EXPECT_FALSE(std::signbit(r.as_tensor()->host[0]));
+    Value n = call("autograd_neg", {call("autograd_tensor", {num(0)})});
+    EXPECT_TRUE(std::signbit(n.as_tensor()->host[0]));  // negation is exact
 }
 
 }  // namespace
