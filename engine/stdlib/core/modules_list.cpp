@@ -41,6 +41,7 @@ constexpr EntryListFn kModules[] = {
     autograd_inspection_builtin_entries,
     autograd_arithmetic_builtin_entries,
     autograd_activation_builtin_entries,
+    autograd_shape_builtin_entries,
 };
 }  // namespace
 

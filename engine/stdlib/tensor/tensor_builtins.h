@@ -40,4 +40,10 @@ Value b_autograd_sigmoid(const Value* args, int argc, int line);
 Value b_autograd_gelu(const Value* args, int argc, int line);
 Value b_autograd_softmax(const Value* args, int argc, int line);
 
+// shape_builtins.cpp
+Value b_autograd_sum(const Value* args, int argc, int line);
+Value b_autograd_mean(const Value* args, int argc, int line);
+Value b_autograd_reshape(const Value* args, int argc, int line);
+Value b_autograd_transpose(const Value* args, int argc, int line);
+
 }  // namespace ZevoStd

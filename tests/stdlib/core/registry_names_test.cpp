@@ -90,6 +90,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "autograd_add", "autograd_sub", "autograd_mul", "autograd_div", "autograd_neg",
     // activations and softmax
     "autograd_relu", "autograd_tanh", "autograd_sigmoid", "autograd_gelu", "autograd_softmax",
+    // reductions, reshape and transpose
+    "autograd_sum", "autograd_mean", "autograd_reshape", "autograd_transpose",
 };
 
 using zevo_test::kFurtherNames;

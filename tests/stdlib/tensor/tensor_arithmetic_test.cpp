@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "stdlib/core/builtin_test_util.h"
+#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/tensor/tensor_memory.h"
 
 namespace {
 
@@ -47,6 +49,20 @@ TEST_F(TensorArithmetic, TrackedResultsRecordBothOperands) {
     Value c = call("autograd_mul", {num(2), num(3)});
     EXPECT_EQ(c.as_tensor()->op, TensorOp::leaf);
     EXPECT_TRUE(c.as_tensor()->parents.empty());
+}
+
+TEST_F(TensorArithmetic, TransposeKeepsItsAxesOnlyWhenTracked) {
+    auto& live = tensor_external_bytes_storage();
+    for (bool tracked : {true, false}) {
+        Value m = ZevoStd::ag_make_tensor("t", {1, 2, 3, 4, 5, 6}, {2, 3}, tracked, TensorOp::leaf, {}, 1,
+                                          TensorDType::float64);
+        const uint64_t before = live.load();
+        Value r = call("autograd_transpose", {m});
+        EXPECT_EQ(r.as_tensor()->shape, (std::vector<uint64_t>{3, 2}));
+        EXPECT_EQ(r.as_tensor()->host.to_vector(), (std::vector<double>{1, 4, 2, 5, 3, 6}));
+        EXPECT_EQ(r.as_tensor()->op_indices, (tracked ? std::vector<uint64_t>{0, 1} : std::vector<uint64_t>{}));
+        EXPECT_EQ(live.load() - before, tracked ? 48u + 16u : 48u);  // elements, then the two axes
+    }
 }
 
 TEST_F(TensorArithmetic, ReluGivesPositiveZero) {
