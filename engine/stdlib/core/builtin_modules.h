@@ -44,6 +44,7 @@ std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -42,6 +42,7 @@ constexpr EntryListFn kModules[] = {
     autograd_arithmetic_builtin_entries,
     autograd_activation_builtin_entries,
     autograd_shape_builtin_entries,
+    autograd_loss_builtin_entries,
 };
 }  // namespace
 

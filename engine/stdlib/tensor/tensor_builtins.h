@@ -46,4 +46,11 @@ Value b_autograd_mean(const Value* args, int argc, int line);
 Value b_autograd_reshape(const Value* args, int argc, int line);
 Value b_autograd_transpose(const Value* args, int argc, int line);
 
+// loss_builtins.cpp
+// mse, bce or bce_logits of a prediction and a target.
+Value ag_pair_loss(const char* name, const Value* args, int argc, int line, TensorOp op);
+Value b_autograd_mse(const Value* args, int argc, int line);
+Value b_autograd_bce(const Value* args, int argc, int line);
+Value b_autograd_bce_logits(const Value* args, int argc, int line);
+
 }  // namespace ZevoStd

@@ -92,6 +92,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "autograd_relu", "autograd_tanh", "autograd_sigmoid", "autograd_gelu", "autograd_softmax",
     // reductions, reshape and transpose
     "autograd_sum", "autograd_mean", "autograd_reshape", "autograd_transpose",
+    // pairwise losses
+    "autograd_mse", "autograd_bce", "autograd_bce_logits",
 };
 
 using zevo_test::kFurtherNames;
