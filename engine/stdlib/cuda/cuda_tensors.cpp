@@ -5,19 +5,10 @@
 
 #include "stdlib/cuda/cuda_driver.h"
 #include "stdlib/tensor/tensor_object.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
-
-namespace {
-
-[[noreturn]] void fail_with(std::string_view name, std::string_view text, int32_t line) {
-    std::string message(name);
-    message += text;
-    throw JitThrow(std::move(message), line);
-}
-
-}  // namespace
 
 void ag_cuda_fail(std::string_view name, int32_t line) {
     std::string message(name);
@@ -38,9 +29,9 @@ void ag_cuda_require_driver(std::string_view name, int32_t line) {
 
 void ag_cuda_upload(GCTensor* tensor, std::string_view name, int32_t line) {
     if (tensor->host.dtype == TensorDType::float64) {
-        fail_with(name, "(): resident CUDA storage supports float32, float16, or bfloat16", line);
+        ag_fail(name, "(): resident CUDA storage supports float32, float16, or bfloat16", line);
     }
-    if (!tensor->host.host_valid) fail_with(name, "(): cannot upload a stale host mirror", line);
+    if (!tensor->host.host_valid) ag_fail(name, "(): cannot upload a stale host mirror", line);
     ag_cuda_device_path(name, line);
 }
 
@@ -50,7 +41,7 @@ void ag_cuda_device_path(std::string_view name, int32_t line) {
     ag_cuda_require_driver(name, line);
     // Start-up never succeeds until the driver binding exists, so no device
     // buffer can be made or used here yet.
-    fail_with(name, "(): CUDA backend failed: device-resident tensors are not available in this build", line);
+    ag_fail(name, "(): CUDA backend failed: device-resident tensors are not available in this build", line);
 }
 
 }  // namespace ZevoStd

@@ -26,10 +26,6 @@ constexpr BuiltinEntry kEntries[] = {
     {"autograd_div", b_autograd_div}, {"autograd_neg", b_autograd_neg},
 };
 
-[[noreturn, gnu::cold]] void fail(const char* name, const std::string& text, int line) {
-    throw JitThrow(name + text, line);
-}
-
 TensorDType tensor_dtype_of(const Value& v) { return v.as_tensor()->host.dtype; }
 
 // One result element; the divisor test comes before the division.
@@ -43,10 +39,10 @@ double apply(const char* name, double a, double b, int line) {
     } else if constexpr (Op == TensorOp::mul) {
         r = a * b;
     } else {
-        if (b == 0.0) fail(name, "(): division by zero", line);
+        if (b == 0.0) ag_fail(name, "(): division by zero", line);
         r = a / b;
     }
-    if (!(std::fabs(r) <= 1.7976931348623157e308)) fail(name, "(): result is not finite", line);
+    if (!(std::fabs(r) <= 1.7976931348623157e308)) ag_fail(name, "(): result is not finite", line);
     return r;
 }
 
@@ -79,13 +75,13 @@ TensorDType ag_result_dtype(TensorDType a, TensorDType b) noexcept {
 std::vector<uint64_t> ag_broadcast_shape(const char* name, const std::vector<uint64_t>& left,
                                          const std::vector<uint64_t>& right, int line) {
     const std::size_t rank = left.size() > right.size() ? left.size() : right.size();
-    if (rank > 8) fail(name, "(): broadcast rank is too large", line);
+    if (rank > 8) ag_fail(name, "(): broadcast rank is too large", line);
     std::vector<uint64_t> out(rank);
     for (std::size_t i = 0; i < rank; ++i) {
         const uint64_t a = i < left.size() ? left[left.size() - 1 - i] : 1;
         const uint64_t b = i < right.size() ? right[right.size() - 1 - i] : 1;
         if (a != b && a != 1 && b != 1) {
-            fail(name, "(): shapes " + ag_shape_text(left) + " and " + ag_shape_text(right) + " cannot broadcast", line);
+            ag_fail(name, "(): shapes " + ag_shape_text(left) + " and " + ag_shape_text(right) + " cannot broadcast", line);
         }
         out[rank - 1 - i] = a == 1 ? b : a;
     }

@@ -13,6 +13,7 @@
 #include "stdlib/tensor/tensor_creation.h"
 #include "stdlib/tensor/tensor_graph.h"
 #include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -25,10 +26,6 @@ constexpr BuiltinEntry kEntries[] = {
     {"autograd_bce_logits", b_autograd_bce_logits},
 };
 
-[[noreturn, gnu::cold]] void fail(const char* name, const char* text, int line) {
-    throw JitThrow(std::string(name) + text, line);
-}
-
 bool unit_interval(double v) { return v >= 0 && v <= 1; }
 
 // One element's contribution to the summed loss.
@@ -38,12 +35,12 @@ double term(const char* name, double p, double y, int line) {
         return (p - y) * (p - y);
     } else if constexpr (Op == TensorOp::bce) {
         if (!unit_interval(p) || !unit_interval(y)) {
-            fail(name, "(): probabilities and targets must be between 0 and 1", line);
+            ag_fail(name, "(): probabilities and targets must be between 0 and 1", line);
         }
         const double q = 1e-12 + p * 0.999999999998;  // clamped into [1e-12, 1 - 1e-12]
         return -((1 - y) * std::log(1 - q) + std::log(q) * y);
     } else {
-        if (!unit_interval(y)) fail(name, "(): targets must be between 0 and 1", line);
+        if (!unit_interval(y)) ag_fail(name, "(): targets must be between 0 and 1", line);
         // The stable form: never exponentiates a positive number.
         const double m = p >= 0 ? p : 0;
         return (m - y * p) + std::log1p(std::exp(-std::fabs(p)));
@@ -87,7 +84,7 @@ Value ag_pair_loss(const char* name, const Value* args, int argc, int line, Tens
     case TensorOp::bce: loss = mean_loss<TensorOp::bce>(name, p, y, shape, n, line); break;
     default: loss = mean_loss<TensorOp::bce_logits>(name, p, y, shape, n, line); break;
     }
-    if (!(std::fabs(loss) <= 1.7976931348623157e308)) fail(name, "(): loss is not finite", line);
+    if (!(std::fabs(loss) <= 1.7976931348623157e308)) ag_fail(name, "(): loss is not finite", line);
     return ag_make_tensor(name, {loss}, {}, p->requires_grad || y->requires_grad, op, {p, y}, line,
                           ag_result_dtype(p->host.dtype, y->host.dtype));
 }

@@ -27,10 +27,6 @@ constexpr BuiltinEntry kEntries[] = {
     {"autograd_transpose", b_autograd_transpose},
 };
 
-[[noreturn, gnu::cold]] void fail(const char* name, const char* text, int line) {
-    throw JitThrow(std::string(name) + text, line);
-}
-
 Value reduce_all(const char* name, const Value* args, int argc, int line, TensorOp op) {
     need_args(name, argc, 1, 1, line);
     GCTensor* t = ag_need_tensor(name, args[0], 0, line);
@@ -40,7 +36,7 @@ Value reduce_all(const char* name, const Value* args, int argc, int line, Tensor
     const uint64_t n = t->host.count;
     for (uint64_t i = 0; i < n; ++i) {
         s += t->host[i];
-        if (!(std::fabs(s) <= 1.7976931348623157e308)) fail(name, "(): result is not finite", line);
+        if (!(std::fabs(s) <= 1.7976931348623157e308)) ag_fail(name, "(): result is not finite", line);
     }
     if (op == TensorOp::mean) s = s / static_cast<double>(n);
     return ag_make_tensor(name, {s}, {}, t->requires_grad, op, {t}, line, t->host.dtype);
@@ -50,7 +46,7 @@ Value reduce_all(const char* name, const Value* args, int argc, int line, Tensor
 // inferred from the others.
 std::vector<uint64_t> parse_reshape_shape(const char* name, const Value& v, uint64_t count, int line) {
     const GCArray* array = need_arr(name, v, 1, line);
-    if (array->elements.size() > 8) fail(name, "(): tensor rank exceeds 8", line);
+    if (array->elements.size() > 8) ag_fail(name, "(): tensor rank exceeds 8", line);
     const uint64_t limit = ag_max_elements();
     std::vector<uint64_t> shape;
     shape.reserve(array->elements.size());
@@ -58,37 +54,37 @@ std::vector<uint64_t> parse_reshape_shape(const char* name, const Value& v, uint
     std::size_t inferred = SIZE_MAX;
     for (const Value& entry : array->elements) {
         if (!entry.is_num() || !std::isfinite(entry.as_num())) {
-            fail(name, "(): shape values must be positive integers or one -1", line);
+            ag_fail(name, "(): shape values must be positive integers or one -1", line);
         }
         const double d = entry.as_num();
         if (d == -1) {
-            if (inferred != SIZE_MAX) fail(name, "(): shape may contain at most one -1", line);
+            if (inferred != SIZE_MAX) ag_fail(name, "(): shape may contain at most one -1", line);
             inferred = shape.size();
             shape.push_back(0);
             continue;
         }
         if (d < 1 || d != std::floor(d) || d > static_cast<double>(limit)) {
-            fail(name, "(): shape values must be positive integers or one -1", line);
+            ag_fail(name, "(): shape values must be positive integers or one -1", line);
         }
         const auto dim = static_cast<uint64_t>(d);  // whole, 1..limit
-        if (count / dim < p) fail(name, "(): requested shape does not match tensor size", line);
+        if (count / dim < p) ag_fail(name, "(): requested shape does not match tensor size", line);
         shape.push_back(dim);
         p *= dim;
     }
     if (inferred != SIZE_MAX) {
-        if (p == 0 || count % p != 0 || p > count) fail(name, "(): cannot infer reshape dimension", line);
+        if (p == 0 || count % p != 0 || p > count) ag_fail(name, "(): cannot infer reshape dimension", line);
         shape[inferred] = count / p;
     }
-    if (ag_numel(name, shape, line) != count) fail(name, "(): requested shape does not match tensor size", line);
+    if (ag_numel(name, shape, line) != count) ag_fail(name, "(): requested shape does not match tensor size", line);
     return shape;
 }
 
 // An axis argument: whole, in -rank .. rank-1, negative counting from the end.
 uint64_t axis_argument(const char* name, const Value& v, std::size_t rank, int index, int line) {
     const double d = need_num(name, v, index, line);
-    if (!std::isfinite(d) || d != std::floor(d)) fail(name, "(): axes must be integers", line);
+    if (!std::isfinite(d) || d != std::floor(d)) ag_fail(name, "(): axes must be integers", line);
     const double r = static_cast<double>(rank);
-    if (d < -r || d >= r) fail(name, "(): axis is out of range", line);
+    if (d < -r || d >= r) ag_fail(name, "(): axis is out of range", line);
     return static_cast<uint64_t>(d < 0 ? d + r : d);  // now 0..rank-1
 }
 
@@ -122,14 +118,14 @@ Value b_autograd_transpose(const Value* args, int argc, int line) {
     GCTensor* t = ag_need_tensor(name, args[0], 0, line);
     ag_check_graph_operand(name, t, line);
     const std::size_t rank = t->shape.size();
-    if (rank < 2) fail(name, "(): tensor must have rank 2 or greater", line);
-    if (argc == 2) fail(name, "(): provide both axes or neither", line);
+    if (rank < 2) ag_fail(name, "(): tensor must have rank 2 or greater", line);
+    if (argc == 2) ag_fail(name, "(): provide both axes or neither", line);
     uint64_t axis0 = rank - 2, axis1 = rank - 1;
     if (argc == 3) {
         axis0 = axis_argument(name, args[1], rank, 1, line);
         axis1 = axis_argument(name, args[2], rank, 2, line);
     }
-    if (axis0 == axis1) fail(name, "(): axes must be different", line);
+    if (axis0 == axis1) ag_fail(name, "(): axes must be different", line);
     std::vector<uint64_t> shape = t->shape;
     std::swap(shape[axis0], shape[axis1]);
     if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);

@@ -5,35 +5,24 @@
 
 #include "gc.h"
 #include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {
 
-namespace {
-
-[[noreturn, gnu::cold]] void fail(const char* name, std::string_view text, int line) {
-    std::string message = name;
-    message += text;
-    throw JitThrow(std::move(message), line);
-}
-
-bool same_shape(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) { return a == b; }
-
-}  // namespace
-
 void ag_validate_dtype_values(const char* name, const std::vector<double>& values, TensorDType dtype, int line) {
     const TensorDTypeInfo& info = tensor_dtype_info(dtype);
     const double max = info.max_finite;
     for (double v : values) {
-        if (!std::isfinite(v)) fail(name, "(): tensor data must remain finite", line);
-        if (std::fabs(v) > max) fail(name, std::string("(): value overflows ") + info.name, line);
+        if (!std::isfinite(v)) ag_fail(name, "(): tensor data must remain finite", line);
+        if (std::fabs(v) > max) ag_fail(name, std::string("(): value overflows ") + info.name, line);
     }
 }
 
 Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector<uint64_t>&& shape,
                      bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents, int line, TensorDType dtype) {
-    if (ag_numel(name, shape, line) != values.size()) fail(name, "(): internal tensor shape mismatch", line);
+    if (ag_numel(name, shape, line) != values.size()) ag_fail(name, "(): internal tensor shape mismatch", line);
     ag_validate_dtype_values(name, values, dtype, line);
     const uint64_t n = static_cast<uint64_t>(values.size()) * tensor_dtype_size(dtype);
     ag_preflight_bytes(n, name, line);
@@ -65,19 +54,19 @@ Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector
 std::vector<uint64_t> ag_infer_shape_impl(const char* name, const Value& v,
                                           std::unordered_set<const GCArray*>& visited, int depth, int line) {
     if (v.is_num()) {
-        if (!std::isfinite(v.as_num())) fail(name, "(): tensor data must contain finite numbers", line);
+        if (!std::isfinite(v.as_num())) ag_fail(name, "(): tensor data must contain finite numbers", line);
         return {};
     }
-    if (!v.is_arr()) fail(name, "(): tensor data must be a number or rectangular numeric array", line);
+    if (!v.is_arr()) ag_fail(name, "(): tensor data must be a number or rectangular numeric array", line);
     const GCArray* array = v.as_array();
-    if (depth > 7) fail(name, "(): tensor rank exceeds 8", line);
-    if (array->elements.empty()) fail(name, "(): empty tensor dimensions are not supported", line);
-    if (!visited.insert(array).second) fail(name, "(): cyclic arrays cannot be converted to tensors", line);
+    if (depth > 7) ag_fail(name, "(): tensor rank exceeds 8", line);
+    if (array->elements.empty()) ag_fail(name, "(): empty tensor dimensions are not supported", line);
+    if (!visited.insert(array).second) ag_fail(name, "(): cyclic arrays cannot be converted to tensors", line);
     std::vector<uint64_t> inner = ag_infer_shape_impl(name, array->elements[0], visited, depth + 1, line);
     for (std::size_t i = 1; i < array->elements.size(); ++i) {
-        if (!same_shape(ag_infer_shape_impl(name, array->elements[i], visited, depth + 1, line), inner)) {
+        if (ag_infer_shape_impl(name, array->elements[i], visited, depth + 1, line) != inner) {
             visited.erase(array);
-            fail(name, "(): ragged arrays cannot be converted to tensors", line);
+            ag_fail(name, "(): ragged arrays cannot be converted to tensors", line);
         }
     }
     // Removed again, so one array may appear side by side ([a, a]).
@@ -128,19 +117,19 @@ Value ag_tensor_from_value(const char* name, const Value& v, bool requires_grad,
     std::vector<double> values;
     values.reserve(count);
     ag_flatten_data(v, values);
-    if (values.size() != count) fail(name, "(): invalid tensor data", line);
+    if (values.size() != count) ag_fail(name, "(): invalid tensor data", line);
     return ag_make_tensor(name, std::move(values), std::move(shape), requires_grad, TensorOp::leaf, {}, line, dtype);
 }
 
 Value ag_coerce_tensor(const char* name, const Value& v, int line, TensorDType dtype) {
     if (v.is_tensor()) return v;
     if (v.is_num() || v.is_arr()) return ag_tensor_from_value(name, v, false, line, dtype, false);
-    fail(name, "(): operands must be tensors, numbers, or numeric arrays", line);
+    ag_fail(name, "(): operands must be tensors, numbers, or numeric arrays", line);
 }
 
 Value ag_clone_tensor_value(const char* name, const GCTensor* source, bool requires_grad, TensorDType dtype,
                             int line) {
-    if (!source->host.host_valid) fail(name, "(): source tensor host data is stale", line);
+    if (!source->host.host_valid) ag_fail(name, "(): source tensor host data is stale", line);
     std::vector<uint64_t> shape = source->shape;
     return ag_make_tensor(name, source->host.to_vector(), std::move(shape), requires_grad, TensorOp::leaf, {}, line,
                           dtype);

@@ -8,6 +8,7 @@
 #include "gc.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -17,12 +18,6 @@ namespace {
 constexpr std::size_t kMaxGraphNodes = 1000000;
 constexpr double kMaxFinite = 1.7976931348623157e308;
 
-[[noreturn, gnu::cold]] void fail(std::string_view name, const char* text, int32_t line) {
-    std::string message(name);
-    message += text;
-    throw JitThrow(std::move(message), line);
-}
-
 // |x| within the largest double: false for infinities and NaN.
 bool bounded(double x) { return std::fabs(x) <= kMaxFinite; }
 
@@ -30,7 +25,7 @@ bool bounded(double x) { return std::fabs(x) <= kMaxFinite; }
 
 void ag_check_graph_operand(std::string_view name, const GCTensor* tensor, int32_t line) {
     if (tensor->requires_grad && tensor->op != TensorOp::leaf && tensor->graph_freed) {
-        fail(name, "(): an input graph was freed; call detach() before reusing it", line);
+        ag_fail(name, "(): an input graph was freed; call detach() before reusing it", line);
     }
 }
 
@@ -56,9 +51,9 @@ std::vector<GCTensor*> ag_topological_graph(std::string_view name, GCTensor* out
             continue;
         }
         if (!seen.insert(t).second) continue;
-        if (seen.size() > kMaxGraphNodes) fail(name, "(): autograd graph exceeds the 1000000 node safety limit", line);
+        if (seen.size() > kMaxGraphNodes) ag_fail(name, "(): autograd graph exceeds the 1000000 node safety limit", line);
         if (t->op != TensorOp::leaf && t->graph_freed) {
-            fail(name, "(): graph was already freed; pass retain_graph=true on the first backward call", line);
+            ag_fail(name, "(): graph was already freed; pass retain_graph=true on the first backward call", line);
         }
         stack.emplace_back(t, true);
         for (auto it = t->parents.rbegin(); it != t->parents.rend(); ++it)
@@ -68,11 +63,11 @@ std::vector<GCTensor*> ag_topological_graph(std::string_view name, GCTensor* out
 }
 
 void ag_validate_saved_versions(std::string_view name, const GCTensor* tensor, int32_t line) {
-    if (tensor->parent_versions.size() != tensor->parents.size()) fail(name, "(): corrupted autograd graph", line);
+    if (tensor->parent_versions.size() != tensor->parents.size()) ag_fail(name, "(): corrupted autograd graph", line);
     for (std::size_t i = 0; i < tensor->parents.size(); ++i) {
         const GCTensor* p = tensor->parents[i];
         if (p && tensor->parent_versions[i] != p->version) {
-            fail(name, "(): a saved tensor was modified in-place after forward", line);
+            ag_fail(name, "(): a saved tensor was modified in-place after forward", line);
         }
     }
 }
@@ -80,7 +75,7 @@ void ag_validate_saved_versions(std::string_view name, const GCTensor* tensor, i
 void ag_ensure_grad(GCTensor* tensor, std::string_view name, int32_t line) {
     const uint64_t count = tensor->host.count;
     if (tensor->grad.size() == count) return;
-    if (!tensor->grad.empty()) fail(name, "(): corrupted gradient buffer", line);
+    if (!tensor->grad.empty()) ag_fail(name, "(): corrupted gradient buffer", line);
     const uint64_t n = count * sizeof(double);
     ag_reserve_bytes(tensor, n, name, line);
     try {
@@ -106,19 +101,19 @@ AgLeafGradients*& ag_leaf_gradient_stage() {
 
 void ag_accumulate(GCTensor* tensor, uint64_t i, double x, int32_t line) {
     if (!tensor->requires_grad) return;
-    if (!bounded(x)) fail("autograd_backward", "(): gradient is not finite", line);
+    if (!bounded(x)) ag_fail("autograd_backward", "(): gradient is not finite", line);
     AgLeafGradients* stage = ag_leaf_gradient_stage();
     if (tensor->op == TensorOp::leaf && stage) {
         std::vector<double>& staged = (*stage)[tensor];
         if (staged.empty()) staged.assign(tensor->host.count, 0.0);
         const double s = staged[i] + x;
-        if (!bounded(s)) fail("autograd_backward", "(): gradient is not finite", line);
+        if (!bounded(s)) ag_fail("autograd_backward", "(): gradient is not finite", line);
         staged[i] = s;
         return;
     }
     ag_ensure_grad(tensor, "autograd_backward", line);
     const double s = tensor->grad[i] + x;
-    if (!bounded(s)) fail("autograd_backward", "(): accumulated gradient is not finite", line);
+    if (!bounded(s)) ag_fail("autograd_backward", "(): accumulated gradient is not finite", line);
     tensor->grad[i] = s;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "stdlib/tensor/tensor_object.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -60,22 +61,16 @@ bool fits(uint64_t n, uint64_t limit, uint64_t live, uint64_t temp) {
     return room - temp >= n;
 }
 
-[[noreturn, gnu::cold]] void fail(std::string_view name, const char* text, int32_t line) {
-    std::string message(name);
-    message += text;
-    throw JitThrow(std::move(message), line);
-}
-
 }  // namespace
 
 uint64_t ag_numel(std::string_view name, const std::vector<uint64_t>& shape, int32_t line) {
-    if (shape.size() > 8) fail(name, "(): tensor rank exceeds 8", line);
+    if (shape.size() > 8) ag_fail(name, "(): tensor rank exceeds 8", line);
     const uint64_t limit = ag_max_elements();
     uint64_t p = 1;
     for (uint64_t d : shape) {
-        if (d == 0) fail(name, "(): tensor dimensions must be positive", line);
+        if (d == 0) ag_fail(name, "(): tensor dimensions must be positive", line);
         if (limit / d < p) {
-            fail(name, ("(): tensor exceeds the " + std::to_string(limit) + " element safety limit").c_str(), line);
+            ag_fail(name, "(): tensor exceeds the " + std::to_string(limit) + " element safety limit", line);
         }
         p *= d;
     }
@@ -91,9 +86,8 @@ void ag_reserve_bytes(GCTensor* tensor, uint64_t n, std::string_view name, int32
     const uint64_t old = live.fetch_add(n);
     if (!fits(n, limit, old, temp)) {
         live.fetch_sub(n);
-        fail(name,
-             ("(): live tensor buffers exceed the configured " + std::to_string(limit >> 20) + " MiB safety limit")
-                 .c_str(),
+        ag_fail(name,
+             "(): live tensor buffers exceed the configured " + std::to_string(limit >> 20) + " MiB safety limit",
              line);
     }
     tensor->charged_bytes += n;

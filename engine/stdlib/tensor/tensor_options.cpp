@@ -9,34 +9,25 @@
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {
 
-namespace {
-
-[[noreturn, gnu::cold]] void fail(const char* name, std::string_view text, int line) {
-    std::string message = name;
-    message += text;
-    throw JitThrow(std::move(message), line);
-}
-
-}  // namespace
-
 std::vector<uint64_t> ag_parse_shape(const char* name, const Value& v, int line) {
     const GCArray* array = need_arr(name, v, 0, line);
-    if (array->elements.size() > 8) fail(name, "(): tensor rank exceeds 8", line);
+    if (array->elements.size() > 8) ag_fail(name, "(): tensor rank exceeds 8", line);
     const uint64_t limit = ag_max_elements();
     std::vector<uint64_t> shape;
     shape.reserve(array->elements.size());
     for (const Value& entry : array->elements) {
         if (!entry.is_num() || !std::isfinite(entry.as_num())) {
-            fail(name, "(): shape values must be positive integers", line);
+            ag_fail(name, "(): shape values must be positive integers", line);
         }
         const double d = entry.as_num();
         if (d < 1 || d != std::floor(d) || d > static_cast<double>(limit)) {
-            fail(name, "(): shape values must be positive integers no larger than " + std::to_string(limit), line);
+            ag_fail(name, "(): shape values must be positive integers no larger than " + std::to_string(limit), line);
         }
         shape.push_back(static_cast<uint64_t>(d));  // whole, 1..limit
     }
@@ -49,14 +40,14 @@ TensorDType ag_parse_dtype(const char* name, std::string_view text, int line) {
     if (text == "float32" || text == "f32") return TensorDType::float32;
     if (text == "float16" || text == "f16" || text == "half") return TensorDType::float16;
     if (text == "bfloat16" || text == "bf16") return TensorDType::bfloat16;
-    fail(name, "(): dtype must be float64, float32, float16, or bfloat16", line);
+    ag_fail(name, "(): dtype must be float64, float32, float16, or bfloat16", line);
 }
 
 TensorDType ag_option_dtype(const char* name, const GCDict* options, TensorDType fallback, int line) {
     if (!options) return fallback;
     const Value* v = nn_dict_get(options, "dtype");
     if (!v) return fallback;
-    if (!v->is_str()) fail(name, "(): option dtype must be a string", line);
+    if (!v->is_str()) ag_fail(name, "(): option dtype must be a string", line);
     return ag_parse_dtype(name, v->as_string()->str, line);
 }
 
@@ -68,7 +59,7 @@ void ag_validate_options(const char* name, const GCDict* options, std::initializ
     for (const auto& entry : options->entries) {
         bool known = false;
         for (std::string_view key : allowed) known = known || key == entry.first;
-        if (!known) fail(name, "(): unknown option '" + entry.first + "'", line);
+        if (!known) ag_fail(name, "(): unknown option '" + entry.first + "'", line);
     }
 }
 
@@ -87,12 +78,12 @@ bool ag_parse_device_request(const char* name, std::string_view text, int line) 
     if (text == "cpu") return false;
     constexpr std::string_view kPrefix = "cuda:";
     if (text != "cuda" && text.substr(0, kPrefix.size()) != kPrefix) {
-        fail(name, "(): device must be cpu, cuda, or cuda:<index>", line);
+        ag_fail(name, "(): device must be cpu, cuda, or cuda:<index>", line);
     }
     ag_cuda_require_driver(name, line);
     if (text == "cuda") return true;
     const std::optional<int32_t> index = ag_parse_cuda_device_index(text.substr(kPrefix.size()));
-    if (!index) fail(name, "(): invalid CUDA device index", line);
+    if (!index) ag_fail(name, "(): invalid CUDA device index", line);
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     int32_t selected;
     {
@@ -100,7 +91,7 @@ bool ag_parse_device_request(const char* name, std::string_view text, int line) 
         selected = driver.selected_device_locked();
     }
     if (*index < 0 || *index != selected) {
-        fail(name,
+        ag_fail(name,
              "(): requested CUDA device is not the process-selected device; set ZEVO_CUDA_DEVICE before launch", line);
     }
     return true;
@@ -110,7 +101,7 @@ bool ag_device_option_cuda(const char* name, const GCDict* options, int line) {
     if (!options) return false;
     const Value* v = nn_dict_get(options, "device");
     if (!v) return false;
-    if (!v->is_str()) fail(name, "(): option device must be a string", line);
+    if (!v->is_str()) ag_fail(name, "(): option device must be a string", line);
     return ag_parse_device_request(name, v->as_string()->str, line);
 }
 

@@ -22,6 +22,12 @@ Value nested(const Source& source, const std::vector<uint64_t>& shape, std::size
 
 }  // namespace
 
+void ag_fail(std::string_view name, std::string_view text, int line) {
+    std::string message(name);
+    message += text;
+    throw JitThrow(std::move(message), line);
+}
+
 GCTensor* ag_need_tensor(const char* name, const Value& v, int index, int line) {
     if (v.is_tensor()) return v.as_tensor();
     std::string message = name;

@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/value.h"
 
 namespace ZevoStd {
+
+// Throws the script error "<name><text>" at line; text starts with "(): ".
+[[noreturn]] void ag_fail(std::string_view name, std::string_view text, int line);
 
 // The tensor behind v, or throws "<name>(): arg <index+1> must be a tensor,
 // got <type word>".
