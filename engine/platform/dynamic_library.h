@@ -7,8 +7,9 @@
 // An open library, or null.
 using ZevoLibrary = void*;
 
-// Opens the library at path. Callers pass a path containing '/', so the
-// system search never picks some other file of the same name. Null on
+// Opens the library at path. Plugin callers pass a path containing '/', so
+// the system search never picks some other file of the same name; the CUDA
+// driver passes its versioned library name for the system search. Null on
 // failure.
 ZevoLibrary zevo_library_open(const char* path);
 

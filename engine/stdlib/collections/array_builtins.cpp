@@ -12,7 +12,7 @@
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
-#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_creation.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -71,22 +71,6 @@ void slice_bounds(const Value* args, int argc, int line, std::uint64_t n, std::u
     start = std::min(start, len);
     from = static_cast<std::uint64_t>(start);
     to = static_cast<std::uint64_t>(std::max(start, end));
-}
-
-// A host copy of a tensor's shape, values, element type and gradient flag.
-Value clone_tensor(const GCTensor* src, int line) {
-    if (!src->host.host_valid || src->coherence != host_only) {
-        throw JitThrow("clone(): source tensor host data is stale", line);
-    }
-    const std::uint64_t bytes = src->host.bytes.size();
-    ag_preflight_bytes(bytes, "clone", line);
-    GCTensor* t = GC::allocate<GCTensor>();
-    t->host = src->host;
-    t->shape = src->shape;
-    t->requires_grad = src->requires_grad;
-    t->charged_bytes = bytes;
-    tensor_external_bytes_storage().fetch_add(bytes, std::memory_order_relaxed);
-    return Value::object(t);
 }
 
 }  // namespace
@@ -227,7 +211,10 @@ Value b_clone(const Value* args, int argc, int line) {
         out->class_info = src->class_info;  // so the copy keeps its methods
         return Value::object(out);
     }
-    case GC_TENSOR: return clone_tensor(v.as_tensor(), line);
+    case GC_TENSOR: {
+        const GCTensor* src = v.as_tensor();
+        return ag_clone_tensor_value("clone", src, src->requires_grad, src->host.dtype, line);
+    }
     default: return v;
     }
 }

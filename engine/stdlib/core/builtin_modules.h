@@ -43,6 +43,12 @@ std::span<const BuiltinEntry> template_builtin_entries() noexcept;
 std::span<const BuiltinEntry> plugin_builtin_entries() noexcept;
 std::span<const BuiltinEntry> command_builtin_entries() noexcept;
 std::span<const BuiltinEntry> env_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

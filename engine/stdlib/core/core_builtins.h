@@ -20,6 +20,9 @@ Value b_to_bool(const Value* args, int argc, int line);
 Value b_Error(const Value* args, int argc, int line);
 
 // type_builtins.cpp
+// "number", "string", "array", "dict", "function", "instance", "tensor",
+// "bool", "nil", or "object" for anything else.
+const char* value_type_word(Value v) noexcept;
 Value b_type(const Value* args, int argc, int line);
 
 // system_builtins.cpp

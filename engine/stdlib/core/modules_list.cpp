@@ -41,6 +41,12 @@ constexpr EntryListFn kModules[] = {
     plugin_builtin_entries,
     command_builtin_entries,
     env_builtin_entries,
+    autograd_creation_builtin_entries,
+    autograd_inspection_builtin_entries,
+    autograd_arithmetic_builtin_entries,
+    autograd_activation_builtin_entries,
+    autograd_shape_builtin_entries,
+    autograd_loss_builtin_entries,
 };
 }  // namespace
 

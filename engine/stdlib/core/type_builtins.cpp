@@ -7,9 +7,7 @@
 
 namespace ZevoStd {
 
-namespace {
-
-const char* type_word(Value v) noexcept {
+const char* value_type_word(Value v) noexcept {
     if (v.is_num()) return "number";
     if (v.is_bool()) return "bool";
     if (v.is_nil()) return "nil";
@@ -24,6 +22,8 @@ const char* type_word(Value v) noexcept {
     }
 }
 
+namespace {
+
 constexpr BuiltinEntry kEntries[] = {
     {"type", b_type},
 };
@@ -32,7 +32,7 @@ constexpr BuiltinEntry kEntries[] = {
 
 Value b_type(const Value* args, int argc, int line) {
     need_args("type", argc, 1, 1, line);
-    return Value(type_word(args[0]));
+    return Value(value_type_word(args[0]));
 }
 
 std::span<const BuiltinEntry> type_builtin_entries() noexcept { return kEntries; }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -22,6 +24,16 @@ uint64_t ag_environment_limit(const char* variable, uint64_t default_value, uint
 uint64_t ag_max_external_bytes() {
     static const uint64_t limit_mb = ag_environment_limit("ZEVO_TENSOR_MEMORY_LIMIT_MB", 512, 65536);
     return limit_mb << 20;
+}
+
+uint64_t ag_max_elements() {
+    static const uint64_t limit = ag_environment_limit("ZEVO_TENSOR_MAX_ELEMENTS", 10000000, 1000000000);
+    return limit;
+}
+
+uint64_t ag_max_attention_scores() {
+    static const uint64_t limit = ag_environment_limit("ZEVO_ATTENTION_MAX_SCORES", 50000000, 5000000000ULL);
+    return limit;
 }
 
 uint64_t& ag_temporary_bytes_storage() {
@@ -50,6 +62,43 @@ bool fits(uint64_t n, uint64_t limit, uint64_t live, uint64_t temp) {
 }
 
 }  // namespace
+
+uint64_t ag_numel(std::string_view name, const std::vector<uint64_t>& shape, int32_t line) {
+    if (shape.size() > 8) ag_fail(name, "(): tensor rank exceeds 8", line);
+    const uint64_t limit = ag_max_elements();
+    uint64_t p = 1;
+    for (uint64_t d : shape) {
+        if (d == 0) ag_fail(name, "(): tensor dimensions must be positive", line);
+        if (limit / d < p) {
+            ag_fail(name, "(): tensor exceeds the " + std::to_string(limit) + " element safety limit", line);
+        }
+        p *= d;
+    }
+    return p;
+}
+
+void ag_reserve_bytes(GCTensor* tensor, uint64_t n, std::string_view name, int32_t line) {
+    if (n == 0) return;
+    const uint64_t limit = ag_max_external_bytes();
+    const uint64_t temp = ag_temporary_bytes_storage();
+    auto& live = tensor_external_bytes_storage();
+    // Add first, test, roll back: concurrent charges never overshoot together.
+    const uint64_t old = live.fetch_add(n);
+    if (!fits(n, limit, old, temp)) {
+        live.fetch_sub(n);
+        ag_fail(name,
+             "(): live tensor buffers exceed the configured " + std::to_string(limit >> 20) + " MiB safety limit",
+             line);
+    }
+    tensor->charged_bytes += n;
+}
+
+void ag_release_bytes(GCTensor* tensor, uint64_t n) noexcept {
+    if (n == 0) return;
+    const uint64_t amount = n < tensor->charged_bytes ? n : tensor->charged_bytes;
+    tensor->charged_bytes -= amount;
+    tensor_external_bytes_storage().fetch_sub(amount);
+}
 
 void ag_preflight_bytes(uint64_t n, std::string_view name, int32_t line) {
     const uint64_t temp = ag_temporary_bytes_storage();

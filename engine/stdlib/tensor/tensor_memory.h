@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // Bytes charged to all live tensors (the sum of their charged_bytes).
 // Constant-initialized, so the interpreter's safepoints read it directly.
 inline constinit std::atomic<uint64_t> tensor_external_bytes{0};
 inline std::atomic<uint64_t>& tensor_external_bytes_storage() { return tensor_external_bytes; }
+
+class GCTensor;
 
 namespace ZevoStd {
 
@@ -23,6 +26,15 @@ uint64_t ag_environment_limit(const char* variable, uint64_t default_value, uint
 
 // ZEVO_TENSOR_MEMORY_LIMIT_MB (1..65536, default 512) in bytes; read once.
 uint64_t ag_max_external_bytes();
+// ZEVO_TENSOR_MAX_ELEMENTS (1..1000000000, default 10000000); read once.
+uint64_t ag_max_elements();
+// ZEVO_ATTENTION_MAX_SCORES (1..5000000000, default 50000000); read once.
+uint64_t ag_max_attention_scores();
+
+// The element count of a shape (1 for no dimensions). Throws
+// "<name>(): tensor rank exceeds 8", "<name>(): tensor dimensions must be
+// positive" or "<name>(): tensor exceeds the <L> element safety limit".
+uint64_t ag_numel(std::string_view name, const std::vector<uint64_t>& shape, int32_t line);
 
 // This thread's working-buffer bytes held outside any tensor.
 uint64_t& ag_temporary_bytes_storage();
@@ -37,5 +49,12 @@ void*& ag_gc_callback_context_storage();
 // "<name>(): allocation would exceed the configured <MiB> MiB tensor memory
 // limit" at line when they still don't fit. Reserves nothing.
 void ag_preflight_bytes(uint64_t n, std::string_view name, int32_t line);
+
+// Charges n bytes to tensor and to the live counter, or throws
+// "<name>(): live tensor buffers exceed the configured <MiB> MiB safety
+// limit" and charges nothing.
+void ag_reserve_bytes(GCTensor* tensor, uint64_t n, std::string_view name, int32_t line);
+// Uncharges min(n, tensor's charge); never fails.
+void ag_release_bytes(GCTensor* tensor, uint64_t n) noexcept;
 
 }  // namespace ZevoStd

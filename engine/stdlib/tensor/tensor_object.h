@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "stdlib/tensor/tensor_packing.h"
 #include "vm/gc_object.h"
 
 // One device buffer record; defined by the CUDA backend. Tensors only hold
@@ -67,19 +68,34 @@ enum TensorCoherence : uint8_t {
     device_only = 2,
 };
 
-// Exact widening of the 16-bit element formats.
-float tensor_half_to_float(uint16_t half) noexcept;
-float tensor_bfloat16_to_float(uint16_t pattern) noexcept;
-
 struct TensorBuffer {
     std::vector<uint8_t> bytes;  // count elements of dtype, little-endian
     uint64_t count = 0;
     TensorDType dtype = TensorDType::float64;
     bool host_valid = true;  // false: a stale mirror of a device tensor
 
+    // Packs every value in order (no range check: callers validate first);
+    // the buffer becomes valid with values.size() elements of dtype.
+    void assign(const std::vector<double>& values, TensorDType dtype);
+    // Copies count raw elements of dtype (float32 words or 16-bit patterns).
+    // Throws std::length_error when the byte size overflows and
+    // std::invalid_argument for a null source with a non-zero size.
+    void assign_packed(const void* source, uint64_t count, TensorDType dtype);
+    // Frees the bytes and their capacity; count 0, valid, dtype kept.
+    void clear_and_release() noexcept;
+    // For a tensor made on the device: an empty buffer takes the count and
+    // dtype and is marked stale. Throws std::logic_error when not empty.
+    void init_device_metadata(uint64_t count, TensorDType dtype);
+
+    // Every element as a double. Empty for count 0; otherwise throws
+    // std::logic_error when the host copy is stale.
+    std::vector<double> to_vector() const;
     // Element i as a double; no bounds check. Throws std::logic_error when
     // the host copy is stale. An unknown dtype reads as 0.
     double operator[](uint64_t i) const;
+    // Packs one value into element i; no bounds check. Throws
+    // std::logic_error when the host copy is stale.
+    void set(uint64_t i, double value);
 };
 
 using AgCudaAllocationRef = std::shared_ptr<AgCudaAllocation>;

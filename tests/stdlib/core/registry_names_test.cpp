@@ -87,6 +87,18 @@ constexpr std::string_view kCompleteAreas[] = {
     // running commands, PATH lookup and the environment
     "cmd_run", "cmd_run_checked", "cmd_quote", "cmd_join", "cmd_exists", "which", "env_get",
     "env_set", "env_require", "env_load",
+    // tensor creation and inspection
+    "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
+    "autograd_data", "autograd_item", "autograd_shape", "autograd_dtype", "autograd_numel",
+    "autograd_requires_grad", "autograd_storage_bytes", "autograd_set_requires_grad", "autograd_cast",
+    // tensor arithmetic
+    "autograd_add", "autograd_sub", "autograd_mul", "autograd_div", "autograd_neg",
+    // activations and softmax
+    "autograd_relu", "autograd_tanh", "autograd_sigmoid", "autograd_gelu", "autograd_softmax",
+    // reductions, reshape and transpose
+    "autograd_sum", "autograd_mean", "autograd_reshape", "autograd_transpose",
+    // pairwise losses
+    "autograd_mse", "autograd_bce", "autograd_bce_logits",
 };
 
 using zevo_test::kFurtherNames;
