@@ -36,6 +36,12 @@ std::span<const BuiltinEntry> db_builtin_entries() noexcept;
 std::span<const BuiltinEntry> csv_builtin_entries() noexcept;
 std::span<const BuiltinEntry> ini_builtin_entries() noexcept;
 std::span<const BuiltinEntry> template_builtin_entries() noexcept;
+std::span<const BuiltinEntry> console_output_builtin_entries() noexcept;
+std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept;
+std::span<const BuiltinEntry> console_table_builtin_entries() noexcept;
+std::span<const BuiltinEntry> console_color_builtin_entries() noexcept;
+std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept;
+std::span<const BuiltinEntry> log_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -34,6 +34,12 @@ constexpr EntryListFn kModules[] = {
     csv_builtin_entries,
     ini_builtin_entries,
     template_builtin_entries,
+    console_output_builtin_entries,
+    console_terminal_builtin_entries,
+    console_table_builtin_entries,
+    console_color_builtin_entries,
+    console_counter_builtin_entries,
+    log_builtin_entries,
 };
 }  // namespace
 
