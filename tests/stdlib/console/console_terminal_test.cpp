@@ -44,6 +44,20 @@ private:
 
 double dict_num(const Value& d, const char* key) { return d.dict_get(key).as_num(); }
 
+// Every query agrees on what standard output is.
+void expect_terminal(bool tty, double width, double height) {
+    EXPECT_EQ(call("console_is_tty", {}).is_true(), tty);
+    EXPECT_EQ(call("console_width", {}).as_num(), width);
+    EXPECT_EQ(call("console_height", {}).as_num(), height);
+    for (const char* name : {"console_size", "console_status"}) {
+        const Value d = call(name, {});
+        EXPECT_EQ(dict_num(d, "width"), width) << name;
+        EXPECT_EQ(dict_num(d, "height"), height) << name;
+        EXPECT_TRUE(d.dict_get("is_tty").is_bool()) << name;
+        EXPECT_EQ(d.dict_get("is_tty").is_true(), tty) << name;
+    }
+}
+
 class ConsoleTerminal : public builtin_test::HeapTest {};
 
 TEST_F(ConsoleTerminal, PseudoTerminalReportsItsSize) {
@@ -55,17 +69,7 @@ TEST_F(ConsoleTerminal, PseudoTerminalReportsItsSize) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
     {
         StdoutSwap swap(slave);
-        EXPECT_TRUE(call("console_is_tty", {}).is_true());
-        EXPECT_EQ(call("console_width", {}).as_num(), 100);
-        EXPECT_EQ(call("console_height", {}).as_num(), 30);
-        const Value size = call("console_size", {});
-        EXPECT_EQ(dict_num(size, "width"), 100);
-        EXPECT_EQ(dict_num(size, "height"), 30);
-        EXPECT_TRUE(size.dict_get("is_tty").is_true());
-        const Value status = call("console_status", {});
-        EXPECT_EQ(dict_num(status, "width"), 100);
-        EXPECT_EQ(dict_num(status, "height"), 30);
-        EXPECT_TRUE(status.dict_get("is_tty").is_true());
+        expect_terminal(true, 100, 30);
         CaptureOut out;
         call("console_clear", {});
         call("cls", {});
@@ -77,8 +81,7 @@ TEST_F(ConsoleTerminal, PseudoTerminalReportsItsSize) {
     ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
     {
         StdoutSwap swap(slave);
-        EXPECT_EQ(call("console_width", {}).as_num(), 7);
-        EXPECT_EQ(call("console_height", {}).as_num(), 3);
+        expect_terminal(true, 7, 3);
     }
     close(slave);
     close(master);
@@ -90,13 +93,7 @@ TEST_F(ConsoleTerminal, FileIsNoTerminal) {
     ASSERT_GE(fd, 0);
     {
         StdoutSwap swap(fd);
-        EXPECT_TRUE(call("console_is_tty", {}).is_false());
-        EXPECT_EQ(call("console_width", {}).as_num(), 0);
-        EXPECT_EQ(call("console_height", {}).as_num(), 0);
-        const Value size = call("console_size", {});
-        EXPECT_EQ(dict_num(size, "width"), 0);
-        EXPECT_EQ(dict_num(size, "height"), 0);
-        EXPECT_TRUE(size.dict_get("is_tty").is_false());
+        expect_terminal(false, 0, 0);
         CaptureOut out;
         call("console_clear", {});
         EXPECT_EQ(out.text(), "");
