@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iostream>
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +62,17 @@ int zevo_getch() {
         got = read(STDIN_FILENO, &c, 1);
     } while (got < 0 && errno == EINTR);
     return got == 1 ? static_cast<int>(c) : -1;
+}
+
+bool zevo_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+ZevoTerminalSize zevo_stdout_size() {
+    ZevoTerminalSize size;
+    winsize ws{};
+    if (!zevo_stdout_is_terminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return size;
+    size.width = ws.ws_col;
+    size.height = ws.ws_row;
+    return size;
 }
 
 int zevo_init_console() { return isatty(STDOUT_FILENO) ? 1 : 0; }

@@ -1,5 +1,5 @@
-// Console helpers: sleeping, clearing the screen, reading one key, console
-// setup and the platform name.
+// Console helpers: sleeping, clearing the screen, reading one key, terminal
+// queries on standard output, console setup and the platform name.
 #pragma once
 
 // Blocks the calling thread for ms milliseconds; ms below 1 returns at once.
@@ -13,6 +13,17 @@ int zevo_cls();
 // Enter (Enter reads as 13, Ctrl+C as 3). Returns the byte 0-255, or -1 at
 // end of input or on a read error. The terminal mode is always restored.
 int zevo_getch();
+
+// True when standard output is a terminal.
+bool zevo_stdout_is_terminal();
+
+// The visible size of the terminal on standard output, in character cells;
+// both 0 when standard output is no terminal or the size cannot be read.
+struct ZevoTerminalSize {
+    int width = 0;
+    int height = 0;
+};
+ZevoTerminalSize zevo_stdout_size();
 
 // UTF-8 and ANSI escapes are native here, so nothing needs switching.
 // Returns 1 when standard output is a terminal, else 0.

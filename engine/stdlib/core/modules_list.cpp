@@ -47,6 +47,12 @@ constexpr EntryListFn kModules[] = {
     autograd_activation_builtin_entries,
     autograd_shape_builtin_entries,
     autograd_loss_builtin_entries,
+    console_output_builtin_entries,
+    console_terminal_builtin_entries,
+    console_table_builtin_entries,
+    console_color_builtin_entries,
+    console_counter_builtin_entries,
+    log_builtin_entries,
 };
 }  // namespace
 

@@ -23,16 +23,31 @@ protected:
     void TearDown() override { GC::shutdown(); }
 };
 
-// Redirects std::cout into a string for the helper's lifetime.
-class CaptureOut {
+// Redirects a stream into a string for the helper's lifetime.
+class CaptureStream {
 public:
-    CaptureOut() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~CaptureOut() { std::cout.rdbuf(old_); }
+    explicit CaptureStream(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buf_.rdbuf())) {}
+    ~CaptureStream() { stream_.rdbuf(old_); }
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
     std::string text() const { return buf_.str(); }
 
 private:
     std::ostringstream buf_;
+    std::ostream& stream_;
     std::streambuf* old_;
+};
+
+// Redirects std::cout into a string for the helper's lifetime.
+class CaptureOut : public CaptureStream {
+public:
+    CaptureOut() : CaptureStream(std::cout) {}
+};
+
+// Redirects std::cerr into a string for the helper's lifetime.
+class CaptureErr : public CaptureStream {
+public:
+    CaptureErr() : CaptureStream(std::cerr) {}
 };
 
 // Feeds std::cin from a string for the helper's lifetime.

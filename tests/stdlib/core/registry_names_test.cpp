@@ -99,6 +99,18 @@ constexpr std::string_view kCompleteAreas[] = {
     "autograd_sum", "autograd_mean", "autograd_reshape", "autograd_transpose",
     // pairwise losses
     "autograd_mse", "autograd_bce", "autograd_bce_logits",
+    // console output, tables, colours, counters, timers and logging
+    "log_set_file", "log_set_json", "log_set_level", "log_get_level", "log_level", "log_event",
+    "log_debug", "log_info", "log_warn", "log_error", "console_log", "console_write",
+    "console_write_line", "console_info", "console_debug", "console_warn", "console_error",
+    "console_exception", "console_raw", "console_flush", "console_json", "console_inspect",
+    "console_hrtime", "console_beep", "console_clear", "console_assert", "console_time",
+    "console_time_end", "console_time_log", "console_time_stamp", "console_count",
+    "console_count_reset", "console_table", "console_dir", "console_dirxml", "console_trace",
+    "console_group", "console_group_end", "console_profile", "console_profile_end",
+    "console_style", "console_color", "console_strip_ansi", "console_set_color",
+    "console_reset_color", "console_is_tty", "console_width", "console_height", "console_size",
+    "console_status",
 };
 
 using zevo_test::kFurtherNames;

@@ -1,0 +1,204 @@
+// Per-label counters, timers and profiles on the monotonic clock, and the
+// console status. The tables share the console mutex with the group stack;
+// the clock is read under it so that two threads ending one timer see one
+// success.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unordered_map>
+
+#include "gc.h"
+#include "stdlib/console/console_state.h"
+#include "stdlib/console/console_terminal.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+using LabelTable = std::unordered_map<std::string, std::int64_t>;
+
+LabelTable& counts() {
+    static LabelTable table;
+    return table;
+}
+LabelTable& timers() {
+    static LabelTable table;
+    return table;
+}
+LabelTable& profiles() {
+    static LabelTable table;
+    return table;
+}
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double ns_to_ms(std::int64_t ns) { return static_cast<double>(ns) / 1000000.0; }
+
+std::string label_of(const Value* args, int argc) { return argc > 0 ? args[0].to_str() : std::string("default"); }
+
+// printf "%f" and " ms"; the engine runs in the C locale, so always a dot.
+void append_ms(std::string& out, double ms) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%f", ms);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    out += " ms";
+}
+
+void start(LabelTable& table, std::string label) {
+    std::lock_guard<std::mutex> lock(console_state_mutex());
+    table[std::move(label)] = now_ns();
+}
+
+// Milliseconds since the label's start, removing it when asked; false when
+// the label has no start.
+bool elapsed(LabelTable& table, const std::string& label, bool remove, double& ms) {
+    std::lock_guard<std::mutex> lock(console_state_mutex());
+    auto it = table.find(label);
+    if (it == table.end()) return false;
+    ms = ns_to_ms(now_ns() - it->second);
+    if (remove) table.erase(it);
+    return true;
+}
+
+Value b_console_count(const Value* args, int argc, int line) {
+    need_args("console_count", argc, 0, 1, line);
+    std::string label = label_of(args, argc);
+    std::int64_t n;
+    {
+        std::lock_guard<std::mutex> lock(console_state_mutex());
+        n = ++counts()[label];
+    }
+    label += ": ";
+    label += std::to_string(n);
+    console_write_line(std::cout, label);
+    return Value::number(static_cast<double>(n));
+}
+
+Value b_console_count_reset(const Value* args, int argc, int line) {
+    need_args("console_count_reset", argc, 0, 1, line);
+    const std::string label = label_of(args, argc);
+    std::lock_guard<std::mutex> lock(console_state_mutex());
+    counts().erase(label);
+    return Value::nil();
+}
+
+Value b_console_time(const Value* args, int argc, int line) {
+    need_args("console_time", argc, 0, 1, line);
+    start(timers(), label_of(args, argc));
+    return Value::nil();
+}
+
+Value b_console_time_end(const Value* args, int argc, int line) {
+    need_args("console_time_end", argc, 0, 1, line);
+    const std::string label = label_of(args, argc);
+    double ms = 0;
+    if (!elapsed(timers(), label, true, ms)) {
+        // Written straight to the stream: no group indentation here.
+        const std::string text = "Timer '" + label + "' does not exist\n";
+        std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return Value::nil();
+    }
+    std::string text = label + ": ";
+    append_ms(text, ms);
+    console_write_line(std::cout, text);
+    return Value::number(ms);
+}
+
+Value b_console_time_log(const Value* args, int argc, int line) {
+    need_args("console_time_log", argc, 0, -1, line);
+    const std::string label = label_of(args, argc);
+    double ms = 0;
+    if (!elapsed(timers(), label, false, ms)) {
+        console_write_line(std::cerr, "Timer '" + label + "' does not exist");
+        return Value::nil();
+    }
+    std::string text = label + ": ";
+    append_ms(text, ms);
+    if (argc > 1) {
+        text.push_back(' ');
+        console_join_append(text, args, argc, 1);
+    }
+    console_write_line(std::cout, text);
+    return Value::number(ms);
+}
+
+Value b_console_time_stamp(const Value* args, int argc, int line) {
+    need_args("console_time_stamp", argc, 0, 1, line);
+    const double ms = ns_to_ms(now_ns());
+    std::string text = "Timestamp";
+    if (argc > 0) {
+        text.push_back(' ');
+        args[0].append_to(text);
+    }
+    text += ": ";
+    append_ms(text, ms);
+    console_write_line(std::cout, text);
+    return Value::number(ms);
+}
+
+Value b_console_hrtime(const Value*, int argc, int line) {
+    need_args("console_hrtime", argc, 0, 0, line);
+    return Value::number(ns_to_ms(now_ns()));
+}
+
+Value b_console_profile(const Value* args, int argc, int line) {
+    need_args("console_profile", argc, 0, 1, line);
+    const std::string label = label_of(args, argc);
+    start(profiles(), label);
+    console_write_line(std::cout, "Profile '" + label + "' started");
+    return Value::nil();
+}
+
+Value b_console_profile_end(const Value* args, int argc, int line) {
+    need_args("console_profile_end", argc, 0, 1, line);
+    const std::string label = label_of(args, argc);
+    double ms = 0;
+    if (!elapsed(profiles(), label, true, ms)) {
+        console_write_line(std::cerr, "Profile '" + label + "' does not exist");
+        return Value::nil();
+    }
+    std::string text = "Profile '" + label + "': ";
+    append_ms(text, ms);
+    console_write_line(std::cout, text);
+    return Value::number(ms);
+}
+
+Value b_console_status(const Value*, int argc, int line) {
+    need_args("console_status", argc, 0, 0, line);
+    GCDict* d = GC::allocate<GCDict>();
+    console_put_terminal_size(d);
+    std::lock_guard<std::mutex> lock(console_state_mutex());
+    d->entries["group_depth"] = Value::number(static_cast<double>(console_group_depth_locked()));
+    d->entries["timers"] = Value::number(static_cast<double>(timers().size()));
+    d->entries["counters"] = Value::number(static_cast<double>(counts().size()));
+    d->entries["profiles"] = Value::number(static_cast<double>(profiles().size()));
+    return Value::object(d);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"console_count", b_console_count},
+    {"console_count_reset", b_console_count_reset},
+    {"console_time", b_console_time},
+    {"console_time_end", b_console_time_end},
+    {"console_time_log", b_console_time_log},
+    {"console_time_stamp", b_console_time_stamp},
+    {"console_hrtime", b_console_hrtime},
+    {"console_profile", b_console_profile},
+    {"console_profile_end", b_console_profile_end},
+    {"console_status", b_console_status},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

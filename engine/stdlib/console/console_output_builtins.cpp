@@ -1,0 +1,193 @@
+// Console printing: joined lines on either stream, unindented writes,
+// inspection as text or JSON, assertions, traces and indented groups.
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "platform/console.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/console/console_state.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/json_io.h"
+#include "vm/jit_throw.h"
+
+namespace ZevoStd {
+
+namespace {
+
+Value b_console_log(const Value* args, int argc, int) {
+    console_write_joined_line(std::cout, args, argc, 0);
+    return Value::nil();
+}
+
+Value b_console_warn(const Value* args, int argc, int) {
+    console_write_joined_line(std::cerr, args, argc, 0);
+    return Value::nil();
+}
+
+void write_flushed(const std::string& text) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+}
+
+Value b_console_write(const Value* args, int argc, int) {
+    std::string text;
+    console_append_indent(text);
+    console_join_append(text, args, argc, 0);
+    write_flushed(text);
+    return Value::nil();
+}
+
+Value b_console_raw(const Value* args, int argc, int) {
+    std::string text;
+    for (int i = 0; i < argc; ++i) args[i].append_to(text);
+    write_flushed(text);
+    return Value::nil();
+}
+
+Value b_console_dir(const Value* args, int argc, int line) {
+    need_args("console_dir", argc, 1, 2, line);
+    console_write_line(std::cout, console_cell_text(args[0]));
+    return Value::nil();
+}
+
+Value b_console_dirxml(const Value* args, int argc, int line) {
+    need_args("console_dirxml", argc, 1, -1, line);
+    if (argc == 1) {
+        console_write_line(std::cout, console_cell_text(args[0]));
+    } else {
+        console_write_joined_line(std::cout, args, argc, 0);
+    }
+    return Value::nil();
+}
+
+// The indent argument of the JSON builtins: 2 when absent, else an integer
+// from 0 to 16.
+int json_indent(const char* name, const Value* args, int argc, int line) {
+    if (argc < 2) return 2;
+    const double d = need_num(name, args[1], 1, line);
+    if (!(d >= 0.0 && d <= 16.0) || std::floor(d) != d) {
+        throw JitThrow(std::string(name) + "(): indent must be an integer from 0 to 16", line);
+    }
+    return static_cast<int>(d);
+}
+
+std::string json_text(const Value& v, int indent, int line) {
+    return indent == 0 ? json_stringify_value(v, line) : json_pretty_value(v, indent, 0, line);
+}
+
+Value b_console_json(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "console_json";
+    need_args(kName, argc, 1, 2, line);
+    const int indent = json_indent(kName, args, argc, line);
+    console_write_line(std::cout, json_text(args[0], indent, line));
+    return Value::nil();
+}
+
+Value b_console_inspect(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "console_inspect";
+    need_args(kName, argc, 1, 2, line);
+    if (!args[0].is_arr() && !args[0].is_dict()) return Value::string(args[0].to_str());
+    const int indent = json_indent(kName, args, argc, line);
+    return Value::string(json_text(args[0], indent, line));
+}
+
+Value b_console_assert(const Value* args, int argc, int line) {
+    need_args("console_assert", argc, 1, -1, line);
+    if (args[0].truthy()) return Value::nil();
+    std::string text = "Assertion failed";
+    if (argc > 1) {
+        text += ": ";
+        console_join_append(text, args, argc, 1);
+    }
+    text.push_back('\n');
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return Value::nil();
+}
+
+Value b_console_trace(const Value* args, int argc, int line) {
+    std::string text = "Trace";
+    const std::string joined = console_join(args, argc, 0);
+    if (!joined.empty()) {
+        text += ": ";
+        text += joined;
+    }
+    text += " (line ";
+    text += std::to_string(line);
+    text += ')';
+    console_write_line(std::cerr, text);
+    return Value::nil();
+}
+
+Value b_console_group(const Value* args, int argc, int) {
+    std::string label = console_join(args, argc, 0);
+    if (argc > 0) console_write_line(std::cout, label);
+    std::lock_guard<std::mutex> lock(console_state_mutex());
+    console_group_push_locked(std::move(label));
+    return Value::nil();
+}
+
+Value b_console_group_end(const Value*, int argc, int line) {
+    need_args("console_group_end", argc, 0, 0, line);
+    std::lock_guard<std::mutex> lock(console_state_mutex());
+    console_group_pop_locked();
+    return Value::nil();
+}
+
+Value b_console_flush(const Value*, int argc, int line) {
+    need_args("console_flush", argc, 0, 0, line);
+    std::cout.flush();
+    std::cerr.flush();
+    return Value::nil();
+}
+
+Value b_console_beep(const Value*, int argc, int line) {
+    need_args("console_beep", argc, 0, 0, line);
+    std::cout.put('\a');
+    std::cout.flush();
+    return Value::nil();
+}
+
+// A redirected output must not collect screen-control bytes.
+Value b_console_clear(const Value*, int argc, int line) {
+    need_args("console_clear", argc, 0, 0, line);
+    if (zevo_stdout_is_terminal()) zevo_cls();
+    return Value::nil();
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"console_log", b_console_log},
+    {"console_print", b_console_log},
+    {"console_write_line", b_console_log},
+    {"console_writeln", b_console_log},
+    {"console_println", b_console_log},
+    {"console_line", b_console_log},
+    {"console_info", b_console_log},
+    {"console_debug", b_console_log},
+    {"console_warn", b_console_warn},
+    {"console_warning", b_console_warn},
+    {"console_error", b_console_warn},
+    {"console_exception", b_console_warn},
+    {"console_write", b_console_write},
+    {"console_raw", b_console_raw},
+    {"console_dir", b_console_dir},
+    {"console_dirxml", b_console_dirxml},
+    {"console_json", b_console_json},
+    {"console_inspect", b_console_inspect},
+    {"console_assert", b_console_assert},
+    {"console_trace", b_console_trace},
+    {"console_group", b_console_group},
+    {"console_group_collapsed", b_console_group},
+    {"console_group_end", b_console_group_end},
+    {"console_flush", b_console_flush},
+    {"console_beep", b_console_beep},
+    {"console_clear", b_console_clear},
+    {"cls", b_console_clear},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> console_output_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

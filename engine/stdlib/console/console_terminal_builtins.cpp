@@ -1,0 +1,55 @@
+// Terminal queries on standard output. Output that is no terminal (a file,
+// a pipe) answers false and sizes of 0; the queries never fail.
+
+#include "platform/console.h"
+#include "stdlib/console/console_terminal.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "gc.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+void console_put_terminal_size(GCDict* d) {
+    const ZevoTerminalSize size = zevo_stdout_size();
+    d->entries["width"] = Value::number(size.width);
+    d->entries["height"] = Value::number(size.height);
+    d->entries["is_tty"] = Value::boolean(zevo_stdout_is_terminal());
+}
+
+namespace {
+
+Value b_console_is_tty(const Value*, int argc, int line) {
+    need_args("console_is_tty", argc, 0, 0, line);
+    return Value::boolean(zevo_stdout_is_terminal());
+}
+
+Value b_console_width(const Value*, int argc, int line) {
+    need_args("console_width", argc, 0, 0, line);
+    return Value::number(zevo_stdout_size().width);
+}
+
+Value b_console_height(const Value*, int argc, int line) {
+    need_args("console_height", argc, 0, 0, line);
+    return Value::number(zevo_stdout_size().height);
+}
+
+Value b_console_size(const Value*, int argc, int line) {
+    need_args("console_size", argc, 0, 0, line);
+    GCDict* d = GC::allocate<GCDict>();
+    console_put_terminal_size(d);
+    return Value::object(d);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"console_is_tty", b_console_is_tty},
+    {"console_width", b_console_width},
+    {"console_height", b_console_height},
+    {"console_size", b_console_size},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

@@ -1,0 +1,94 @@
+// The log builtins: records at the four fixed levels or any named level,
+// and the level, JSON and file settings.
+
+#include <string>
+
+#include "stdlib/console/console_state.h"
+#include "stdlib/console/log_emit.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "vm/jit_throw.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr const char* kFixedLevels[] = {"DEBUG", "INFO", "WARN", "ERROR"};
+
+// log_debug, log_info, log_warn and log_error: every argument, joined.
+template <int Level>
+Value b_log_at(const Value* args, int argc, int line) {
+    log_emit(kFixedLevels[Level], console_join(args, argc, 0), Value::nil(), line);
+    return Value::nil();
+}
+
+Value b_log_event(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "log_event";
+    need_args(kName, argc, 2, 3, line);
+    if (argc == 3 && !args[2].is_dict()) throw JitThrow("log_event(): fields must be a dictionary", line);
+    const std::string message = args[1].to_str();
+    std::string level = need_str(kName, args[0], 0, line);
+    for (char& c : level) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    }
+    log_emit(level, message, argc == 3 ? args[2] : Value::nil(), line);
+    return Value::nil();
+}
+
+Value set_level(const Value& arg, int line) {
+    static constexpr const char* kName = "log_set_level";
+    const std::string canonical = log_canonical_level(need_str_ref(kName, arg, 0, line));
+    if (canonical.empty()) {
+        throw JitThrow("log_set_level(): level must be TRACE, DEBUG, INFO, WARN, ERROR, FATAL, or OFF", line);
+    }
+    log_store_level(canonical);
+    return Value::string(canonical);
+}
+
+Value b_log_set_level(const Value* args, int argc, int line) {
+    need_args("log_set_level", argc, 1, 1, line);
+    return set_level(args[0], line);
+}
+
+Value b_log_get_level(const Value*, int argc, int line) {
+    need_args("log_get_level", argc, 0, 0, line);
+    return Value::string(log_get_level());
+}
+
+Value b_log_level(const Value* args, int argc, int line) {
+    need_args("log_level", argc, 0, 1, line);
+    return argc == 1 ? set_level(args[0], line) : Value::string(log_get_level());
+}
+
+Value b_log_set_json(const Value* args, int argc, int line) {
+    need_args("log_set_json", argc, 1, 1, line);
+    return Value::boolean(log_store_json(args[0].truthy()));
+}
+
+Value b_log_set_file(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "log_set_file";
+    need_args(kName, argc, 1, 2, line);
+    const std::string& path = need_str_ref(kName, args[0], 0, line);
+    const bool append = argc < 2 || args[1].truthy();
+    log_store_file(path, append, line);
+    return Value::boolean(true);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"log_debug", b_log_at<0>},
+    {"log_info", b_log_at<1>},
+    {"log_warn", b_log_at<2>},
+    {"log_error", b_log_at<3>},
+    {"log_event", b_log_event},
+    {"log_set_level", b_log_set_level},
+    {"log_get_level", b_log_get_level},
+    {"log_level", b_log_level},
+    {"log_set_json", b_log_set_json},
+    {"log_set_file", b_log_set_file},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> log_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
