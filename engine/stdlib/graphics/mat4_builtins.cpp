@@ -30,24 +30,21 @@ Value b_mat4_identity(const Value*, int argc, int line) {
     return matrix_value(m);
 }
 
-Value b_mat4_translate(const Value* args, int argc, int line) {
-    need_args("mat4_translate", argc, 3, 3, line);
+// The identity with three numbers placed at the given entries.
+Value placed(const char* name, const Value* args, int argc, int line, const int (&at)[3]) {
+    need_args(name, argc, 3, 3, line);
     double m[16];
     identity(m);
-    m[3] = need_num("mat4_translate", args[0], 0, line);
-    m[7] = need_num("mat4_translate", args[1], 1, line);
-    m[11] = need_num("mat4_translate", args[2], 2, line);
+    for (int i = 0; i < 3; ++i) m[at[i]] = need_num(name, args[i], i, line);
     return matrix_value(m);
 }
 
+Value b_mat4_translate(const Value* args, int argc, int line) {
+    return placed("mat4_translate", args, argc, line, {3, 7, 11});
+}
+
 Value b_mat4_scale(const Value* args, int argc, int line) {
-    need_args("mat4_scale", argc, 3, 3, line);
-    double m[16];
-    identity(m);
-    m[0] = need_num("mat4_scale", args[0], 0, line);
-    m[5] = need_num("mat4_scale", args[1], 1, line);
-    m[10] = need_num("mat4_scale", args[2], 2, line);
-    return matrix_value(m);
+    return placed("mat4_scale", args, argc, line, {0, 5, 10});
 }
 
 Value b_mat4_rotate_y(const Value* args, int argc, int line) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
@@ -27,6 +28,13 @@ namespace {
 
 // A further vertex: must be an array (need_arr's message) of three.
 Vec3 vertex_at(const char* name, const Value& v, int line) { return need_vec3(name, v, 0, line); }
+
+Value vectors_value(const std::vector<Vec3>& vs) {
+    GCArray* out = GC::allocate<GCArray>();
+    out->elements.reserve(vs.size());
+    for (const Vec3& v : vs) out->elements.push_back(make_vec3_value(v));
+    return Value::object(out);
+}
 
 Value index_array(std::initializer_list<int> indices) {
     GCArray* out = GC::allocate<GCArray>();
@@ -141,10 +149,7 @@ Value b_mesh_face_normals(const Value* args, int argc, int line) {
         const double len = std::sqrt(vec3_dot(n, n));
         normals.push_back(len == 0.0 ? Vec3{} : Vec3{n.x / len, n.y / len, n.z / len});
     }
-    GCArray* out = GC::allocate<GCArray>();
-    out->elements.reserve(normals.size());
-    for (const Vec3& n : normals) out->elements.push_back(make_vec3_value(n));
-    return Value::object(out);
+    return vectors_value(normals);
 }
 
 Value b_mesh_transform4(const Value* args, int argc, int line) {
@@ -166,10 +171,7 @@ Value b_mesh_transform4(const Value* args, int argc, int line) {
     };
     GCDict* out = GC::allocate<GCDict>();
     out->entries["kind"] = Value::string("mesh");
-    GCArray* out_vertices = GC::allocate<GCArray>();
-    out->entries["vertices"] = Value::object(out_vertices);
-    out_vertices->elements.reserve(moved.size());
-    for (const Vec3& p : moved) out_vertices->elements.push_back(make_vec3_value(p));
+    out->entries["vertices"] = vectors_value(moved);
     out->entries["faces"] = shared_or_new("faces");
     out->entries["edges"] = shared_or_new("edges");
     return Value::object(out);

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace ZevoStd;
+using builtin_test::thrown_message;
 
 class MediaOptions : public builtin_test::HeapTest {
 protected:
@@ -25,16 +26,6 @@ protected:
         return d;
     }
 };
-
-template <class F>
-std::string error_of(F f) {
-    try {
-        f();
-    } catch (const JitThrow& e) {
-        return e.message;
-    }
-    return "";
-}
 
 constexpr const char* kName = "media_video_to_text";
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -66,7 +57,7 @@ TEST_F(MediaOptions, IntegerOption) {
         if (c.error == nullptr) {
             EXPECT_EQ(media_option_integer(kName, d, "width", 80, 1, 512, 3), c.want);
         } else {
-            EXPECT_EQ(error_of([&] { media_option_integer(kName, d, "width", 80, 1, 512, 3); }), c.error)
+            EXPECT_EQ(thrown_message([&] { media_option_integer(kName, d, "width", 80, 1, 512, 3); }), c.error)
                 << c.value.to_str();
         }
     }
@@ -76,17 +67,17 @@ TEST_F(MediaOptions, IntegerOption) {
 }
 
 TEST_F(MediaOptions, NumberOptionBoundsPrintLikeTheClassicLocale) {
-    EXPECT_EQ(error_of([&] { media_option_number(kName, dict_with("fps", Value::number(61)), "fps", 8, 0.1, 60, 1); }),
+    EXPECT_EQ(thrown_message([&] { media_option_number(kName, dict_with("fps", Value::number(61)), "fps", 8, 0.1, 60, 1); }),
               "media_video_to_text(): option fps must be from 0.1 to 60");
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(thrown_message([&] {
                   media_option_number(kName, dict_with("start", Value::number(-1)), "start", 0, 0.001, 86400, 1);
               }),
               "media_video_to_text(): option start must be from 0.001 to 86400");
     for (double bad : {kNaN, kInf, -kInf, 0.0999}) {
-        EXPECT_EQ(error_of([&] { media_option_number(kName, dict_with("fps", Value::number(bad)), "fps", 8, 0.1, 60, 1); }),
+        EXPECT_EQ(thrown_message([&] { media_option_number(kName, dict_with("fps", Value::number(bad)), "fps", 8, 0.1, 60, 1); }),
                   "media_video_to_text(): option fps must be from 0.1 to 60");
     }
-    EXPECT_EQ(error_of([&] { media_option_number(kName, dict_with("fps", Value::nil()), "fps", 8, 0.1, 60, 1); }),
+    EXPECT_EQ(thrown_message([&] { media_option_number(kName, dict_with("fps", Value::nil()), "fps", 8, 0.1, 60, 1); }),
               "media_video_to_text(): option fps must be a number");
     EXPECT_EQ(media_option_number(kName, dict_with("fps", Value::number(60)), "fps", 8, 0.1, 60, 1), 60.0);
     EXPECT_EQ(media_option_number(kName, nullptr, "fps", 8, 0.1, 60, 1), 8.0);
@@ -95,24 +86,24 @@ TEST_F(MediaOptions, NumberOptionBoundsPrintLikeTheClassicLocale) {
 TEST_F(MediaOptions, StringOption) {
     EXPECT_EQ(media_option_string(kName, dict_with("chars", Value::string("@#.")), "chars", "x", 1), "@#.");
     EXPECT_EQ(media_option_string(kName, nullptr, "chars", "x", 1), "x");
-    EXPECT_EQ(error_of([&] { media_option_string(kName, dict_with("chars", Value::number(1)), "chars", "x", 1); }),
+    EXPECT_EQ(thrown_message([&] { media_option_string(kName, dict_with("chars", Value::number(1)), "chars", "x", 1); }),
               "media_video_to_text(): option chars must be a string");
 }
 
 TEST_F(MediaOptions, ValidateNamesTheUnknownKey) {
     GCDict* d = dict_with("width", Value::nil());
-    EXPECT_EQ(error_of([&] { media_validate_options(kName, d, {"width", "height"}, 1); }), "");
-    EXPECT_EQ(error_of([&] { media_validate_options(kName, nullptr, {"width"}, 1); }), "");
+    EXPECT_EQ(thrown_message([&] { media_validate_options(kName, d, {"width", "height"}, 1); }), "");
+    EXPECT_EQ(thrown_message([&] { media_validate_options(kName, nullptr, {"width"}, 1); }), "");
     d->entries["widht"] = Value::number(1);
-    EXPECT_EQ(error_of([&] { media_validate_options(kName, d, {"width", "height"}, 1); }),
+    EXPECT_EQ(thrown_message([&] { media_validate_options(kName, d, {"width", "height"}, 1); }),
               "media_video_to_text(): unknown option 'widht'");
     // An empty key is refused even when the allowed list holds one.
     GCDict* e = dict_with("", Value::number(1));
-    EXPECT_EQ(error_of([&] { media_validate_options(kName, e, {"width", ""}, 1); }),
+    EXPECT_EQ(thrown_message([&] { media_validate_options(kName, e, {"width", ""}, 1); }),
               "media_video_to_text(): unknown option ''");
     // A key with the allowed bytes as a prefix is still unknown.
     GCDict* f = dict_with("width2", Value::number(1));
-    EXPECT_EQ(error_of([&] { media_validate_options(kName, f, {"width"}, 1); }),
+    EXPECT_EQ(thrown_message([&] { media_validate_options(kName, f, {"width"}, 1); }),
               "media_video_to_text(): unknown option 'width2'");
 }
 
@@ -124,7 +115,7 @@ TEST_F(MediaOptions, CameraNumbersAreLenient) {
     EXPECT_EQ(dict_num_or_default("camera_project", *d, "near", 0.001, 1), 0.001);
     EXPECT_EQ(dict_num_or_default("camera_project", *d, "far", 7, 1), 7.0);
     EXPECT_EQ(dict_num_or_default("camera_project", *d, "fov_deg", 60, 1), kInf);
-    EXPECT_EQ(error_of([&] { dict_num_or_default("camera_project", *d, "aspect", 1, 1); }),
+    EXPECT_EQ(thrown_message([&] { dict_num_or_default("camera_project", *d, "aspect", 1, 1); }),
               "camera_project(): camera field 'aspect' must be a number");
     EXPECT_EQ(media_dict_find(d, "near")->is_nil(), true);
     EXPECT_EQ(media_dict_find(nullptr, "near"), nullptr);
