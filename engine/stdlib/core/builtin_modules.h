@@ -60,6 +60,8 @@ std::span<const BuiltinEntry> vec3_builtin_entries() noexcept;
 std::span<const BuiltinEntry> mat4_builtin_entries() noexcept;
 std::span<const BuiltinEntry> mesh_builtin_entries() noexcept;
 std::span<const BuiltinEntry> camera_builtin_entries() noexcept;
+std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept;
+std::span<const BuiltinEntry> media_video_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

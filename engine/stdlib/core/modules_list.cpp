@@ -58,6 +58,8 @@ constexpr EntryListFn kModules[] = {
     mat4_builtin_entries,
     mesh_builtin_entries,
     camera_builtin_entries,
+    media_frame_builtin_entries,
+    media_video_builtin_entries,
 };
 }  // namespace
 
