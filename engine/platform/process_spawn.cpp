@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,51 @@ void close_fd(int& fd) noexcept {
     fd = -1;
 }
 
+// In the child after fork: only async-signal-safe calls until exec.
+// A failure before or at exec is written to report_fd as its errno.
+[[noreturn]] void report_and_exit(int report_fd, int error) noexcept {
+    [[maybe_unused]] ssize_t n = ::write(report_fd, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void exec_child(const ZevoSpawnRequest& request, char* const* argv, char* const* envp, int out_fd,
+                             int report_fd, pid_t parent) {
+    const auto fail = [report_fd](int error) { report_and_exit(report_fd, error); };
+    if (request.new_process_group && ::setpgid(0, 0) != 0) fail(errno);
+    if (request.die_with_parent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    }
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) ::signal(sig, SIG_DFL);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    if (request.null_stdin || request.null_stdout) {
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd < 0) fail(errno);
+        if (request.null_stdin) ::dup2(null_fd, STDIN_FILENO);
+        if (request.null_stdout && !request.capture_stdout) ::dup2(null_fd, STDOUT_FILENO);
+        if (null_fd > STDERR_FILENO) ::close(null_fd);
+    }
+    if (out_fd >= 0) {
+        if (request.capture_stdout) ::dup2(out_fd, STDOUT_FILENO);
+        if (request.capture_stderr) ::dup2(out_fd, STDERR_FILENO);
+    }
+    ::execve(argv[0], argv, envp);
+    report_and_exit(report_fd, errno);
+}
+
+// The errno a forked child reported before exec, or 0 once exec closed the
+// report pipe.
+int read_child_report(int report_fd) noexcept {
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(report_fd, &error, sizeof error);
+        if (n < 0 && errno == EINTR) continue;
+        return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+    }
+}
+
 }  // namespace
 
 ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
@@ -85,7 +131,50 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
         }
     }
 
+    std::vector<char*> argv;
+    argv.reserve(request.argv.size() + 1);
+    for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    if (request.die_with_parent) {
+        // posix_spawn cannot ask for a parent-death signal, so this path forks.
+        int report[2] = {-1, -1};
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            result.error = errno;
+            close_fd(fds[0]);
+            close_fd(fds[1]);
+            return result;
+        }
+        pid_t pid = -1;
+        int fork_error = 0;
+        {
+            ZevoEnvReadLock lock;
+            std::vector<char*> envp = child_environment(request.extra_env);
+            const pid_t parent = ::getpid();
+            pid = ::fork();
+            if (pid == 0) exec_child(request, argv.data(), envp.data(), fds[1], report[1], parent);
+            if (pid < 0) fork_error = errno;
+        }
+        close_fd(fds[1]);
+        close_fd(report[1]);
+        if (pid > 0) fork_error = read_child_report(report[0]);
+        close_fd(report[0]);
+        if (fork_error != 0) {
+            if (pid > 0) zevo_wait_child(pid);
+            close_fd(fds[0]);
+            result.error = fork_error;
+            return result;
+        }
+        result.pid = pid;
+        result.read_fd = fds[0];
+        return result;
+    }
+
     SpawnSetup setup;
+    if (request.null_stdin) posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (request.null_stdout && !request.capture_stdout) {
+        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     // dup2 onto 1 and 2 clears close-on-exec on the child's copies only.
     if (request.capture_stdout) posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
     if (request.capture_stderr) posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDERR_FILENO);
@@ -103,11 +192,6 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
         posix_spawnattr_setpgroup(&setup.attr, 0);
     }
     posix_spawnattr_setflags(&setup.attr, flags);
-
-    std::vector<char*> argv;
-    argv.reserve(request.argv.size() + 1);
-    for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
 
     pid_t pid = -1;
     int rc;

@@ -20,6 +20,9 @@ struct ZevoSpawnRequest {
     bool capture_stdout = false;         // standard output into a pipe
     bool capture_stderr = false;         // standard error into the same pipe
     bool new_process_group = false;      // the child leads a group of its own
+    bool null_stdin = false;             // standard input from /dev/null
+    bool null_stdout = false;            // standard output to /dev/null (unless captured)
+    bool die_with_parent = false;        // SIGKILL when the spawning thread ends (fork+exec)
 };
 
 struct ZevoSpawnResult {

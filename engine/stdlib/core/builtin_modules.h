@@ -55,6 +55,13 @@ std::span<const BuiltinEntry> console_table_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_color_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept;
 std::span<const BuiltinEntry> log_builtin_entries() noexcept;
+std::span<const BuiltinEntry> grid_builtin_entries() noexcept;
+std::span<const BuiltinEntry> vec3_builtin_entries() noexcept;
+std::span<const BuiltinEntry> mat4_builtin_entries() noexcept;
+std::span<const BuiltinEntry> mesh_builtin_entries() noexcept;
+std::span<const BuiltinEntry> camera_builtin_entries() noexcept;
+std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept;
+std::span<const BuiltinEntry> media_video_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -53,6 +53,13 @@ constexpr EntryListFn kModules[] = {
     console_color_builtin_entries,
     console_counter_builtin_entries,
     log_builtin_entries,
+    grid_builtin_entries,
+    vec3_builtin_entries,
+    mat4_builtin_entries,
+    mesh_builtin_entries,
+    camera_builtin_entries,
+    media_frame_builtin_entries,
+    media_video_builtin_entries,
 };
 }  // namespace
 

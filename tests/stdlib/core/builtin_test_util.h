@@ -83,6 +83,17 @@ inline std::string error_of(const char* name, std::initializer_list<Value> args,
     return "";
 }
 
+// The message of the JitThrow f raises, or "" when it returns.
+template <class F>
+std::string thrown_message(F f) {
+    try {
+        f();
+    } catch (const JitThrow& e) {
+        return e.message;
+    }
+    return "";
+}
+
 inline Value str(const char* s) { return Value(s); }
 inline Value num(double d) { return Value::number(d); }
 

@@ -111,6 +111,14 @@ constexpr std::string_view kCompleteAreas[] = {
     "console_style", "console_color", "console_strip_ansi", "console_set_color",
     "console_reset_color", "console_is_tty", "console_width", "console_height", "console_size",
     "console_status",
+    // console text grid, 3-D vectors and matrices, meshes and camera
+    "grid_init", "grid_set", "grid_draw", "grid_clear", "vec3", "vec3_add", "vec3_sub", "vec3_dot",
+    "vec3_cross", "vec3_scale", "vec3_norm", "vec3_normalize", "vec3_distance", "vec3_neg",
+    "vec3_lerp", "vec3_midpoint", "vec3_project", "vec3_reject", "vec3_reflect", "vec3_angle",
+    "vec3_transform4", "mat4_identity", "mat4_translate", "mat4_scale", "mat4_rotate_y", "mat4_mul",
+    "mesh_cube", "mesh_transform4", "mesh_bounds", "mesh_face_normals", "camera_project",
+    // frames and video to text
+    "media_ffmpeg_available", "media_frame_to_text", "media_video_to_text", "media_video_text_frames",
 };
 
 using zevo_test::kFurtherNames;

@@ -19,35 +19,10 @@ namespace {
 using builtin_test::call;
 using builtin_test::error_of;
 using builtin_test::num;
+using host_test::EnvVar;
 using host_test::ScratchDir;
 
 Value text(const std::string& s) { return Value::string(s); }
-
-// Sets or unsets one variable for the test's lifetime.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvVar() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class PathBuiltins : public builtin_test::HeapTest {};
 
