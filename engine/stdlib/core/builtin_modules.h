@@ -49,6 +49,8 @@ std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept;
+std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept;
+std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_output_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_table_builtin_entries() noexcept;

@@ -47,6 +47,8 @@ constexpr EntryListFn kModules[] = {
     autograd_activation_builtin_entries,
     autograd_shape_builtin_entries,
     autograd_loss_builtin_entries,
+    nn_model_builtin_entries,
+    nn_inference_builtin_entries,
     console_output_builtin_entries,
     console_terminal_builtin_entries,
     console_table_builtin_entries,
