@@ -37,13 +37,12 @@ std::string parse_error(const Value& model) {
 }
 
 // A layer of `outputs` rows of `inputs` ones, zero biases, built natively.
+// Every row is the same array object, which keeps big layers cheap.
 Value ones_layer(std::size_t inputs, std::size_t outputs, const char* activation) {
+    GCArray* row = GC::allocate<GCArray>();
+    row->elements.assign(inputs, Value::number(1));
     GCArray* rows = GC::allocate<GCArray>();
-    for (std::size_t o = 0; o < outputs; ++o) {
-        GCArray* row = GC::allocate<GCArray>();
-        row->elements.assign(inputs, Value::number(1));
-        rows->elements.push_back(Value::object(row));
-    }
+    rows->elements.assign(outputs, Value::object(row));
     GCArray* bias = GC::allocate<GCArray>();
     bias->elements.assign(outputs, Value::number(0));
     GCDict* layer = GC::allocate<GCDict>();
