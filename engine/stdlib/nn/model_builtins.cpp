@@ -9,6 +9,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/number_casts.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/nn/mlp_model.h"
 #include "stdlib/nn/nn_builtins.h"
@@ -46,7 +47,7 @@ std::vector<std::size_t> layer_sizes(const Value& v, int line) {
         const double d = items[i].as_num();
         if (!(d >= 1 && d <= kMaxLayerSize) || std::floor(d) != d)
             nn_fail(kMlp, "layer sizes must be positive integers up to 1000000", line);
-        sizes.push_back(static_cast<std::size_t>(d));
+        sizes.push_back(static_cast<std::size_t>(trunc_to_i64(d)));
     }
     return sizes;
 }
