@@ -86,9 +86,7 @@ std::uint64_t nn_parameter_count(const NnModel& layers) noexcept {
 }
 
 NnActivation nn_activation_name(const char* name, const std::string& activation, bool output_layer, int line) {
-    std::string lower = activation;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = nn_ascii_lower(activation);
     if (lower == "linear" || lower == "none" || lower == "identity") return NnActivation::linear;
     if (lower == "relu") return NnActivation::relu;
     if (lower == "tanh") return NnActivation::tanh;
