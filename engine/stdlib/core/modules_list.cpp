@@ -49,6 +49,8 @@ constexpr EntryListFn kModules[] = {
     autograd_loss_builtin_entries,
     nn_model_builtin_entries,
     nn_inference_builtin_entries,
+    nn_training_builtin_entries,
+    nn_data_builtin_entries,
     console_output_builtin_entries,
     console_terminal_builtin_entries,
     console_table_builtin_entries,

@@ -122,6 +122,21 @@ std::vector<double> nn_forward_one(const NnModel& layers, const std::vector<doub
     return cache->activations.back();
 }
 
+void nn_forward_record(const NnModel& layers, const double* input, NnForwardCache& cache) {
+    cache.activations.resize(layers.size() + 1);
+    cache.pre_activations.resize(layers.size());
+    cache.activations[0].assign(input, input + layers.front().inputs);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        const NnLayer& layer = layers[l];
+        std::vector<double>& z = cache.pre_activations[l];
+        z.resize(layer.outputs());
+        dense(layer, cache.activations[l].data(), z.data());
+        std::vector<double>& a = cache.activations[l + 1];
+        a.assign(z.begin(), z.end());
+        activate(layer.activation, a.data(), a.size());
+    }
+}
+
 std::vector<std::vector<double>> nn_parse_inputs(const char* name, const Value& inputs, std::size_t width,
                                                  bool& single, bool allow_empty, int line) {
     if (!inputs.is_arr()) nn_fail(name, "inputs must be an array", line);

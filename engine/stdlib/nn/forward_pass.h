@@ -40,6 +40,10 @@ private:
 // appended to it. input must have the first layer's width.
 std::vector<double> nn_forward_one(const NnModel& layers, const std::vector<double>& input, NnForwardCache* cache);
 
+// The same record written over cache, reusing its storage, so training
+// allocates nothing per example once the first example has been run.
+void nn_forward_record(const NnModel& layers, const double* input, NnForwardCache& cache);
+
 // The script's inputs as rows of width values (width 0: any length). An
 // array whose first element is not an array is one vector (single set);
 // otherwise each element is a row. [] gives no rows when allow_empty, else

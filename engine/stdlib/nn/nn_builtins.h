@@ -19,4 +19,14 @@ Value b_nn_summary(const Value* args, int argc, int line);
 Value b_nn_save(const Value* args, int argc, int line);
 Value b_nn_load(const Value* args, int argc, int line);
 
+// train_builtin.cpp, evaluate_builtin.cpp
+Value b_nn_train(const Value* args, int argc, int line);
+Value b_nn_evaluate(const Value* args, int argc, int line);
+
+// data_builtins.cpp
+Value b_nn_one_hot(const Value* args, int argc, int line);
+Value b_nn_fit_standardizer(const Value* args, int argc, int line);
+Value b_nn_standardize(const Value* args, int argc, int line);
+Value b_nn_split(const Value* args, int argc, int line);
+
 }  // namespace ZevoStd
