@@ -23,14 +23,6 @@ constexpr BuiltinEntry kEntries[] = {
     {"nn_evaluate", b_nn_evaluate},
 };
 
-// The lowest index holding the largest value.
-std::size_t arg_max(const double* v, std::size_t n) noexcept {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if (v[i] > v[best]) best = i;
-    return best;
-}
-
 }  // namespace
 
 std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
@@ -59,7 +51,7 @@ Value b_nn_evaluate(const Value* args, int argc, int line) {
         const double* y = targets[e].data();
         sum = sum + nn_example_loss(loss, a, y, k);
         if (output == NnActivation::softmax) {
-            if (arg_max(a, k) == arg_max(y, k)) ++correct;
+            if (nn_arg_max(a, k) == nn_arg_max(y, k)) ++correct;
         } else if (output == NnActivation::sigmoid) {
             for (std::size_t i = 0; i < k; ++i)
                 if ((a[i] >= threshold) == (y[i] >= threshold)) ++correct;

@@ -44,6 +44,15 @@ std::vector<double> nn_forward_one(const NnModel& layers, const std::vector<doub
 // allocates nothing per example once the first example has been run.
 void nn_forward_record(const NnModel& layers, const double* input, NnForwardCache& cache);
 
+// The lowest index holding the largest of v[0..n): only a strictly larger
+// value moves the choice, so ties go to the lowest index.
+inline std::size_t nn_arg_max(const double* v, std::size_t n) noexcept {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (v[i] > v[best]) best = i;
+    return best;
+}
+
 // The script's inputs as rows of width values (width 0: any length). An
 // array whose first element is not an array is one vector (single set);
 // otherwise each element is a row. [] gives no rows when allow_empty, else

@@ -23,20 +23,11 @@ constexpr BuiltinEntry kEntries[] = {
     {"nn_classify", b_nn_classify},
 };
 
-// The index of the first largest output: only a strictly larger value moves
-// the choice, so ties go to the lowest index.
-double arg_max(const double* y, std::size_t n) noexcept {
-    std::size_t best = 0;
-    for (std::size_t o = 1; o < n; ++o)
-        if (y[o] > y[best]) best = o;
-    return static_cast<double>(best);
-}
-
 // 1 at or above the threshold, else 0; a NaN output gives 0.
 double label(double y, double threshold) noexcept { return y >= threshold ? 1.0 : 0.0; }
 
 Value decision(NnActivation output, const double* y, std::size_t n, double threshold) {
-    if (output == NnActivation::softmax) return Value::number(arg_max(y, n));
+    if (output == NnActivation::softmax) return Value::number(static_cast<double>(nn_arg_max(y, n)));
     if (n == 1) return Value::number(label(y[0], threshold));
     GCArray* labels = GC::allocate<GCArray>();
     labels->elements.reserve(n);
