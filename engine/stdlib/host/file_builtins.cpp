@@ -106,6 +106,8 @@ Value b_file_write_bytes(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(bytes.size()));
 }
 
+}  // namespace
+
 Value b_file_read_json(const Value* args, int argc, int line) {
     static constexpr const char* kName = "file_read_json";
     need_args(kName, argc, 1, 1, line);
@@ -128,6 +130,8 @@ Value b_file_write_json(const Value* args, int argc, int line) {
     write_file_for(path, text, line, "file_write");
     return Value::number(static_cast<double>(text.size()));
 }
+
+namespace {
 
 constexpr BuiltinEntry kEntries[] = {
     {"file_read", b_file_read},

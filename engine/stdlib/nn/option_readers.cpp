@@ -69,10 +69,13 @@ std::string nn_option_string(const char* name, const GCDict* options, const char
     const Value* v = set_option(options, key);
     if (!v) return fallback;
     if (!v->is_str()) fail(name, key, " must be a string", line);
-    std::string out = v->as_string()->str;
-    for (char& c : out)
+    return nn_ascii_lower(v->as_string()->str);
+}
+
+std::string nn_ascii_lower(std::string text) {
+    for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return text;
 }
 
 }  // namespace ZevoStd

@@ -26,6 +26,9 @@ double nn_option_number(const char* name, const GCDict* options, const char* key
 uint64_t nn_option_integer(const char* name, const GCDict* options, const char* key, uint64_t fallback,
                            uint64_t minimum, uint64_t maximum, int line);
 
+// text with ASCII A to Z made lower case; every other byte kept.
+std::string nn_ascii_lower(std::string text);
+
 // A string, ASCII-lower-cased; the default comes back as given.
 std::string nn_option_string(const char* name, const GCDict* options, const char* key,
                              const std::string& fallback, int line);

@@ -99,6 +99,10 @@ constexpr std::string_view kCompleteAreas[] = {
     "autograd_sum", "autograd_mean", "autograd_reshape", "autograd_transpose",
     // pairwise losses
     "autograd_mse", "autograd_bce", "autograd_bce_logits",
+    // dense networks: construction, summary, save, load and the forward pass
+    "nn_mlp", "nn_summary", "nn_save", "nn_load", "nn_forward", "nn_predict", "nn_classify",
+    // training, evaluation and data preparation for dense networks
+    "nn_train", "nn_evaluate", "nn_one_hot", "nn_fit_standardizer", "nn_standardize", "nn_split",
     // console output, tables, colours, counters, timers and logging
     "log_set_file", "log_set_json", "log_set_level", "log_get_level", "log_level", "log_event",
     "log_debug", "log_info", "log_warn", "log_error", "console_log", "console_write",

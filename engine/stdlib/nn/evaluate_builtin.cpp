@@ -1,0 +1,73 @@
+// nn_evaluate: the mean loss of a model over examples, under the training
+// loss rules, and an accuracy read from the output activation.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/nn/forward_pass.h"
+#include "stdlib/nn/losses.h"
+#include "stdlib/nn/nn_builtins.h"
+#include "stdlib/nn/option_readers.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr BuiltinEntry kEntries[] = {
+    {"nn_train", b_nn_train},
+    {"nn_evaluate", b_nn_evaluate},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
+
+Value b_nn_evaluate(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "nn_evaluate";
+    need_args(kName, argc, 3, 4, line);
+    const NnModel layers = nn_parse_model(kName, args[0], line);
+    bool single = false;
+    const std::vector<std::vector<double>> inputs =
+        nn_parse_inputs(kName, args[1], layers.front().inputs, single, false, line);
+    const NnActivation output = layers.back().activation;
+    const std::size_t k = layers.back().outputs();
+    const std::vector<std::vector<double>> targets = nn_parse_targets(kName, args[2], inputs.size(), k, single, line);
+    const GCDict* options = argc == 4 && !args[3].is_nil() ? need_dict(kName, args[3], 3, line) : nullptr;
+    const NnLoss loss = nn_loss_name(kName, nn_option_string(kName, options, "loss", "auto", line), output, k, line);
+    nn_validate_loss_activation(kName, loss, output, k, line);
+    nn_validate_targets(kName, targets, loss, line);
+    const double threshold = nn_option_number(kName, options, "threshold", 0.5, 0, 1, line);
+
+    NnForwardScratch scratch(layers);
+    double sum = 0.0;
+    std::size_t correct = 0;
+    for (std::size_t e = 0; e < inputs.size(); ++e) {
+        const double* a = scratch.run(layers, inputs[e].data());
+        const double* y = targets[e].data();
+        sum = sum + nn_example_loss(loss, a, y, k);
+        if (output == NnActivation::softmax) {
+            if (nn_arg_max(a, k) == nn_arg_max(y, k)) ++correct;
+        } else if (output == NnActivation::sigmoid) {
+            for (std::size_t i = 0; i < k; ++i)
+                if ((a[i] >= threshold) == (y[i] >= threshold)) ++correct;
+        }
+    }
+    const double n = static_cast<double>(inputs.size());
+    Value accuracy = Value::nil();
+    if (output == NnActivation::softmax) accuracy = Value::number(static_cast<double>(correct) / n);
+    if (output == NnActivation::sigmoid) accuracy = Value::number(static_cast<double>(correct) / (n * static_cast<double>(k)));
+
+    GCDict* out = GC::allocate<GCDict>();
+    out->entries.emplace("loss", Value::number(sum / n));
+    out->entries.emplace("loss_name", Value::string(std::string(nn_loss_text(loss))));
+    out->entries.emplace("samples", Value::number(n));
+    out->entries.emplace("accuracy", accuracy);
+    return Value::object(out);
+}
+
+}  // namespace ZevoStd
