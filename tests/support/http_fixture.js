@@ -31,7 +31,9 @@ const server = http.createServer((req, res) => {
       res.writeHead(Number(m[1]), { 'Content-Type': 'text/plain' });
       res.end('status ' + m[1]);
     } else if (path === '/redirect') {
-      res.writeHead(302, { Location: '/final', 'X-Hop': 'redirect' });
+      // ?to=<url> sends the redirect elsewhere, to show where curl refuses to go.
+      const to = new URLSearchParams(query).get('to');
+      res.writeHead(302, { Location: to || '/final', 'X-Hop': 'redirect' });
       res.end('moved');
     } else if (path === '/final' || path === '/cookies') {
       withCookies(res, 200, path.slice(1));

@@ -87,6 +87,11 @@ constexpr std::string_view kCompleteAreas[] = {
     // running commands, PATH lookup and the environment
     "cmd_run", "cmd_run_checked", "cmd_quote", "cmd_join", "cmd_exists", "which", "env_get",
     "env_set", "env_require", "env_load",
+    // URLs, query strings and forms, and the HTTP client
+    "url_encode", "url_decode", "url_parse", "url_build", "query_build", "query_parse", "form_build",
+    "form_parse", "http_get", "http_json", "http_post", "http_request", "http_request_full",
+    "http_request_json", "http_request_json_checked", "http_request_retry", "http_request_retry_json",
+    "http_request_retry_json_checked",
     // tensor creation and inspection
     "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
     "autograd_data", "autograd_item", "autograd_shape", "autograd_dtype", "autograd_numel",
