@@ -7,6 +7,7 @@
 #include "stdlib/core/number_casts.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/text_file.h"
+#include "stdlib/web/http_headers.h"
 #include "stdlib/web/query_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -19,35 +20,6 @@ constexpr const char* kName = "http_request";
 
 [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what, int line) {
     throw JitThrow(std::string("http_request(): ") + what, line);
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool valid_header_name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-bool is_content_type(std::string_view name) {
-    constexpr std::string_view kWanted = "content-type";
-    if (name.size() != kWanted.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (ascii_lower(name[i]) != kWanted[i]) return false;
-    }
-    return true;
 }
 
 const Value* find(const GCDict* d, const char* key) {
@@ -144,10 +116,10 @@ HttpPlan http_plan_from_spec(const Value* args, int argc, int line) {
     if (const Value* h = find(spec, "headers")) {
         if (!h->is_dict()) fail("headers must be a dict", line);
         for (const auto& [name, value] : h->as_dict()->entries) {
-            if (!valid_header_name(name)) fail("header name contains unsupported characters", line);
+            if (!http_header_name_valid(name)) fail("header name contains unsupported characters", line);
             std::string text = value.to_str();
             if (http_text_unsupported(text)) fail("header value contains unsupported characters", line);
-            if (is_content_type(name)) has_content_type = true;
+            if (http_same_name(name, "content-type")) has_content_type = true;
             plan.headers.emplace_back(name, std::move(text));
         }
     }
@@ -177,7 +149,7 @@ std::int32_t http_status_from_headers(std::string_view text) {
         if (sp == std::string_view::npos) return;
         std::string_view code = line.substr(sp + 1);
         code = code.substr(0, code.find(' '));
-        while (!code.empty() && is_space(code.front())) code.remove_prefix(1);
+        while (!code.empty() && http_is_space(code.front())) code.remove_prefix(1);
         if (!code.empty() && code.front() == '+' && code.size() > 1 && code[1] != '-') code.remove_prefix(1);
         std::int32_t value = 0;
         const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
@@ -195,11 +167,11 @@ Value http_headers_dict_from_text(std::string_view text) {
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return;
-        const std::string_view name = trim(line.substr(0, colon));
+        const std::string_view name = http_trim_view(line.substr(0, colon));
         if (name.empty()) return;
         std::string key(name);
-        for (char& c : key) c = ascii_lower(c);
-        headers->entries[std::move(key)] = Value::string(std::string(trim(line.substr(colon + 1))));
+        for (char& c : key) c = http_ascii_lower(c);
+        headers->entries[std::move(key)] = Value::string(std::string(http_trim_view(line.substr(colon + 1))));
     });
     return Value::object(headers);
 }

@@ -49,22 +49,6 @@ std::string build(const GCDict* dict, int line, const char* name, bool form) {
     return out;
 }
 
-// A first occurrence is stored as a string; a repeat turns the entry into
-// an array of every value in order.
-void store(GCDict* out, std::string key, std::string value) {
-    auto [it, fresh] = out->entries.try_emplace(std::move(key), Value::nil());
-    if (fresh) {
-        it->second = Value::string(std::move(value));
-        return;
-    }
-    if (!it->second.is_arr()) {
-        GCArray* list = GC::allocate<GCArray>();
-        list->elements.push_back(it->second);
-        it->second = Value::object(list);
-    }
-    it->second.as_array()->elements.push_back(Value::string(std::move(value)));
-}
-
 Value parse_pairs(std::string_view text, int line, const char* name) {
     GCDict* out = GC::allocate<GCDict>();
     std::size_t start = 0;
@@ -77,7 +61,7 @@ Value parse_pairs(std::string_view text, int line, const char* name) {
             std::string key = url_decode_component(piece.substr(0, eq), line, name);
             std::string value =
                 eq == std::string_view::npos ? std::string() : url_decode_component(piece.substr(eq + 1), line, name);
-            store(out, std::move(key), std::move(value));
+            parsed_dict_store(out, std::move(key), std::move(value));
         }
         start = amp + 1;
     }
@@ -85,6 +69,20 @@ Value parse_pairs(std::string_view text, int line, const char* name) {
 }
 
 }  // namespace
+
+void parsed_dict_store(GCDict* out, std::string key, std::string value) {
+    auto [it, fresh] = out->entries.try_emplace(std::move(key), Value::nil());
+    if (fresh) {
+        it->second = Value::string(std::move(value));
+        return;
+    }
+    if (!it->second.is_arr()) {
+        GCArray* list = GC::allocate<GCArray>();
+        list->elements.push_back(it->second);
+        it->second = Value::object(list);
+    }
+    it->second.as_array()->elements.push_back(Value::string(std::move(value)));
+}
 
 std::string query_build_from_dict(const GCDict* dict, int line, const char* name) {
     return build(dict, line, name, false);

@@ -26,4 +26,8 @@ Value query_parse_text(std::string text, int line, const char* name);
 // The pairs of a form body; '?' and '#' are ordinary bytes.
 Value form_parse_text(std::string_view text, int line, const char* name);
 
+// Stores one parsed pair: a first occurrence as a string, a repeat turning
+// the entry into an array of every value in order.
+void parsed_dict_store(GCDict* out, std::string key, std::string value);
+
 }  // namespace ZevoStd
