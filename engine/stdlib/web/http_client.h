@@ -25,7 +25,7 @@ struct HttpPlan {
     bool file_url = false;  // read directly; nothing is sent
 };
 
-// Every check of the specification, in order, before anything runs.
+// Every check of the request dictionary, in order, before anything runs.
 // Failures throw JitThrow "http_request(): ..." at line.
 HttpPlan http_plan_from_spec(const Value* args, int argc, int line);
 
