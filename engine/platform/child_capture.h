@@ -23,6 +23,10 @@ struct ZevoCapture {
 // `/bin/sh -c text`; standard error and input are the engine's own.
 ZevoCapture zevo_run_shell_capture(const std::string& text);
 
+// The same for a program started from its argument vector (argv[0] is its
+// path), on the calling thread, waiting for it.
+ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv);
+
 enum class ZevoRunEnd {
     finished,          // the child ended by itself; status and output are valid
     cancelled,         // the cancel flag was set; the group was stopped

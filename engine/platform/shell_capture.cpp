@@ -5,10 +5,12 @@
 #include "platform/child_capture.h"
 #include "platform/process_spawn.h"
 
-ZevoCapture zevo_run_shell_capture(const std::string& text) {
+ZevoCapture zevo_run_shell_capture(const std::string& text) { return zevo_run_argv_capture({"/bin/sh", "-c", text}); }
+
+ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
     ZevoCapture capture;
     ZevoSpawnRequest request;
-    request.argv = {"/bin/sh", "-c", text};
+    request.argv = argv;
     request.capture_stdout = true;
     const ZevoSpawnResult child = zevo_spawn(request);
     if (child.pid < 0) return capture;

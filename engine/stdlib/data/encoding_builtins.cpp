@@ -44,28 +44,6 @@ constexpr bool is_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t
     throw JitThrow(std::string(name) + what, line);
 }
 
-std::string base64_encode_bytes(std::string_view in) {
-    std::string out;
-    out.resize((in.size() + 2) / 3 * 4);
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    std::size_t n = in.size(), o = 0;
-    for (; n >= 3; n -= 3, p += 3) {
-        const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-        out[o++] = kBase64[v >> 18];
-        out[o++] = kBase64[(v >> 12) & 63];
-        out[o++] = kBase64[(v >> 6) & 63];
-        out[o++] = kBase64[v & 63];
-    }
-    if (n != 0) {
-        const std::uint32_t v = std::uint32_t{p[0]} << 16 | (n == 2 ? std::uint32_t{p[1]} << 8 : 0);
-        out[o++] = kBase64[v >> 18];
-        out[o++] = kBase64[(v >> 12) & 63];
-        out[o++] = n == 2 ? kBase64[(v >> 6) & 63] : '=';
-        out[o++] = '=';
-    }
-    return out;
-}
-
 Value b_hex_encode(const Value* args, int argc, int line) {
     need_args("hex_encode", argc, 1, 1, line);
     return Value::string(hex_encode_bytes(need_str_ref("hex_encode", args[0], 0, line)));
@@ -123,6 +101,28 @@ constexpr BuiltinEntry kEntries[] = {
 };
 
 }  // namespace
+
+std::string base64_encode_bytes(std::string_view in) {
+    std::string out;
+    out.resize((in.size() + 2) / 3 * 4);
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    std::size_t n = in.size(), o = 0;
+    for (; n >= 3; n -= 3, p += 3) {
+        const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        out[o++] = kBase64[v >> 18];
+        out[o++] = kBase64[(v >> 12) & 63];
+        out[o++] = kBase64[(v >> 6) & 63];
+        out[o++] = kBase64[v & 63];
+    }
+    if (n != 0) {
+        const std::uint32_t v = std::uint32_t{p[0]} << 16 | (n == 2 ? std::uint32_t{p[1]} << 8 : 0);
+        out[o++] = kBase64[v >> 18];
+        out[o++] = kBase64[(v >> 12) & 63];
+        out[o++] = n == 2 ? kBase64[(v >> 6) & 63] : '=';
+        out[o++] = '=';
+    }
+    return out;
+}
 
 std::string hex_encode_bytes(std::string_view bytes) {
     std::string out(bytes.size() * 2, '\0');

@@ -87,6 +87,16 @@ constexpr std::string_view kCompleteAreas[] = {
     // running commands, PATH lookup and the environment
     "cmd_run", "cmd_run_checked", "cmd_quote", "cmd_join", "cmd_exists", "which", "env_get",
     "env_set", "env_require", "env_load",
+    // URLs, query strings and forms, and the HTTP client
+    "url_encode", "url_decode", "url_parse", "url_build", "query_build", "query_parse", "form_build",
+    "form_parse", "http_get", "http_json", "http_post", "http_request", "http_request_full",
+    "http_request_json", "http_request_json_checked", "http_request_retry", "http_request_retry_json",
+    "http_request_retry_json_checked",
+    // web text codecs
+    "http_status_ok", "http_status_text", "http_status_retryable", "http_retry_after",
+    "http_backoff_delays", "headers_get", "headers_has", "headers_merge", "headers_redact",
+    "auth_basic", "auth_bearer", "http_content_type", "http_charset", "http_is_json",
+    "cookie_parse", "cookie_build", "cookie_get", "sse_parse", "sse_data",
     // tensor creation and inspection
     "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
     "autograd_data", "autograd_item", "autograd_shape", "autograd_dtype", "autograd_numel",

@@ -1,0 +1,223 @@
+#include "stdlib/web/http_client.h"
+
+#include <charconv>
+
+#include "gc.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/core/number_casts.h"
+#include "stdlib/data/json_io.h"
+#include "stdlib/host/text_file.h"
+#include "stdlib/web/http_headers.h"
+#include "stdlib/web/query_text.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr const char* kName = "http_request";
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what, int line) {
+    throw JitThrow(std::string("http_request(): ") + what, line);
+}
+
+const Value* find(const GCDict* d, const char* key) {
+    const auto it = d->entries.find(key);
+    return it == d->entries.end() ? nullptr : &it->second;
+}
+
+// Calls fn(line) for each line of text cut at LF, one trailing CR dropped.
+template <class Fn>
+void for_each_line(std::string_view text, Fn&& fn) {
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        fn(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+}
+
+// The Content-Type of a body or form body: spec.content_type or the default.
+std::string content_type_of(const GCDict* spec, const char* fallback, int line) {
+    const Value* v = find(spec, "content_type");
+    std::string type = v ? need_str(kName, *v, 0, line) : std::string(fallback);
+    if (http_text_unsupported(type)) fail("content_type contains unsupported characters", line);
+    return type;
+}
+
+}  // namespace
+
+bool http_text_unsupported(std::string_view text) { return text.find_first_of("\"\r\n") != std::string_view::npos; }
+
+std::string url_with_query_from_spec(const std::string& url, const GCDict* spec, const char* name, int line) {
+    const Value* q = find(spec, "query");
+    if (!q) return url;
+    if (!q->is_dict()) throw JitThrow(std::string(name) + "(): query must be a dict", line);
+    const std::string query = query_build_from_dict(q->as_dict(), line, name);
+    if (query.empty()) return url;
+    if (url.compare(0, 7, "file://") == 0) throw JitThrow(std::string(name) + "(): file:// URLs do not support query", line);
+    const std::size_t hash = url.find('#');
+    std::string base = url.substr(0, hash);
+    const std::string fragment = hash == std::string::npos ? std::string() : url.substr(hash);
+    if (!base.empty() && base.back() != '&' && base.back() != '?') {
+        base.push_back(base.find('?') == std::string::npos ? '?' : '&');
+    }
+    return base + query + fragment;
+}
+
+HttpPlan http_plan_from_spec(const Value* args, int argc, int line) {
+    need_args(kName, argc, 1, 1, line);
+    if (!args[0].is_dict()) fail("spec must be a dict", line);
+    const GCDict* spec = args[0].as_dict();
+    const Value* url = find(spec, "url");
+    if (!url || !url->is_str()) fail("spec.url must be a string", line);
+    HttpPlan plan;
+    plan.url = url->as_string()->str;
+    if (http_text_unsupported(plan.url)) fail("URL contains unsupported characters", line);
+    plan.url = url_with_query_from_spec(plan.url, spec, kName, line);
+
+    const Value* body = find(spec, "body");
+    const Value* json = find(spec, "json");
+    const Value* form = find(spec, "form");
+    if ((body != nullptr) + (json != nullptr) + (form != nullptr) > 1) {
+        fail("accepts only one of body, json, or form", line);
+    }
+    plan.has_body = body || json || form;
+    plan.method = plan.has_body ? "POST" : "GET";
+    if (const Value* m = find(spec, "method")) plan.method = need_str(kName, *m, 0, line);
+    for (char& c : plan.method) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (plan.method.empty()) fail("method must contain letters only", line);
+    for (char c : plan.method) {
+        if (c < 'A' || c > 'Z') fail("method must contain letters only", line);
+    }
+
+    if (plan.url.compare(0, 7, "file://") == 0) {
+        if (plan.method != "GET" || plan.has_body) fail("file:// only supports body-less GET", line);
+        plan.file_url = true;
+        return plan;
+    }
+    if (plan.url.compare(0, 7, "http://") != 0 && plan.url.compare(0, 8, "https://") != 0) {
+        fail("URL must start with http://, https://, or file://", line);
+    }
+
+    if (const Value* t = find(spec, "timeout")) {
+        if (!t->is_num()) fail("timeout must be a number", line);
+        const double d = t->as_num();
+        // NaN reads as 0 and values beyond the int range saturate, so both fail.
+        const std::int32_t secs = trunc_to_i32(d);
+        if (secs < 1 || secs > 3600) fail("timeout must be 1..3600 seconds", line);
+        plan.timeout = secs;
+    }
+
+    bool has_content_type = false;
+    if (const Value* h = find(spec, "headers")) {
+        if (!h->is_dict()) fail("headers must be a dict", line);
+        for (const auto& [name, value] : h->as_dict()->entries) {
+            if (!http_header_name_valid(name)) fail("header name contains unsupported characters", line);
+            std::string text = value.to_str();
+            if (http_text_unsupported(text)) fail("header value contains unsupported characters", line);
+            if (http_same_name(name, "content-type")) has_content_type = true;
+            plan.headers.emplace_back(name, std::move(text));
+        }
+    }
+
+    if (json) {
+        plan.body = json_stringify_value(*json, line);
+        if (!has_content_type) plan.headers.emplace_back("Content-Type", "application/json");
+    } else if (form) {
+        if (!form->is_dict()) fail("form must be a dict", line);
+        plan.body = form_build_from_dict(form->as_dict(), line, kName);
+        if (!has_content_type) {
+            plan.headers.emplace_back("Content-Type",
+                                      content_type_of(spec, "application/x-www-form-urlencoded", line));
+        }
+    } else if (body) {
+        plan.body = body->is_str() ? body->as_string()->str : json_stringify_value(*body, line);
+        if (!has_content_type) plan.headers.emplace_back("Content-Type", content_type_of(spec, "application/json", line));
+    }
+    return plan;
+}
+
+std::int32_t http_status_from_headers(std::string_view text) {
+    std::int32_t status = 0;
+    for_each_line(text, [&](std::string_view line) {
+        if (line.compare(0, 5, "HTTP/") != 0) return;
+        const std::size_t sp = line.find(' ');
+        if (sp == std::string_view::npos) return;
+        std::string_view code = line.substr(sp + 1);
+        code = code.substr(0, code.find(' '));
+        while (!code.empty() && http_is_space(code.front())) code.remove_prefix(1);
+        if (!code.empty() && code.front() == '+' && code.size() > 1 && code[1] != '-') code.remove_prefix(1);
+        std::int32_t value = 0;
+        const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+        if (ec == std::errc() && end != code.data()) status = value;
+    });
+    return status;
+}
+
+Value http_headers_dict_from_text(std::string_view text) {
+    GCDict* headers = GC::allocate<GCDict>();
+    for_each_line(text, [&](std::string_view line) {
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            headers->entries.clear();  // a new response block starts
+            return;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        const std::string_view name = http_trim_view(line.substr(0, colon));
+        if (name.empty()) return;
+        std::string key(name);
+        for (char& c : key) c = http_ascii_lower(c);
+        headers->entries[std::move(key)] = Value::string(std::string(http_trim_view(line.substr(colon + 1))));
+    });
+    return Value::object(headers);
+}
+
+Value http_response_dict(std::int32_t status, std::string body, std::string_view header_text, std::string url) {
+    GCDict* out = GC::allocate<GCDict>();
+    out->entries["status"] = Value::number(status);
+    out->entries["ok"] = Value::boolean(status >= 200 && status <= 299);
+    out->entries["body"] = Value::string(std::move(body));
+    out->entries["headers"] = http_headers_dict_from_text(header_text);
+    out->entries["url"] = Value::string(std::move(url));
+    return Value::object(out);
+}
+
+Value http_parse_checked_response_json(const char* name, const Value& response, int line) {
+    if (!response.is_dict()) throw JitThrow(std::string(name) + "(): expected response dict", line);
+    const GCDict* r = response.as_dict();
+    const Value* status = find(r, "status");
+    const std::int64_t code = status && status->is_num() ? trunc_to_i64(status->as_num()) : 0;
+    const Value* ok = find(r, "ok");
+    if (!ok || !ok->truthy()) throw JitThrow(std::string(name) + "(): HTTP status " + std::to_string(code), line);
+    const Value* body = find(r, "body");
+    if (!body || !body->is_str()) throw JitThrow(std::string(name) + "(): response body is not text", line);
+    JsonParser parser{&body->as_string()->str, 0, line};
+    return parser.parse_document();
+}
+
+Value http_request_common(const Value* args, int argc, int line, bool full) {
+    HttpPlan plan = http_plan_from_spec(args, argc, line);
+    if (plan.file_url) {
+        const std::string path = plan.url.substr(7);
+        std::string content = read_text_file(path, line);
+        if (!full) return Value::string(std::move(content));
+        return http_response_dict(200, std::move(content), {}, std::move(plan.url));
+    }
+    CurlRequest request;
+    request.url = plan.url;
+    request.method = plan.method;
+    request.max_time = plan.timeout;
+    request.headers = std::move(plan.headers);
+    if (plan.has_body) request.body = &plan.body;
+    request.full = full;
+    CurlReply reply = curl_transfer(request, kName, line);
+    if (!full) return Value::string(std::move(reply.output));
+    const std::int32_t status = http_status_from_headers(reply.header_text);
+    return http_response_dict(status, std::move(reply.body), reply.header_text, std::move(plan.url));
+}
+
+}  // namespace ZevoStd

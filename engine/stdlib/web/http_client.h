@@ -1,0 +1,50 @@
+#pragma once
+// The HTTP client's core: a script's request specification checked and
+// prepared, one curl transfer, and the response dictionary
+// {status, ok, body, headers, url} built from what curl left.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "stdlib/web/curl_command.h"
+#include "vm/value.h"
+
+class GCDict;
+
+namespace ZevoStd {
+
+// A checked specification, ready to send.
+struct HttpPlan {
+    std::string url;     // with the query joined on
+    std::string method;  // upper case, letters only
+    int timeout = 20;    // whole seconds, 1..3600
+    HttpHeaderList headers;  // as written, the added Content-Type last
+    bool has_body = false;
+    std::string body;
+    bool file_url = false;  // read directly; nothing is sent
+};
+
+// Every check of the request dictionary, in order, before anything runs.
+// Failures throw JitThrow "http_request(): ..." at line.
+HttpPlan http_plan_from_spec(const Value* args, int argc, int line);
+
+// The URL with spec.query built and joined on before any '#'.
+std::string url_with_query_from_spec(const std::string& url, const GCDict* spec, const char* name, int line);
+
+// The code of the last status line of a header dump, 0 when none reads.
+std::int32_t http_status_from_headers(std::string_view text);
+// Lower-cased names to values, of the last response block only.
+Value http_headers_dict_from_text(std::string_view text);
+Value http_response_dict(std::int32_t status, std::string body, std::string_view header_text, std::string url);
+// The body of a successful response dictionary parsed as one JSON document.
+Value http_parse_checked_response_json(const char* name, const Value& response, int line);
+
+// Checks, sends and returns the body text, or with full the response
+// dictionary.
+Value http_request_common(const Value* args, int argc, int line, bool full);
+
+// URL text that curl must not see: a double quote, CR or LF.
+bool http_text_unsupported(std::string_view text);
+
+}  // namespace ZevoStd

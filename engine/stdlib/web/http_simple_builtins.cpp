@@ -1,0 +1,68 @@
+// One-call requests: GET a URL's body, GET and parse it as JSON, POST a
+// body. A file URL given to the GET forms is read directly.
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/json_io.h"
+#include "stdlib/host/text_file.h"
+#include "stdlib/web/curl_command.h"
+#include "stdlib/web/http_client.h"
+#include "vm/jit_throw.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr int kGetSeconds = 15;
+constexpr int kPostSeconds = 20;
+
+std::string http_get_text(const Value* args, int argc, int line) {
+    need_args("http_get", argc, 1, 1, line);
+    const std::string& url = need_str_ref("http_get", args[0], 0, line);
+    if (url.compare(0, 7, "file://") == 0) return read_text_file(url.substr(7), line);
+    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) {
+        throw JitThrow("http_get(): URL must start with http://, https://, or file://", line);
+    }
+    if (http_text_unsupported(url)) throw JitThrow("http_get(): URL contains unsupported characters", line);
+    CurlRequest request;
+    request.url = url;
+    request.max_time = kGetSeconds;
+    return curl_transfer(request, "http_get", line).output;
+}
+
+Value b_http_get(const Value* args, int argc, int line) { return Value::string(http_get_text(args, argc, line)); }
+
+Value b_http_json(const Value* args, int argc, int line) {
+    const std::string text = http_get_text(args, argc, line);
+    JsonParser parser{&text, 0, line};
+    return parser.parse_document();
+}
+
+Value b_http_post(const Value* args, int argc, int line) {
+    need_args("http_post", argc, 2, 3, line);
+    const std::string& url = need_str_ref("http_post", args[0], 0, line);
+    if (http_text_unsupported(url)) throw JitThrow("http_post(): URL contains unsupported characters", line);
+    std::string type = argc == 3 ? need_str("http_post", args[2], 2, line) : std::string("application/json");
+    if (http_text_unsupported(type)) throw JitThrow("http_post(): content_type contains unsupported characters", line);
+    const std::string body = args[1].to_str();
+    CurlRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.max_time = kPostSeconds;
+    request.headers.emplace_back("Content-Type", std::move(type));
+    request.body = &body;
+    request.body_prefix = "post_";
+    return Value::string(curl_transfer(request, "http_post", line).output);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"http_get", b_http_get},
+    {"http_json", b_http_json},
+    {"http_post", b_http_post},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> http_simple_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
