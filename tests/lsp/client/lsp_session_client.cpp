@@ -224,7 +224,7 @@ TEST(LspSession, LargeDocumentAndAVanishedClient) {
     EXPECT_EQ(published["params"]["diagnostics"], json::array());
     // The reader goes away; answers written afterwards must not kill the server.
     e.close_output();
-    for (int id = 1; id <= 20; ++id) e.send(request(id, "textDocument/completion", R"({"textDocument":{"uri":"file:///big.zevo"},"position":{"line":0,"character":0}})"));
+    for (int id = 1; id <= 20; ++id) e.send(request(id, "textDocument/hover"));
     EXPECT_EQ(e.wait_status(), 0);
 }
 
