@@ -86,6 +86,24 @@ TEST(LspDispatch, UnknownMethodsAndStopping) {
     EXPECT_EQ(s.out, "");
 }
 
+TEST(LspDispatch, AFailingHandlerAnswersRequestsWithAnInternalError) {
+    LspState state;
+    std::string out;
+    int failures = 0;
+    // The first write of each message fails, as a handler that throws would.
+    lsp_init_state(state, false, LspSink{[&](std::string_view b) {
+                       if (failures++ % 2 == 0) throw std::runtime_error("boom");
+                       out.append(b);
+                   }});
+    EXPECT_TRUE(lsp_handle_message(state, R"({"id":6,"method":"textDocument/formatting"})", true));
+    EXPECT_EQ(out, frame(R"({"jsonrpc":"2.0","id":6,"error":{"code":-32603,"message":"internal error"}})"));
+    out.clear();
+    failures = 0;
+    EXPECT_TRUE(lsp_handle_message(
+        state, R"({"method":"textDocument/didOpen","params":{"textDocument":{"uri":"u","text":"x"}}})", true));
+    EXPECT_EQ(out, "");
+}
+
 TEST(LspDispatch, BareLines) {
     Server s;
     std::string out = s.send("hello", false);
