@@ -26,7 +26,6 @@ struct CompletionPatterns {
     LinePattern declaration{R"(^\s*(func|class|enum|struct)\s+([A-Za-z_][A-Za-z0-9_]*))"};
     LinePattern assignment{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+is\s+(.+?)\s*$)"};
     LinePattern literal{R"(^([-+]?[0-9]+(\.[0-9]+)?|"(\\.|[^"])*"|true|false|nil)$)"};
-    LinePattern block_opener{R"(\bdo\s*$)"};
 };
 
 const CompletionPatterns& patterns() {
@@ -77,22 +76,22 @@ void add_document_items(std::string_view text, std::unordered_set<std::string_vi
         std::size_t lf = text.find('\n', start);
         std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
         const std::string_view line = text.substr(start, stop - start);
-        const std::string trimmed = ZevoStd::trim_lsp_text(std::string(line));
+        const std::string_view trimmed = lsp_trim_view(line);
 
-        bool declared = p.declaration.found(line, [&](const ZevoStd::RegexMatches& m) {
+        bool declared = lsp_may_declare(line) && p.declaration.found(line, [&](const ZevoStd::RegexMatches& m) {
             std::string_view name = m.group(2);
             if (!name.empty() && seen.insert(name).second)
                 items.add(name, trimmed, declaration_kind(m.group(1)));
         });
-        if (!declared && depth == 0) {
+        if (!declared && depth == 0 && lsp_may_end_in_literal(trimmed) && line.find("is") != std::string_view::npos) {
             p.assignment.whole(line, [&](const ZevoStd::RegexMatches& m) {
-                std::string value = ZevoStd::trim_lsp_text(std::string(m.group(2)));
+                std::string_view value = lsp_trim_view(m.group(2));
                 if (!p.literal.whole(value)) return;
                 std::string_view name = m.group(1);
                 if (seen.insert(name).second) items.add(name, trimmed, kKindConstant);
             });
         }
-        if (p.block_opener.found(trimmed)) ++depth;
+        if (lsp_ends_with_do(trimmed)) ++depth;
         if (trimmed == "end" && depth > 0) --depth;
 
         if (lf == std::string_view::npos) break;

@@ -50,6 +50,23 @@ private:
     std::shared_ptr<const ZevoStd::Regex> whole_;
 };
 
+// text without leading and trailing white space (space, \t, \n, \v, \f,
+// \r), as trim_lsp_text gives it, without copying.
+std::string_view lsp_trim_view(std::string_view text);
+
+// Whether `\bdo\s*$` is found in an already trimmed line: it ends in "do"
+// with no identifier byte before it.
+bool lsp_ends_with_do(std::string_view trimmed);
+
+// False when `^\s*(func|class|enum|struct)\s+` cannot match line: the
+// cheap test before the declaration pattern runs.
+bool lsp_may_declare(std::string_view line);
+
+// False when an "is" line cannot hold a literal constant: a literal value
+// reaches the end of the trimmed line, so that ends in a digit, a quote,
+// the "e" of true or false, or the "l" of nil.
+bool lsp_may_end_in_literal(std::string_view trimmed);
+
 // True when word occurs in text with no ASCII letter, digit or underscore
 // right before or after it.
 bool lsp_contains_word(std::string_view text, std::string_view word);
