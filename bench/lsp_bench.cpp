@@ -1,8 +1,10 @@
 // Language-server latency, measured in process through the message handler
 // with answers discarded: didChange on a 5,000-line document up to its
-// published diagnostics, and completion of module members and of the
-// general list with 300 indexed workspace files. Each call is timed alone;
-// the p50_ms and p95_ms counters are over those calls.
+// published diagnostics, completion of module members and of the general
+// list with 300 indexed workspace files, hover on a builtin name and
+// workspace/symbol over 300 indexed files of about 100 KB, and semantic
+// tokens of a 1 MiB document. Each call is timed alone; the p50_ms and
+// p95_ms counters are over those calls.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -127,6 +129,74 @@ void BM_CompletionGeneralList300Files(benchmark::State& state) {
     fs::remove_all(root, ec);
 }
 BENCHMARK(BM_CompletionGeneralList300Files)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// A workspace of 300 files of about 100 KB each, indexed by initialize;
+// removed when the program ends.
+struct LargeWorkspace {
+    fs::path root;
+    LargeWorkspace() {
+        std::string tmpl = (fs::temp_directory_path() / "zevo_lspbench_XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return;
+        root = tmpl;
+        for (int f = 0; f < 300; ++f) {
+            fs::path dir = root / ("pkg" + std::to_string(f % 10));
+            fs::create_directories(dir);
+            std::ofstream(dir / ("m" + std::to_string(f) + ".zevo")) << script(700, std::to_string(f) + "_");
+        }
+    }
+    ~LargeWorkspace() {
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+    void initialize(Server& s) const {
+        lsp_handle_message(s.state,
+                           R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":"file://)" +
+                               lsp_percent_encode(root.generic_string()) + "\"}}",
+                           true);
+    }
+};
+
+const LargeWorkspace& large_workspace() {
+    static const LargeWorkspace w;
+    return w;
+}
+
+void BM_HoverBuiltin300LargeFiles(benchmark::State& state) {
+    Server s;
+    large_workspace().initialize(s);
+    const std::string uri = "file:///bench/open.zevo";
+    lsp_handle_message(s.state, open_message(uri, "print(1)\n"), true);
+    const std::string request = R"({"jsonrpc":"2.0","id":8,"method":"textDocument/hover","params":{"textDocument":{"uri":")" +
+                                uri + R"("},"position":{"line":0,"character":2}}})";
+    timed(state, [&] { lsp_handle_message(s.state, request, true); });
+    state.counters["indexed_mib"] = [&] {
+        double bytes = 0;
+        for (const auto& [k, v] : s.state.workspace_index) bytes += static_cast<double>(v.size());
+        return bytes / 1048576.0;
+    }();
+}
+BENCHMARK(BM_HoverBuiltin300LargeFiles)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_WorkspaceSymbol300LargeFiles(benchmark::State& state) {
+    Server s;
+    large_workspace().initialize(s);
+    const std::string request = R"({"jsonrpc":"2.0","id":9,"method":"workspace/symbol","params":{"query":"f_17_3"}})";
+    timed(state, [&] { lsp_handle_message(s.state, request, true); });
+}
+BENCHMARK(BM_WorkspaceSymbol300LargeFiles)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_SemanticTokens1MiB(benchmark::State& state) {
+    Server s;
+    const std::string uri = "file:///bench/tokens.zevo";
+    std::string text;
+    while (text.size() < 1048576) text += script(100, std::to_string(text.size()) + "_");
+    lsp_handle_message(s.state, open_message(uri, text), true);
+    const std::string request =
+        R"({"jsonrpc":"2.0","id":10,"method":"textDocument/semanticTokens/full","params":{"textDocument":{"uri":")" +
+        uri + R"("}}})";
+    timed(state, [&] { lsp_handle_message(s.state, request, true); });
+}
+BENCHMARK(BM_SemanticTokens1MiB)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

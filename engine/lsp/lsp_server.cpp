@@ -10,6 +10,9 @@
 #include "lsp/lsp_diagnostics.h"
 #include "lsp/lsp_documents.h"
 #include "lsp/lsp_fields.h"
+#include "lsp/lsp_hover.h"
+#include "lsp/lsp_semantic_tokens.h"
+#include "lsp/lsp_symbols.h"
 #include "lsp/lsp_workspace.h"
 
 namespace zevo::lsp {
@@ -29,9 +32,10 @@ constexpr std::string_view kCapabilities =
 
 // Methods answered with result null: their features are not served yet.
 constexpr std::string_view kNullResultMethods[] = {
-    "textDocument/hover",          "textDocument/signatureHelp", "textDocument/documentSymbol",
-    "workspace/symbol",            "textDocument/semanticTokens/full", "textDocument/definition",
-    "textDocument/references",     "textDocument/rename",        "textDocument/codeAction",
+    "textDocument/definition",
+    "textDocument/references",
+    "textDocument/rename",
+    "textDocument/codeAction",
 };
 
 void respond(LspState& state, const std::string& id, std::string_view result) {
@@ -120,6 +124,29 @@ bool dispatch(LspState& state, std::string_view body, const std::string& method,
         result += lsp_completion(state, uri, text, line, character);
         result += '}';
         respond(state, id, result);
+        return true;
+    }
+    if (method == "textDocument/hover" || method == "textDocument/signatureHelp") {
+        std::string uri = lsp_string_field(body, "uri");
+        std::string text = lsp_document_text(state, uri);
+        std::int32_t line = lsp_int_field(body, "line", 0);
+        std::int32_t character = byte_character(text, line, lsp_int_field(body, "character", 0));
+        respond(state, id,
+                method == "textDocument/hover" ? lsp_hover(state, uri, text, line, character)
+                                               : lsp_signature_help(state, uri, text, line, character));
+        return true;
+    }
+    if (method == "textDocument/documentSymbol") {
+        respond(state, id, lsp_document_symbols(lsp_document_text(state, lsp_string_field(body, "uri"))));
+        return true;
+    }
+    if (method == "workspace/symbol") {
+        respond(state, id, lsp_workspace_symbols(state, lsp_string_field(body, "query")));
+        return true;
+    }
+    if (method == "textDocument/semanticTokens/full") {
+        respond(state, id, lsp_semantic_tokens(lsp_document_text(state, lsp_string_field(body, "uri")),
+                                               state.sorted_builtin_names));
         return true;
     }
     if (method == "textDocument/formatting") {

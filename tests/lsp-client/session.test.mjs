@@ -10,7 +10,8 @@ const {
   createProtocolConnection, StreamMessageReader, StreamMessageWriter,
   InitializeRequest, InitializedNotification, DidOpenTextDocumentNotification,
   DidChangeTextDocumentNotification, PublishDiagnosticsNotification, CompletionRequest,
-  DocumentFormattingRequest, ShutdownRequest, ExitNotification,
+  DocumentFormattingRequest, ShutdownRequest, ExitNotification, HoverRequest, SignatureHelpRequest,
+  DocumentSymbolRequest, WorkspaceSymbolRequest, SemanticTokensRequest,
 } = rpc;
 
 const engine = process.env.ZEVO_ENGINE;
@@ -100,6 +101,35 @@ async function session(connection, problems, exited) {
   const labels = completion.items.map((i) => i.label);
   assert.deepEqual(labels.slice(0, 3), ['is', 'if', 'while']);
   assert.ok(labels.includes('greeting'), 'the document constant is offered');
+
+  const hover = await connection.sendRequest(HoverRequest.type, {
+    textDocument: { uri }, position: { line: 2, character: 1 },
+  });
+  assert.equal(hover.contents.kind, 'markdown');
+  assert.match(hover.contents.value, /^```zevo\nprint\(/);
+  assert.match(hover.contents.value, /Writes values with a newline\.$/);
+
+  const help = await connection.sendRequest(SignatureHelpRequest.type, {
+    textDocument: { uri }, position: { line: 2, character: 6 },
+  });
+  assert.match(help.signatures[0].label, /^print\(/);
+  assert.equal(help.activeSignature, 0);
+  assert.equal(help.activeParameter, 0);
+
+  // Line 0 is 20 UTF-16 units long; its Korean text is 15 bytes.
+  const symbols = await connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri } });
+  assert.deepEqual(symbols, [{
+    name: 'greeting', kind: 14,
+    range: { start: { line: 0, character: 0 }, end: { line: 0, character: 20 } },
+    selectionRange: { start: { line: 0, character: 0 }, end: { line: 0, character: 8 } },
+  }]);
+  const found = await connection.sendRequest(WorkspaceSymbolRequest.type, { query: 'GREET' });
+  assert.deepEqual(found.map((s) => [s.name, s.location.uri, s.containerName]), [['greeting', uri, uri]]);
+
+  const tokens = await connection.sendRequest(SemanticTokensRequest.type, { textDocument: { uri } });
+  assert.ok(tokens.data.length > 0 && tokens.data.length % 5 === 0, `token data: ${tokens.data}`);
+  // greeting (variable), is (keyword), the string: 8 UTF-16 units long, not 18 bytes.
+  assert.deepEqual(tokens.data.slice(0, 15), [0, 0, 8, 5, 0, 0, 9, 2, 0, 0, 0, 3, 8, 7, 0]);
 
   const edits = await connection.sendRequest(DocumentFormattingRequest.type, {
     textDocument: { uri }, options: { tabSize: 2, insertSpaces: true },

@@ -257,6 +257,21 @@ TEST(LspSession, WorkspaceUnderAPathWithABlankAndAnAccent) {
     }
     EXPECT_EQ(area.dump(), R"j({"detail":"func area_of(s) do","kind":3,"label":"area_of"})j");
     EXPECT_EQ(limit.dump(), R"({"detail":"limit is 10","kind":21,"label":"limit"})");
+
+    // The indexed file's declarations reach symbols and hover, under its encoded URI.
+    const std::string file_uri = encoded + "/lib/shapes.zevo";
+    EXPECT_NE(file_uri.find("my%20proj%20%C3%A9"), std::string::npos);
+    e.send(request(3, "workspace/symbol", R"({"query":"AREA"})"));
+    json symbols = e.next()["result"];
+    ASSERT_EQ(symbols.size(), 1u) << symbols.dump();
+    EXPECT_EQ(symbols[0]["location"]["uri"], file_uri);
+    EXPECT_EQ(symbols[0]["kind"], 12);
+    e.send(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///use.zevo","text":"area_of(1)\n"}}})");
+    e.next();
+    e.send(request(4, "textDocument/hover", R"({"textDocument":{"uri":"file:///use.zevo"},"position":{"line":0,"character":2}})"));
+    EXPECT_EQ(e.next()["result"]["contents"]["value"], "```zevo\narea_of(s)\n```\nZevo function.");
+    e.send(request(5, "textDocument/documentSymbol", R"({"textDocument":{"uri":")" + file_uri + R"("}})"));
+    EXPECT_EQ(e.next()["result"].size(), 2u);
     e.send(kShutdown);
     e.next();
     EXPECT_EQ(e.wait_status(), 0);
