@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "stdlib/core/utf8_append.h"
+
 namespace zevo::lsp {
 
 namespace {
@@ -93,24 +95,6 @@ long unit_at(std::string_view raw, std::size_t p) {
         v = v * 16 + h;
     }
     return v;
-}
-
-void append_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -257,7 +241,7 @@ std::string lsp_json_unescape(std::string_view raw) {
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             long low = unit_at(raw, i + 6);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) +
+                ZevoStd::append_utf8(out, 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) +
                                      (static_cast<unsigned long>(low) - 0xDC00));
                 i += 11;
                 continue;
@@ -265,7 +249,7 @@ std::string lsp_json_unescape(std::string_view raw) {
         }
         // A lone surrogate names no character: it reads as U+FFFD.
         if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-        append_utf8(out, static_cast<unsigned long>(unit));
+        ZevoStd::append_utf8(out, static_cast<unsigned long>(unit));
         i += 5;
     }
     return out;
