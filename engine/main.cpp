@@ -13,14 +13,10 @@
 #include "cli/script_mode.h"
 #include "cli/test_mode.h"
 #include "gc.h"
+#include "lsp/lsp_server.h"
 #include "stdlib/async/runtime_settings.h"
 
 namespace {
-
-int unavailable(const char* what) {
-    std::cerr << "[Error] " << what << " is not available in this build\n";
-    return 1;
-}
 
 int run_main(int argc, char** argv) {
     using namespace zevo::cli;
@@ -38,7 +34,10 @@ int run_main(int argc, char** argv) {
     EngineOptions opts;
     OptionOutcome outcome = parse_options(args, opts, language);
     if (outcome.exit_now) return outcome.exit_status;
-    if (opts.lsp) return unavailable("--lsp");
+    if (opts.lsp) {
+        zevo::lsp::lsp_run(opts.strict_syntax);
+        return 0;
+    }
 
     if (opts.compile && !opts.strict_types) {
         std::cerr << "[Error] --compile requires strict type safety; --legacy-types is only available "

@@ -1,0 +1,40 @@
+#pragma once
+// The language server's whole state: created before the first message,
+// owned by the run loop, reached by every handler by reference. One thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zevo::lsp {
+
+// (label, detail) rows offered by the general completion list.
+using CompletionCatalogue = std::vector<std::pair<std::string, std::string>>;
+
+// Where framed answers and notifications go, and unframed bare-line
+// answers (already with their line feed). The run loop writes to standard
+// output; tests capture the bytes.
+struct LspSink {
+    std::function<void(std::string_view)> write;
+};
+
+struct LspState {
+    std::unordered_map<std::string, std::string> open_documents;
+    std::unordered_map<std::string, std::string> workspace_index;
+    std::string workspace_root;
+    std::vector<std::string> sorted_builtin_names;
+    CompletionCatalogue completion_catalogue;
+    bool strict_syntax = false;
+    LspSink sink;
+};
+
+// Fills the sorted builtin names and the completion catalogue.
+void lsp_init_state(LspState& state, bool strict_syntax, LspSink sink);
+
+// Writes "Content-Length: N\r\n\r\n" and the body through the sink.
+void lsp_write_message(LspState& state, std::string_view body);
+
+}  // namespace zevo::lsp

@@ -1,0 +1,119 @@
+#include "lsp/lsp_symbols.h"
+
+#include "lsp/lsp_documents.h"
+#include "lsp/lsp_fields.h"
+#include "lsp/lsp_patterns.h"
+#include "lsp/lsp_workspace.h"
+#include "stdlib/catalogue/builtin_signatures.h"
+
+namespace zevo::lsp {
+
+namespace {
+
+struct SymbolPatterns {
+    LinePattern declaration{R"(^\s*(func|class|enum|struct)\s+([A-Za-z_][A-Za-z0-9_]*))"};
+    LinePattern constant{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+is\s+(.+?)\s*$)"};
+    LinePattern literal{R"(^([-+]?[0-9]+(\.[0-9]+)?|"(\\.|[^"])*"|true|false|nil)$)"};
+};
+
+const SymbolPatterns& patterns() {
+    static const SymbolPatterns p;
+    return p;
+}
+
+int declaration_kind(std::string_view word) {
+    if (word == "class") return 5;
+    if (word == "enum") return 10;
+    if (word == "struct") return 23;
+    return 12;
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A wire character: UTF-16 units of the line's first `bytes` bytes.
+std::string wire(std::string_view line, std::size_t bytes) { return std::to_string(lsp_byte_to_utf16(line, bytes)); }
+
+void write_range(std::string& out, std::int32_t line, std::string_view text, std::size_t from, std::size_t to) {
+    const std::string l = std::to_string(line);
+    out += "{\"start\":{\"line\":" + l + ",\"character\":" + wire(text, from) + "},\"end\":{\"line\":" + l +
+           ",\"character\":" + wire(text, to) + "}}";
+}
+
+}  // namespace
+
+std::vector<LspSymbol> lsp_symbol_scan(std::string_view text) {
+    const SymbolPatterns& p = patterns();
+    std::vector<LspSymbol> symbols;
+    long depth = 0;
+    std::int32_t number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t lf = text.find('\n', start);
+        std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
+        const std::string_view line = text.substr(start, stop - start);
+        const std::string_view trimmed = lsp_trim_view(line);
+
+        bool declared = lsp_may_declare(line) && p.declaration.found(line, [&](const ZevoStd::RegexMatches& m) {
+            symbols.push_back({std::string(m.group(2)), declaration_kind(m.group(1)), number, m.begin(2), m.end(2), line});
+        });
+        if (!declared && depth == 0 && lsp_may_end_in_literal(trimmed) && line.find("is") != std::string_view::npos) {
+            p.constant.whole(line, [&](const ZevoStd::RegexMatches& m) {
+                if (p.literal.whole(lsp_trim_view(m.group(2))))
+                    symbols.push_back({std::string(m.group(1)), 14, number, m.begin(1), m.end(1), line});
+            });
+        }
+        if (lsp_ends_with_do(trimmed)) ++depth;
+        if (trimmed == "end" && depth > 0) --depth;
+
+        ++number;
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+    return symbols;
+}
+
+std::string lsp_document_symbols(std::string_view text) {
+    std::string out = "[";
+    bool first = true;
+    for (const LspSymbol& s : lsp_symbol_scan(text)) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":\"";
+        lsp_json_escape_into(out, s.name);
+        out += "\",\"kind\":" + std::to_string(s.kind) + ",\"range\":";
+        write_range(out, s.line, s.line_text, 0, s.line_text.size());
+        out += ",\"selectionRange\":";
+        write_range(out, s.line, s.line_text, s.name_start, s.name_end);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::string lsp_workspace_symbols(const LspState& state, std::string_view query) {
+    const std::string wanted = lower_ascii(query);
+    std::string out = "[";
+    bool first = true;
+    for (const auto& [uri, text] : lsp_all_documents(state)) {
+        std::string escaped_uri = lsp_json_escape(uri);
+        for (const LspSymbol& s : lsp_symbol_scan(text)) {
+            if (!wanted.empty() && lower_ascii(s.name).find(wanted) == std::string::npos) continue;
+            if (!first) out += ',';
+            first = false;
+            out += "{\"name\":\"";
+            lsp_json_escape_into(out, s.name);
+            out += "\",\"kind\":" + std::to_string(s.kind) + ",\"location\":{\"uri\":\"" + escaped_uri + "\",\"range\":";
+            write_range(out, s.line, s.line_text, s.name_start, s.name_end);
+            out += "},\"containerName\":\"" + escaped_uri + "\"}";
+        }
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace zevo::lsp
