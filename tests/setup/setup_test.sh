@@ -18,6 +18,7 @@ printf '#!/bin/sh\nexec "$@"\n' > "$tmp/sudo"
 chmod +x "$tmp/sudo"
 export PATH="$tmp:$PATH"
 export ZEVO_APT_GET="$tmp/apt-get"
+export ZEVO_NPM_PROJECTS=""
 
 fail() { echo "FAIL: $*"; [ -f "$APT_LOG" ] && cat "$APT_LOG"; exit 1; }
 
@@ -33,5 +34,24 @@ printf 'coreutils\nzevo-no-such-package\n' > "$tmp/missing"
 ZEVO_PACKAGES="$tmp/missing" "$setup" || fail "setup failed with a missing package"
 expected=$'update\ninstall -y --no-install-recommends zevo-no-such-package'
 [ "$(cat "$APT_LOG")" = "$expected" ] || fail "unexpected apt-get calls"
+
+# Locked npm packages: installed once, again only when the lock file changes.
+cat > "$tmp/npm" <<'REC'
+#!/bin/sh
+echo "npm $*" >> "$APT_LOG"
+mkdir -p "$3/node_modules"
+REC
+chmod +x "$tmp/npm"
+mkdir -p "$tmp/client"
+echo '{"lockfileVersion": 3}' > "$tmp/client/package-lock.json"
+: > "$APT_LOG"
+ZEVO_PACKAGES="$tmp/present" ZEVO_NPM_PROJECTS="$tmp/client" "$setup" >/dev/null || fail "setup failed with an npm project"
+[ "$(cat "$APT_LOG")" = "npm ci --prefix $tmp/client --no-audit --no-fund" ] || fail "npm ci not run once"
+: > "$APT_LOG"
+ZEVO_PACKAGES="$tmp/present" ZEVO_NPM_PROJECTS="$tmp/client" "$setup" >/dev/null || fail "setup failed on a second run"
+[ -s "$APT_LOG" ] && fail "npm ci ran although the lock file is unchanged"
+echo '{"lockfileVersion": 3, "changed": true}' > "$tmp/client/package-lock.json"
+ZEVO_PACKAGES="$tmp/present" ZEVO_NPM_PROJECTS="$tmp/client" "$setup" >/dev/null || fail "setup failed after a lock change"
+[ -s "$APT_LOG" ] || fail "npm ci did not run after the lock file changed"
 
 echo "setup: ok"
