@@ -1,8 +1,18 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 ZevoLibrary zevo_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+ZevoLibrary zevo_library_open_by_name(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
+    if (name.find('/') != std::string::npos) return zevo_library_open(name.c_str());
+    if (ZevoLibrary found = zevo_library_open(name.c_str())) return found;
+    const std::string local = "./" + name;
+    if (::access(local.c_str(), F_OK) != 0) return nullptr;
+    return zevo_library_open(local.c_str());
+}
 
 void* zevo_library_symbol(ZevoLibrary library, const char* name) {
     if (!library) return nullptr;

@@ -4,6 +4,8 @@
 // into the lookups of other libraries.
 #pragma once
 
+#include <string>
+
 // An open library, or null.
 using ZevoLibrary = void*;
 
@@ -12,6 +14,13 @@ using ZevoLibrary = void*;
 // driver passes its versioned library name for the system search. Null on
 // failure.
 ZevoLibrary zevo_library_open(const char* path);
+
+// Opens a library a script names for a foreign call. A text holding '/' goes
+// to the loader unchanged; a bare name goes to the loader's own search first
+// and, only when that finds nothing, to "./name" if such a file exists (so a
+// library beside the script is found the way the Windows loader would find
+// it). A text holding a zero byte opens nothing. Null on failure.
+ZevoLibrary zevo_library_open_by_name(const std::string& name);
 
 // The address of the exported symbol, or null when it is absent.
 void* zevo_library_symbol(ZevoLibrary library, const char* name);

@@ -51,6 +51,8 @@ constexpr EntryListFn kModules[] = {
     content_type_builtin_entries,
     cookie_builtin_entries,
     sse_builtin_entries,
+    python_builtin_entries,
+    ffi_builtin_entries,
     autograd_creation_builtin_entries,
     autograd_inspection_builtin_entries,
     autograd_arithmetic_builtin_entries,

@@ -21,4 +21,11 @@ inline std::int32_t trunc_to_i32(double d) noexcept {
     return static_cast<std::int32_t>(d);
 }
 
+// Truncation toward zero with the hardware conversion's answer for what does
+// not fit: NaN and values outside the signed 64-bit range give INT64_MIN.
+inline std::int64_t trunc_to_i64_or_min(double d) noexcept {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<std::int64_t>(d);
+}
+
 }  // namespace ZevoStd

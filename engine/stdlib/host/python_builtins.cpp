@@ -1,0 +1,120 @@
+// The Python bridge: python_available, python_executable, python_eval,
+// python_call and python_call_json. Each run writes its program to a
+// private temporary file (created exclusively, mode 0600, removed on every
+// way out) and waits for Python on the script thread.
+
+#include <cctype>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/temp_file.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/data/json_io.h"
+#include "stdlib/host/command_runner.h"
+#include "stdlib/host/command_text.h"
+#include "stdlib/host/python_bridge.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr const char* kCall = "python_call";
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail(std::string message, int line) {
+    throw JitThrow(std::move(message), line);
+}
+
+// Runs the program in a fresh temporary file. A file that cannot be made or
+// written is the builtin's error: running Python on it would report the
+// failure as an empty result.
+std::string run_program(const char* name, const char* prefix, const std::string& python,
+                        const std::string& program, const char* redirect, int line) {
+    std::optional<ZevoTempFile> file;
+    try {
+        file.emplace(prefix, ".py");
+    } catch (const std::runtime_error& e) {
+        fail(std::string(name) + "(): cannot write the Python program: " + e.what(), line);
+    }
+    if (!file->write_all(program) || !file->close())
+        fail(std::string(name) + "(): cannot write the Python program: " + file->path(), line);
+    return run_capture_command(python + " " + shell_quote_arg(file->path()) + redirect);
+}
+
+// The JSON text of an optional argument: its own text for a string, the
+// writer's for the accepted container, the fallback when absent or nil.
+std::string json_argument(const Value* args, int argc, int index, bool want_dict, const char* fallback,
+                          const char* message, int line) {
+    if (argc <= index || args[index].is_nil()) return fallback;
+    const Value& v = args[index];
+    if (v.is_str()) return v.as_string()->str;
+    if (want_dict ? v.is_dict() : v.is_arr()) return json_stringify_value(v, line);
+    fail(message, line);
+}
+
+Value b_python_available(const Value*, int argc, int line) {
+    need_args("python_available", argc, 0, 0, line);
+    return Value::boolean(!find_python_command().empty());
+}
+
+Value b_python_executable(const Value*, int argc, int line) {
+    need_args("python_executable", argc, 0, 0, line);
+    return Value::string(find_python_command());
+}
+
+Value b_python_eval(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "python_eval";
+    need_args(kName, argc, 1, 1, line);
+    const std::string& code = need_str_ref(kName, args[0], 0, line);
+    std::string python = find_python_command();
+    if (python.empty()) python = "python3";
+    // Python's error report goes to the engine's standard error.
+    return Value::string(run_program(kName, "py_", python, code + "\n", "", line));
+}
+
+Value b_python_call(const Value* args, int argc, int line) {
+    need_args(kCall, argc, 2, 4, line);
+    const std::string& module = need_str_ref(kCall, args[0], 0, line);
+    const std::string& function = need_str_ref(kCall, args[1], 1, line);
+    if (!is_dotted_python_name(module) || !is_dotted_python_name(function))
+        fail("python_call(): module and function must be dotted Python identifiers", line);
+    const std::string python = find_python_command();
+    if (python.empty()) fail("python_call(): Python executable not found; set ZEVO_PYTHON", line);
+    const std::string args_json =
+        json_argument(args, argc, 2, false, "[]", "python_call(): args must be an array or JSON string", line);
+    const std::string kwargs_json =
+        json_argument(args, argc, 3, true, "{}", "python_call(): kwargs must be a dict or JSON string", line);
+    return Value::string(run_program(kCall, "pycall_", python,
+                                     python_call_program(module, function, args_json, kwargs_json), " 2>&1", line));
+}
+
+Value b_python_call_json(const Value* args, int argc, int line) {
+    const Value result = b_python_call(args, argc, line);
+    const std::string text = result.as_str();
+    try {
+        JsonParser parser{&text, 0, line};
+        const Value v = parser.parse_value();
+        while (parser.pos < text.size() && std::isspace(static_cast<unsigned char>(text[parser.pos]))) ++parser.pos;
+        if (parser.pos != text.size()) parser.fail("trailing data");
+        return v;
+    } catch (const JitThrow&) {
+        fail("python_call_json(): Python result is not JSON: " + text, line);
+    }
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"python_available", b_python_available},
+    {"python_executable", b_python_executable},
+    {"python_eval", b_python_eval},
+    {"python_call", b_python_call},
+    {"python_call_json", b_python_call_json},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> python_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
