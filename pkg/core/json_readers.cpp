@@ -115,6 +115,13 @@ bool find_string_value(std::string_view text, std::string_view key, std::size_t&
     return true;
 }
 
+bool find_object_body(std::string_view text, std::string_view key, std::size_t& begin, std::size_t& end) {
+    return bracketed(text, key, '{', '}', [&](std::string_view body) {
+        begin = static_cast<std::size_t>(body.data() - text.data());
+        end = begin + body.size();
+    });
+}
+
 std::string manifest_field(std::string_view text, std::string_view key, std::string_view fallback) {
     std::string out(fallback);
     scan_key(text, key, false, [&](std::size_t p) {

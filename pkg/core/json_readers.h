@@ -52,4 +52,8 @@ std::string json_object_field(std::string_view text, std::string_view key);
 // as written, escapes included. False when there is none.
 bool find_string_value(std::string_view text, std::string_view key, std::size_t& begin, std::size_t& end);
 
+// Where the first object of key lies, up to its first '}' as
+// "\{([^}]*)\}" finds it: [begin, end) is the body between the braces.
+bool find_object_body(std::string_view text, std::string_view key, std::size_t& begin, std::size_t& end);
+
 }  // namespace ZevoPkg

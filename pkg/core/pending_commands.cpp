@@ -28,7 +28,6 @@ int cmd_install(const Args& args) { return not_available(args[1]); }
 int cmd_outdated(const Args& args) { return not_available(args[1]); }
 int cmd_update(const Args& args) { return not_available(args[1]); }
 int cmd_verify(const Args& args) { return not_available(args[1]); }
-int cmd_remove(const Args& args) { return not_available(args[1]); }
 int cmd_restore(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_search(const Args& args) { return not_available(args[1]); }
@@ -70,6 +69,5 @@ int run_lock_command(const std::filesystem::path&) { return not_available("lock"
 int run_resolve_command(bool) { return not_available("resolve"); }
 int cmd_tree(bool) { return not_available("tree"); }
 int run_why_command(const std::string&, bool) { return not_available("why"); }
-int run_list_command(bool) { return not_available("list"); }
 
 }  // namespace ZevoPkg

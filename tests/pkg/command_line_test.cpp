@@ -48,7 +48,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
         "verify", "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
-        "bench-dashboard", "dashboard", "test", "remove", "info", "restore"};
+        "bench-dashboard", "dashboard", "test", "info", "restore"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
@@ -59,7 +59,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         std::string shown;
     } parsed[] = {
         {{"lock"}, "lock"}, {{"resolve", "--json"}, "resolve"}, {{"tree"}, "tree"},
-        {{"deps", "--json"}, "tree"}, {{"why", "a-b"}, "why"}, {{"list"}, "list"},
+        {{"deps", "--json"}, "tree"}, {{"why", "a-b"}, "why"},
     };
     for (const Parsed& p : parsed) {
         const PkgRun r = pkg_test::run_entry(p.args);

@@ -79,7 +79,10 @@ TEST(PkgVersionCommand, ShowsBumpsAndSets) {
         std::filesystem::create_directories(dir);
         const auto manifest = dir / "zevo.pkg.json";
         std::ofstream(manifest, std::ios::binary) << c.manifest;
-        const PkgRun r = run_zevopkg(dir, c.args);
+        pkg_test::InFolder in(dir);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "version");
+        const PkgRun r = pkg_test::run_entry(args);
         const std::string what = c.manifest + " / " + (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out, c.out) << what;
