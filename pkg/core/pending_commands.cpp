@@ -24,7 +24,6 @@ int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_info(const Args& args) { return not_available(args[1]); }
-int cmd_install(const Args& args) { return not_available(args[1]); }
 int cmd_outdated(const Args& args) { return not_available(args[1]); }
 int cmd_update(const Args& args) { return not_available(args[1]); }
 int cmd_verify(const Args& args) { return not_available(args[1]); }

@@ -43,7 +43,7 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "init", "create", "agent", "embed", "install", "outdated", "update", "publish", "search", "stats",
+        "init", "create", "agent", "embed", "outdated", "update", "publish", "search", "stats",
         "analytics", "registry-health", "recover-token", "owners", "yanks", "advisory", "advisories", "yank",
         "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
         "verify", "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
