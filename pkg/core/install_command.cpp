@@ -19,6 +19,10 @@
 #include "core/versions.h"
 #include "core/whole_files.h"
 #include "docs/default_manifest.h"
+#include "registry/advisories.h"
+#include "registry/http_transport.h"
+#include "registry/package_bundles.h"
+#include "registry/registry_index.h"
 #include "registry/registry_location.h"
 
 namespace ZevoPkg {
@@ -114,59 +118,112 @@ fs::path resolve_source(const std::string& spec) {
     return spec;
 }
 
-int install_package(const std::string& spec, bool record_dependency, const std::string& report) {
-    if (spec.empty()) return fail("install requires a local file or directory");
-    // A bare name asks the registry index first, which this build cannot
-    // read yet: where a registry could hold the name, say so rather than
-    // install something else under it.
-    const PackageRef ref = parse_package_ref(spec);
-    const bool path_like = spec.find_first_of("/\\:") != std::string::npos;
-    std::error_code ec;
-    if (!path_like && (ref.version == "latest" || is_version_range_spec(ref.version)) &&
-        (!registry_url().empty() || (is_store_name(ref.name) && fs::is_directory(registry_root() / ref.name, ec))))
-        return fail("installing from the registry is not available in this build");
-    const fs::path source = resolve_source(spec);
-    if (!present(source)) {
-        if (registry_url().empty())
-            return fail("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
-        return fail("installing from the registry is not available in this build");
-    }
-    // A source below the registry folder (compared as text) is a registry
-    // package, which must pass the advisory gate first.
-    if (path_to_generic_utf8(source).rfind(path_to_generic_utf8(registry_root()), 0) == 0)
-        return fail("installing from the registry is not available in this build");
+namespace {
 
-    const bool folder = fs::is_directory(source, ec);
-    const std::string own_manifest = folder ? read_all(source / kManifest) : "";
-    const std::string name = normalize_name(manifest_field(own_manifest, "name", source_stem(path_to_utf8(source))));
-    if (!is_store_name(name)) return fail("refusing to install '" + spec + "': its package name '" + name + "' is not one plain folder name");
-    const fs::path destination = package_dir(name);
-    if (overlaps(source, destination))
-        return fail("refusing to install '" + spec + "': the source and " + path_to_generic_utf8(destination) + " overlap");
+// Asks the registry index for the reference; a pick sets its version and
+// names the local source that version would have.
+bool pick_from_index(PackageRef& ref, fs::path& source) {
+    RegistryPackage picked;
+    std::string ignored;
+    if (!select_registry_package(ref.name, ref.version == "latest" ? "" : ref.version, picked, ignored)) return false;
+    ref.version = picked.version;
+    source = resolve_source(ref.name + "@" + ref.version);
+    return true;
+}
 
-    fs::create_directories(kPackages);
-    fs::remove_all(destination, ec);
-    if (folder) {
-        fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("copy failed: " + ec.message());
-        if (!present(destination / kManifest)) write_all(destination / kManifest, default_manifest(name));
-    } else {
-        fs::create_directories(destination);
-        fs::copy_file(source, destination / (name + ".zevo"), fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("copy failed: " + ec.message());
-        write_all(destination / kManifest, single_file_manifest(name));
-    }
-    const std::string version = manifest_field(read_all(destination / kManifest), "version", "0.1.0");
+struct Installed {
+    std::string name, version, source_text;
+    fs::path destination;
+    bool from_registry = false, remote = false;
+};
 
-    if (record_dependency) set_dependency(name, "file:packages/" + name);
+// Records the dependency, writes the report and says so.
+int finish_install(const Installed& done, const std::string& spec, bool record_dependency, const std::string& report,
+                   const std::string& closing) {
+    if (record_dependency)
+        set_dependency(done.name, done.from_registry ? "registry:" + done.name + "@" + done.version
+                                                     : "file:packages/" + done.name);
     if (!report.empty()) {
-        if (!write_install_json_report(report, spec, name, version, path_to_generic_utf8(source), destination, false,
-                                       false, record_dependency))
+        if (!write_install_json_report(report, spec, done.name, done.version, done.source_text, done.destination,
+                                       done.from_registry, done.remote, record_dependency))
             return fail("failed to write install JSON report: " + path_to_generic_utf8(report));
         ok("install report written: " + path_to_generic_utf8(report));
     }
-    ok("installed " + name + " -> " + path_to_generic_utf8(destination));
+    ok(closing);
     return 0;
+}
+
+// A registry package that an active critical advisory blocks leaves no
+// store folder behind.
+bool blocked_by_advisory(const Installed& done) {
+    if (!check_install_advisories(done.name, done.version)) return false;
+    std::error_code ec;
+    fs::remove_all(done.destination, ec);
+    return true;
+}
+
+}  // namespace
+
+int install_package(const std::string& spec, bool record_dependency, const std::string& report) {
+    if (spec.empty()) return fail("install requires a local file or directory");
+    PackageRef ref = parse_package_ref(spec);
+    const bool path_like = spec.find_first_of("/\\:") != std::string::npos;
+    fs::path source;
+    if (path_like || !(ref.version == "latest" || is_version_range_spec(ref.version)) || !pick_from_index(ref, source))
+        source = resolve_source(spec);
+    if (!path_like && !present(source)) pick_from_index(ref, source);
+
+    Installed done;
+    std::error_code ec;
+    if (!present(source)) {
+        const std::string url = registry_bundle_url(ref);
+        if (url.empty()) return fail("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
+        const std::string bundle = http_get_text(url);
+        if (bundle.empty()) return fail("registry package not found: " + url);
+        done.name = ref.name;
+        if (!is_store_name(done.name))
+            return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
+        done.destination = package_dir(done.name);
+        if (!extract_package_bundle(bundle, done.destination)) return fail("failed to extract registry bundle: " + url);
+        done.version = manifest_field(read_all(done.destination / kManifest), "version", ref.version);
+        done.source_text = url;
+        done.from_registry = done.remote = true;
+        if (blocked_by_advisory(done)) return 1;
+        return finish_install(done, spec, record_dependency, report,
+                              "installed " + done.name + "@" + done.version + " -> " +
+                                  path_to_generic_utf8(done.destination) + " from " + url);
+    }
+
+    const bool folder = fs::is_directory(source, ec);
+    const std::string own_manifest = folder ? read_all(source / kManifest) : "";
+    done.name = normalize_name(manifest_field(own_manifest, "name", source_stem(path_to_utf8(source))));
+    if (!is_store_name(done.name))
+        return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
+    done.destination = package_dir(done.name);
+    if (overlaps(source, done.destination))
+        return fail("refusing to install '" + spec + "': the source and " + path_to_generic_utf8(done.destination) +
+                    " overlap");
+
+    fs::create_directories(kPackages);
+    fs::remove_all(done.destination, ec);
+    if (folder) {
+        fs::copy(source, done.destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail("copy failed: " + ec.message());
+        if (!present(done.destination / kManifest)) write_all(done.destination / kManifest, default_manifest(done.name));
+    } else {
+        fs::create_directories(done.destination);
+        fs::copy_file(source, done.destination / (done.name + ".zevo"), fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail("copy failed: " + ec.message());
+        write_all(done.destination / kManifest, single_file_manifest(done.name));
+    }
+    done.version = manifest_field(read_all(done.destination / kManifest), "version", "0.1.0");
+    done.source_text = path_to_generic_utf8(source);
+    // A source below the registry folder, compared as text, is a registry
+    // package.
+    done.from_registry = done.source_text.rfind(path_to_generic_utf8(registry_root()), 0) == 0;
+    if (done.from_registry && blocked_by_advisory(done)) return 1;
+    return finish_install(done, spec, record_dependency, report,
+                          "installed " + done.name + " -> " + path_to_generic_utf8(done.destination));
 }
 
 int cmd_install(const Args& args) {

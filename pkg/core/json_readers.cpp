@@ -269,6 +269,27 @@ std::vector<std::pair<std::string, std::string>> manifest_string_object(std::str
     return members;
 }
 
+std::size_t flat_object_end(std::string_view text, std::size_t open) {
+    bool in_string = false;
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{') {
+            return npos;
+        } else if (c == '}') {
+            return i;
+        }
+    }
+    return npos;
+}
+
 std::string json_object_field(std::string_view text, std::string_view key) {
     std::size_t open = npos;
     scan_key(text, key, false, [&](std::size_t p) {

@@ -56,4 +56,9 @@ bool find_string_value(std::string_view text, std::string_view key, std::size_t&
 // "\{([^}]*)\}" finds it: [begin, end) is the body between the braces.
 bool find_object_body(std::string_view text, std::string_view key, std::size_t& begin, std::size_t& end);
 
+// For the '{' at `open`: the index of the '}' that closes it when the
+// object holds no other brace outside its strings (a flat record), else
+// npos. Strings are skipped with their escapes.
+std::size_t flat_object_end(std::string_view text, std::size_t open);
+
 }  // namespace ZevoPkg

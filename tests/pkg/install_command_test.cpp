@@ -88,7 +88,6 @@ TEST(PkgInstall, FailuresAndRefusals) {
     s.write("packages/app/keep.txt", "k");
     s.write("packages/foo/zevo.pkg.json", "{\"name\": \"foo\"}");
     s.write("evil/zevo.pkg.json", "{\"name\": \"../app\"}");
-    s.write("registry/reg/1.0.0/zevo.pkg.json", "{\"name\": \"reg\"}");
     s.write("lib/util.zevo", "");
     InFolder in(s.root());
     struct Case {
@@ -105,8 +104,6 @@ TEST(PkgInstall, FailuresAndRefusals) {
         {{"install", "packages/foo"}, "refusing"},
         {{"install", "packages"}, "refusing"},
         {{"install", "evil"}, "refusing"},
-        {{"install", "reg"}, "installing from the registry is not available in this build"},
-        {{"install", "registry/reg/1.0.0"}, "installing from the registry is not available in this build"},
     };
     const std::string manifest = s.read("zevo.pkg.json");
     for (const Case& c : cases) {
@@ -123,7 +120,6 @@ TEST(PkgInstall, FailuresAndRefusals) {
         EXPECT_EQ(s.read("packages/app/keep.txt"), "k") << what;
         EXPECT_EQ(s.read("packages/foo/zevo.pkg.json"), "{\"name\": \"foo\"}") << what;
     }
-    EXPECT_FALSE(fs::exists(s.root() / "packages/reg"));
     EXPECT_EQ(run_entry({"install", "-h", "x", "y"}).out,
               "Usage: zevopkg install <path|file|name[@version|range]> [--json report.json]\n");
     // A report that cannot be written fails the run after the install.
