@@ -5,6 +5,7 @@
 
 #include "core/command_table.h"
 #include "core/console_lines.h"
+#include "core/one_word_options.h"
 #include "core/text.h"
 
 namespace ZevoPkg {
@@ -39,15 +40,11 @@ int lock_options(const Args& args, std::string& report) {
     report.clear();
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--json" || arg.rfind("--json=", 0) == 0) {
+        std::string path;
+        bool missing = false;
+        if (take_json_option(args, i, path, missing)) {
             // An empty path would quietly write no report at all.
-            std::string path;
-            if (arg == "--json") {
-                if (i + 1 < args.size()) path = args[++i];
-            } else {
-                path = arg.substr(7);
-            }
-            if (path.empty()) {
+            if (missing || path.empty()) {
                 err("lock --json requires an output path");
                 return 1;
             }

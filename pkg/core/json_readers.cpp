@@ -1,6 +1,7 @@
 #include "core/json_readers.h"
 
 #include <charconv>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
@@ -269,35 +270,12 @@ std::vector<std::pair<std::string, std::string>> manifest_string_object(std::str
     return members;
 }
 
-std::size_t flat_object_end(std::string_view text, std::size_t open) {
-    bool in_string = false;
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{') {
-            return npos;
-        } else if (c == '}') {
-            return i;
-        }
-    }
-    return npos;
-}
+namespace {
 
-std::string json_object_field(std::string_view text, std::string_view key) {
-    std::size_t open = npos;
-    scan_key(text, key, false, [&](std::size_t p) {
-        if (p >= text.size() || text[p] != '{') return false;
-        open = p;
-        return true;
-    });
-    if (open == npos) return "";
+// The '}' that closes the '{' at `open`, braces inside strings not
+// counted; npos when the text ends first or, with `flat`, when another
+// object opens inside.
+std::size_t closing_brace(std::string_view text, std::size_t open, bool flat) {
     int depth = 0;
     bool in_string = false;
     for (std::size_t i = open; i < text.size(); ++i) {
@@ -311,12 +289,41 @@ std::string json_object_field(std::string_view text, std::string_view key) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '{') {
+            if (flat && depth > 0) return npos;
             ++depth;
         } else if (c == '}' && --depth == 0) {
-            return std::string(text.substr(open + 1, i - open - 1));
+            return i;
         }
     }
-    return "";
+    return npos;
+}
+
+}  // namespace
+
+std::size_t flat_object_end(std::string_view text, std::size_t open) { return closing_brace(text, open, true); }
+
+std::string json_object_field(std::string_view text, std::string_view key) {
+    std::size_t open = npos;
+    scan_key(text, key, false, [&](std::size_t p) {
+        if (p >= text.size() || text[p] != '{') return false;
+        open = p;
+        return true;
+    });
+    if (open == npos) return "";
+    const std::size_t close = closing_brace(text, open, false);
+    return close == npos ? "" : std::string(text.substr(open + 1, close - open - 1));
+}
+
+void for_each_flat_object(std::string_view text, const std::function<void(std::string_view)>& visit) {
+    for (std::size_t open = text.find('{'); open != npos;) {
+        const std::size_t close = flat_object_end(text, open);
+        if (close == npos) {
+            open = text.find('{', open + 1);
+            continue;
+        }
+        visit(text.substr(open, close - open + 1));
+        open = text.find('{', close + 1);
+    }
 }
 
 }  // namespace ZevoPkg

@@ -12,6 +12,7 @@
 // over the text, so long values and long texts cost one pass.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,5 +61,7 @@ bool find_object_body(std::string_view text, std::string_view key, std::size_t& 
 // object holds no other brace outside its strings (a flat record), else
 // npos. Strings are skipped with their escapes.
 std::size_t flat_object_end(std::string_view text, std::size_t open);
+// Each flat object of the text, left to right, without overlap.
+void for_each_flat_object(std::string_view text, const std::function<void(std::string_view)>& visit);
 
 }  // namespace ZevoPkg

@@ -6,21 +6,28 @@
 
 namespace ZevoPkg {
 
+bool take_json_option(const Args& args, std::size_t& i, std::string& path, bool& missing) {
+    const std::string& arg = args[i];
+    if (arg == "--json") {
+        missing = i + 1 >= args.size();
+        path = missing ? "" : args[++i];
+        return true;
+    }
+    if (arg.rfind("--json=", 0) != 0) return false;
+    path = arg.substr(7);
+    missing = path.empty();
+    return true;
+}
+
 int read_one_word_options(const Args& args, const OneWordCommand& command, OneWordOptions& options) {
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--json") {
-            if (i + 1 >= args.size()) {
+        bool missing = false;
+        if (take_json_option(args, i, options.report, missing)) {
+            if (missing) {
                 err(command.json_error);
                 return 1;
             }
-            options.report = args[++i];
-        } else if (arg.rfind("--json=", 0) == 0) {
-            if (arg.size() == 7) {
-                err(command.json_error);
-                return 1;
-            }
-            options.report = arg.substr(7);
         } else if (arg == "--help" || arg == "-h") {
             std::cout << command.usage_line << '\n';
             return 0;

@@ -1,7 +1,8 @@
 #pragma once
-// The command line shared by install and remove: one word, "--json path"
-// or "--json=path" (a later one wins; an empty word after "--json" means
-// no report), and -h/--help printing the usage line.
+// The report option every command reads ("--json path" or "--json=path"),
+// and the command line shared by install and remove: one word, the report
+// option (a later one wins; an empty word after "--json" means no report),
+// and -h/--help printing the usage line.
 
 #include <string>
 
@@ -20,6 +21,12 @@ struct OneWordOptions {
     bool has_word = false;
     std::string report;  // empty: no report
 };
+
+// When args[i] is "--json" or begins with "--json=": sets `path` to the
+// report path it gives (i moves onto the word after "--json") and
+// `missing` when there is none (no word after "--json", nothing after
+// "--json="). False for any other word.
+bool take_json_option(const Args& args, std::size_t& i, std::string& path, bool& missing);
 
 // -1 to go on with `options`; otherwise the exit status (usage or error
 // already printed).

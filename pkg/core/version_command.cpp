@@ -12,6 +12,7 @@
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
+#include "core/one_word_options.h"
 #include "core/text.h"
 #include "core/versions.h"
 #include "core/whole_files.h"
@@ -94,14 +95,10 @@ int cmd_version(const Args& args) {
     std::vector<std::string> words;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--json" || arg.rfind("--json=", 0) == 0) {
-            std::string path;
-            if (arg == "--json") {
-                if (i + 1 < args.size()) path = args[++i];
-            } else {
-                path = arg.substr(7);
-            }
-            if (path.empty()) return fail("version --json requires an output path");
+        std::string path;
+        bool missing = false;
+        if (take_json_option(args, i, path, missing)) {
+            if (missing || path.empty()) return fail("version --json requires an output path");
             report_path = path;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << "Usage: zevopkg version [path] [major|minor|patch|version] [--json report.json]\n";

@@ -25,31 +25,23 @@ int severity_rank(const std::string& severity) {
 
 std::vector<RegistryAdvisory> parse_registry_advisories(std::string_view text) {
     std::vector<RegistryAdvisory> list;
-    for (std::size_t open = text.find('{'); open != std::string_view::npos;) {
-        const std::size_t close = flat_object_end(text, open);
-        if (close == std::string_view::npos) {
-            open = text.find('{', open + 1);
-            continue;
-        }
-        const std::string_view object = text.substr(open, close - open + 1);
+    for_each_flat_object(text, [&](std::string_view object) {
         bool has_id = false;
         RegistryAdvisory a;
         a.id = manifest_string_field(object, "id", "", &has_id);
-        if (has_id) {
-            a.name = manifest_string_field(object, "name", "");
-            a.version = manifest_string_field(object, "version", "");
-            a.severity = manifest_string_field(object, "severity", "");
-            a.status = manifest_string_field(object, "status", "");
-            a.title = manifest_string_field(object, "title", "");
-            a.description = manifest_string_field(object, "description", "");
-            a.url = manifest_string_field(object, "url", "");
-            a.created_by = manifest_string_field(object, "createdBy", "");
-            a.created_at = manifest_string_field(object, "createdAt", "");
-            a.updated_at = manifest_string_field(object, "updatedAt", "");
-            list.push_back(std::move(a));
-        }
-        open = text.find('{', close + 1);
-    }
+        if (!has_id) return;
+        a.name = manifest_string_field(object, "name", "");
+        a.version = manifest_string_field(object, "version", "");
+        a.severity = manifest_string_field(object, "severity", "");
+        a.status = manifest_string_field(object, "status", "");
+        a.title = manifest_string_field(object, "title", "");
+        a.description = manifest_string_field(object, "description", "");
+        a.url = manifest_string_field(object, "url", "");
+        a.created_by = manifest_string_field(object, "createdBy", "");
+        a.created_at = manifest_string_field(object, "createdAt", "");
+        a.updated_at = manifest_string_field(object, "updatedAt", "");
+        list.push_back(std::move(a));
+    });
     std::stable_sort(list.begin(), list.end(), [](const RegistryAdvisory& x, const RegistryAdvisory& y) {
         return std::make_tuple(std::cref(x.status), severity_rank(x.severity), std::cref(x.name), std::cref(x.version),
                                std::cref(x.id)) < std::make_tuple(std::cref(y.status), severity_rank(y.severity),

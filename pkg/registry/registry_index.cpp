@@ -45,27 +45,20 @@ std::string registry_index_text() {
 
 std::vector<RegistryPackage> parse_registry_packages(std::string_view text) {
     std::vector<RegistryPackage> packages;
-    for (std::size_t open = text.find('{'); open != std::string_view::npos;) {
-        const std::size_t close = flat_object_end(text, open);
-        if (close == std::string_view::npos) {
-            open = text.find('{', open + 1);
-            continue;
-        }
-        const std::string_view object = text.substr(open, close - open + 1);
+    for_each_flat_object(text, [&](std::string_view object) {
         std::size_t name_begin = 0, name_end = 0, version_begin = 0, version_end = 0;
-        if (find_string_value(object, "name", name_begin, name_end) &&
-            find_string_value(object, "version", version_begin, version_end) && name_end < version_begin) {
-            RegistryPackage p;
-            p.name = json_unescape(object.substr(name_begin, name_end - name_begin));
-            p.version = json_unescape(object.substr(version_begin, version_end - version_begin));
-            p.bundle = manifest_field(object, "bundle", "");
-            p.hash = manifest_field(object, "hash", "");
-            p.owner = manifest_field(object, "owner", "");
-            p.yanked = json_bool_field_near(object, "yanked", false);
-            packages.push_back(std::move(p));
-        }
-        open = text.find('{', close + 1);
-    }
+        if (!find_string_value(object, "name", name_begin, name_end) ||
+            !find_string_value(object, "version", version_begin, version_end) || name_end >= version_begin)
+            return;
+        RegistryPackage p;
+        p.name = json_unescape(object.substr(name_begin, name_end - name_begin));
+        p.version = json_unescape(object.substr(version_begin, version_end - version_begin));
+        p.bundle = manifest_field(object, "bundle", "");
+        p.hash = manifest_field(object, "hash", "");
+        p.owner = manifest_field(object, "owner", "");
+        p.yanked = json_bool_field_near(object, "yanked", false);
+        packages.push_back(std::move(p));
+    });
     std::stable_sort(packages.begin(), packages.end(), [](const RegistryPackage& a, const RegistryPackage& b) {
         return std::tie(a.name, a.version) < std::tie(b.name, b.version);
     });
