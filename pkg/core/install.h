@@ -12,9 +12,9 @@ namespace ZevoPkg {
 // report.
 int install_package(const std::string& spec, bool record_dependency, const std::string& report = "");
 
-// The path a spec names on disk: the spec itself, the spec + ".zevo", or a
-// version folder of the local registry; the spec as a path when none is
-// there. The result need not exist.
+// The path a package spec names on disk: its own text as a path, that text
+// with ".zevo" added, or a version folder of the local registry; its text
+// as a path when none is there. The result need not exist.
 std::filesystem::path resolve_source(const std::string& spec);
 
 }  // namespace ZevoPkg
