@@ -71,6 +71,14 @@ TEST(PkgRegistryInstall, FolderVersionsYanksAndAdvisories) {
                                     "  \"from_registry\": true,\n  \"remote\": false,\n"),
               std::string::npos);
 
+    // A version joins the registry path only as one plain folder name: ".."
+    // would name the registry folder itself.
+    s.write("zevo.pkg.json", kProject);
+    r = run_entry({"install", "foo@.."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("zevo.pkg.json"), recorded("foo", "registry:foo@1.10.0"));
+    EXPECT_FALSE(fs::exists(s.root() / "packages/registry"));
+
     // A yanked version is skipped by the index (rebuilt once missing).
     s.write("registry/yanks.json", "{\n  \"yanked\": {\n    \"foo@1.10.0\": {\"name\":\"foo\",\"version\":\"1.10.0\","
                                    "\"reason\":\"broken\",\"by\":\"local-admin\",\"at\":\"2026-01-01T00:00:00Z\"}\n  }\n}\n");
