@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "gc.h"
-#include "stdlib/core/utf8_append.h"
 #include "stdlib/data/json_io.h"
+#include "stdlib/data/json_unicode.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -22,24 +22,6 @@ namespace {
 inline bool is_json_space(unsigned char c) noexcept {
     // space, \t, \n, \v, \f, \r
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-inline int hex_digit(unsigned char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The four bytes at p as a code unit, or -1 when any is not a hex digit.
-inline long hex4(const char* p) noexcept {
-    long v = 0;
-    for (int i = 0; i < 4; ++i) {
-        int d = hex_digit(static_cast<unsigned char>(p[i]));
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
 }
 
 class Cursor {
@@ -219,30 +201,13 @@ private:
     // always did, so no text is rejected that was read before.
     void unicode_escape(std::string& out) {
         if (end_ - p_ < 4) fail_at("short unicode escape", p_);
-        long unit = hex4(p_);
+        long unit = json_hex4(p_);
         p_ += 4;
         if (unit < 0) {
             out += '?';
             return;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-                long low = hex4(p_ + 2);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    p_ += 6;
-                    append_utf8(out, 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) +
-                                         (static_cast<unsigned long>(low) - 0xDC00));
-                    return;
-                }
-            }
-            out += '?';
-            return;
-        }
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            out += '?';
-            return;
-        }
-        append_utf8(out, static_cast<unsigned long>(unit));
+        p_ += append_json_code_unit(unit, p_, end_, out);
     }
 
     const char* begin_;

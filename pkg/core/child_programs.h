@@ -1,0 +1,24 @@
+#pragma once
+// Running outside programs. Every child starts from an argument vector,
+// never through a shell, so no value placed on it can change what runs.
+
+#include <string>
+#include <vector>
+
+namespace ZevoPkg {
+
+// Runs argv (argv[0] is a path, or a bare name looked up along PATH) and
+// waits for it. `output` is cleared, then receives everything the child
+// wrote to its standard output; standard error stays the package manager's.
+// Returns the exit code, 128 + the signal that ended it, or -1 when it could
+// not be started. Standard output is flushed first, so lines already written
+// come before the child's.
+int run_capture_command_status(const std::vector<std::string>& argv, std::string& output);
+// The captured output alone.
+std::string run_capture_command(const std::vector<std::string>& argv);
+
+// The text in double quotes, each double quote written as \", for messages
+// that show a command line.
+std::string shell_quote(const std::string& text);
+
+}  // namespace ZevoPkg

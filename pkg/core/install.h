@@ -1,0 +1,20 @@
+#pragma once
+// Putting one package into the store and recording it in the root manifest.
+
+#include <filesystem>
+#include <string>
+
+namespace ZevoPkg {
+
+// Installs the package a spec names (a folder, a source file, or a
+// registry name) and, when asked, records it with set_dependency. Prints
+// its messages; 0 on success, 1 on failure. An empty report path means no
+// report.
+int install_package(const std::string& spec, bool record_dependency, const std::string& report = "");
+
+// The path a package spec names on disk: its own text as a path, that text
+// with ".zevo" added, or a version folder of the local registry; its text
+// as a path when none is there. The result need not exist.
+std::filesystem::path resolve_source(const std::string& spec);
+
+}  // namespace ZevoPkg

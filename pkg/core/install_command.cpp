@@ -1,0 +1,239 @@
+// `zevopkg install <path|file|name[@version|range]> [--json report.json]`.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/console_lines.h"
+#include "core/dependency_specs.h"
+#include "core/file_names.h"
+#include "core/host_text.h"
+#include "core/install.h"
+#include "core/json_readers.h"
+#include "core/json_text.h"
+#include "core/one_word_options.h"
+#include "core/package_store.h"
+#include "core/text.h"
+#include "core/versions.h"
+#include "core/whole_files.h"
+#include "docs/default_manifest.h"
+#include "registry/advisories.h"
+#include "registry/http_transport.h"
+#include "registry/package_bundles.h"
+#include "registry/registry_index.h"
+#include "registry/registry_location.h"
+
+namespace ZevoPkg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// True when one of the two folders lies inside the other (or they are the
+// same): copying would then read what it deletes or writes.
+bool overlaps(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const fs::path x = fs::weakly_canonical(fs::absolute(a), ec);
+    const fs::path y = fs::weakly_canonical(fs::absolute(b), ec);
+    auto within = [](const fs::path& inner, const fs::path& outer) {
+        auto i = inner.begin();
+        for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+            if (o->empty()) continue;  // a trailing separator
+            if (i == inner.end() || *i != *o) return false;
+        }
+        return true;
+    };
+    return within(x, y) || within(y, x);
+}
+
+std::string source_stem(const std::string& spec) {
+    std::string text = spec;
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return fs::path(text).stem().string();
+}
+
+std::string single_file_manifest(const std::string& name) {
+    const std::string e = json_escape(name);
+    return "{\n  \"name\": \"" + e + "\",\n  \"version\": \"0.1.0\",\n  \"main\": \"" + e +
+           ".zevo\",\n  \"dependencies\": {}\n}\n";
+}
+
+bool write_install_json_report(const std::string& report, const std::string& requested, const std::string& name,
+                               const std::string& version, const std::string& source, const fs::path& destination,
+                               bool from_registry, bool remote, bool recorded) {
+    auto str = [](const std::string& s) { return "\"" + json_escape(s) + "\""; };
+    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    std::string out = "{\n";
+    out += "  \"schema\": \"zevo.package.install.v1\",\n";
+    out += "  \"requested\": " + str(requested) + ",\n";
+    out += "  \"package\": " + str(name) + ",\n";
+    out += "  \"version\": " + str(version) + ",\n";
+    out += "  \"passed\": true,\n";
+    out += "  \"source\": " + str(source) + ",\n";
+    out += "  \"destination\": " + str(path_to_generic_utf8(destination)) + ",\n";
+    out += "  \"from_registry\": " + flag(from_registry) + ",\n";
+    out += "  \"remote\": " + flag(remote) + ",\n";
+    out += "  \"dependency_recorded\": " + flag(recorded) + "\n";
+    out += "}\n";
+    return write_all(report, out);
+}
+
+int fail(const std::string& message) {
+    err(message);
+    return 1;
+}
+
+}  // namespace
+
+fs::path resolve_source(const std::string& spec) {
+    if (present(spec)) return spec;
+    if (present(spec + ".zevo")) return spec + ".zevo";
+    const PackageRef ref = parse_package_ref(spec);
+    const fs::path folder = registry_root() / ref.name;
+    std::error_code ec;
+    if (!ref.name.empty() && is_store_name(ref.name) && fs::is_directory(folder, ec)) {
+        const bool range = is_version_range_spec(ref.version);
+        // A version joins the path only as one plain folder name.
+        if (!ref.version.empty() && ref.version != "latest" && !range && is_store_name(ref.version) &&
+            fs::is_directory(folder / ref.version, ec))
+            return folder / ref.version;
+        if (!range) {
+            std::vector<std::string> versions;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string v = it->path().filename().string();
+                if (v != "latest" && it->is_directory()) versions.push_back(v);
+            }
+            std::stable_sort(versions.begin(), versions.end(),
+                             [](const std::string& a, const std::string& b) { return compare_versions(a, b) < 0; });
+            if (!versions.empty()) return folder / versions.back();
+        }
+    }
+    return spec;
+}
+
+namespace {
+
+// Asks the registry index for the reference; a pick sets its version and
+// names the local source that version would have.
+bool pick_from_index(PackageRef& ref, fs::path& source) {
+    RegistryPackage picked;
+    std::string ignored;
+    if (!select_registry_package(ref.name, ref.version == "latest" ? "" : ref.version, picked, ignored)) return false;
+    ref.version = picked.version;
+    source = resolve_source(ref.name + "@" + ref.version);
+    return true;
+}
+
+struct Installed {
+    std::string name, version, source_text;
+    fs::path destination;
+    bool from_registry = false, remote = false;
+};
+
+// Records the dependency, writes the report and says so.
+int finish_install(const Installed& done, const std::string& spec, bool record_dependency, const std::string& report,
+                   const std::string& closing) {
+    if (record_dependency)
+        set_dependency(done.name, done.from_registry ? "registry:" + done.name + "@" + done.version
+                                                     : "file:packages/" + done.name);
+    if (!report.empty()) {
+        if (!write_install_json_report(report, spec, done.name, done.version, done.source_text, done.destination,
+                                       done.from_registry, done.remote, record_dependency))
+            return fail("failed to write install JSON report: " + path_to_generic_utf8(report));
+        ok("install report written: " + path_to_generic_utf8(report));
+    }
+    ok(closing);
+    return 0;
+}
+
+// A registry package that an active critical advisory blocks leaves no
+// store folder behind.
+bool blocked_by_advisory(const Installed& done) {
+    if (!check_install_advisories(done.name, done.version)) return false;
+    std::error_code ec;
+    fs::remove_all(done.destination, ec);
+    return true;
+}
+
+}  // namespace
+
+int install_package(const std::string& spec, bool record_dependency, const std::string& report) {
+    if (spec.empty()) return fail("install requires a local file or directory");
+    PackageRef ref = parse_package_ref(spec);
+    const bool path_like = spec.find_first_of("/\\:") != std::string::npos;
+    fs::path source;
+    if (path_like || !(ref.version == "latest" || is_version_range_spec(ref.version)) || !pick_from_index(ref, source))
+        source = resolve_source(spec);
+    if (!path_like && !present(source)) pick_from_index(ref, source);
+
+    Installed done;
+    std::error_code ec;
+    if (!present(source)) {
+        const std::string url = registry_bundle_url(ref);
+        if (url.empty()) return fail("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
+        const std::string bundle = http_get_text(url);
+        if (bundle.empty()) return fail("registry package not found: " + url);
+        done.name = ref.name;
+        if (!is_store_name(done.name))
+            return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
+        done.destination = package_dir(done.name);
+        if (!extract_package_bundle(bundle, done.destination)) return fail("failed to extract registry bundle: " + url);
+        done.version = manifest_field(read_all(done.destination / kManifest), "version", ref.version);
+        done.source_text = url;
+        done.from_registry = done.remote = true;
+        if (blocked_by_advisory(done)) return 1;
+        return finish_install(done, spec, record_dependency, report,
+                              "installed " + done.name + "@" + done.version + " -> " +
+                                  path_to_generic_utf8(done.destination) + " from " + url);
+    }
+
+    const bool folder = fs::is_directory(source, ec);
+    const std::string own_manifest = folder ? read_all(source / kManifest) : "";
+    done.name = normalize_name(manifest_field(own_manifest, "name", source_stem(path_to_utf8(source))));
+    if (!is_store_name(done.name))
+        return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
+    done.destination = package_dir(done.name);
+    if (overlaps(source, done.destination))
+        return fail("refusing to install '" + spec + "': the source and " + path_to_generic_utf8(done.destination) +
+                    " overlap");
+
+    fs::create_directories(kPackages);
+    fs::remove_all(done.destination, ec);
+    if (folder) {
+        fs::copy(source, done.destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail("copy failed: " + ec.message());
+        if (!present(done.destination / kManifest)) write_all(done.destination / kManifest, default_manifest(done.name));
+    } else {
+        fs::create_directories(done.destination);
+        fs::copy_file(source, done.destination / (done.name + ".zevo"), fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail("copy failed: " + ec.message());
+        write_all(done.destination / kManifest, single_file_manifest(done.name));
+    }
+    done.version = manifest_field(read_all(done.destination / kManifest), "version", "0.1.0");
+    done.source_text = path_to_generic_utf8(source);
+    // A source below the registry folder, compared as text, is a registry
+    // package.
+    done.from_registry = done.source_text.rfind(path_to_generic_utf8(registry_root()), 0) == 0;
+    if (done.from_registry && blocked_by_advisory(done)) return 1;
+    return finish_install(done, spec, record_dependency, report,
+                          "installed " + done.name + " -> " + path_to_generic_utf8(done.destination));
+}
+
+int cmd_install(const Args& args) {
+    static constexpr OneWordCommand kCommand = {
+        "Usage: zevopkg install <path|file|name[@version|range]> [--json report.json]",
+        "install --json requires an output path", "install accepts one package spec and optional --json"};
+    OneWordOptions options;
+    const int early = read_one_word_options(args, kCommand, options);
+    if (early >= 0) return early;
+    return install_package(options.word, true, options.report);
+}
+
+}  // namespace ZevoPkg

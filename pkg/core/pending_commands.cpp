@@ -1,0 +1,72 @@
+// Commands whose subsystems are not part of this build yet. Each is
+// reachable from the command table by its name and says so plainly; a
+// subsystem that lands removes its entries here.
+#include <string>
+
+#include "core/commands.h"
+#include "core/console_lines.h"
+
+namespace ZevoPkg {
+
+namespace {
+
+int not_available(const std::string& word) {
+    err(word + " is not available in this build");
+    return 1;
+}
+
+}  // namespace
+
+int cmd_init(const Args& args) { return not_available(args[1]); }
+int cmd_create(const Args& args) { return not_available(args[1]); }
+int cmd_agent(const Args& args) { return not_available(args[1]); }
+int cmd_embed(const Args& args) { return not_available(args[1]); }
+int cmd_bind_c(const Args& args) { return not_available(args[1]); }
+int cmd_docs(const Args& args) { return not_available(args[1]); }
+int cmd_info(const Args& args) { return not_available(args[1]); }
+int cmd_outdated(const Args& args) { return not_available(args[1]); }
+int cmd_update(const Args& args) { return not_available(args[1]); }
+int cmd_verify(const Args& args) { return not_available(args[1]); }
+int cmd_restore(const Args& args) { return not_available(args[1]); }
+int cmd_publish(const Args& args) { return not_available(args[1]); }
+int cmd_search(const Args& args) { return not_available(args[1]); }
+int cmd_stats(const Args& args) { return not_available(args[1]); }
+int cmd_analytics(const Args& args) { return not_available(args[1]); }
+int cmd_registry_health(const Args& args) { return not_available(args[1]); }
+int cmd_recover_token(const Args& args) { return not_available(args[1]); }
+int cmd_owners(const Args& args) { return not_available(args[1]); }
+int cmd_yanks(const Args& args) { return not_available(args[1]); }
+int cmd_advisory(const Args& args) { return not_available(args[1]); }
+int cmd_advisories(const Args& args) { return not_available(args[1]); }
+int cmd_report(const Args& args) { return not_available(args[1]); }
+int cmd_reports(const Args& args) { return not_available(args[1]); }
+int cmd_review_report(const Args& args) { return not_available(args[1]); }
+int cmd_registry_index(const Args& args) { return not_available(args[1]); }
+int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
+int cmd_sign(const Args& args) { return not_available(args[1]); }
+int cmd_sign_policy(const Args& args) { return not_available(args[1]); }
+int cmd_verify_policy(const Args& args) { return not_available(args[1]); }
+int cmd_trust_key(const Args& args) { return not_available(args[1]); }
+int cmd_policy(const Args& args) { return not_available(args[1]); }
+int cmd_tool_log(const Args& args) { return not_available(args[1]); }
+int cmd_doctor(const Args& args) { return not_available(args[1]); }
+int cmd_clean(const Args& args) { return not_available(args[1]); }
+int cmd_quality(const Args& args) { return not_available(args[1]); }
+int cmd_ci(const Args& args) { return not_available(args[1]); }
+int cmd_release(const Args& args) { return not_available(args[1]); }
+int cmd_run(const Args& args) { return not_available(args[1]); }
+int cmd_profile(const Args& args) { return not_available(args[1]); }
+int cmd_bench(const Args& args) { return not_available(args[1]); }
+int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
+int cmd_test(const Args& args) { return not_available(args[1]); }
+int cmd_yank_common(const Args& args, bool) { return not_available(args[1]); }
+int cmd_audit(int, char** argv) { return not_available(argv[1]); }
+int cmd_format(int, char** argv) { return not_available(argv[1]); }
+int cmd_check(int, char** argv) { return not_available(argv[1]); }
+int cmd_lint(int, char** argv) { return not_available(argv[1]); }
+int run_lock_command(const std::filesystem::path&) { return not_available("lock"); }
+int run_resolve_command(bool) { return not_available("resolve"); }
+int cmd_tree(bool) { return not_available("tree"); }
+int run_why_command(const std::string&, bool) { return not_available("why"); }
+
+}  // namespace ZevoPkg

@@ -1,0 +1,16 @@
+#pragma once
+// Where the registry is: an HTTP service named by ZEVO_REGISTRY_URL, else a
+// local folder named by ZEVO_REGISTRY ("registry" by default). Both are
+// read afresh at every call.
+
+#include <filesystem>
+#include <string>
+
+namespace ZevoPkg {
+
+// ZEVO_REGISTRY_URL without its trailing slashes; empty: the folder is used.
+std::string registry_url();
+// ZEVO_REGISTRY as given, or the relative folder "registry".
+std::filesystem::path registry_root();
+
+}  // namespace ZevoPkg

@@ -1,0 +1,26 @@
+#pragma once
+// Yanked versions: records keyed by "name@version", read from yanks.json
+// of a local registry (or the same shape from an HTTP registry).
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace ZevoPkg {
+
+struct RegistryYankRecord {
+    std::string name;  // normalised
+    std::string version;
+    std::string reason;
+    std::string by;
+    std::string at;
+};
+
+// normalize_name(name) + "@" + version.
+std::string registry_yank_key(std::string_view name, std::string_view version);
+
+// Every "name@version": {flat record} member of the text; later ones
+// replace earlier ones with the same key.
+std::map<std::string, RegistryYankRecord> parse_registry_yanks(std::string_view text);
+
+}  // namespace ZevoPkg

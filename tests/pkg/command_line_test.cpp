@@ -1,0 +1,149 @@
+// The built zevopkg from the outside: usage, dispatch of every command word,
+// the options the entry reads itself, and the last-chance error report.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/command_table.h"
+#include "pkg_test_support.h"
+
+namespace {
+
+using pkg_test::PkgRun;
+using pkg_test::run_zevopkg;
+using pkg_test::Scratch;
+
+TEST(PkgCommandLine, UsageByteForByte) {
+    Scratch s;
+    const std::string usage = pkg_test::read_file(std::string(ZEVOPKG_TEST_DIR) + "/usage.txt");
+    ASSERT_FALSE(usage.empty());
+    const std::vector<std::vector<std::string>> asks = {{}, {"help"}, {"--help"}, {"-h"}, {"help", "install", "x"}};
+    for (const auto& args : asks) {
+        const PkgRun r = run_zevopkg(s.root(), args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(PkgCommandLine, UnknownWords) {
+    Scratch s;
+    for (const std::string word : {"Install", "", "instal", "HELP", "lock-"}) {
+        const PkgRun r = run_zevopkg(s.root(), {word});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, "") << word;
+        EXPECT_EQ(r.err, "[error] unknown command: " + word + "\n");
+    }
+}
+
+// Each word reaches a handler: none is unknown, and a word whose subsystem
+// is not built says so under the word the handler knows it by.
+TEST(PkgCommandLine, EveryWordIsRouted) {
+    Scratch s;
+    const std::vector<std::string> words = {
+        "init", "create", "agent", "embed", "outdated", "update", "publish", "search", "stats",
+        "analytics", "registry-health", "recover-token", "owners", "yanks", "advisory", "advisories", "yank",
+        "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
+        "verify", "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
+        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
+        "bench-dashboard", "dashboard", "test", "info", "restore"};
+    for (const std::string& word : words) {
+        const PkgRun r = pkg_test::run_entry({word, "x"});
+        EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
+        EXPECT_EQ(r.status, 1) << word;
+    }
+    struct Parsed {
+        std::vector<std::string> args;
+        std::string shown;
+    } parsed[] = {
+        {{"lock"}, "lock"}, {{"resolve", "--json"}, "resolve"}, {{"tree"}, "tree"},
+        {{"deps", "--json"}, "tree"}, {{"why", "a-b"}, "why"},
+    };
+    for (const Parsed& p : parsed) {
+        const PkgRun r = pkg_test::run_entry(p.args);
+        EXPECT_EQ(r.err, "[error] " + p.shown + " is not available in this build\n") << p.args[0];
+    }
+    EXPECT_EQ(pkg_test::run_entry({"version", "-h"}).status, 0);
+    // The routes above are the program's own.
+    const PkgRun r = run_zevopkg(s.root(), {"dashboard", "--json", "x"});
+    EXPECT_EQ(r.err, "[error] dashboard is not available in this build\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(PkgCommandLine, OptionsTheEntryReadsItself) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"lock", "--json"}, 1, "", "lock --json requires an output path"},
+        {{"lock", "--json="}, 1, "", "lock --json requires an output path"},
+        {{"lock", "--json", ""}, 1, "", "lock --json requires an output path"},
+        {{"lock", "-x"}, 1, "", "lock accepts only optional --json"},
+        {{"lock", "--json", "a.json", "--help"}, 0, "Usage: zevopkg lock [--json report.json]\n", ""},
+        {{"resolve", "--json", "--verbose"}, 1, "", "resolve accepts only --json"},
+        {{"resolve", "--json", "-h"}, 0, "Usage: zevopkg resolve [--json]\n", ""},
+        {{"tree", "--json", "x"}, 1, "", "tree accepts only --json"},
+        {{"deps", "-x"}, 1, "", "tree accepts only --json"},
+        {{"deps", "--help"}, 0, "Usage: zevopkg tree [--json]\n", ""},
+        {{"why"}, 1, "", "why requires a package name"},
+        {{"why", "--json"}, 1, "", "why requires a package name"},
+        {{"why", ""}, 1, "", "why requires a package name"},
+        {{"why", "a", "b"}, 1, "", "why accepts one package name and optional --json"},
+        {{"why", "a", "--help"}, 0, "Usage: zevopkg why <name> [--json]\n", ""},
+        {{"why", "a", "b", "--help"}, 1, "", "why accepts one package name and optional --json"},
+        {{"list", "-v"}, 1, "", "list accepts only --json"},
+        {{"list", "--json", "-h"}, 0, "Usage: zevopkg list [--json]\n", ""},
+    };
+    Scratch s;
+    // A manifest that reading would trip over shows that nothing was read.
+    s.write("zevo.pkg.json", "{");
+    pkg_test::InFolder in(s.root());
+    for (const Case& c : cases) {
+        const PkgRun r = pkg_test::run_entry(c.args);
+        const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "[error] " + c.err + "\n") << what;
+    }
+    EXPECT_EQ(s.read("zevo.pkg.json"), "{");
+}
+
+TEST(PkgCommandLine, EscapingErrorsEndTheRunWithTheirMessage) {
+    Scratch s;
+    // The parent of the manifest is a plain file, so creating it fails.
+    s.write("blocker", "x");
+    s.write("zevo.pkg.json", "{\"name\": \"app\", \"version\": \"1.0.0\"}");
+    const PkgRun r = run_zevopkg(s.root(), {"version", "--json", "blocker/r.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("[error] filesystem error: ", 0), 0u) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PkgCommandLine, LockReportPathLastOneWins) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    } cases[] = {
+        {{}, ""},
+        {{"--json", "a.json"}, "a.json"},
+        {{"--json=b.json"}, "b.json"},
+        {{"--json", "a.json", "--json=b.json"}, "b.json"},
+        {{"--json=b.json", "--json", "--help"}, "--help"},
+    };
+    for (const Case& c : cases) {
+        ZevoPkg::Args args = {"zevopkg", "lock"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string report = "stale";
+        EXPECT_EQ(ZevoPkg::lock_options(args, report), -1);
+        EXPECT_EQ(report, c.report);
+    }
+}
+
+}  // namespace
