@@ -16,9 +16,9 @@ namespace {
 // never loaded.
 constexpr const char* kDriverLibrary = "libcuda.so.1";
 
-// ZEVO_CUDA_DEVICE as a 32-bit ordinal: leading blanks and a sign allowed,
-// the whole text consumed, no range error.
-std::optional<int32_t> parse_device_ordinal(const std::string& text) {
+}  // namespace
+
+std::optional<int32_t> parse_cuda_device_ordinal(const std::string& text) {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
@@ -26,8 +26,6 @@ std::optional<int32_t> parse_device_ordinal(const std::string& text) {
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(value);
 }
-
-}  // namespace
 
 ZevoCudaDriver& ZevoCudaDriver::instance() {
     // Deliberately never destroyed (see the header); the exit hook only
@@ -130,7 +128,7 @@ bool ZevoCudaDriver::start_locked() {
 
     const std::optional<std::string> ordinal_text = zevo_env_get("ZEVO_CUDA_DEVICE");
     if (ordinal_text && !ordinal_text->empty()) {
-        const std::optional<int32_t> ordinal = parse_device_ordinal(*ordinal_text);
+        const std::optional<int32_t> ordinal = parse_cuda_device_ordinal(*ordinal_text);
         if (!ordinal || *ordinal < 0 || *ordinal >= device_count_) {
             last_error_ = "ZEVO_CUDA_DEVICE must be an available zero-based CUDA device index";
             return false;

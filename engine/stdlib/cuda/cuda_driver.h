@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,6 +55,11 @@
     X(cuGetErrorString, ZevoCudaApi::cuGetErrorString_t)
 
 namespace ZevoStd {
+
+// ZEVO_CUDA_DEVICE as a 32-bit ordinal: leading blanks and a sign allowed,
+// the whole text consumed, no range error. The range check against the
+// device count is start-up's.
+std::optional<int32_t> parse_cuda_device_ordinal(const std::string& text);
 
 // The driver entry points, null until bound.
 struct CudaEntryPoints {
@@ -161,6 +167,7 @@ public:
 
     // A copy of the last error text.
     std::string error();
+    const std::string& last_error_locked() const { return last_error_; }
     void clear_error_locked() { last_error_.clear(); }
 
     // Accepts 1..4294967295 elements into count32.
