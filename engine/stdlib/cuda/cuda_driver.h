@@ -225,6 +225,16 @@ private:
 
     bool start_locked();
     bool bind_entry_points_locked();
+    // The count and range checks every transfer makes, with its label.
+    bool transfer_range_locked(uint64_t handle, uint64_t offset, uint64_t count, TensorStorage storage,
+                               CUdeviceptr& address, std::string_view label);
+    bool upload_locked(uint64_t handle, uint64_t offset, const void* source, uint64_t count, TensorStorage storage,
+                       std::string_view name);
+    // A one-dimensional launch on the default stream, counted on success.
+    bool launch_locked(CUfunction kernel, void** parameters, unsigned blocks, unsigned threads, std::string_view label,
+                       KernelKind kind);
+    // cuMemcpyDtoH_v2 labelled "cuMemcpyDtoH(<name>)", counted on success.
+    bool download_locked(void* destination, CUdeviceptr address, uint64_t bytes, std::string_view name);
     // Process exit: releases the device and the library, then refuses all
     // further work.
     void shutdown();

@@ -17,23 +17,24 @@ unsigned blocks_for(uint32_t items, unsigned per_block) {
 
 }  // namespace
 
-bool ZevoCudaDriver::launch_1d_locked(CUfunction kernel, void** parameters, uint32_t count, std::string_view label,
-                                      KernelKind kind) {
-    const CUresult result = api_.cuLaunchKernel(kernel, blocks_for(count, kThreadsPerBlock), 1, 1, kThreadsPerBlock,
-                                                1, 1, 0, nullptr, parameters, nullptr);
+bool ZevoCudaDriver::launch_locked(CUfunction kernel, void** parameters, unsigned blocks, unsigned threads,
+                                   std::string_view label, KernelKind kind) {
+    const CUresult result =
+        api_.cuLaunchKernel(kernel, blocks, 1, 1, threads, 1, 1, 0, nullptr, parameters, nullptr);
     if (!require(result, label)) return false;
     record_kernel_locked(kind);
     return true;
 }
 
+bool ZevoCudaDriver::launch_1d_locked(CUfunction kernel, void** parameters, uint32_t count, std::string_view label,
+                                      KernelKind kind) {
+    return launch_locked(kernel, parameters, blocks_for(count, kThreadsPerBlock), kThreadsPerBlock, label, kind);
+}
+
 bool ZevoCudaDriver::launch_warp_rows_locked(CUfunction kernel, void** parameters, uint32_t rows,
                                              std::string_view label, KernelKind kind) {
-    const CUresult result =
-        api_.cuLaunchKernel(kernel, blocks_for(rows, kRowsPerWarpBlock), 1, 1, kRowsPerWarpBlock * kWarpThreads, 1, 1,
-                            0, nullptr, parameters, nullptr);
-    if (!require(result, label)) return false;
-    record_kernel_locked(kind);
-    return true;
+    return launch_locked(kernel, parameters, blocks_for(rows, kRowsPerWarpBlock), kRowsPerWarpBlock * kWarpThreads,
+                         label, kind);
 }
 
 void ZevoCudaDriver::record_kernel_locked(KernelKind kind) {

@@ -182,49 +182,53 @@ bool ZevoCudaDriver::copy_storage(uint64_t source, uint64_t source_offset, uint6
     return true;
 }
 
-bool ZevoCudaDriver::upload_f32(uint64_t handle, uint64_t offset, const float* source, uint64_t count) {
-    std::lock_guard lock(mutex_);
+bool ZevoCudaDriver::transfer_range_locked(uint64_t handle, uint64_t offset, uint64_t count, TensorStorage storage,
+                                           CUdeviceptr& address, std::string_view label) {
+    uint32_t count32 = 0;
+    return kernel_count_locked(count, count32, label) &&
+           resolve_storage_range_locked(handle, offset, count, storage, address, label);
+}
+
+bool ZevoCudaDriver::upload_locked(uint64_t handle, uint64_t offset, const void* source, uint64_t count,
+                                   TensorStorage storage, std::string_view name) {
     if (!prepare_locked()) return false;
     if (!source) {
-        last_error_ = "upload_f32 received a null host source";
+        last_error_ = labelled(name, " received a null host source");
         return false;
     }
-    uint32_t count32 = 0;
     CUdeviceptr address = 0;
-    if (!kernel_count_locked(count, count32, "upload_f32") ||
-        !resolve_storage_range_locked(handle, offset, count, TensorStorage::float32, address, "upload_f32")) {
+    if (!transfer_range_locked(handle, offset, count, storage, address, name)) return false;
+    const uint64_t bytes = count * storage_size(storage);
+    if (!require(api_.cuMemcpyHtoD_v2(address, source, bytes), "cuMemcpyHtoD(" + std::string(name) + ")")) {
         return false;
     }
-    if (!require(api_.cuMemcpyHtoD_v2(address, source, count * 4), "cuMemcpyHtoD(upload_f32)")) return false;
-    stats_.add(stats_.h2d_bytes, count * 4);
+    stats_.add(stats_.h2d_bytes, bytes);
     return true;
+}
+
+bool ZevoCudaDriver::download_locked(void* destination, CUdeviceptr address, uint64_t bytes, std::string_view name) {
+    if (!require(api_.cuMemcpyDtoH_v2(destination, address, bytes), "cuMemcpyDtoH(" + std::string(name) + ")")) {
+        return false;
+    }
+    stats_.add(stats_.d2h_bytes, bytes);
+    return true;
+}
+
+bool ZevoCudaDriver::upload_f32(uint64_t handle, uint64_t offset, const float* source, uint64_t count) {
+    std::lock_guard lock(mutex_);
+    return upload_locked(handle, offset, source, count, TensorStorage::float32, "upload_f32");
 }
 
 bool ZevoCudaDriver::upload_u32(uint64_t handle, uint64_t offset, const uint32_t* source, uint64_t count) {
     std::lock_guard lock(mutex_);
-    if (!prepare_locked()) return false;
-    if (!source) {
-        last_error_ = "upload_u32 received a null host source";
-        return false;
-    }
-    uint32_t count32 = 0;
-    CUdeviceptr address = 0;
-    if (!kernel_count_locked(count, count32, "upload_u32") ||
-        !resolve_storage_range_locked(handle, offset, count, TensorStorage::uint32, address, "upload_u32")) {
-        return false;
-    }
-    if (!require(api_.cuMemcpyHtoD_v2(address, source, count * 4), "cuMemcpyHtoD(upload_u32)")) return false;
-    stats_.add(stats_.h2d_bytes, count * 4);
-    return true;
+    return upload_locked(handle, offset, source, count, TensorStorage::uint32, "upload_u32");
 }
 
 bool ZevoCudaDriver::download_f32(uint64_t handle, std::vector<float>& out, uint64_t count, uint64_t offset) {
     std::lock_guard lock(mutex_);
-    if (!prepare_locked()) return false;
-    uint32_t count32 = 0;
     CUdeviceptr address = 0;
-    if (!kernel_count_locked(count, count32, "download_f32") ||
-        !resolve_storage_range_locked(handle, offset, count, TensorStorage::float32, address, "download_f32")) {
+    if (!prepare_locked() ||
+        !transfer_range_locked(handle, offset, count, TensorStorage::float32, address, "download_f32")) {
         return false;
     }
     try {
@@ -233,9 +237,7 @@ bool ZevoCudaDriver::download_f32(uint64_t handle, std::vector<float>& out, uint
         last_error_ = "host allocation failed while preparing download_f32";
         return false;
     }
-    if (!require(api_.cuMemcpyDtoH_v2(out.data(), address, count * 4), "cuMemcpyDtoH(download_f32)")) return false;
-    stats_.add(stats_.d2h_bytes, count * 4);
-    return true;
+    return download_locked(out.data(), address, count * 4, "download_f32");
 }
 
 bool ZevoCudaDriver::download_f32(uint64_t handle, uint64_t offset, float* destination, uint64_t count) {
@@ -245,15 +247,9 @@ bool ZevoCudaDriver::download_f32(uint64_t handle, uint64_t offset, float* desti
         last_error_ = "download_f32 received a null host destination";
         return false;
     }
-    uint32_t count32 = 0;
     CUdeviceptr address = 0;
-    if (!kernel_count_locked(count, count32, "download_f32") ||
-        !resolve_storage_range_locked(handle, offset, count, TensorStorage::float32, address, "download_f32")) {
-        return false;
-    }
-    if (!require(api_.cuMemcpyDtoH_v2(destination, address, count * 4), "cuMemcpyDtoH(download_f32)")) return false;
-    stats_.add(stats_.d2h_bytes, count * 4);
-    return true;
+    if (!transfer_range_locked(handle, offset, count, TensorStorage::float32, address, "download_f32")) return false;
+    return download_locked(destination, address, count * 4, "download_f32");
 }
 
 bool ZevoCudaDriver::download_u16(uint64_t handle, TensorStorage storage, std::vector<uint16_t>& out, uint64_t count,
@@ -264,21 +260,15 @@ bool ZevoCudaDriver::download_u16(uint64_t handle, TensorStorage storage, std::v
         last_error_ = "download_u16 requires float16 or bfloat16 storage";
         return false;
     }
-    uint32_t count32 = 0;
     CUdeviceptr address = 0;
-    if (!kernel_count_locked(count, count32, "download_u16") ||
-        !resolve_storage_range_locked(handle, offset, count, storage, address, "download_u16")) {
-        return false;
-    }
+    if (!transfer_range_locked(handle, offset, count, storage, address, "download_u16")) return false;
     try {
         out.assign(count, 0);
     } catch (const std::bad_alloc&) {
         last_error_ = "host allocation failed while preparing download_u16";
         return false;
     }
-    if (!require(api_.cuMemcpyDtoH_v2(out.data(), address, count * 2), "cuMemcpyDtoH(download_u16)")) return false;
-    stats_.add(stats_.d2h_bytes, count * 2);
-    return true;
+    return download_locked(out.data(), address, count * 2, "download_u16");
 }
 
 }  // namespace ZevoStd
