@@ -1,5 +1,6 @@
 # Joins the PTX fragments (sorted by file name) into one C++ source holding
-# the module as a zero-terminated text. Run with -DPTX_DIR=... -DOUTPUT=...
+# the module as a zero-terminated text, and the bare text as PTX_OUTPUT for
+# the assembler test. Run with -DPTX_DIR=... -DOUTPUT=... -DPTX_OUTPUT=...
 file(GLOB fragments "${PTX_DIR}/*.ptx")
 list(SORT fragments)
 set(text "")
@@ -19,3 +20,4 @@ set(source "// Generated from engine/stdlib/cuda/ptx/ by ptx_join.cmake; do not 
 string(APPEND source "#include \"stdlib/cuda/cuda_kernels.h\"\n\n")
 string(APPEND source "namespace ZevoStd {\n\nconst char kZevoPtxModule[] = R\"zevo_ptx(${text})zevo_ptx\";\n\n}  // namespace ZevoStd\n")
 file(WRITE "${OUTPUT}" "${source}")
+file(WRITE "${PTX_OUTPUT}" "${text}")

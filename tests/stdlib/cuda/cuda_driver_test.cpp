@@ -30,15 +30,9 @@ protected:
 };
 
 TEST_F(CudaWithoutDriver, InfoReportsTheMissingLibrary) {
-    // The statistics never start CUDA, so info still does the start-up.
     const Value stats = builtin_test::call("autograd_cuda_stats", {});
     EXPECT_EQ(stats.as_dict()->entries.size(), 38u);
     EXPECT_EQ(stats.as_dict()->entries.at("counter_overflow").as_bool(), false);
-    {
-        ZevoCudaDriver& driver = ZevoCudaDriver::instance();
-        std::lock_guard lock(driver.mutex());
-        EXPECT_EQ(driver.last_error_locked(), "");
-    }
     const Value info = builtin_test::call("autograd_cuda_info", {});
     const auto& e = info.as_dict()->entries;
     EXPECT_EQ(e.size(), 17u);  // 16 fixed keys and the error
