@@ -65,6 +65,7 @@ std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept;
 std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept;
 std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept;
 std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_output_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_table_builtin_entries() noexcept;

@@ -63,6 +63,7 @@ constexpr EntryListFn kModules[] = {
     nn_inference_builtin_entries,
     nn_training_builtin_entries,
     nn_data_builtin_entries,
+    autograd_cuda_builtin_entries,
     console_output_builtin_entries,
     console_terminal_builtin_entries,
     console_table_builtin_entries,

@@ -3,45 +3,285 @@
 // at run time by name (nothing of CUDA is linked); start-up is tried once per
 // process at first use, and a failure is final: CUDA stays unavailable and
 // the last error text says why.
+//
+// Device buffers are known outside this class only as opaque handles that
+// map to an address, an element count and a storage kind. Every operation
+// reports failure as false plus the last error text, never by exception.
+//
+// Locking: public methods take mutex() for their whole run; methods ending
+// in "_locked" expect the caller to hold it. The mutex is not recursive.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/dynamic_library.h"
+#include "stdlib/cuda/cuda_driver_api.h"
+#include "stdlib/cuda/cuda_kernels.h"
+#include "stdlib/cuda/cuda_stats.h"
+
+// Required entry points, bound in this order; a missing one fails start-up.
+#define ZEVO_CUDA_REQUIRED_ENTRIES(X)                           \
+    X(cuInit, ZevoCudaApi::cuInit_t)                            \
+    X(cuDeviceGetCount, ZevoCudaApi::cuDeviceGetCount_t)        \
+    X(cuDeviceGet, ZevoCudaApi::cuDeviceGet_t)                  \
+    X(cuDeviceGetName, ZevoCudaApi::cuDeviceGetName_t)          \
+    X(cuDeviceComputeCapability, ZevoCudaApi::cuDeviceComputeCapability_t) \
+    X(cuDeviceTotalMem_v2, ZevoCudaApi::cuDeviceTotalMem_t)     \
+    X(cuCtxCreate_v2, ZevoCudaApi::cuCtxCreate_t)               \
+    X(cuCtxDestroy_v2, ZevoCudaApi::cuCtxDestroy_t)             \
+    X(cuModuleLoadData, ZevoCudaApi::cuModuleLoadData_t)        \
+    X(cuModuleUnload, ZevoCudaApi::cuModuleUnload_t)            \
+    X(cuModuleGetFunction, ZevoCudaApi::cuModuleGetFunction_t)  \
+    X(cuMemAlloc_v2, ZevoCudaApi::cuMemAlloc_t)                 \
+    X(cuMemFree_v2, ZevoCudaApi::cuMemFree_t)                   \
+    X(cuMemcpyHtoD_v2, ZevoCudaApi::cuMemcpyHtoD_t)             \
+    X(cuMemcpyDtoH_v2, ZevoCudaApi::cuMemcpyDtoH_t)             \
+    X(cuMemcpyDtoD_v2, ZevoCudaApi::cuMemcpyDtoD_t)             \
+    X(cuCtxSetCurrent, ZevoCudaApi::cuCtxSetCurrent_t)          \
+    X(cuLaunchKernel, ZevoCudaApi::cuLaunchKernel_t)            \
+    X(cuCtxSynchronize, ZevoCudaApi::cuCtxSynchronize_t)
+
+// Optional ones: only the wording of error texts depends on them.
+#define ZEVO_CUDA_OPTIONAL_ENTRIES(X)                 \
+    X(cuGetErrorName, ZevoCudaApi::cuGetErrorName_t) \
+    X(cuGetErrorString, ZevoCudaApi::cuGetErrorString_t)
 
 namespace ZevoStd {
 
+// ZEVO_CUDA_DEVICE as a 32-bit ordinal: leading blanks and a sign allowed,
+// the whole text consumed, no range error. The range check against the
+// device count is start-up's.
+std::optional<int32_t> parse_cuda_device_ordinal(const std::string& text);
+
+// The driver entry points, null until bound.
+struct CudaEntryPoints {
+#define ZEVO_CUDA_ENTRY_FIELD(name, type) type name = nullptr;
+    ZEVO_CUDA_REQUIRED_ENTRIES(ZEVO_CUDA_ENTRY_FIELD)
+    ZEVO_CUDA_OPTIONAL_ENTRIES(ZEVO_CUDA_ENTRY_FIELD)
+#undef ZEVO_CUDA_ENTRY_FIELD
+};
+
+// A plain mutex that, in builds with assertions, remembers its holder so a
+// self-deadlock (a release of a device buffer inside a locked scope) can be
+// told apart from a wait and turned into an abort with a message.
+class CudaDriverMutex {
+public:
+    void lock() {
+        mutex_.lock();
+#ifndef NDEBUG
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+#endif
+    }
+    void unlock() {
+#ifndef NDEBUG
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+#endif
+        mutex_.unlock();
+    }
+    // Whether the calling thread holds the lock; always false without
+    // assertions.
+    bool held_by_caller() const noexcept {
+#ifndef NDEBUG
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+#else
+        return false;
+#endif
+    }
+
+private:
+    std::mutex mutex_;
+#ifndef NDEBUG
+    std::atomic<std::thread::id> owner_{};
+#endif
+};
+
 class ZevoCudaDriver {
 public:
-    // The singleton, built on first use and torn down at process exit.
+    using CUresult = ZevoCudaApi::CUresult;
+    using CUdeviceptr = ZevoCudaApi::CUdeviceptr;
+    using CUfunction = ZevoCudaApi::CUfunction;
+
+    // Element kind of a device buffer.
+    enum class TensorStorage : uint32_t { float32 = 0, float16 = 1, bfloat16 = 2, uint32 = 3 };
+
+    // Statistics class of a launch.
+    enum class KernelKind : uint32_t {
+        matmul = 0,
+        elementwise = 1,
+        relu = 2,
+        gelu = 3,
+        layer_norm = 4,
+        embedding = 5,
+        cross_entropy = 6,
+        reference_attention = 7,
+        parallel_attention = 8,
+        warp_attention = 9,
+        fused_attention = 10,
+        transpose = 11,
+        reduction = 12,
+        optimizer = 13,
+        storage_conversion = 14,
+    };
+
+    // Arithmetic of a device matrix product.
+    enum class MatmulCompute : uint32_t { float32 = 0, float16 = 1, bfloat16 = 2 };
+
+    struct DeviceAllocation {
+        CUdeviceptr address = 0;
+        uint64_t count = 0;
+        TensorStorage storage = TensorStorage::float32;
+    };
+
+    // Bytes per element, 0 for an invalid kind.
+    static uint64_t storage_size(TensorStorage storage) noexcept;
+
+    // The singleton. It is never destroyed: at process exit the device is
+    // torn down under the mutex and later frees become no-ops, so tensors
+    // and statics released after that stay harmless.
     static ZevoCudaDriver& instance();
 
     ZevoCudaDriver(const ZevoCudaDriver&) = delete;
     ZevoCudaDriver& operator=(const ZevoCudaDriver&) = delete;
 
-    // With mutex() held: runs start-up once and returns whether CUDA is
-    // available; later calls return the cached answer and change nothing.
+    CudaDriverMutex& mutex() { return mutex_; }
+
+    // Start-up, once per process; later calls return the cached answer and
+    // change nothing, the last error text included.
     bool initialize_locked();
+    // Start-up, a cleared error text and the context made current: the
+    // first steps of every device operation.
+    bool prepare_locked();
+    // True for result 0; otherwise the error becomes "<operation> failed: "
+    // and the result's text.
+    bool require(CUresult result, std::string_view operation);
+    // The driver's name and description of a result.
+    std::string result_text(CUresult result) const;
 
     // A copy of the last error text.
     std::string error();
+    const std::string& last_error_locked() const { return last_error_; }
+    void clear_error_locked() { last_error_.clear(); }
 
-    // The device ordinal chosen at start-up (ZEVO_CUDA_DEVICE, default 0).
+    // Accepts 1..4294967295 elements into count32.
+    bool kernel_count_locked(uint64_t count, uint32_t& count32, std::string_view label);
+    // Checks a range of a buffer and yields its device address.
+    bool resolve_storage_range_locked(uint64_t handle, uint64_t offset, uint64_t count, TensorStorage storage,
+                                      CUdeviceptr& address, std::string_view label);
+    // Allocates a typed buffer; handle must be 0 and receives the new one.
+    bool allocate_storage_locked(uint64_t count, TensorStorage storage, uint64_t& handle, std::string_view label);
+    // Frees the buffer and zeroes the handle; failures only set the error.
+    void free_device(uint64_t& handle);
+    void free_device_locked(uint64_t& handle);
+
+    bool copy_storage(uint64_t source, uint64_t source_offset, uint64_t destination, uint64_t destination_offset,
+                      uint64_t count);
+    bool upload_f32(uint64_t handle, uint64_t offset, const float* source, uint64_t count);
+    bool upload_u32(uint64_t handle, uint64_t offset, const uint32_t* source, uint64_t count);
+    bool download_f32(uint64_t handle, std::vector<float>& out, uint64_t count, uint64_t offset);
+    bool download_f32(uint64_t handle, uint64_t offset, float* destination, uint64_t count);
+    bool download_u16(uint64_t handle, TensorStorage storage, std::vector<uint16_t>& out, uint64_t count,
+                      uint64_t offset);
+    bool synchronize();
+
+    // One thread per element: blocks of 256.
+    bool launch_1d_locked(CUfunction kernel, void** parameters, uint32_t count, std::string_view label,
+                          KernelKind kind);
+    // One 32-thread warp per row: blocks of 128 threads, four rows each.
+    bool launch_warp_rows_locked(CUfunction kernel, void** parameters, uint32_t rows, std::string_view label,
+                                 KernelKind kind);
+    void record_kernel_locked(KernelKind kind);
+    void record_matmul_locked(bool cublas, MatmulCompute compute, bool fast, bool fallback, bool typed);
+
+    // State other code may read or use while holding the mutex.
+    const CudaEntryPoints& entry_points_locked() const { return api_; }
+    ZevoCudaApi::CUcontext context_locked() const { return context_; }
+    CUfunction kernel_locked(CudaKernel kernel) const { return kernels_[static_cast<size_t>(kernel)]; }
     int32_t selected_device_locked() const { return device_ordinal_; }
+    int32_t device_count_locked() const { return device_count_; }
+    int32_t capability_major_locked() const { return capability_major_; }
+    int32_t capability_minor_locked() const { return capability_minor_; }
+    uint64_t total_memory_locked() const { return total_memory_; }
+    const std::string& device_name_locked() const { return device_name_; }
+    CudaStats& stats_locked() { return stats_; }
 
-    std::mutex& mutex() { return mutex_; }
+    // The cuBLAS state the builtins report; filled by the cuBLAS binding.
+    bool cublas_available_locked() const { return cublas_handle_ != nullptr; }
+    bool cublas_gemm_ex_available_locked() const { return cublas_handle_ != nullptr && cublas_gemm_ex_ != nullptr; }
+    bool cublas_disabled_locked() const { return cublas_disabled_; }
+    const std::string& cublas_library_locked() const { return cublas_library_; }
+    const std::string& cublas_status_locked() const { return cublas_status_; }
 
 private:
     ZevoCudaDriver() = default;
-    ~ZevoCudaDriver();
+    ~ZevoCudaDriver() = delete;
+
+    bool start_locked();
+    bool bind_entry_points_locked();
+    // The count and range checks every transfer makes, with its label.
+    bool transfer_range_locked(uint64_t handle, uint64_t offset, uint64_t count, TensorStorage storage,
+                               CUdeviceptr& address, std::string_view label);
+    bool upload_locked(uint64_t handle, uint64_t offset, const void* source, uint64_t count, TensorStorage storage,
+                       std::string_view name);
+    // A one-dimensional launch on the default stream, counted on success.
+    bool launch_locked(CUfunction kernel, void** parameters, unsigned blocks, unsigned threads, std::string_view label,
+                       KernelKind kind);
+    // cuMemcpyDtoH_v2 labelled "cuMemcpyDtoH(<name>)", counted on success.
+    bool download_locked(void* destination, CUdeviceptr address, uint64_t bytes, std::string_view name);
+    // Process exit: releases the device and the library, then refuses all
+    // further work.
+    void shutdown();
 
     ZevoLibrary driver_library_ = nullptr;
+
+    // cuBLAS (optional; stays empty until its binding exists).
+    void* cublas_handle_ = nullptr;
+    void* cublas_gemm_ex_ = nullptr;
+    std::string cublas_library_;
+    std::string cublas_status_;
+    bool cublas_disabled_ = false;
+
+    CudaEntryPoints api_;
+    ZevoCudaApi::CUdevice device_ = 0;
     int32_t device_ordinal_ = 0;
+    ZevoCudaApi::CUcontext context_ = nullptr;
+    ZevoCudaApi::CUmodule module_ = nullptr;
+    std::array<CUfunction, kCudaKernelCount> kernels_{};
+    int32_t device_count_ = 0;
+    int32_t capability_major_ = 0;
+    int32_t capability_minor_ = 0;
+    uint64_t total_memory_ = 0;
+    std::string device_name_;
     std::string last_error_;
     bool available_ = false;
     bool attempted_ = false;
-    std::mutex mutex_;
+    bool shut_down_ = false;
+    std::unordered_map<uint64_t, DeviceAllocation> allocations_;
+    uint64_t next_handle_ = 1;
+    CudaStats stats_;
+    CudaDriverMutex mutex_;
 };
 
 }  // namespace ZevoStd
+
+// The tensor-side owner of one device buffer, always held through a shared
+// pointer; the last owner's release frees the handle. Because the release
+// takes the driver mutex, no last owner may be dropped while it is held.
+struct AgCudaAllocation {
+    uint64_t handle = 0;
+    uint64_t count = 0;
+    int32_t device = 0;
+    ZevoStd::ZevoCudaDriver::TensorStorage storage = ZevoStd::ZevoCudaDriver::TensorStorage::float32;
+
+    AgCudaAllocation() = default;
+    AgCudaAllocation(const AgCudaAllocation&) = delete;
+    AgCudaAllocation& operator=(const AgCudaAllocation&) = delete;
+    ~AgCudaAllocation();
+};

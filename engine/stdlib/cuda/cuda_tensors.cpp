@@ -21,7 +21,7 @@ void ag_cuda_require_driver(std::string_view name, int32_t line) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     bool available;
     {
-        std::lock_guard<std::mutex> lock(driver.mutex());
+        std::lock_guard lock(driver.mutex());
         available = driver.initialize_locked();
     }
     if (!available) ag_cuda_fail(name, line);
@@ -39,8 +39,8 @@ bool ag_tensor_is_resident(const GCTensor* tensor) noexcept { return tensor->dev
 
 void ag_cuda_device_path(std::string_view name, int32_t line) {
     ag_cuda_require_driver(name, line);
-    // Start-up never succeeds until the driver binding exists, so no device
-    // buffer can be made or used here yet.
+    // Device-resident tensors are not built yet, so even a started driver
+    // cannot make or use a device buffer here.
     ag_fail(name, "(): CUDA backend failed: device-resident tensors are not available in this build", line);
 }
 

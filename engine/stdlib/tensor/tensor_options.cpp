@@ -87,7 +87,7 @@ bool ag_parse_device_request(const char* name, std::string_view text, int line) 
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     int32_t selected;
     {
-        std::lock_guard<std::mutex> lock(driver.mutex());
+        std::lock_guard lock(driver.mutex());
         selected = driver.selected_device_locked();
     }
     if (*index < 0 || *index != selected) {

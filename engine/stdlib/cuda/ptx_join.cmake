@@ -1,0 +1,23 @@
+# Joins the PTX fragments (sorted by file name) into one C++ source holding
+# the module as a zero-terminated text, and the bare text as PTX_OUTPUT for
+# the assembler test. Run with -DPTX_DIR=... -DOUTPUT=... -DPTX_OUTPUT=...
+file(GLOB fragments "${PTX_DIR}/*.ptx")
+list(SORT fragments)
+set(text "")
+foreach(fragment IN LISTS fragments)
+  file(READ "${fragment}" part)
+  string(FIND "${part}" "\t" tab)
+  if(NOT tab EQUAL -1)
+    message(FATAL_ERROR "${fragment}: the module text holds no tabs")
+  endif()
+  string(APPEND text "${part}")
+endforeach()
+string(FIND "${text}" ")zevo_ptx\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "PTX text contains the literal's closing delimiter")
+endif()
+set(source "// Generated from engine/stdlib/cuda/ptx/ by ptx_join.cmake; do not edit.\n")
+string(APPEND source "#include \"stdlib/cuda/cuda_kernels.h\"\n\n")
+string(APPEND source "namespace ZevoStd {\n\nconst char kZevoPtxModule[] = R\"zevo_ptx(${text})zevo_ptx\";\n\n}  // namespace ZevoStd\n")
+file(WRITE "${OUTPUT}" "${source}")
+file(WRITE "${PTX_OUTPUT}" "${text}")
