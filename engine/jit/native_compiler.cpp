@@ -1,22 +1,15 @@
 #include "jit/native_compiler.h"
 
+#include <algorithm>
 #include <exception>
+
+#include "jit/native_scratch.h"
 
 namespace {
 
 constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR12 = 12, kR13 = 13;
 constexpr std::uint64_t kNone = ~0ull;
 constexpr std::int8_t kPersistentWindowSlot = 40;
-
-// The argc register of the default-argument marker at `at`, or -1.
-long marker_register(const JitChunk& chunk, std::uint64_t at, std::uint16_t kind,
-                     std::uint64_t param_count) {
-    if (at >= chunk.code.size() || param_count > 65535) return -1;
-    const JitInst& in = chunk.code[at];
-    if (in.opcode() != JitOp::NOP || in.aux != kDefaultArgMarker || in.str != -1) return -1;
-    if (in.b != kind || in.c != static_cast<std::uint16_t>(param_count)) return -1;
-    return in.a;
-}
 
 constexpr int reg_disp(std::uint64_t r) noexcept { return static_cast<int>(8 * r); }
 
@@ -42,7 +35,7 @@ NativeCompiler::NativeCompiler(const JitChunk& c, const JitFuncInfo& fn, bool is
       param_count(fn.params.size()) {
     std::uint32_t base = fn.scratch_count != 0 ? fn.scratch_base : (fn.nregs != 0 ? fn.nregs : 32u);
     std::uint64_t needed = param_count;
-    const long argc_reg = marker_register(c, begin, 0, param_count);
+    const long argc_reg = jit_default_arg_count_reg(c, begin, 0, param_count);
     if (argc_reg >= 0 && static_cast<std::uint64_t>(argc_reg) + 1 > needed) needed = argc_reg + 1;
     if (reuse_flag_reg != kNoRegister && reuse_flag_reg + 1u > needed) needed = reuse_flag_reg + 1u;
     register_count = needed > base ? static_cast<std::uint32_t>(needed) : base;
@@ -90,54 +83,34 @@ void NativeCompiler::emit_epilogue_nil() {
     emit_return_tail();
 }
 
-void NativeCompiler::emit_store_rax(std::uint32_t r) { emitter.mov_mem_r(kRbx, reg_disp(r), kRax); }
 
-bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t /*index*/, const JitInst* /*copy*/) {
-    switch (in.opcode()) {
-    case JitOp::LOAD_CONST:
-        if (in.aux < 0 || static_cast<std::uint64_t>(in.aux) >= chunk->constants.size()) return false;
-        emitter.mov_r_mem(kRax, kR12, reg_disp(static_cast<std::uint64_t>(in.aux)));
-        emit_store_rax(in.a);
-        return true;
-    case JitOp::LOAD_NIL:
-        emitter.mov_ri64(kRax, Value::kNil);
-        emit_store_rax(in.a);
-        return true;
-    case JitOp::LOAD_BOOL:
-        emitter.mov_ri64(kRax, in.aux != 0 ? Value::kTrue : Value::kFalse);
-        emit_store_rax(in.a);
-        return true;
-    case JitOp::MOVE:
-        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
-        emit_store_rax(in.a);
-        return true;
-    case JitOp::JUMP:
-        // A negative target becomes a huge index, which the patching refuses.
-        jump_patches.emplace_back(emitter.jmp_rel32_placeholder(), static_cast<std::uint64_t>(static_cast<std::int64_t>(in.aux)));
-        return true;
-    case JitOp::RETURN_VAL:
-        emit_return_register(in.a);
-        return true;
-    case JitOp::RETURN_NONE:
-    case JitOp::HALT:
-        emit_epilogue_nil();
-        return true;
-    case JitOp::NOP:
-    case JitOp::DEF_FUNC:  // the interpreter does nothing for it either
-        return true;
-    default:
-        return false;
-    }
+// The bodies of functions, lambdas and methods that lie inside the range
+// (the compiler places them where they are defined, behind a jump): they are
+// compiled on their own, never run as part of this code.
+std::vector<std::uint8_t> NativeCompiler::nested_bodies() const {
+    std::vector<std::uint8_t> nested(end - begin, 0);
+    auto mark = [&](std::uint64_t start, std::uint64_t stop) {
+        if (start <= begin || start >= end || stop > end || stop <= start) return;
+        std::fill(nested.begin() + static_cast<std::ptrdiff_t>(start - begin),
+                  nested.begin() + static_cast<std::ptrdiff_t>(stop - begin), 1);
+    };
+    for (const JitFuncInfo& fn : chunk->functions) mark(fn.code_start, fn.code_end);
+    for (const JitClassInfo& cls : chunk->classes)
+        for (const auto& [name, m] : cls.methods) mark(m.code_start, m.code_end);
+    return nested;
 }
 
 std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     const std::uint64_t n = chunk->code.size();
     if (begin >= end || end > n) return nullptr;
     instruction_offsets.assign(n + 1, kNone);
+    compute_definitely_initialized_globals();
 
     emit_prologue();
     if (!emit_scalar_section()) return nullptr;
+    const std::vector<std::uint8_t> nested = nested_bodies();
     for (std::uint64_t i = begin; i < end; ++i) {
+        if (nested[i - begin]) continue;  // no code, no offset: a jump into it fails the compile
         instruction_offsets[i] = code.size();
         if (!emit_op(chunk->code[i], i, nullptr)) return nullptr;
     }

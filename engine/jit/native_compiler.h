@@ -57,6 +57,14 @@ public:
     // The code of one instruction; false when it cannot be compiled. copy is
     // the compiler's own copy of a planned instruction, null otherwise.
     bool emit_op(const JitInst& in, std::uint64_t index, const JitInst* copy);
+    // The number test of the register word at rbx + disp: the position of
+    // the rel32 of its jump, taken when the word is not a number.
+    std::uint64_t emit_non_number_jump(int disp);
+
+    // Top-level compiles: which globals every path from begin has stored
+    // before each instruction of [begin, end] (global_initialized answers).
+    void compute_definitely_initialized_globals();
+    bool global_initialized(std::uint64_t index, std::int64_t global) const noexcept;
 
     const JitChunk* chunk = nullptr;
     std::uint64_t begin = 0;
@@ -68,6 +76,13 @@ public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> jump_patches;
     // Code offset of each chunk instruction's code; all ones where none.
     std::vector<std::uint64_t> instruction_offsets;
+    // Per instruction of [begin, end], one bit per global name: set when the
+    // global is certainly stored before the instruction runs.
+    std::vector<std::uint64_t> initialized_globals;
+    std::uint64_t initialized_words = 0;  // words per instruction; 0 when none computed
+    // Where the inline caches of the chunk's instructions are read (same
+    // indexes, e.g. the interpreter loop's copy); null for the chunk itself.
+    const std::vector<JitInst>* cache_code = nullptr;
     std::uint16_t scratch_base = 0;
     std::uint16_t scratch_count = 0;
     std::uint16_t reuse_flag_reg = kNoRegister;
@@ -83,6 +98,30 @@ public:
 private:
     void emit_store_rax(std::uint32_t r);
     void emit_return_tail();
+    std::vector<std::uint8_t> nested_bodies() const;
+    // Code pieces of emit_op (jit/native_ops.cpp).
+    const JitInst& caches_of(std::uint64_t index, const JitInst& in) const noexcept;
+    void emit_call(const void* target);
+    void emit_standard_setup(const JitInst* address);
+    void emit_two_operands(const JitInst& in);
+    void emit_store_canonical_if_nan(std::uint32_t r);
+    void emit_arith(const JitInst& in, std::uint8_t sse_op, int kind);
+    void emit_compare(const JitInst& in);
+    void emit_neg(const JitInst& in);
+    void emit_global(const JitInst& in, std::uint64_t index, const JitInst* address);
+    bool emit_conditional_jump(const JitInst& in, std::uint64_t index);
+    void emit_jump(std::uint8_t cc, std::int32_t target, std::uint64_t index);
+    void emit_safepoint_countdown();
+    void emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
+                                    std::vector<std::uint64_t>& slow);
+    void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
+    void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
+    bool lambda_compilable(const JitInst& in) const noexcept;
+    void patch_here(std::uint64_t rel32_at);
+    bool jumps_land_on(std::uint64_t index);
+    // Per instruction of [begin, end): some jump of the range targets it.
+    std::vector<std::uint8_t> jump_targets_;
+    bool jump_targets_known_ = false;
     // A scalar section ahead of the op-by-op code; none is planned yet.
     bool emit_scalar_section() { return true; }
 };

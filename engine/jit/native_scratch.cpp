@@ -42,3 +42,12 @@ void jit_prepare_native_scratch(JitChunk& chunk) noexcept {
         }
     }
 }
+
+int jit_default_arg_count_reg(const JitChunk& chunk, std::uint64_t index, std::uint16_t kind,
+                              std::uint64_t param_count) noexcept {
+    if (index >= chunk.code.size() || param_count > 65535) return -1;
+    const JitInst& in = chunk.code[index];
+    if (in.opcode() != JitOp::NOP || in.aux != kDefaultArgMarker || in.str != -1) return -1;
+    if (in.b != kind || in.c != static_cast<std::uint16_t>(param_count)) return -1;
+    return in.a;
+}

@@ -86,6 +86,7 @@ void JitVM::method_native_step(JitInst& in, JitMethodInfo* m) {
         const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
         NativeCompiler compiler(*frames[frame_count - 1].chunk, m->code_start, m->code_end,
                                 m->params.size(), regs, true);
+        compiler.cache_code = &cache_code(*frames[frame_count - 1].chunk);
         native = compiler.compile();
     } catch (...) {
         native.reset();

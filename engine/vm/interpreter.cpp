@@ -33,7 +33,6 @@
 namespace {
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
-constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
 constexpr double kTwoPow53 = 9007199254740992.0;
 
 // Truncation toward zero, INT32_MIN for NaN and anything outside int32
@@ -67,17 +66,6 @@ inline std::int32_t truncate_to_int32(double d) noexcept {
     std::cerr << line;
 }
 
-[[gnu::noinline]] void print_registers(const Value* regs, std::uint16_t first, std::int32_t count,
-                                       std::uint64_t nregs, bool newline) {
-    std::string text;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::uint64_t r = static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(i);
-        if (r >= nregs) break;
-        regs[r].append_to(text);
-    }
-    if (newline) text += '\n';
-    std::cout << text;
-}
 
 [[gnu::noinline]] Value add_values(Value left, Value right) { return left + right; }
 
@@ -205,13 +193,6 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     return true;
 }
 
-[[gnu::noinline]] Value bit_not(Value v, int line) {
-    const std::int64_t n = zevo_checked_bit_integer(v, "bitwise not", line);
-    const std::int64_t r = ~n;
-    if (r < -kMaxSafeInteger || r > kMaxSafeInteger)
-        raise("[E203] bitwise result exceeds the safe integer range", line);
-    return Value::number(static_cast<double>(r));
-}
 
 // The message of an uncaught `throw`: "type: message" for an error
 // dictionary, the display text otherwise.
@@ -248,6 +229,18 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 }  // namespace
 
 // ---- helpers of the loop -------------------------------------------------------
+
+[[gnu::noinline]] void zevo_print_registers(const Value* regs, std::uint16_t first, std::int32_t count,
+                                            std::uint64_t nregs, bool newline) {
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint64_t r = static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(i);
+        if (r >= nregs) break;
+        regs[r].append_to(text);
+    }
+    if (newline) text += '\n';
+    std::cout << text;
+}
 
 #ifdef ZEVO_GC_STRESS
 namespace {
@@ -394,8 +387,10 @@ enum CommandKind : std::uint8_t {
     return Value::object(closure);
 }
 
-[[gnu::noinline]] bool JitVM::try_native_call(std::int32_t func_index, Value* window, Value* out) {
+[[gnu::noinline]] bool JitVM::try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, Value* out) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
+    const std::int32_t func_index = closure->func_index;
+    const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
     NativeFunc* native = nullptr;
     auto cached = compiled_functions.find(func_index);
     if (cached != compiled_functions.end()) {
@@ -404,7 +399,8 @@ enum CommandKind : std::uint8_t {
         if (++function_call_counts[func_index] > 5) {
             std::unique_ptr<NativeFunc> compiled;
             try {
-                NativeCompiler compiler(chunk, chunk.functions[static_cast<std::size_t>(func_index)], false);
+                NativeCompiler compiler(chunk, fn, false);
+                compiler.cache_code = &cache_code(chunk);
                 compiled = compiler.compile();
             } catch (...) {
                 compiled.reset();
@@ -418,7 +414,7 @@ enum CommandKind : std::uint8_t {
         }
     }
     if (!native || !native->entry) return false;
-    *out = jit_enter_native(native->entry, this, window, chunk.constants.data());
+    *out = run_native(*native, chunk, closure, window, nregs, fn.code_start, fn.code_end);
     return true;
 }
 
@@ -908,7 +904,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_BIT_NOT:
-            RA = bit_not(RB, in->line);
+            RA = zevo_checked_bit_not(RB, in->line);
             DISPATCH();
         op_LOGICAL_NOT:
             RA = Value::boolean(!RB.truthy());
@@ -977,7 +973,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (jit_enabled) {
                     SAVE_IP();
                     // The result goes straight into the caller's register.
-                    if (try_native_call(closure->func_index, window, &RA)) {
+                    if (try_native_call(closure, window, meta.frame_regs, &RA)) {
                         top = base;
                         DISPATCH();
                     }
@@ -1137,10 +1133,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = dict_keys(RB);
             DISPATCH();
         op_PRINT:
-            print_registers(R, in->a, in->aux, f->nregs, true);
+            zevo_print_registers(R, in->a, in->aux, f->nregs, true);
             DISPATCH();
         op_PRINT_NO_NL:
-            print_registers(R, in->a, in->aux, f->nregs, false);
+            zevo_print_registers(R, in->a, in->aux, f->nregs, false);
             DISPATCH();
         op_USE_LIB:
             use_lib(*in);

@@ -310,6 +310,13 @@ int64_t zevo_checked_bit_integer(Value v, const char* op, int32_t line) {
     return static_cast<int64_t>(d);  // exact: a safe integer
 }
 
+Value zevo_checked_bit_not(Value v, int32_t line) {
+    constexpr int64_t kMaxSafe = 9007199254740991;
+    const int64_t r = ~zevo_checked_bit_integer(v, "bitwise not", line);
+    if (r < -kMaxSafe || r > kMaxSafe) throw_at("[E203] bitwise result exceeds the safe integer range", line);
+    return Value::number(static_cast<double>(r));
+}
+
 Value zevo_checked_bit_binary(JitOp op, Value left, Value right, int32_t line) {
     constexpr int64_t kMaxSafe = 9007199254740991;
     const int64_t l = zevo_checked_bit_integer(left, "bitwise", line);

@@ -163,3 +163,5 @@ void zevo_append_number(std::string& out, double x);
 int64_t zevo_checked_bit_integer(Value v, const char* op, int32_t line);
 // BIT_AND, BIT_OR, BIT_XOR, LSHIFT or RSHIFT; any other opcode is refused.
 Value zevo_checked_bit_binary(JitOp op, Value left, Value right, int32_t line);
+// BIT_NOT: the complement of a safe integer, itself a safe integer.
+Value zevo_checked_bit_not(Value v, int32_t line);

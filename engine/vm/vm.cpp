@@ -252,9 +252,9 @@ Value JitVM::run(JitChunk& chunk) {
     };
 
     Value result = Value::nil();
-    bool ran_native = false;  // native errors propagate without a trace
     try {
         if (jit_enabled) {
+            forget_native_code_of_other_chunks(chunk);
             JitFuncInfo main_record;
             main_record.name = "__main__";
             main_record.code_start = 0;
@@ -270,8 +270,7 @@ Value JitVM::run(JitChunk& chunk) {
             }
             if (native && native->entry) {
                 current_chunk = &chunk;
-                ran_native = true;
-                result = jit_enter_native(native->entry, this, stack + base, chunk.constants.data());
+                result = run_native(*native, chunk, nullptr, stack + base, nregs, 0, chunk.code.size());
                 cleanup();
                 return result;
             }
@@ -288,7 +287,7 @@ Value JitVM::run(JitChunk& chunk) {
         current_chunk = nullptr;
     } catch (JitThrow& e) {
         current_chunk = nullptr;
-        if (!ran_native && e.frames.empty()) add_stack_trace(e);
+        if (e.frames.empty()) add_stack_trace(e);
         cleanup();
         throw;
     } catch (const std::exception& e) {
@@ -304,6 +303,70 @@ Value JitVM::run(JitChunk& chunk) {
     }
     cleanup();
     return result;
+}
+
+// ---- native activations ---------------------------------------------------------------
+
+namespace {
+
+// The instruction pointer a record needs for its trace to show `line`: just
+// past the first instruction of that line in [begin, end), else the range's
+// first instruction.
+std::uint64_t ip_showing_line(const JitChunk& chunk, std::uint64_t begin, std::uint64_t end, int line) {
+    const std::uint64_t stop = std::min<std::uint64_t>(end, chunk.code.size());
+    for (std::uint64_t i = begin; i < stop; ++i)
+        if (chunk.code[i].line == line) return i + 1;
+    return begin + 1;
+}
+
+}  // namespace
+
+Value JitVM::run_native(const NativeFunc& native, const JitChunk& chunk, GCClosure* closure, Value* window,
+                        std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
+    CallFrame& record = push_frame(begin < chunk.code.size() ? chunk.code[begin].line : 0);
+    record.base = static_cast<std::uint64_t>(window - stack);
+    record.nregs = nregs;
+    record.closure = closure;
+    record.method = nullptr;
+    record.ip = begin;
+    record.end = end;
+    record.chunk = const_cast<JitChunk*>(&chunk);
+    record.has_handler = 0;
+    record.handler_ip = -1;
+    record.catch_reg = 0;
+    record.ret_reg = kNoRegister;
+    const std::uint64_t depth = frame_count;
+    Value result;
+    try {
+        result = jit_enter_native(native.entry, this, window, chunk.constants.data());
+    } catch (JitThrow& e) {
+        // Native code keeps no instruction pointer; the innermost record is
+        // rebuilt from the error's line while the error passes.
+        if (frame_count == depth) frames[depth - 1].ip = ip_showing_line(chunk, begin, end, e.line);
+        throw;
+    }
+    if (!open_upvalues.empty()) close_upvalues(window);
+    frame_count = depth - 1;
+    return result;
+}
+
+void JitVM::forget_native_code_of_other_chunks(const JitChunk& chunk) {
+    if (native_code_origin_ == chunk.code.data() && native_code_size_ == chunk.code.size()) return;
+    if (frame_count != 0) return;  // code of a running activation stays
+    compiled_functions.clear();
+    compiled_methods.clear();
+    failed_functions.clear();
+    failed_methods.clear();
+    function_call_counts.clear();
+    method_call_counts.clear();
+    native_code_origin_ = chunk.code.data();
+    native_code_size_ = chunk.code.size();
+}
+
+const std::vector<JitInst>& JitVM::cache_code(const JitChunk& chunk) const noexcept {
+    const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
+    if (!hooked && exec_ && prepared_chunk_ == &chunk && exec_->code.size() == chunk.code.size()) return exec_->code;
+    return chunk.code;
 }
 
 // ---- calls from native code ------------------------------------------------------------

@@ -179,6 +179,9 @@ public:
     std::uint64_t* frame_count_view = nullptr;
     std::uint64_t gc_threshold = 1024;
     std::uint64_t tensor_bytes_baseline = 0;
+    // Native loops count their backward jumps down from the loop's safepoint
+    // period and run the safepoint test when it reaches zero.
+    std::uint32_t native_safepoints = kSafepointPeriod;
 
     // Set by `run` when a host (C++ standard) exception escaped the program:
     // it was reported as "C++ Exception: ..." and the run counts as failed.
@@ -287,7 +290,13 @@ public:
     static std::string op_to_str(JitOp op);
     static void dump(const JitChunk& chunk);
 
+    // The code whose inline caches the native compiler reads for `chunk`:
+    // the plain loop's copy when it ran this chunk, else the chunk's own.
+    const std::vector<JitInst>& cache_code(const JitChunk& chunk) const noexcept;
+
 private:
+    friend struct JitNativeAccess;  // the runtime entry points of native code
+
     template <bool Hooked>
     Value interpret(std::uint64_t entry_depth);
     // Finds the nearest handler of the activation and delivers v to it;
@@ -313,7 +322,18 @@ private:
     bool call_by_name(JitInst& in, Value callee, Value* regs, std::size_t site);
     Value call_command(const JitInst& in, Value* args, std::size_t site);
     Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
-    bool try_native_call(std::int32_t func_index, Value* window, Value* out);
+    bool try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, Value* out);
+    // Runs native code in `window` under a frame record of its own, as an
+    // interpreted activation would have: the record counts toward the frame
+    // limit and shows in stack traces, and leaving closes the window's open
+    // upvalues. A JitThrow leaves the record in place for the trace.
+    Value run_native(const NativeFunc& native, const JitChunk& chunk, GCClosure* closure, Value* window,
+                     std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
+    // Forgets native code, counts and failed sets when `chunk`'s code is not
+    // what they were made from (the REPL replaces its chunk every entry).
+    void forget_native_code_of_other_chunks(const JitChunk& chunk);
+    const JitInst* native_code_origin_ = nullptr;
+    std::size_t native_code_size_ = 0;
     void use_lib(const JitInst& in);
     static void enumerate_roots(GCMarker& marker, void* context);
 
@@ -402,6 +422,11 @@ private:
     std::vector<ZevoStd::BuiltinFn> site_builtins_;
     std::vector<std::uint8_t> site_resolved_;
 };
+
+// PRINT and PRINT_NO_NL: the display texts of `count` registers from
+// `first`, none at or past nregs, in one write.
+void zevo_print_registers(const Value* regs, std::uint16_t first, std::int32_t count, std::uint64_t nregs,
+                          bool newline);
 
 // Double to int32 for indexes and counts: NaN, infinities and values
 // outside the int32 range give INT32_MIN (never a raw cast).

@@ -11,6 +11,7 @@
 #include "jit/hex_text.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
+#include "vm/vm.h"
 
 namespace {
 
@@ -72,18 +73,51 @@ TEST(NativeCompiler, PrologueAndEpilogueBytes) {
     }
 }
 
-TEST(NativeCompiler, CompilesOnlyTheSimpleOpcodes) {
-    const std::vector<JitOp> compiled = {JitOp::LOAD_CONST, JitOp::LOAD_NIL,    JitOp::LOAD_BOOL, JitOp::MOVE,
-                                         JitOp::JUMP,       JitOp::RETURN_VAL,  JitOp::RETURN_NONE,
-                                         JitOp::HALT,       JitOp::NOP,         JitOp::DEF_FUNC};
+TEST(NativeCompiler, RefusesOnlyTheOpcodesThatStayInterpreted) {
+    // Calls, classes, upvalues, containers, division, try blocks and module
+    // loading; every byte past the opcodes too.
+    const std::vector<JitOp> refused = {
+        JitOp::LOAD_UPVAL,  JitOp::STORE_UPVAL, JitOp::DIV,        JitOp::CALL_FUNC,    JitOp::CALL_BUILTIN,
+        JitOp::METHOD_CALL, JitOp::SUPER_CALL,  JitOp::MAKE_ARRAY, JitOp::MAKE_DICT,    JitOp::INDEX_GET,
+        JitOp::INDEX_SET,   JitOp::OP_IN,       JitOp::NEW_INSTANCE, JitOp::DEF_CLASS,  JitOp::TRY_BEGIN,
+        JitOp::TRY_END,     JitOp::OP_THROW,    JitOp::FOREACH_NEXT, JitOp::DICT_KEYS,  JitOp::USE_LIB};
     for (int o = 0; o < 256; ++o) {
         JitInst first = op(JitOp::NOP);
         first.op = static_cast<std::uint8_t>(o);
         const JitChunk chunk = chunk_of({first, op(JitOp::RETURN_NONE)});
-        bool expected = false;
-        for (JitOp c : compiled) expected = expected || static_cast<int>(c) == o;
+        bool expected = o <= static_cast<int>(JitOp::NOP);
+        for (JitOp r : refused) expected = expected && static_cast<int>(r) != o;
         EXPECT_EQ(compile(chunk) != nullptr, expected) << "opcode " << o;
     }
+}
+
+TEST(NativeCompiler, RefusesLambdasOverTheEnclosingClosuresUpvalues) {
+    JitChunk chunk = chunk_of({op(JitOp::MAKE_LAMBDA, 0, 0, 1), op(JitOp::RETURN_VAL, 0)});
+    JitFuncInfo inner;
+    inner.upvalues = {{1, 0}};
+    chunk.functions.push_back(inner);
+    EXPECT_NE(compile(chunk), nullptr) << "captures a local";
+    chunk.functions[1].upvalues.push_back({0, 0});
+    EXPECT_EQ(compile(chunk), nullptr) << "captures an upvalue";
+    chunk.code[0].aux = 2;
+    chunk.functions[1].upvalues.clear();
+    EXPECT_EQ(compile(chunk), nullptr) << "no such function";
+}
+
+TEST(NativeCompiler, SkipsTheBodiesOfNestedFunctions) {
+    // 0: jump over the body [1, 3) of a function that divides, 3: return.
+    JitChunk chunk = chunk_of({op(JitOp::JUMP, 0, 0, 3), op(JitOp::DIV), op(JitOp::RETURN_NONE),
+                               op(JitOp::LOAD_CONST, 1, 0, 0), op(JitOp::RETURN_VAL, 1)});
+    JitFuncInfo inner;
+    inner.code_start = 1;
+    inner.code_end = 3;
+    chunk.functions.push_back(inner);
+    auto fn = compile(chunk);
+    ASSERT_NE(fn, nullptr);
+    std::vector<Value> window(8, Value::nil());
+    EXPECT_EQ(jit_enter_native(fn->entry, nullptr, window.data(), chunk.constants.data()).bits, Value::number(2.5).bits);
+    chunk.code[0].aux = 1;  // a jump into the body cannot be compiled
+    EXPECT_EQ(compile(chunk), nullptr);
 }
 
 TEST(NativeCompiler, RefusesBadRangesConstantsAndJumps) {
@@ -151,8 +185,11 @@ TEST(NativeCompiler, CompiledCodeReturnsAndStoresValues) {
         ASSERT_TRUE(fn) << c.name;
         std::vector<Value> window(8, Value::number(0));
         window[0] = Value::from_bits(arg);
-        const Value result = jit_enter_native(fn->entry, nullptr, window.data(), chunk.constants.data());
+        JitVM vm;  // a backward jump counts down its safepoint counter
+        const std::uint32_t countdown = vm.native_safepoints;
+        const Value result = jit_enter_native(fn->entry, &vm, window.data(), chunk.constants.data());
         EXPECT_EQ(result.bits, c.result) << c.name;
+        EXPECT_EQ(countdown - vm.native_safepoints, std::string(c.name) == "jump back" ? 1u : 0u) << c.name;
         if (c.reg >= 0) {
             EXPECT_EQ(window[static_cast<std::size_t>(c.reg)].bits, c.reg_word) << c.name;
         }

@@ -110,10 +110,10 @@ TEST_F(VmTest, InstancesGrowToFieldsAddedAfterThem) {
 }
 
 TEST_F(VmTest, MethodsAreOfferedToTheNativeCompilerAfterTheirFourthCall) {
-    // The compiler refuses every range for now: the method lands in the
-    // failed set after its 5th call and the calls keep being interpreted.
+    // A method the compiler refuses (division stays interpreted) lands in
+    // the failed set after its 5th call and the calls keep being interpreted.
     JitChunk chunk = compile_program(
-        "class C do\n  func m(x) do\n    return x + 1\n  end\nend\n"
+        "class C do\n  func m(x) do\n    return x / 1 + 1\n  end\nend\n"
         "c is C()\nt is 0\nfor i in 1 to 9 do\n  t is t + c.m(i)\nend\nprint(t)\n");
     JitVM vm;
     vm.jit_enabled = true;

@@ -1,0 +1,435 @@
+// Op-by-op code: each instruction becomes straight-line code, an inline fast
+// path behind guards with an entry-point call as its slow path, or a plain
+// entry-point call (jit/native_runtime.h). Memory operands always carry a
+// 32-bit displacement; values live in the register window (rbx), so nothing
+// is kept in machine registers across instructions.
+#include <cstddef>
+
+#include "jit/native_compiler.h"
+#include "jit/native_runtime.h"
+#include "vm/objects.h"
+#include "vm/vm.h"
+#include "vm/vm_layout.h"
+
+namespace {
+
+constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR9 = 9, kR10 = 10, kR12 = 12, kR13 = 13;
+constexpr std::uint8_t kCcNotParity = 0x0B, kCcParity = 0x0A, kCcEqual = 4, kCcNotEqual = 5, kCcBelowEqual = 6;
+constexpr std::uint8_t kUnconditional = 0xFF;
+constexpr std::uint64_t kObjectTag = 0xfffc000000000000ull;
+constexpr std::uint64_t kAddressMask = 0x3ffffffffffffull;
+constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr int kObjectKind = static_cast<int>(offsetof(GCObject, kind));
+constexpr int kFieldValues = static_cast<int>(vm_layout::kInstanceFields + offsetof(SmallValueVec, data));
+constexpr int kFieldCount = static_cast<int>(vm_layout::kInstanceFields + offsetof(SmallValueVec, size));
+constexpr int kClassRecord = static_cast<int>(vm_layout::kInstanceClassInfo);
+constexpr int kGlobalsData = static_cast<int>(vm_layout::kGlobals);
+constexpr int kSafepointCount = static_cast<int>(offsetof(JitVM, native_safepoints));
+#pragma GCC diagnostic pop
+
+constexpr int reg_disp(std::uint64_t r) noexcept { return static_cast<int>(8 * r); }
+constexpr std::uint64_t line_of(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.line); }
+
+bool is_comparison(JitOp op) noexcept { return op >= JitOp::CMP_EQ && op <= JitOp::CMP_GTE; }
+
+}  // namespace
+
+void NativeCompiler::emit_store_rax(std::uint32_t r) { emitter.mov_mem_r(kRbx, reg_disp(r), kRax); }
+
+void NativeCompiler::patch_here(std::uint64_t at) {
+    const auto rel = static_cast<std::uint32_t>(code.size() - (at + 4));
+    for (int k = 0; k < 4; ++k) code[at + k] = static_cast<std::uint8_t>(rel >> (8 * k));
+}
+
+const JitInst& NativeCompiler::caches_of(std::uint64_t index, const JitInst& in) const noexcept {
+    if (cache_code && cache_code->size() == chunk->code.size() && index < cache_code->size() &&
+        &in == &chunk->code[index])
+        return (*cache_code)[index];
+    return in;
+}
+
+void NativeCompiler::emit_call(const void* target) {
+    emitter.mov_ri64(kRax, reinterpret_cast<std::uint64_t>(target));
+    emitter.emit8(0xFF);  // call rax
+    emitter.emit8(0xD0);
+}
+
+void NativeCompiler::emit_standard_setup(const JitInst* address) {
+    emitter.mov_rr(kRcx, kR13);
+    emitter.mov_rr(kRdx, kRbx);
+    emitter.mov_ri64(kR8, reinterpret_cast<std::uint64_t>(address));
+}
+
+void NativeCompiler::emit_two_operands(const JitInst& in) {
+    emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
+    emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.c));
+}
+
+std::uint64_t NativeCompiler::emit_non_number_jump(int disp) {
+    emitter.emit8(0x8B);  // mov eax, [rbx + disp + 4]: the upper half
+    emitter.mem_disp32(kRax, kRbx, disp + 4);
+    for (std::uint8_t b : {0x81, 0xE0}) emitter.emit8(b);  // and eax, 0x7ffc0000
+    emitter.emit32(0x7ffc0000u);
+    for (std::uint8_t b : {0x81, 0xF8}) emitter.emit8(b);  // cmp eax, 0x7ffc0000
+    emitter.emit32(0x7ffc0000u);
+    return emitter.jcc_rel32_placeholder(kCcEqual);
+}
+
+// x86 gives a NaN with the sign set (0xFFF8...) for inf - inf and the like;
+// script code sees only the canonical word, so equal NaNs stay ==.
+void NativeCompiler::emit_store_canonical_if_nan(std::uint32_t r) {
+    for (std::uint8_t b : {0x66, 0x0F, 0x2E, 0xC0}) emitter.emit8(b);  // ucomisd xmm0, xmm0
+    const std::uint64_t ordered = emitter.jcc_rel32_placeholder(kCcNotParity);
+    emitter.mov_ri64(kRax, Value::kCanonicalNaN);
+    emit_store_rax(r);
+    const std::uint64_t stored = emitter.jmp_rel32_placeholder();
+    patch_here(ordered);
+    emitter.movsd_mem_x(kRbx, reg_disp(r), 0);
+    patch_here(stored);
+}
+
+void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind) {
+    std::uint64_t slow_b = 0, slow_c = 0;
+    const bool checked = in.numeric_flag == 0;
+    if (checked) {
+        slow_b = emit_non_number_jump(reg_disp(in.b));
+        slow_c = emit_non_number_jump(reg_disp(in.c));
+    }
+    emitter.movsd_x_mem(0, kRbx, reg_disp(in.b));
+    emitter.xmm_arith_mem(sse_op, 0, kRbx, reg_disp(in.c));
+    emit_store_canonical_if_nan(in.a);
+    if (!checked) return;
+    const std::uint64_t done = emitter.jmp_rel32_placeholder();
+    patch_here(slow_b);
+    patch_here(slow_c);
+    emit_two_operands(in);
+    if (kind < 0) {
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
+    } else {
+        emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
+        emitter.mov_ri64(kR9, line_of(in));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+    }
+    emit_store_rax(in.a);
+    patch_here(done);
+}
+
+void NativeCompiler::emit_compare(const JitInst& in) {
+    const JitOp op = in.opcode();
+    const std::uint64_t slow_b = emit_non_number_jump(reg_disp(in.b));
+    const std::uint64_t slow_c = emit_non_number_jump(reg_disp(in.c));
+    // Greater forms compare b with c, lesser forms c with b, so that an
+    // unordered (NaN) result always reads as false.
+    const bool greater = op == JitOp::CMP_GT || op == JitOp::CMP_GTE;
+    const std::uint16_t first = greater ? in.b : in.c, second = greater ? in.c : in.b;
+    emitter.movsd_x_mem(0, kRbx, reg_disp(first));
+    for (std::uint8_t b : {0x66, 0x0F, 0x2E}) emitter.emit8(b);  // ucomisd xmm0, [second]
+    emitter.mem_disp32(0, kRbx, reg_disp(second));
+    emitter.mov_ri64(kRax, Value::kFalse);
+    emitter.mov_ri64(kRcx, Value::kTrue);
+    const bool or_equal = op == JitOp::CMP_GTE || op == JitOp::CMP_LTE;
+    for (std::uint8_t b : {std::uint8_t{0x48}, std::uint8_t{0x0F}, std::uint8_t(or_equal ? 0x43 : 0x47), std::uint8_t{0xC1}})
+        emitter.emit8(b);  // cmova / cmovae rax, rcx
+    emit_store_rax(in.a);
+    const std::uint64_t done = emitter.jmp_rel32_placeholder();
+    patch_here(slow_b);
+    patch_here(slow_c);
+    emit_two_operands(in);
+    emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
+    emitter.mov_ri64(kR9, line_of(in));
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+    emit_store_rax(in.a);
+    patch_here(done);
+}
+
+void NativeCompiler::emit_neg(const JitInst& in) {
+    const std::uint64_t slow = emit_non_number_jump(reg_disp(in.b));
+    emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
+    emitter.mov_ri64(kRcx, kSignBit);
+    for (std::uint8_t b : {0x48, 0x33, 0xC1}) emitter.emit8(b);        // xor rax, rcx
+    for (std::uint8_t b : {0x66, 0x48, 0x0F, 0x6E, 0xC0}) emitter.emit8(b);  // movq xmm0, rax
+    for (std::uint8_t b : {0x66, 0x0F, 0x2E, 0xC0}) emitter.emit8(b);  // ucomisd xmm0, xmm0
+    const std::uint64_t ordered = emitter.jcc_rel32_placeholder(kCcNotParity);
+    emitter.mov_ri64(kRax, Value::kCanonicalNaN);
+    patch_here(ordered);
+    emit_store_rax(in.a);
+    const std::uint64_t done = emitter.jmp_rel32_placeholder();
+    patch_here(slow);
+    emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
+    emitter.mov_ri64(kRdx, kJitNeg);
+    emitter.mov_ri64(kR8, line_of(in));
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_unary));
+    emit_store_rax(in.a);
+    patch_here(done);
+}
+
+void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    const bool load = in.opcode() == JitOp::LOAD_GLOBAL;
+    if (top && global_initialized(index, in.aux)) {
+        // Every path stored it: the slot exists and is defined.
+        emitter.mov_r_mem(kRax, kR13, kGlobalsData);  // afresh: entry points may grow the vector
+        if (load) {
+            emitter.mov_r_mem(kRax, kRax, reg_disp(static_cast<std::uint64_t>(in.aux)));
+            emit_store_rax(in.a);
+        } else {
+            emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.a));
+            emitter.mov_mem_r(kRax, reg_disp(static_cast<std::uint64_t>(in.aux)), kRcx);
+        }
+        return;
+    }
+    emitter.mov_rr(kRcx, kR13);
+    if (load) {
+        emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
+        emit_store_rax(in.a);
+    } else {
+        emitter.mov_ri64(kRdx, static_cast<std::uint32_t>(in.aux));
+        emitter.mov_r_mem(kR8, kRbx, reg_disp(in.a));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_store_global));
+    }
+}
+
+bool NativeCompiler::jumps_land_on(std::uint64_t index) {
+    if (!jump_targets_known_) {
+        jump_targets_.assign(end > begin ? end - begin : 0, 0);
+        for (std::uint64_t i = begin; i < end && i < chunk->code.size(); ++i) {
+            const JitInst& j = chunk->code[i];
+            const JitOp op = j.opcode();
+            if (op != JitOp::JUMP && op != JitOp::JUMP_IF_FALSE && op != JitOp::JUMP_IF_TRUE) continue;
+            if (j.aux >= 0 && static_cast<std::uint64_t>(j.aux) >= begin && static_cast<std::uint64_t>(j.aux) < end)
+                jump_targets_[static_cast<std::uint64_t>(j.aux) - begin] = 1;
+        }
+        jump_targets_known_ = true;
+    }
+    return index >= begin && index < end && jump_targets_[index - begin] != 0;
+}
+
+void NativeCompiler::emit_safepoint_countdown() {
+    for (std::uint8_t b : {0x41, 0x83, 0xAD}) emitter.emit8(b);  // sub dword [r13 + count], 1
+    emitter.emit32(static_cast<std::uint32_t>(kSafepointCount));
+    emitter.emit8(0x01);
+    const std::uint64_t running = emitter.jcc_rel32_placeholder(kCcNotEqual);
+    emitter.mov_rr(kRcx, kR13);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_safepoint));
+    patch_here(running);
+}
+
+// A jump between instructions; a backward one (a loop) passes the
+// safepoint countdown first, so allocating loops let the collector run.
+void NativeCompiler::emit_jump(std::uint8_t cc, std::int32_t target, std::uint64_t index) {
+    const auto to = static_cast<std::uint64_t>(static_cast<std::int64_t>(target));
+    if (target >= 0 && to <= index) {
+        std::uint64_t skip = 0;
+        if (cc != kUnconditional) skip = emitter.jcc_rel32_placeholder(static_cast<std::uint8_t>(cc ^ 1));
+        emit_safepoint_countdown();
+        jump_patches.emplace_back(emitter.jmp_rel32_placeholder(), to);
+        if (cc != kUnconditional) patch_here(skip);
+        return;
+    }
+    // A negative target becomes a huge index, which the patching refuses.
+    const std::uint64_t at = cc == kUnconditional ? emitter.jmp_rel32_placeholder() : emitter.jcc_rel32_placeholder(cc);
+    jump_patches.emplace_back(at, to);
+}
+
+bool NativeCompiler::emit_conditional_jump(const JitInst& in, std::uint64_t index) {
+    const bool if_true = in.opcode() == JitOp::JUMP_IF_TRUE;
+    const bool fused = index > 0 && index - 1 >= begin && is_comparison(chunk->code[index - 1].opcode()) &&
+                       chunk->code[index - 1].a == in.a && !jumps_land_on(index);
+    if (fused) {
+        // The comparison just ran and left a boolean word.
+        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.a));
+        emitter.mov_ri64(kRcx, if_true ? Value::kTrue : Value::kFalse);
+        emitter.cmp_rr(kRax, kRcx);
+        emit_jump(kCcEqual, in.aux, index);
+        return true;
+    }
+    emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.a));
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
+    for (std::uint8_t b : {0x85, 0xC0}) emitter.emit8(b);  // test eax, eax
+    emit_jump(if_true ? kCcNotEqual : kCcEqual, in.aux, index);
+    return true;
+}
+
+// Object, instance, class and slot tests of the word at rbx + disp; each
+// failing test jumps to a slow path (positions added to `slow`). Leaves the
+// instance's field values pointer in rcx.
+void NativeCompiler::emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
+                                       std::vector<std::uint64_t>& slow) {
+    emitter.mov_r_mem(kRax, kRbx, disp);
+    emitter.mov_ri64(kR10, kObjectTag);
+    emitter.mov_rr(kRcx, kRax);
+    emitter.and_rr(kRcx, kR10);
+    emitter.cmp_rr(kRcx, kR10);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emitter.mov_ri64(kR10, kAddressMask);
+    emitter.and_rr(kRax, kR10);
+    emitter.cmp_mem32_imm8(kRax, kObjectKind, GC_INSTANCE);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emitter.mov_r_mem(kRcx, kRax, kClassRecord);
+    emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(cls));
+    emitter.cmp_rr(kRcx, kR10);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    // The cached slot holds only for instances that have that many fields.
+    for (std::uint8_t b : {0x48, 0x81}) emitter.emit8(b);  // cmp qword [rax + field count], slot
+    emitter.mem_disp32(7, kRax, kFieldCount);
+    emitter.emit32(static_cast<std::uint32_t>(slot));
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+    emitter.mov_r_mem(kRcx, kRax, kFieldValues);
+
+}
+
+void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    const JitInst& caches = caches_of(index, in);
+    std::vector<std::uint64_t> slow;
+    std::uint64_t done = 0;
+    const bool guarded = caches.ic_slot >= 0 && caches.ic_class != nullptr;
+    if (guarded) {
+        emit_object_tests(reg_disp(in.b), caches.ic_class, caches.ic_slot, slow);
+        emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(caches.ic_slot)));
+        emit_store_rax(in.a);
+        done = emitter.jmp_rel32_placeholder();
+        for (std::uint64_t at : slow) patch_here(at);
+    }
+    emit_standard_setup(address);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+    emit_store_rax(in.a);
+    if (guarded) patch_here(done);
+}
+
+void NativeCompiler::emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    const JitInst& caches = caches_of(index, in);
+    std::vector<std::uint64_t> slow;
+    std::uint64_t done = 0;
+    const bool guarded = caches.ic_slot >= 0 && caches.ic_class != nullptr;
+    if (guarded) {
+        emit_object_tests(reg_disp(in.a), caches.ic_class, caches.ic_slot, slow);
+        emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
+        emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(caches.ic_slot)), kRdx);
+        done = emitter.jmp_rel32_placeholder();
+        for (std::uint64_t at : slow) patch_here(at);
+    }
+    emit_standard_setup(address);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
+    if (guarded) patch_here(done);
+}
+
+// Native code has no closure at hand, so a lambda that captures one of the
+// enclosing closure's own upvalues stays interpreted (its upvalue list would
+// lose entries and every later index would be off).
+bool NativeCompiler::lambda_compilable(const JitInst& in) const noexcept {
+    if (in.aux < 0 || static_cast<std::size_t>(in.aux) >= chunk->functions.size()) return false;
+    for (const UpvalueDesc& desc : chunk->functions[static_cast<std::size_t>(in.aux)].upvalues)
+        if (!desc.is_local) return false;
+    return true;
+}
+
+bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitInst* copy) {
+    // Calls take the address of the instruction: the planned copy, or the
+    // chunk's own (whose vector must not move while the code exists).
+    const JitInst* address = copy ? copy : (index < chunk->code.size() ? &chunk->code[index] : &in);
+    switch (in.opcode()) {
+    case JitOp::LOAD_CONST:
+        if (in.aux < 0 || static_cast<std::uint64_t>(in.aux) >= chunk->constants.size()) return false;
+        emitter.mov_r_mem(kRax, kR12, reg_disp(static_cast<std::uint64_t>(in.aux)));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::LOAD_NIL:
+        emitter.mov_ri64(kRax, Value::kNil);
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::LOAD_BOOL:
+        emitter.mov_ri64(kRax, in.aux != 0 ? Value::kTrue : Value::kFalse);
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::MOVE:
+        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::LOAD_GLOBAL:
+    case JitOp::STORE_GLOBAL: emit_global(in, index, address); return true;
+    case JitOp::ADD: emit_arith(in, 0x58, -1); return true;
+    case JitOp::SUB: emit_arith(in, 0x5C, kJitSub); return true;
+    case JitOp::MUL: emit_arith(in, 0x59, kJitMul); return true;
+    case JitOp::MOD:
+        emit_two_operands(in);
+        emitter.mov_ri64(kR8, line_of(in));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_mod));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::BIT_AND:
+    case JitOp::BIT_OR:
+    case JitOp::BIT_XOR:
+    case JitOp::LSHIFT:
+    case JitOp::RSHIFT: {
+        static_assert(static_cast<int>(JitOp::BIT_AND) - 6 == kJitBitAnd && static_cast<int>(JitOp::RSHIFT) - 6 == kJitShr);
+        emit_two_operands(in);
+        emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(in.opcode()) - 6));
+        emitter.mov_ri64(kR9, line_of(in));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        emit_store_rax(in.a);
+        return true;
+    }
+    case JitOp::CMP_EQ:
+    case JitOp::CMP_NEQ:
+        emit_two_operands(in);
+        emitter.mov_ri64(kR8, in.opcode() == JitOp::CMP_NEQ ? 1 : 0);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_eq));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::CMP_LT:
+    case JitOp::CMP_LTE:
+    case JitOp::CMP_GT:
+    case JitOp::CMP_GTE: emit_compare(in); return true;
+    case JitOp::NEG: emit_neg(in); return true;
+    case JitOp::BIT_NOT:
+        emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
+        emitter.mov_ri64(kRdx, kJitBitNot);
+        emitter.mov_ri64(kR8, line_of(in));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_unary));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::LOGICAL_NOT:
+        emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
+        for (std::uint8_t b : {0x85, 0xC0}) emitter.emit8(b);  // test eax, eax
+        emitter.mov_ri64(kRax, Value::kTrue);
+        emitter.mov_ri64(kRcx, Value::kFalse);
+        for (std::uint8_t b : {0x48, 0x0F, 0x45, 0xC1}) emitter.emit8(b);  // cmovne rax, rcx
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::JUMP: emit_jump(kUnconditional, in.aux, index); return true;
+    case JitOp::JUMP_IF_FALSE:
+    case JitOp::JUMP_IF_TRUE: return emit_conditional_jump(in, index);
+    case JitOp::RETURN_VAL:
+        emit_return_register(in.a);
+        return true;
+    case JitOp::RETURN_NONE:
+    case JitOp::HALT:
+        emit_epilogue_nil();
+        return true;
+    case JitOp::DOT_GET: emit_dot_get(in, index, address); return true;
+    case JitOp::DOT_SET: emit_dot_set(in, index, address); return true;
+    case JitOp::MAKE_LAMBDA:
+        if (!lambda_compilable(in)) return false;
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_make_lambda));
+        emit_store_rax(in.a);
+        return true;
+    case JitOp::PRINT:
+    case JitOp::PRINT_NO_NL:
+        emit_standard_setup(address);
+        emitter.mov_ri64(kR9, in.opcode() == JitOp::PRINT ? 1 : 0);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_print));
+        return true;
+    case JitOp::NOP:
+    case JitOp::DEF_FUNC:  // the interpreter does nothing for it either
+        return true;
+    default:
+        // Calls, classes, upvalues, containers, division, try blocks and
+        // module loading stay interpreted.
+        return false;
+    }
+}
