@@ -99,7 +99,7 @@ Value await_all(AsyncRuntime& runtime, const GCArray& ids, int line) {
     out->elements.reserve(tasks.size());
     for (const auto& entry : tasks) {
         try {
-            out->elements.push_back(Value::string(async_result_or_throw(kName, line, *entry.second)));
+            out->elements.push_back(Value::string(async_take_result_or_throw(kName, line, *entry.second)));
         } catch (JitThrow& e) {
             if (!failed) first_failure = std::move(e.message);
             failed = true;

@@ -83,16 +83,18 @@ Value async_consume_result(AsyncRuntime& runtime, const char* name, int line, co
         msg += "(): task was already consumed";
         throw JitThrow(std::move(msg), line);
     }
-    return Value::string(async_result_or_throw(name, line, *task));
+    return Value::string(async_take_result_or_throw(name, line, *task));
 }
 
-std::string async_result_or_throw(const char* name, int line, AsyncTask& task) {
+namespace {
+
+std::string result_or_throw(const char* name, int line, AsyncTask& task, bool take) {
     std::string msg(name);
     {
         std::lock_guard<std::mutex> lock(task.completion_mutex);
         switch (task.state) {
         case AsyncTaskState::Succeeded:
-            return task.result;
+            return take ? std::move(task.result) : task.result;
         case AsyncTaskState::Cancelled:
             msg += "(): task " + std::to_string(task.id) + " cancelled";
             break;
@@ -110,6 +112,16 @@ std::string async_result_or_throw(const char* name, int line, AsyncTask& task) {
         }
     }
     throw JitThrow(std::move(msg), line);
+}
+
+}  // namespace
+
+std::string async_result_or_throw(const char* name, int line, AsyncTask& task) {
+    return result_or_throw(name, line, task, false);
+}
+
+std::string async_take_result_or_throw(const char* name, int line, AsyncTask& task) {
+    return result_or_throw(name, line, task, true);
 }
 
 }  // namespace ZevoStd

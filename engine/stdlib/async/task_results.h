@@ -37,4 +37,8 @@ Value async_consume_result(AsyncRuntime& runtime, const char* name, int line, co
 // cancelled", "... failed[: error]" or "<name>(): task is not ready".
 std::string async_result_or_throw(const char* name, int line, AsyncTask& task);
 
+// The same for a task already removed from the table: the result is moved
+// out instead of copied, as nothing can read it again.
+std::string async_take_result_or_throw(const char* name, int line, AsyncTask& task);
+
 }  // namespace ZevoStd
