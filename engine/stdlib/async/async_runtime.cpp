@@ -30,13 +30,17 @@ void cap_error(std::string& error) {
     error += kTruncatedTail;
 }
 
-struct Outcome {
+}  // namespace
+
+struct AsyncOutcome {
     AsyncTaskState state = AsyncTaskState::Cancelled;
     std::string text;  // result or error
 };
 
-Outcome run_body(AsyncBody& body, const AsyncCancellationToken& token) {
-    Outcome out;
+namespace {
+
+AsyncOutcome run_body(AsyncBody& body, const AsyncCancellationToken& token) {
+    AsyncOutcome out;
     if (token.state->cancel_requested.load(std::memory_order_acquire)) return out;
     try {
         std::string result = body(token);
@@ -136,8 +140,9 @@ std::int32_t AsyncRuntime::submit(AsyncBody body, std::int32_t scope, const char
     task->queue_position = std::prev(queue_.end());
     task->in_queue = true;
     ++next_task_id_;
+    const bool wake = take_wake_locked();
     lock.unlock();
-    work_cv_.notify_one();
+    if (wake) work_cv_.notify_one();
     return id;
 }
 
@@ -169,6 +174,7 @@ void AsyncRuntime::start_workers_locked(Lock& lock, const char* name, int line) 
     work_cv_.notify_all();
     join_all(created);
     lock.lock();
+    reset_wakes_locked();
     stopping_ = reconfiguring_ = false;
     std::string msg(name);
     msg += "(): cannot start async workers";
@@ -179,63 +185,91 @@ void AsyncRuntime::start_workers_locked(Lock& lock, const char* name, int line) 
     throw JitThrow(std::move(msg), line);
 }
 
-void AsyncRuntime::worker_loop() {
+bool AsyncRuntime::take_wake_locked() noexcept {
+    if (sleepers_ == 0 || wake_tokens_ != 0 || queue_.empty()) return false;
+    --sleepers_;
+    ++wake_tokens_;
+    return true;
+}
+
+AsyncTaskPtr AsyncRuntime::next_task_locked(Lock& lock, AsyncBody& body, bool wait) {
     for (;;) {
-        AsyncTaskPtr task;
-        AsyncBody body;
-        {
-            Lock lock(mutex_);
-            while (queue_.empty()) {
-                if (stopping_) return;
-                work_cv_.wait(lock);
-            }
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            task->in_queue = false;
-            std::unique_lock<std::mutex> done(task->completion_mutex);
-            if (async_state_terminal(task->state)) continue;
-            body = std::move(task->body);
-            if (task->cancel_requested()) {
-                task->state = AsyncTaskState::Cancelled;
-                ++finished_count_;
-                done.unlock();
-                lock.unlock();
-                task->completion_cv.notify_all();
-                done_cv_.notify_all();
-                continue;
-            }
-            task->state = AsyncTaskState::Running;
-            ++running_;
+        if (queue_.empty()) {
+            // While stopping, a non-empty queue is still drained.
+            if (stopping_ || !wait) return nullptr;
+            ++sleepers_;
+            while (wake_tokens_ == 0 && !stopping_) work_cv_.wait(lock);
+            if (wake_tokens_ > 0) --wake_tokens_;
+            continue;
         }
-
-        const AsyncCancellationToken token{task->cancel_state};
-        Outcome out = run_body(body, token);
-
-        {
-            Lock lock(mutex_);
-            std::lock_guard<std::mutex> done(task->completion_mutex);
-            if (task->cancel_requested()) {
-                out.state = AsyncTaskState::Cancelled;
-                out.text.clear();
-            } else if (out.state == AsyncTaskState::Succeeded) {
-                if (out.text.size() > max_retained_bytes_ - std::min(retained_bytes_, max_retained_bytes_)) {
-                    out.state = AsyncTaskState::Failed;
-                    out.text = kBudgetError;
-                } else {
-                    retained_bytes_ += out.text.size();
-                }
-            }
-            if (out.state == AsyncTaskState::Failed) cap_error(out.text);
-            if (out.state == AsyncTaskState::Succeeded) task->result = std::move(out.text);
-            if (out.state == AsyncTaskState::Failed) task->error = std::move(out.text);
-            task->state = out.state;
-            if (running_ > 0) --running_;
+        AsyncTaskPtr task = std::move(queue_.front());
+        queue_.pop_front();
+        task->in_queue = false;
+        if (take_wake_locked()) work_cv_.notify_one();
+        std::unique_lock<std::mutex> done(task->completion_mutex);
+        if (async_state_terminal(task->state)) continue;
+        body = std::move(task->body);
+        if (task->cancel_requested()) {
+            // Never started: the body is dropped unrun once waiters woke.
+            task->state = AsyncTaskState::Cancelled;
             ++finished_count_;
+            done.unlock();
+            lock.unlock();
+            task->completion_cv.notify_all();
+            done_cv_.notify_all();
+            body = nullptr;
+            lock.lock();
+            continue;
         }
+        task->state = AsyncTaskState::Running;
+        ++running_;
+        return task;
+    }
+}
+
+void AsyncRuntime::settle_locked(AsyncTask& task, AsyncOutcome& out) {
+    std::lock_guard<std::mutex> done(task.completion_mutex);
+    if (task.cancel_requested()) {
+        out.state = AsyncTaskState::Cancelled;
+        out.text.clear();
+    } else if (out.state == AsyncTaskState::Succeeded) {
+        if (out.text.size() > max_retained_bytes_ - std::min(retained_bytes_, max_retained_bytes_)) {
+            out.state = AsyncTaskState::Failed;
+            out.text = kBudgetError;
+        } else {
+            retained_bytes_ += out.text.size();
+        }
+    }
+    if (out.state == AsyncTaskState::Failed) cap_error(out.text);
+    if (out.state == AsyncTaskState::Succeeded) task.result = std::move(out.text);
+    if (out.state == AsyncTaskState::Failed) task.error = std::move(out.text);
+    task.state = out.state;
+    if (running_ > 0) --running_;
+    ++finished_count_;
+}
+
+void AsyncRuntime::worker_loop() {
+    AsyncBody body;
+    Lock lock(mutex_);
+    AsyncTaskPtr task = next_task_locked(lock, body, true);
+    while (task) {
+        lock.unlock();
+        const AsyncCancellationToken token{task->cancel_state};
+        AsyncOutcome out = run_body(body, token);
+        lock.lock();
+        settle_locked(*task, out);
+        // Work already queued is taken in the same hold of the lock; the
+        // finished task's waiters are woken before its body is destroyed and
+        // before this worker may sleep.
+        AsyncBody next_body;
+        AsyncTaskPtr next = next_task_locked(lock, next_body, false);
+        lock.unlock();
         task->completion_cv.notify_all();
         done_cv_.notify_all();
-        // The body's captured resources go only now, after the waiters woke.
-        body = nullptr;
+        body = std::move(next_body);
+        task = std::move(next);
+        lock.lock();
+        if (!task) task = next_task_locked(lock, body, true);
     }
 }
 
@@ -351,6 +385,7 @@ bool AsyncRuntime::configure(std::uint64_t workers, std::uint64_t queue) {
         work_cv_.notify_all();
         join_all(old);
         lock.lock();
+        reset_wakes_locked();
         started_ = stopping_ = reconfiguring_ = false;
     }
     max_workers_ = workers;
@@ -423,6 +458,7 @@ void AsyncRuntime::shutdown() {
     join_all(workers);
     doomed.clear();
     Lock lock(mutex_);
+    reset_wakes_locked();
     started_ = false;
     tasks_.clear();
     scopes_.clear();

@@ -82,6 +82,8 @@ struct AsyncLimits {
     std::uint64_t retained_bytes = 0;
 };
 
+struct AsyncOutcome;
+
 class AsyncRuntime {
 public:
     static constexpr std::uint64_t kDefaultQueue = 1024;
@@ -161,6 +163,16 @@ private:
 
     void start_workers_locked(Lock& lock, const char* name, int line);
     void worker_loop();
+    // Under the lock: the next queued task, marked running, with its body
+    // moved into `body`. With `wait`, sleeps until there is one and returns
+    // empty only when the worker is to end; without, returns empty as soon
+    // as the queue is.
+    AsyncTaskPtr next_task_locked(Lock& lock, AsyncBody& body, bool wait);
+    void settle_locked(AsyncTask& task, AsyncOutcome& out);
+    // Whether a sleeping worker is to be woken (after the lock is released)
+    // for work that waits in the queue; counts the wake as sent.
+    bool take_wake_locked() noexcept;
+    void reset_wakes_locked() noexcept { sleepers_ = wake_tokens_ = 0; }
     void remove_tracked_locked(std::unordered_map<std::int32_t, AsyncTaskPtr>::iterator it, AsyncTask& task);
     void join_all(std::vector<std::thread>& threads);
 
@@ -179,6 +191,14 @@ private:
     std::uint64_t retained_bytes_ = 0;
     std::uint64_t max_retained_bytes_;
     std::uint64_t finished_count_ = 0;
+    // Workers asleep on work_cv not yet sent a wake, and wakes sent but not
+    // yet taken. At most one wake is on its way at a time: the worker it
+    // reaches wakes the next one if work is still waiting when it takes its
+    // task. A burst of short tasks is then served by as many workers as keep
+    // finding a backlog, not chased by every idle worker at once, and no
+    // queued task waits while a worker sleeps.
+    std::uint64_t sleepers_ = 0;
+    std::uint64_t wake_tokens_ = 0;
     bool started_ = false;
     bool stopping_ = false;
     bool reconfiguring_ = false;
