@@ -15,12 +15,6 @@ namespace {
 constexpr const char kBudgetError[] = "async retained output capacity exhausted; consume completed tasks";
 constexpr const char kTruncatedTail[] = "... [truncated]";
 
-[[noreturn, gnu::cold]] void fail(const char* name, const char* text, int line) {
-    std::string msg(name);
-    msg += text;
-    throw JitThrow(std::move(msg), line);
-}
-
 // Keeps an error within kMaxErrorBytes: the head, then the marker, cut by
 // bytes (a multi-byte character may be split).
 void cap_error(std::string& error) {
@@ -63,6 +57,12 @@ AsyncOutcome run_body(AsyncBody& body, const AsyncCancellationToken& token) {
 }
 
 }  // namespace
+
+void async_throw(const char* name, const char* text, int line) {
+    std::string msg(name);
+    msg += text;
+    throw JitThrow(std::move(msg), line);
+}
 
 const char* async_state_name(AsyncTaskState s) noexcept {
     switch (s) {
@@ -112,19 +112,19 @@ std::int32_t AsyncRuntime::submit(AsyncBody body, std::int32_t scope, const char
     task->body = std::move(body);
 
     Lock lock(mutex_);
-    if (stopping_) fail(name, "(): async runtime is stopping", line);
+    if (stopping_) async_throw(name, "(): async runtime is stopping", line);
     AsyncScope* owner = nullptr;
     if (scope != 0) {
         auto it = scopes_.find(scope);
-        if (it == scopes_.end()) fail(name, "(): unknown scope id", line);
-        if (!it->second.open) fail(name, "(): scope is closed", line);
+        if (it == scopes_.end()) async_throw(name, "(): unknown scope id", line);
+        if (!it->second.open) async_throw(name, "(): scope is closed", line);
         owner = &it->second;
     }
     if (queue_.size() >= max_queue_ || tasks_.size() >= max_workers_ + max_queue_) {
-        fail(name, "(): async capacity exhausted; await or cleanup tasks", line);
+        async_throw(name, "(): async capacity exhausted; await or cleanup tasks", line);
     }
     start_workers_locked(lock, name, line);
-    if (next_task_id_ > static_cast<std::uint64_t>(kMaxId)) fail(name, "(): async task id space exhausted", line);
+    if (next_task_id_ > static_cast<std::uint64_t>(kMaxId)) async_throw(name, "(): async task id space exhausted", line);
 
     const auto id = static_cast<std::int32_t>(next_task_id_);
     task->id = id;

@@ -206,6 +206,9 @@ private:
     ThreadFactory thread_factory_;
 };
 
+// Throws JitThrow "<name><text>" at `line`; `text` starts with "(): ".
+[[noreturn, gnu::cold]] void async_throw(const char* name, const char* text, int line);
+
 // The process-wide runtime, built on first use; its shutdown runs at every
 // normal process exit, so no task's child outlives the engine.
 AsyncRuntime& async_runtime();

@@ -21,15 +21,9 @@ namespace {
 
 using Tracked = std::vector<std::pair<std::int32_t, AsyncTaskPtr>>;
 
-[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* name, const char* text, int line) {
-    std::string msg(name);
-    msg += text;
-    throw JitThrow(std::move(msg), line);
-}
-
 AsyncTaskPtr find_or_fail(AsyncRuntime& runtime, const char* name, std::int32_t id, int line) {
     AsyncTaskPtr task = runtime.find(id);
-    if (!task) fail(name, "(): unknown task id", line);
+    if (!task) async_throw(name, "(): unknown task id", line);
     return task;
 }
 
@@ -80,7 +74,7 @@ Tracked listed_tasks(AsyncRuntime& runtime, const GCArray& ids, int line) {
     std::unordered_set<std::int32_t> seen;
     for (const Value& v : ids.elements) {
         const std::int32_t id = async_id_arg(kName, v, 0, line);
-        if (!seen.insert(id).second) fail(kName, "(): duplicate task id", line);
+        if (!seen.insert(id).second) async_throw(kName, "(): duplicate task id", line);
         tasks.emplace_back(id, find_or_fail(runtime, kName, id, line));
     }
     return tasks;
@@ -92,7 +86,7 @@ Value await_all(AsyncRuntime& runtime, const GCArray& ids, int line) {
     GCArray* out = GC::allocate<GCArray>();
     if (tasks.empty()) return Value::object(out);
     for (const auto& entry : tasks) async_wait_terminal(*entry.second, std::nullopt);
-    if (!runtime.erase_all_terminal(tasks)) fail(kName, "(): one or more tasks were already consumed", line);
+    if (!runtime.erase_all_terminal(tasks)) async_throw(kName, "(): one or more tasks were already consumed", line);
     // Every task is consumed now; the first failure in list order wins.
     std::string first_failure;
     bool failed = false;
@@ -142,7 +136,7 @@ Value b_async_any(const Value* args, int argc, int line) {
     static constexpr const char* kName = "async_any";
     need_args(kName, argc, 1, 3, line);
     const GCArray* ids = need_arr(kName, args[0], 0, line);
-    if (ids->elements.empty()) fail(kName, "(): task id array must not be empty", line);
+    if (ids->elements.empty()) async_throw(kName, "(): task id array must not be empty", line);
     const bool timed = argc >= 2;
     const std::int64_t ms = timed ? async_millis_arg(kName, "timeout", args[1], 1, line) : -1;
     const AsyncDeadline deadline = async_deadline_after_ms(ms);
@@ -161,7 +155,7 @@ Value b_async_any(const Value* args, int argc, int line) {
                 runtime.erase_terminal(id, task);
                 throw;
             }
-            if (!runtime.erase_terminal(id, task)) fail(kName, "(): task was already consumed", line);
+            if (!runtime.erase_terminal(id, task)) async_throw(kName, "(): task was already consumed", line);
             GCDict* d = GC::allocate<GCDict>();
             d->entries["id"] = Value::number(id);
             d->entries["index"] = Value::number(static_cast<double>(i));

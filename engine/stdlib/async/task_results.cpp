@@ -78,11 +78,7 @@ Value async_status_dict(std::int32_t id, const AsyncTaskPtr& task) {
 }
 
 Value async_consume_result(AsyncRuntime& runtime, const char* name, int line, const AsyncTaskPtr& task) {
-    if (!runtime.erase_terminal(task->id, task)) {
-        std::string msg(name);
-        msg += "(): task was already consumed";
-        throw JitThrow(std::move(msg), line);
-    }
+    if (!runtime.erase_terminal(task->id, task)) async_throw(name, "(): task was already consumed", line);
     return Value::string(async_take_result_or_throw(name, line, *task));
 }
 
