@@ -24,6 +24,17 @@ struct AsyncCancellationToken {
     std::shared_ptr<AsyncCancellationState> state;
 };
 
+// Sets the flag as described above; true when this call newly set it.
+inline bool async_request_cancel(AsyncCancellationState& state) {
+    bool was;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        was = state.cancel_requested.exchange(true, std::memory_order_acq_rel);
+    }
+    state.cv.notify_all();
+    return !was;
+}
+
 // Thrown by a body that ends because it was cancelled. Not a standard
 // exception, so generic catch blocks for failures do not swallow it.
 struct AsyncCancelled {};

@@ -79,6 +79,10 @@ std::span<const BuiltinEntry> mesh_builtin_entries() noexcept;
 std::span<const BuiltinEntry> camera_builtin_entries() noexcept;
 std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept;
 std::span<const BuiltinEntry> media_video_builtin_entries() noexcept;
+std::span<const BuiltinEntry> async_task_builtin_entries() noexcept;
+std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept;
+std::span<const BuiltinEntry> async_await_builtin_entries() noexcept;
+std::span<const BuiltinEntry> sleep_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -77,6 +77,10 @@ constexpr EntryListFn kModules[] = {
     camera_builtin_entries,
     media_frame_builtin_entries,
     media_video_builtin_entries,
+    async_task_builtin_entries,
+    async_admin_builtin_entries,
+    async_await_builtin_entries,
+    sleep_builtin_entries,
 };
 }  // namespace
 

@@ -133,6 +133,11 @@ constexpr std::string_view kCompleteAreas[] = {
     "mesh_cube", "mesh_transform4", "mesh_bounds", "mesh_face_normals", "camera_project",
     // frames and video to text
     "media_ffmpeg_available", "media_frame_to_text", "media_video_to_text", "media_video_text_frames",
+    // background tasks, awaiting them and sleeping
+    "async_cmd", "async_sleep", "async_status", "async_pending", "async_cancel", "async_cancelled",
+    "async_forget", "async_cleanup", "async_configure", "async_limits", "async_await",
+    "async_await_timeout", "async_all", "async_all_timeout", "async_any", "async_ready",
+    "async_ready_all", "sleep_ms", "wait",
 };
 
 using zevo_test::kFurtherNames;

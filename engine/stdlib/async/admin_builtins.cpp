@@ -1,0 +1,103 @@
+// Inspecting and managing the task table: status, pending, cancel,
+// cancelled, forget, cleanup, configure and limits.
+
+#include "gc.h"
+#include "stdlib/async/task_results.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+Value b_async_status(const Value* args, int argc, int line) {
+    need_args("async_status", argc, 1, 1, line);
+    const std::int32_t id = async_id_arg("async_status", args[0], 0, line);
+    return async_status_dict(id, async_runtime().find(id));
+}
+
+Value b_async_pending(const Value*, int argc, int line) {
+    need_args("async_pending", argc, 0, 0, line);
+    GCArray* out = GC::allocate<GCArray>();
+    for (const AsyncTaskPtr& task : async_runtime().snapshot_tasks()) {
+        out->elements.push_back(async_status_dict(task->id, task));
+    }
+    return Value::object(out);
+}
+
+Value b_async_cancel(const Value* args, int argc, int line) {
+    need_args("async_cancel", argc, 1, 1, line);
+    return Value::boolean(async_runtime().cancel(async_id_arg("async_cancel", args[0], 0, line)));
+}
+
+Value b_async_cancelled(const Value* args, int argc, int line) {
+    need_args("async_cancelled", argc, 1, 1, line);
+    const AsyncTaskPtr task = async_runtime().find(async_id_arg("async_cancelled", args[0], 0, line));
+    return Value::boolean(task && async_task_state(*task) == AsyncTaskState::Cancelled);
+}
+
+Value b_async_forget(const Value* args, int argc, int line) {
+    need_args("async_forget", argc, 1, 1, line);
+    const std::int32_t id = async_id_arg("async_forget", args[0], 0, line);
+    AsyncRuntime& runtime = async_runtime();
+    const AsyncTaskPtr task = runtime.find(id);
+    return Value::boolean(task && runtime.erase_terminal(id, task));
+}
+
+Value b_async_cleanup(const Value*, int argc, int line) {
+    need_args("async_cleanup", argc, 0, 0, line);
+    return Value::number(static_cast<double>(async_runtime().cleanup()));
+}
+
+Value b_async_configure(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "async_configure";
+    need_args(kName, argc, 2, 2, line);
+    // need_positive_int saturates at 32 bits, so the ranges are judged on
+    // the doubles: 3e9 workers is "above 256", not a wrapped count.
+    need_positive_int(kName, args[0], 0, line);
+    need_positive_int(kName, args[1], 1, line);
+    const double workers = args[0].as_num();
+    const double queue = args[1].as_num();
+    if (workers > 256) throw JitThrow("async_configure(): workers must be 1..256", line);
+    if (queue > 1000000) throw JitThrow("async_configure(): queue capacity must be 1..1000000", line);
+    if (!async_runtime().configure(static_cast<std::uint64_t>(workers), static_cast<std::uint64_t>(queue))) {
+        throw JitThrow("async_configure(): requires no tracked tasks or open scopes", line);
+    }
+    return Value::boolean(true);
+}
+
+Value b_async_limits(const Value*, int argc, int line) {
+    need_args("async_limits", argc, 0, 0, line);
+    const AsyncLimits l = async_runtime().limits();
+    GCDict* d = GC::allocate<GCDict>();
+    auto put = [d](const char* key, std::uint64_t v) { d->entries[key] = Value::number(static_cast<double>(v)); };
+    put("max_workers", l.max_workers);
+    put("max_queue", l.max_queue);
+    put("max_tracked", l.max_workers + l.max_queue);
+    put("queued", l.queued);
+    put("running", l.running);
+    put("tracked", l.tracked);
+    put("scopes", l.scopes);
+    put("max_retained_bytes", l.max_retained_bytes);
+    put("retained_bytes", l.retained_bytes);
+    return Value::object(d);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"async_status", b_async_status},
+    {"async_pending", b_async_pending},
+    {"async_cancel", b_async_cancel},
+    {"async_cancelled", b_async_cancelled},
+    {"async_forget", b_async_forget},
+    {"async_cleanup", b_async_cleanup},
+    {"async_configure", b_async_configure},
+    {"async_limits", b_async_limits},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

@@ -1,0 +1,52 @@
+// Starting command and sleep tasks. The inputs are copied into the body as
+// plain text or numbers before submission; `task` reports as async_cmd.
+
+#include <cstdint>
+#include <string>
+
+#include "stdlib/async/task_bodies.h"
+#include "stdlib/async/task_results.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/host/command_text.h"
+
+namespace ZevoStd {
+
+namespace {
+
+std::int32_t scope_arg(const char* name, const Value* args, int argc, int line) {
+    return argc >= 2 ? async_id_arg(name, args[1], 1, line) : 0;
+}
+
+Value b_async_cmd(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "async_cmd";
+    need_args(kName, argc, 1, 2, line);
+    std::string command = checked_command_text(kName, args[0], 0, line);
+    const std::int32_t scope = scope_arg(kName, args, argc, line);
+    return async_store_task(
+        [command = std::move(command)](const AsyncCancellationToken& token) {
+            return async_command_body(command, token);
+        },
+        scope, kName, line);
+}
+
+Value b_async_sleep(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "async_sleep";
+    need_args(kName, argc, 1, 2, line);
+    const std::int64_t ms = async_millis_arg(kName, "duration", args[0], 0, line);
+    const std::int32_t scope = scope_arg(kName, args, argc, line);
+    return async_store_task([ms](const AsyncCancellationToken& token) { return async_sleep_body(ms, token); },
+                            scope, kName, line);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"async_cmd", b_async_cmd},
+    {"task", b_async_cmd},
+    {"async_sleep", b_async_sleep},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> async_task_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
