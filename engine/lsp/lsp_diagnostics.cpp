@@ -10,6 +10,7 @@
 #include "frontend/parser.h"
 #include "frontend/typecheck.h"
 #include "lsp/lsp_fields.h"
+#include "lsp/lsp_line_rules.h"
 #include "lsp/lsp_patterns.h"
 
 namespace zevo::lsp {
@@ -26,18 +27,9 @@ constexpr std::string_view kWeakPolicy =
 constexpr std::string_view kLegacySyntax = "legacy command syntax; use function-call syntax such as print(...)";
 
 struct LinePatterns {
-    LinePattern end{R"(^\s*end\b)"};
-    LinePattern opener{
-        R"(^\s*(if\b.*\bthen|while\b.*\bdo|for\b.*\bdo|foreach\b.*\bdo|repeat\b.*\bdo|func\b.*\bdo|class\b.*\bdo|struct\b.*\bdo|enum\b.*\bdo|try\b)\s*$)"};
-    LinePattern assignment{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+(?:is|=)\s*(.+)$)"};
-    LinePattern credential{
-        R"((?i)\b(auth_bearer|auth_basic|headers_merge)\s*\(|\bhttp\.(auth_bearer|auth_basic|headers_merge)\s*\(|\b(authorization|proxy-authorization|cookie|set-cookie|x-api-key|api-key|x-auth-token|x-csrf-token|x-xsrf-token|token|secret|api[-_]?key)\b)"};
     LinePattern logging{
         R"(^\s*(print(?:_n)?\b|log_(debug|info|warn|error)\s*\(|log\.(debug|info|warn|error|event)\s*\(|console_(log|print|println|write|write_line|writeln|line|info|debug|warn|warning|error|exception|assert|time_log|time_end|time_stamp|count|count_reset|table|dir|dirxml|trace|group|group_collapsed|profile|profile_end)\s*\(|console\.(log|print|println|write|write_line|writeln|line|info|debug|warn|warning|error|exception|assert|time_log|timeLog|time_end|timeEnd|time_stamp|timeStamp|count|count_reset|countReset|table|dir|dirxml|trace|group|group_collapsed|groupCollapsed|profile|profile_end|profileEnd)\s*\())"};
     LinePattern direct_call{R"(\btool_call\s*\(|\btool\.call\s*\()"};
-    LinePattern empty_dict{R"(^\s*\{\s*\}\s*$)"};
-    LinePattern one_line_dict{R"(^\s*\{[^\n]*\}\s*$)"};
-    LinePattern broad_policy{R"((?i)\btools\b[^\n}]*http_(get|request)|http_(get|request)[^\n}]*\btools\b)"};
     LinePattern policy_call{
         R"(\b(tool_call_policy|tool\.call_policy)\s*\(.*?,\s*(\{[^\n]*\}|[A-Za-z_][A-Za-z0-9_]*)\s*\))"};
     LinePattern command_syntax{
@@ -79,23 +71,10 @@ private:
     std::size_t count_ = 0;
 };
 
-bool mentions_tracked_name(const std::set<std::string, std::less<>>& names, std::string_view text) {
-    for (const std::string& name : names)
-        if (lsp_contains_word(text, name)) return true;
-    return false;
-}
-
-// A dictionary literal on one line that grants tools over HTTP without
-// naming url_prefixes, or grants nothing specific at all.
-bool weak_dictionary(const LinePatterns& p, std::string_view value) {
-    if (!p.one_line_dict.whole(value)) return false;
-    if (p.empty_dict.whole(value)) return true;
-    return value.find("url_prefixes") == std::string_view::npos && p.broad_policy.found(value);
-}
-
 void line_pass(std::string_view text, DiagnosticArray& out) {
     const LinePatterns& p = patterns();
-    std::set<std::string, std::less<>> sensitive, weak;
+    const LspRulePatterns& rules = lsp_rule_patterns();
+    LspNameSet sensitive, weak;
     long depth = 0;
     long i = 0;
     std::size_t start = 0;
@@ -104,26 +83,22 @@ void line_pass(std::string_view text, DiagnosticArray& out) {
         std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
         const std::string_view line = text.substr(start, stop - start);
 
-        if (p.end.found(line) && --depth < 0) {
+        if (rules.end.found(line) && --depth < 0) {
             out.add(i, 1, "zevo-lsp", kUnmatchedEnd);
             depth = 0;
         }
-        const bool opens = p.opener.found(line);
+        const bool opens = rules.opener.found(line);
 
-        p.assignment.whole(line, [&](const ZevoStd::RegexMatches& m) {
+        rules.assignment.whole(line, [&](const ZevoStd::RegexMatches& m) {
             std::string name(m.group(1));
             std::string_view value = m.group(2);
-            if (value.find("headers_redact") != std::string_view::npos) {
-                sensitive.erase(name);
-            } else if (p.credential.found(value) || mentions_tracked_name(sensitive, value)) {
-                sensitive.insert(name);
-            }
-            if (weak_dictionary(p, value)) weak.insert(name);
+            lsp_track_assignment(sensitive, name, value);
+            if (lsp_weak_policy(value)) weak.insert(name);
             else weak.erase(name);
         });
 
         if (line.find("headers_redact") == std::string_view::npos && p.logging.found(line) &&
-            (p.credential.found(line) || mentions_tracked_name(sensitive, line)))
+            (rules.credential.found(line) || lsp_mentions_sensitive_name(sensitive, line)))
             out.add(i, 2, "zevo-lint", kUnredacted);
 
         if (p.direct_call.found(line)) out.add(i, 2, "zevo-lint", kDirectCall);
@@ -131,7 +106,7 @@ void line_pass(std::string_view text, DiagnosticArray& out) {
         bool weak_policy = false;
         p.policy_call.found(line, [&](const ZevoStd::RegexMatches& m) {
             std::string_view argument = m.group(2);
-            weak_policy = weak_dictionary(p, argument) || weak.count(argument) > 0;
+            weak_policy = lsp_weak_policy(argument) || weak.count(argument) > 0;
         });
         if (weak_policy) out.add(i, 2, "zevo-lint", kWeakPolicy);
 

@@ -6,13 +6,16 @@
 #include <string>
 
 #include "cli/format_mode.h"
+#include "lsp/lsp_code_actions.h"
 #include "lsp/lsp_completion.h"
 #include "lsp/lsp_diagnostics.h"
 #include "lsp/lsp_documents.h"
 #include "lsp/lsp_fields.h"
 #include "lsp/lsp_hover.h"
+#include "lsp/lsp_navigation.h"
 #include "lsp/lsp_semantic_tokens.h"
 #include "lsp/lsp_symbols.h"
+#include "lsp/lsp_words.h"
 #include "lsp/lsp_workspace.h"
 
 namespace zevo::lsp {
@@ -29,14 +32,6 @@ constexpr std::string_view kCapabilities =
     R"("semanticTokensProvider":{"legend":{"tokenTypes":["keyword","function","class","enum","struct",)"
     R"("variable","number","string","comment","operator"],"tokenModifiers":["declaration","definition"]},)"
     R"("full":true}}})";
-
-// Methods answered with result null: their features are not served yet.
-constexpr std::string_view kNullResultMethods[] = {
-    "textDocument/definition",
-    "textDocument/references",
-    "textDocument/rename",
-    "textDocument/codeAction",
-};
 
 void respond(LspState& state, const std::string& id, std::string_view result) {
     std::string body = "{\"jsonrpc\":\"2.0\",\"id\":";
@@ -153,11 +148,21 @@ bool dispatch(LspState& state, std::string_view body, const std::string& method,
         respond(state, id, formatting_result(lsp_document_text(state, lsp_string_field(body, "uri"))));
         return true;
     }
-    for (std::string_view m : kNullResultMethods) {
-        if (method == m) {
-            respond(state, id, "null");
-            return true;
-        }
+    if (method == "textDocument/definition" || method == "textDocument/references" ||
+        method == "textDocument/rename") {
+        std::string uri = lsp_string_field(body, "uri");
+        std::string text = lsp_document_text(state, uri);
+        std::int32_t line = lsp_int_field(body, "line", 0);
+        const std::string word = lsp_word_at(text, line, byte_character(text, line, lsp_int_field(body, "character", 0)));
+        if (method == "textDocument/definition") respond(state, id, lsp_find_definition(state, uri, word));
+        else if (method == "textDocument/references") respond(state, id, lsp_find_references(state, word));
+        else respond(state, id, lsp_rename_edits(state, word, lsp_string_field(body, "newName")));
+        return true;
+    }
+    if (method == "textDocument/codeAction") {
+        std::string uri = lsp_string_field(body, "uri");
+        respond(state, id, lsp_code_actions(uri, lsp_document_text(state, uri)));
+        return true;
     }
     if (method == "shutdown") {
         respond(state, id, "null");

@@ -46,9 +46,12 @@ void write_range(std::string& out, std::int32_t line, std::string_view text, std
 
 }  // namespace
 
-std::vector<LspSymbol> lsp_symbol_scan(std::string_view text) {
-    const SymbolPatterns& p = patterns();
-    std::vector<LspSymbol> symbols;
+namespace {
+
+// Walks text line by line with the block depth of the scan; visit sees each
+// line before the depth update and returns false to stop.
+template <class Visit>
+void walk_lines(std::string_view text, Visit&& visit) {
     long depth = 0;
     std::int32_t number = 0;
     std::size_t start = 0;
@@ -57,24 +60,65 @@ std::vector<LspSymbol> lsp_symbol_scan(std::string_view text) {
         std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
         const std::string_view line = text.substr(start, stop - start);
         const std::string_view trimmed = lsp_trim_view(line);
-
-        bool declared = lsp_may_declare(line) && p.declaration.found(line, [&](const ZevoStd::RegexMatches& m) {
-            symbols.push_back({std::string(m.group(2)), declaration_kind(m.group(1)), number, m.begin(2), m.end(2), line});
-        });
-        if (!declared && depth == 0 && lsp_may_end_in_literal(trimmed) && line.find("is") != std::string_view::npos) {
-            p.constant.whole(line, [&](const ZevoStd::RegexMatches& m) {
-                if (p.literal.whole(lsp_trim_view(m.group(2))))
-                    symbols.push_back({std::string(m.group(1)), 14, number, m.begin(1), m.end(1), line});
-            });
-        }
+        if (!visit(line, trimmed, number, depth)) return;
         if (lsp_ends_with_do(trimmed)) ++depth;
         if (trimmed == "end" && depth > 0) --depth;
-
         ++number;
         if (lf == std::string_view::npos) break;
         start = lf + 1;
     }
+}
+
+// The declaration of line, when it has one.
+bool declaration_at(std::string_view line, std::int32_t number, LspSymbol& out) {
+    return lsp_may_declare(line) && patterns().declaration.found(line, [&](const ZevoStd::RegexMatches& m) {
+        out = {std::string(m.group(2)), declaration_kind(m.group(1)), number, m.begin(2), m.end(2), line};
+    });
+}
+
+// The literal constant of a line outside do-blocks, when it is one.
+bool constant_at(std::string_view line, std::string_view trimmed, std::int32_t number, LspSymbol& out) {
+    if (!lsp_may_end_in_literal(trimmed) || line.find("is") == std::string_view::npos) return false;
+    const SymbolPatterns& p = patterns();
+    bool found = false;
+    p.constant.whole(line, [&](const ZevoStd::RegexMatches& m) {
+        if (!p.literal.whole(lsp_trim_view(m.group(2)))) return;
+        out = {std::string(m.group(1)), 14, number, m.begin(1), m.end(1), line};
+        found = true;
+    });
+    return found;
+}
+
+}  // namespace
+
+std::vector<LspSymbol> lsp_symbol_scan(std::string_view text) {
+    std::vector<LspSymbol> symbols;
+    walk_lines(text, [&](std::string_view line, std::string_view trimmed, std::int32_t number, long depth) {
+        LspSymbol s;
+        if (declaration_at(line, number, s) || (depth == 0 && constant_at(line, trimmed, number, s)))
+            symbols.push_back(std::move(s));
+        return true;
+    });
     return symbols;
+}
+
+bool lsp_find_declaration(std::string_view text, std::string_view word, LspSymbol& out) {
+    if (word.empty()) return false;
+    bool found = false;
+    walk_lines(text, [&](std::string_view line, std::string_view trimmed, std::int32_t number, long depth) {
+        // Cheap refusal: a line that never mentions the word declares nothing of it.
+        if (line.find(word) == std::string_view::npos) return true;
+        LspSymbol s;
+        if (declaration_at(line, number, s) && s.name == word) {
+            out = std::move(s);
+            found = true;
+        } else if (depth == 0 && constant_at(line, trimmed, number, s) && s.name == word) {
+            out = std::move(s);
+            found = true;
+        }
+        return !found;
+    });
+    return found;
 }
 
 std::string lsp_document_symbols(std::string_view text) {

@@ -23,6 +23,11 @@ struct LspSymbol {
 // The symbols of text in line order; line_text views into text.
 std::vector<LspSymbol> lsp_symbol_scan(std::string_view text);
 
+// The first line of text that declares word, walked as the scan walks:
+// a func, class, enum or struct of that name at any depth, or a literal
+// constant of that name outside do-blocks. False when none does.
+bool lsp_find_declaration(std::string_view text, std::string_view word, LspSymbol& out);
+
 // Flat JSON array of the document's symbols.
 std::string lsp_document_symbols(std::string_view text);
 

@@ -46,6 +46,20 @@ TEST(LspFeatureDispatch, ExactAnswers) {
         {"semantic tokens", "func main() do\n  x is 1 # c\nend", "textDocument/semanticTokens/full", kDoc + "}",
          R"({"data":[0,0,4,0,0,0,5,4,1,3,0,4,1,9,0,0,1,1,9,0,0,2,2,0,0,1,2,1,5,0,0,2,2,0,0,0,3,1,6,0,0,2,3,8,0,1,0,3,0,0]})"},
         {"hover on blank space", "   \n", "textDocument/hover", at(0, 1), "null"},
+        {"definition", "total(1)\nfunc total(x) do\nend\n", "textDocument/definition", at(0, 2),
+         R"({"uri":"file:///d.zevo","range":{"start":{"line":1,"character":5},"end":{"line":1,"character":10}}})"},
+        {"definition of an undeclared builtin", "print(1)\n", "textDocument/definition", at(0, 2), "null"},
+        {"references ignore the context", "x is x\n", "textDocument/references",
+         at(0, 0).substr(0, at(0, 0).size() - 1) + R"(,"context":{"includeDeclaration":false}})",
+         R"([{"uri":"file:///d.zevo","range":{"start":{"line":0,"character":0},"end":{"line":0,"character":1}}},)"
+         R"({"uri":"file:///d.zevo","range":{"start":{"line":0,"character":5},"end":{"line":0,"character":6}}}])"},
+        {"rename", "x is 1\n", "textDocument/rename", at(0, 1).substr(0, at(0, 1).size() - 1) + R"(,"newName":"y"})",
+         R"({"changes":{"file:///d.zevo":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":1}},"newText":"y"}]}})"},
+        {"rename to an invalid name", "x is 1\n", "textDocument/rename",
+         at(0, 1).substr(0, at(0, 1).size() - 1) + R"(,"newName":"2x"})", "null"},
+        {"code actions ignore the range", "if ready then\n  go()\n", "textDocument/codeAction",
+         kDoc + R"(,"range":{"start":{"line":40,"character":0},"end":{"line":40,"character":0}},"context":{"diagnostics":[]}})",
+         R"([{"title":"Insert missing end","kind":"quickfix","edit":{"changes":{"file:///d.zevo":[{"range":{"start":{"line":2,"character":0},"end":{"line":2,"character":0}},"newText":"end\n"}]}}}])"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ask(c.text, c.method, c.params), frame(R"({"jsonrpc":"2.0","id":11,"result":)" + c.result + "}"))
