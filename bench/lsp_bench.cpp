@@ -3,7 +3,8 @@
 // published diagnostics, completion of module members and of the general
 // list with 300 indexed workspace files, hover on a builtin name and
 // workspace/symbol over 300 indexed files of about 100 KB, and semantic
-// tokens of a 1 MiB document. Each call is timed alone; the p50_ms and
+// tokens of a 1 MiB document; references and rename of a common word over
+// the 300 large files, and code actions on a 5,000-line document. Each call is timed alone; the p50_ms and
 // p95_ms counters are over those calls.
 
 #include <benchmark/benchmark.h>
@@ -197,6 +198,58 @@ void BM_SemanticTokens1MiB(benchmark::State& state) {
     timed(state, [&] { lsp_handle_message(s.state, request, true); });
 }
 BENCHMARK(BM_SemanticTokens1MiB)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+std::string position_request(int id, const std::string& method, const std::string& uri, int line, int character,
+                             const std::string& extra = "") {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
+           R"(","params":{"textDocument":{"uri":")" + uri + R"("},"position":{"line":)" + std::to_string(line) +
+           ",\"character\":" + std::to_string(character) + "}" + extra + "}}";
+}
+
+// "total" occurs three times in every function of the large files.
+void BM_ReferencesCommonWord300LargeFiles(benchmark::State& state) {
+    Server s;
+    large_workspace().initialize(s);
+    const std::string uri = "file:///bench/open.zevo";
+    lsp_handle_message(s.state, open_message(uri, "total is 1\n"), true);
+    const std::string request = position_request(12, "textDocument/references", uri, 0, 1,
+                                                 R"(,"context":{"includeDeclaration":true})");
+    std::size_t before = s.written;
+    timed(state, [&] { lsp_handle_message(s.state, request, true); });
+    state.counters["answer_mib"] =
+        static_cast<double>(s.written - before) / static_cast<double>(state.iterations()) / 1048576.0;
+}
+BENCHMARK(BM_ReferencesCommonWord300LargeFiles)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_RenameCommonWord300LargeFiles(benchmark::State& state) {
+    Server s;
+    large_workspace().initialize(s);
+    const std::string uri = "file:///bench/open.zevo";
+    lsp_handle_message(s.state, open_message(uri, "total is 1\n"), true);
+    const std::string request =
+        position_request(13, "textDocument/rename", uri, 0, 1, R"(,"newName":"grand_total")");
+    timed(state, [&] { lsp_handle_message(s.state, request, true); });
+}
+BENCHMARK(BM_RenameCommonWord300LargeFiles)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Every quick-fix family has something to find in the document.
+void BM_CodeActions5000Lines(benchmark::State& state) {
+    Server s;
+    const std::string uri = "file:///bench/actions.zevo";
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        const std::string n = std::to_string(i);
+        text += "h_" + n + " is auth_bearer(token)\nlog_info(msg, h_" + n + ")\nresult is tool_call(spec)\n"
+                "p_" + n + " is {}\nok is python_call(f, [1])\nr is http_post(url, body)\nfunc f_" + n +
+                "(a) do\n  return a + 1\nend\nprint(\"done\")\n";
+    }
+    text += "if open then\n";
+    lsp_handle_message(s.state, open_message(uri, text), true);
+    const std::string request = R"({"jsonrpc":"2.0","id":14,"method":"textDocument/codeAction","params":{"textDocument":{"uri":")" +
+                                uri + R"("},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[]}}})";
+    timed(state, [&] { lsp_handle_message(s.state, request, true); });
+}
+BENCHMARK(BM_CodeActions5000Lines)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

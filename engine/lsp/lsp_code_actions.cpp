@@ -49,23 +49,6 @@ const ActionPatterns& patterns() {
     return p;
 }
 
-// The lines lsp_split_lines gives, as views.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    if (!text.empty() && text.back() == '\n') lines.push_back(text.substr(text.size()));
-    return lines;
-}
-
 // The actions in order of discovery, each one edit on the request's URI.
 class ActionList {
 public:
@@ -133,7 +116,7 @@ std::optional<Call> call_at(std::string_view line, std::size_t open) {
 
 class Finder {
 public:
-    Finder(std::string_view uri, std::string_view text) : text_(text), lines_(split_lines(text)), actions_(uri) {}
+    Finder(std::string_view uri, std::string_view text) : text_(text), lines_(lsp_split_line_views(text)), actions_(uri) {}
 
     std::string run(bool uri_known) {
         missing_end(uri_known);

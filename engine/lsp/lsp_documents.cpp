@@ -62,19 +62,25 @@ std::string lsp_document_text(const LspState& state, const std::string& uri) {
     return {};
 }
 
-std::vector<std::string> lsp_split_lines(std::string_view text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> lsp_split_line_views(std::string_view text) {
+    std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t lf = text.find('\n', start);
         if (lf == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
+            lines.push_back(text.substr(start));
             break;
         }
-        lines.emplace_back(text.substr(start, lf - start));
+        lines.push_back(text.substr(start, lf - start));
         start = lf + 1;
     }
-    if (!text.empty() && text.back() == '\n') lines.emplace_back();
+    if (!text.empty() && text.back() == '\n') lines.push_back(text.substr(text.size()));
+    return lines;
+}
+
+std::vector<std::string> lsp_split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::string_view line : lsp_split_line_views(text)) lines.emplace_back(line);
     return lines;
 }
 

@@ -19,6 +19,8 @@ std::string lsp_document_text(const LspState& state, const std::string& uri);
 // Lines of text: cut at LF (a CR before it stays), one empty line after a
 // final LF, none at all for an empty text.
 std::vector<std::string> lsp_split_lines(std::string_view text);
+// The same lines as views into text.
+std::vector<std::string_view> lsp_split_line_views(std::string_view text);
 
 // Byte offset of (line, byte character) in text: lines past the end map to
 // the text's end, the character is clamped to the line (a CR before the LF

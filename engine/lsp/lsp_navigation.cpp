@@ -87,6 +87,20 @@ private:
     std::int32_t counted_units_ = 0;
 };
 
+// About the size of an answer with one entry per occurrence (at most
+// per_entry bytes beside the URI): a common word can give a very large
+// answer, which is then written without regrowing.
+std::size_t answer_bytes(const DocumentListing& documents, std::string_view word, std::size_t per_entry) {
+    std::size_t bytes = 16;
+    for (const auto& [uri, text] : documents) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + word.size()))
+            ++n;
+        bytes += n * (uri.size() + per_entry);
+    }
+    return bytes;
+}
+
 bool valid_new_name(std::string_view name) {
     if (name.empty()) return false;
     const char first = name[0];
@@ -121,8 +135,10 @@ std::string lsp_find_definition(const LspState& state, const std::string& uri, s
 std::string lsp_find_references(const LspState& state, std::string_view word) {
     std::string out = "[";
     if (!word.empty()) {
+        const DocumentListing documents = lsp_all_documents(state);
+        out.reserve(answer_bytes(documents, word, 96));
         bool first = true;
-        for (const auto& [uri, text] : lsp_all_documents(state)) {
+        for (const auto& [uri, text] : documents) {
             std::string escaped_uri;
             WordMatches(text, word).each([&](std::int32_t line, std::int32_t s, std::int32_t e) {
                 if (escaped_uri.empty()) escaped_uri = lsp_json_escape(uri);
@@ -143,9 +159,11 @@ std::string lsp_find_references(const LspState& state, std::string_view word) {
 std::string lsp_rename_edits(const LspState& state, std::string_view word, std::string_view new_name) {
     if (word.empty() || !valid_new_name(new_name)) return "null";
     const std::string replacement = lsp_json_escape(new_name);
+    const DocumentListing documents = lsp_all_documents(state);
     std::string out = "{\"changes\":{";
+    out.reserve(answer_bytes(documents, word, 80 + replacement.size()));
     bool first_document = true;
-    for (const auto& [uri, text] : lsp_all_documents(state)) {
+    for (const auto& [uri, text] : documents) {
         bool first_edit = true;
         WordMatches(text, word).each([&](std::int32_t line, std::int32_t s, std::int32_t e) {
             if (first_edit) {

@@ -33,13 +33,20 @@ constexpr std::string_view kCapabilities =
     R"("variable","number","string","comment","operator"],"tokenModifiers":["declaration","definition"]},)"
     R"("full":true}}})";
 
+// The frame is built in one buffer: a result can run to many megabytes
+// (the references of a common word), and each extra copy shows.
 void respond(LspState& state, const std::string& id, std::string_view result) {
-    std::string body = "{\"jsonrpc\":\"2.0\",\"id\":";
-    body += id;
-    body += ",\"result\":";
-    body += result;
-    body += '}';
-    lsp_write_message(state, body);
+    std::string head = "{\"jsonrpc\":\"2.0\",\"id\":";
+    head += id;
+    head += ",\"result\":";
+    std::string frame = "Content-Length: ";
+    frame += std::to_string(head.size() + result.size() + 1);
+    frame += "\r\n\r\n";
+    frame.reserve(frame.size() + head.size() + result.size() + 1);
+    frame += head;
+    frame += result;
+    frame += '}';
+    state.sink.write(frame);
 }
 
 void respond_error(LspState& state, const std::string& id, int code, std::string_view message) {

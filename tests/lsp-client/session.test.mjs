@@ -11,7 +11,8 @@ const {
   InitializeRequest, InitializedNotification, DidOpenTextDocumentNotification,
   DidChangeTextDocumentNotification, PublishDiagnosticsNotification, CompletionRequest,
   DocumentFormattingRequest, ShutdownRequest, ExitNotification, HoverRequest, SignatureHelpRequest,
-  DocumentSymbolRequest, WorkspaceSymbolRequest, SemanticTokensRequest,
+  DocumentSymbolRequest, WorkspaceSymbolRequest, SemanticTokensRequest, DefinitionRequest,
+  ReferencesRequest, RenameRequest, CodeActionRequest, CancellationTokenSource,
 } = rpc;
 
 const engine = process.env.ZEVO_ENGINE;
@@ -39,6 +40,20 @@ function startServer() {
 // Resolves with the next diagnostics published for uri.
 function nextDiagnostics(connection, pending) {
   return new Promise((resolve) => pending.push(resolve));
+}
+
+// Each request gets its own time limit, so a server that never answers
+// fails the check that asked instead of the whole session.
+function ask(connection, type, params, token) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${type.method} got no answer within 5 s`)), 5000);
+  });
+  return Promise.race([connection.sendRequest(type, params, token), limit]).finally(() => clearTimeout(timer));
+}
+
+function range(line, start, end) {
+  return { start: { line, character: start }, end: { line, character: end } };
 }
 
 test('a whole editing session', { timeout: 30000 }, async () => {
@@ -139,9 +154,68 @@ async function session(connection, problems, exited) {
     newText: 'greeting is "안녕하세요!"\nif greeting then\n  print(greeting)\nend\n',
   }]);
 
-  assert.equal(await connection.sendRequest(ShutdownRequest.type), null);
+  // A second document, for navigation across documents.
+  const lib = 'file:///work/lib.zevo';
+  diagnostics = nextDiagnostics(connection, published);
+  connection.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: {
+      uri: lib, languageId: 'zevo', version: 1,
+      text: 'func total(x) do\n  return x + greeting\nend\nr is http_post(url, body)\n',
+    },
+  });
+  d = await diagnostics;
+  assert.equal(d.uri, lib);
+
+  // A cancelled request must not disturb the answers after it.
+  const source = new CancellationTokenSource();
+  const cancelled = ask(connection, ReferencesRequest.type, {
+    textDocument: { uri }, position: { line: 0, character: 3 }, context: { includeDeclaration: true },
+  }, source.token);
+  source.cancel();
+  await cancelled.catch(() => {});
+
+  const definition = await ask(connection, DefinitionRequest.type, {
+    textDocument: { uri: lib }, position: { line: 1, character: 15 },
+  });
+  assert.deepEqual(definition, { uri, range: range(0, 0, 8) });
+  assert.equal(await ask(connection, DefinitionRequest.type, {
+    textDocument: { uri }, position: { line: 2, character: 2 },
+  }), null);
+
+  const references = await ask(connection, ReferencesRequest.type, {
+    textDocument: { uri: lib }, position: { line: 1, character: 13 }, context: { includeDeclaration: false },
+  });
+  assert.deepEqual(references, [
+    { uri, range: range(0, 0, 8) }, { uri, range: range(1, 3, 11) }, { uri, range: range(2, 6, 14) },
+    { uri: lib, range: range(1, 13, 21) },
+  ]);
+
+  const rename = await ask(connection, RenameRequest.type, {
+    textDocument: { uri }, position: { line: 1, character: 5 }, newName: 'salutation',
+  });
+  assert.deepEqual(rename, {
+    changes: {
+      [uri]: [range(0, 0, 8), range(1, 3, 11), range(2, 6, 14)].map((r) => ({ range: r, newText: 'salutation' })),
+      [lib]: [{ range: range(1, 13, 21), newText: 'salutation' }],
+    },
+  });
+  assert.equal(await ask(connection, RenameRequest.type, {
+    textDocument: { uri }, position: { line: 1, character: 5 }, newName: 'x-y',
+  }), null);
+
+  const actions = await ask(connection, CodeActionRequest.type, {
+    textDocument: { uri: lib }, range: range(0, 0, 0), context: { diagnostics: [] },
+  });
+  assert.deepEqual(actions, [{
+    title: 'Convert http_post to http_request', kind: 'quickfix',
+    edit: { changes: { [lib]: [{ range: range(3, 5, 25), newText: 'http_request({method: "POST", url: url, body: body})' }] } },
+  }]);
+
+  assert.equal(await ask(connection, ShutdownRequest.type), null);
+  const shutAt = Date.now();
   connection.sendNotification(ExitNotification.type);
   const { code, signal } = await exited;
+  assert.ok(Date.now() - shutAt < 2000, 'the server exits within 2 s of shutdown');
   assert.equal(signal, null);
   assert.equal(code, 0);
   connection.dispose();
