@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct ZevoCapture {
 
 // `/bin/sh -c text`; standard error and input are the engine's own.
 ZevoCapture zevo_run_shell_capture(const std::string& text);
+
+// The same, keeping at most limit bytes: once more have come the pipe is
+// closed (a child still writing then ends on SIGPIPE) and the child reaped.
+ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t limit);
 
 // The same for a program started from its argument vector (argv[0] is its
 // path), on the calling thread, waiting for it.

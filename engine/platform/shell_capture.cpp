@@ -1,13 +1,17 @@
 #include <cerrno>
+#include <limits>
 
 #include <unistd.h>
 
 #include "platform/child_capture.h"
 #include "platform/process_spawn.h"
 
-ZevoCapture zevo_run_shell_capture(const std::string& text) { return zevo_run_argv_capture({"/bin/sh", "-c", text}); }
+namespace {
 
-ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
+// Reads until end of file, or until more than limit bytes have come; the
+// output is then cut to limit and the pipe closed, so a child still writing
+// ends on SIGPIPE instead of being drained forever.
+ZevoCapture capture_argv(const std::vector<std::string>& argv, std::size_t limit) {
     ZevoCapture capture;
     ZevoSpawnRequest request;
     request.argv = argv;
@@ -22,6 +26,10 @@ ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
         const ssize_t n = ::read(child.read_fd, buffer, sizeof buffer);
         if (n > 0) {
             capture.output.append(buffer, static_cast<std::size_t>(n));
+            if (capture.output.size() > limit) {
+                capture.output.resize(limit);
+                break;
+            }
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -31,4 +39,16 @@ ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
     ::close(child.read_fd);
     capture.status = zevo_wait_child(child.pid);
     return capture;
+}
+
+}  // namespace
+
+ZevoCapture zevo_run_shell_capture(const std::string& text) { return zevo_run_argv_capture({"/bin/sh", "-c", text}); }
+
+ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t limit) {
+    return capture_argv({"/bin/sh", "-c", text}, limit);
+}
+
+ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
+    return capture_argv(argv, std::numeric_limits<std::size_t>::max());
 }

@@ -19,6 +19,8 @@
 //   --- transcript                    standard error, with "> text" after each
 //                                     stopped event for what was sent, or
 //                                     "> (end of input)" when stdin was closed
+//                                     ("--- transcript-noeol" drops the last
+//                                     newline)
 //
 // Without reply lines stdin is closed right after the input lines. The
 // engine runs in the file's folder, so paths in the output are bare names.
@@ -53,7 +55,7 @@ bool parse(const std::string& text, Session& s, std::string& problem) {
     std::istringstream in(text);
     std::string line;
     std::string* section = nullptr;
-    bool have_out = false, have_transcript = false, out_noeol = false;
+    bool have_out = false, have_transcript = false, out_noeol = false, transcript_noeol = false;
     while (std::getline(in, line)) {
         if (line == "--- stdout" || line == "--- stdout-noeol") {
             section = &s.out;
@@ -61,9 +63,10 @@ bool parse(const std::string& text, Session& s, std::string& problem) {
             out_noeol = line.size() > 10;
             continue;
         }
-        if (line == "--- transcript") {
+        if (line == "--- transcript" || line == "--- transcript-noeol") {
             section = &s.transcript;
             have_transcript = true;
+            transcript_noeol = line.size() > 14;
             continue;
         }
         if (section) {
@@ -94,6 +97,7 @@ bool parse(const std::string& text, Session& s, std::string& problem) {
         }
     }
     if (out_noeol && !s.out.empty() && s.out.back() == '\n') s.out.pop_back();
+    if (transcript_noeol && !s.transcript.empty() && s.transcript.back() == '\n') s.transcript.pop_back();
     if (s.status < 0) problem = "missing 'status:' line";
     else if (!have_out) problem = "missing '--- stdout' section";
     else if (!have_transcript) problem = "missing '--- transcript' section";

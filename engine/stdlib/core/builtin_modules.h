@@ -83,6 +83,8 @@ std::span<const BuiltinEntry> async_task_builtin_entries() noexcept;
 std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept;
 std::span<const BuiltinEntry> async_await_builtin_entries() noexcept;
 std::span<const BuiltinEntry> sleep_builtin_entries() noexcept;
+std::span<const BuiltinEntry> tool_builtin_entries() noexcept;
+std::span<const BuiltinEntry> tool_policy_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -81,6 +81,8 @@ constexpr EntryListFn kModules[] = {
     async_admin_builtin_entries,
     async_await_builtin_entries,
     sleep_builtin_entries,
+    tool_builtin_entries,
+    tool_policy_builtin_entries,
 };
 }  // namespace
 

@@ -138,6 +138,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "async_forget", "async_cleanup", "async_configure", "async_limits", "async_await",
     "async_await_timeout", "async_all", "async_all_timeout", "async_any", "async_ready",
     "async_ready_all", "sleep_ms", "wait",
+    // agent tools, their policy, approvals and audit log
+    "tool_call", "tool_spec", "tool_validate", "tool_schema", "tool_allowed", "tool_call_policy", "tool_list",
 };
 
 using zevo_test::kFurtherNames;

@@ -1,0 +1,194 @@
+#include "stdlib/ai/tool_approval_sources.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <thread>
+
+#include "platform/child_capture.h"
+#include "platform/environment.h"
+#include "platform/file_io.h"
+#include "stdlib/ai/tool_spec.h"
+#include "stdlib/ai/tool_text.h"
+#include "stdlib/data/json_io.h"
+#include "stdlib/host/path_text.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr std::size_t kMaxSetting = 4096;
+constexpr int kDefaultWaitMs = 30000;
+constexpr int kMaxWaitMs = 300000;
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr std::size_t kMaxAnswerBytes = 4096;
+
+bool refuse(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
+    return false;
+}
+
+// The variable's value, or "" when it is unset.
+std::string env_text(const char* name) { return zevo_env_get(name).value_or(std::string()); }
+
+bool usable_setting(const std::string& text) {
+    return !text.empty() && text.size() <= kMaxSetting && text.find_first_of("\r\n") == std::string::npos;
+}
+
+bool approving_word(const std::string& word) {
+    for (const char* w : {"1", "true", "yes", "y", "allow", "approve", "approved"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+// Milliseconds to wait, read as a decimal int the way stoi reads it
+// (leading blanks and a sign, trailing text ignored).
+int wait_budget_ms() {
+    const std::string text = env_text("ZEVO_TOOL_APPROVAL_FILE_TIMEOUT_MS");
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    if (i < text.size() && text[i] == '+' && i + 1 < text.size() && text[i + 1] != '-') ++i;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (ec != std::errc()) return kDefaultWaitMs;
+    return value < 0 ? 0 : value > kMaxWaitMs ? kMaxWaitMs : value;
+}
+
+std::string request_line(const GCDict* spec, const GCDict* policy, const std::string& request_id) {
+    std::string line = "{\"version\":1,\"requestId\":\"";
+    json_escape_append(line, request_id);
+    line += "\",\"tool\":\"";
+    json_escape_append(line, tool_spec_name(spec));
+    line += "\",\"target\":\"";
+    json_escape_append(line, tool_approval_target(spec));
+    line += "\",\"message\":\"";
+    json_escape_append(line, tool_policy_message(policy));
+    line += "\",\"approvalTokenConfigured\":";
+    line += tool_policy_has_token(policy) ? "true" : "false";
+    line += ",\"summary\":\"";
+    json_escape_append(line, tool_approval_summary(spec));
+    line += "\"}\n";
+    return line;
+}
+
+enum class Answer { none, approved, refused };
+
+// What one reading of the response file says about request_id.
+Answer read_response(const std::string& path, const std::string& request_id, std::string* reason) {
+    std::string raw;
+    if (!zevo_read_file(path, raw)) return Answer::none;
+    const std::string text = tool_trim_ascii(std::move(raw));
+    if (text.empty()) return Answer::none;
+    Value doc;
+    try {
+        doc = JsonParser::parse_document(text, 0);
+    } catch (const JitThrow&) {
+        return Answer::none;  // most likely still being written
+    }
+    if (!doc.is_dict()) {
+        refuse(reason, "approval response file must contain a JSON object");
+        return Answer::refused;
+    }
+    const GCDict* response = doc.as_dict();
+    const Value* id = tool_dict_find(response, "requestId");
+    if (!id || !id->is_str() || id->as_string()->str != request_id) return Answer::none;
+    const Value* allow = tool_dict_find(response, "allow");
+    if (allow && allow->is_bool()) {
+        if (allow->as_bool()) return Answer::approved;
+        refuse(reason, "approval file denied tool request");
+        return Answer::refused;
+    }
+    const Value* decision = tool_dict_find(response, "decision");
+    if (!decision || !decision->is_str()) {
+        refuse(reason, "approval response file must contain bool 'allow' or string 'decision'");
+        return Answer::refused;
+    }
+    const std::string word = tool_lower_ascii(tool_trim_ascii(decision->as_string()->str));
+    if (approving_word(word)) return Answer::approved;
+    refuse(reason, "approval file denied tool request with decision '" + tool_redact_newlines(word) + "'");
+    return Answer::refused;
+}
+
+}  // namespace
+
+ScopedToolEnvVar::ScopedToolEnvVar(std::string name, const std::string& value)
+    : name_(std::move(name)), previous_(zevo_env_get(name_)) {
+    zevo_env_set(name_, value);
+}
+
+ScopedToolEnvVar::~ScopedToolEnvVar() { zevo_env_set(name_, previous_.value_or(std::string())); }
+
+bool tool_approval_write_request_file(const std::string& path, const GCDict* spec, const GCDict* policy,
+                                      const std::string& request_id, std::string* reason) {
+    const std::filesystem::path target = fs_path_from_utf8(path);
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    if (zevo_replace_file(target.native(), request_line(spec, policy, request_id)) != ZevoWriteStatus::ok) {
+        return refuse(reason, "approval request file could not be written");
+    }
+    return true;
+}
+
+bool tool_approval_file_granted(const GCDict* spec, const GCDict* policy, bool* attempted, std::string* reason) {
+    *attempted = false;
+    const std::string request_path = env_text("ZEVO_TOOL_APPROVAL_REQUEST_FILE");
+    const std::string response_path = env_text("ZEVO_TOOL_APPROVAL_RESPONSE_FILE");
+    if (request_path.empty() || response_path.empty()) return false;
+    *attempted = true;
+    if (!usable_setting(request_path) || !usable_setting(response_path)) {
+        return refuse(reason, "approval request/response file paths must be 1..4096 bytes and contain no newlines");
+    }
+    const std::string request_id = tool_approval_request_id();
+    if (!tool_approval_write_request_file(request_path, spec, policy, request_id, reason)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_budget_ms());
+    const std::string response_file = fs_path_from_utf8(response_path).native();
+    for (;;) {
+        switch (read_response(response_file, request_id, reason)) {
+        case Answer::approved:
+            return true;
+        case Answer::refused:
+            return false;
+        case Answer::none:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return refuse(reason, "approval file timed out waiting for response");
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool tool_approval_command_granted(const GCDict* spec, const GCDict* policy, bool* attempted, std::string* reason) {
+    *attempted = false;
+    const std::string command = env_text("ZEVO_TOOL_APPROVAL_COMMAND");
+    if (command.empty()) return false;
+    *attempted = true;
+    if (!usable_setting(command)) {
+        return refuse(reason, "ZEVO_TOOL_APPROVAL_COMMAND must be 1..4096 bytes and contain no newlines");
+    }
+    const std::string tool = tool_spec_name(spec);
+    ZevoCapture run;
+    {
+        ScopedToolEnvVar tool_var("ZEVO_TOOL_APPROVAL_TOOL", tool);
+        ScopedToolEnvVar target_var("ZEVO_TOOL_APPROVAL_TARGET", tool_approval_target(spec));
+        ScopedToolEnvVar message_var("ZEVO_TOOL_APPROVAL_MESSAGE", tool_policy_message(policy));
+        ScopedToolEnvVar token_flag("ZEVO_TOOL_APPROVAL_TOKEN_CONFIGURED", tool_policy_has_token(policy) ? "1" : "0");
+        // A token offered in the environment is a secret: the approver
+        // learns only whether the policy has one.
+        ScopedToolEnvVar hidden_token("ZEVO_TOOL_APPROVAL_TOKEN", "");
+        run = zevo_run_shell_capture_limited(command, kMaxAnswerBytes);
+    }
+    if (run.status < 0) return refuse(reason, "approval command could not be started");
+    const std::string answer = tool_lower_ascii(tool_trim_ascii(std::move(run.output)));
+    const std::string denied = "approval command denied tool '" + tool + "' with ";
+    if (run.status != 0) return refuse(reason, denied + "exit code " + std::to_string(run.status));
+    if (approving_word(answer)) return true;
+    if (answer.empty()) return refuse(reason, denied + "empty response");
+    return refuse(reason, denied + "response '" + tool_redact_newlines(answer) + "'");
+}
+
+}  // namespace ZevoStd

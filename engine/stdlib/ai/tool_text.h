@@ -1,0 +1,37 @@
+#pragma once
+// The small texts that approvals, request files and the audit log share:
+// trimming, lower-casing, newline redaction, and what a person approving a
+// call is shown of it.
+
+#include <string>
+
+class GCDict;
+
+namespace ZevoStd {
+
+// TAB, LF and CR become blanks; more than 160 bytes keep their first 157
+// followed by "..." (bytes, so a cut may split a character).
+std::string tool_redact_newlines(std::string text);
+// Without leading and trailing ASCII white space.
+std::string tool_trim_ascii(std::string text);
+std::string tool_lower_ascii(std::string text);
+
+// What the call acts on, redacted: the command of a shell spec, the URL of
+// an HTTP spec. Chosen by the tool, so a spec cannot show an approver a
+// harmless "url" beside the command that really runs. Specs of no known
+// tool show their "url", else their "command", else nothing.
+std::string tool_approval_target(const GCDict* spec);
+// The tool name, then " command=<target>" or " url=<target>".
+std::string tool_approval_summary(const GCDict* spec);
+
+// "zevo-tool-<nanoseconds since 1970>-<n>", n counting from 1 per process.
+std::string tool_approval_request_id();
+
+// The redacted "approval_message" of the policy when it is a string, else ""
+// (also for a null policy).
+std::string tool_policy_message(const GCDict* policy);
+// Whether the policy holds "approval_token", whatever its value; the token
+// itself never goes anywhere.
+bool tool_policy_has_token(const GCDict* policy);
+
+}  // namespace ZevoStd
