@@ -15,11 +15,6 @@ namespace ZevoStd {
 
 namespace {
 
-bool refuse(std::string* reason, std::string text) {
-    if (reason) *reason = std::move(text);
-    return false;
-}
-
 bool is_one_of(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* w : words) {
         if (word == w) return true;
@@ -81,16 +76,16 @@ bool tool_policy_approval_granted(const GCDict* spec, const GCDict* policy, std:
     if (tool_approval_command_granted(spec, policy, &command_tried, &command_reason)) return true;
     if (tool_env_truthy("ZEVO_TOOL_INTERACTIVE_APPROVAL") && console_approves(spec, message)) return true;
 
-    if (command_tried && !command_reason.empty()) return refuse(reason, command_reason);
-    if (file_tried && !file_reason.empty()) return refuse(reason, file_reason);
+    if (command_tried && !command_reason.empty()) return tool_refuse(reason, command_reason);
+    if (file_tried && !file_reason.empty()) return tool_refuse(reason, file_reason);
     const std::string lead = "approval required for tool '" + tool_spec_name(spec) + "': set ";
     if (token) {
-        return refuse(reason, lead +
+        return tool_refuse(reason, lead +
                                   "ZEVO_TOOL_APPROVAL_TOKEN to the policy token, "
                                   "ZEVO_TOOL_APPROVAL_REQUEST_FILE/ZEVO_TOOL_APPROVAL_RESPONSE_FILE, "
                                   "ZEVO_TOOL_APPROVAL_COMMAND, or ZEVO_TOOL_AUTO_APPROVE=1");
     }
-    return refuse(reason, lead +
+    return tool_refuse(reason, lead +
                               "ZEVO_TOOL_APPROVAL=allow, "
                               "ZEVO_TOOL_APPROVAL_REQUEST_FILE/ZEVO_TOOL_APPROVAL_RESPONSE_FILE, "
                               "ZEVO_TOOL_APPROVAL_COMMAND, ZEVO_TOOL_INTERACTIVE_APPROVAL=1, or "

@@ -26,11 +26,6 @@ constexpr int kMaxWaitMs = 300000;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr std::size_t kMaxAnswerBytes = 4096;
 
-bool refuse(std::string* reason, std::string text) {
-    if (reason) *reason = std::move(text);
-    return false;
-}
-
 // The variable's value, or "" when it is unset.
 std::string env_text(const char* name) { return zevo_env_get(name).value_or(std::string()); }
 
@@ -90,7 +85,7 @@ Answer read_response(const std::string& path, const std::string& request_id, std
         return Answer::none;  // most likely still being written
     }
     if (!doc.is_dict()) {
-        refuse(reason, "approval response file must contain a JSON object");
+        tool_refuse(reason, "approval response file must contain a JSON object");
         return Answer::refused;
     }
     const GCDict* response = doc.as_dict();
@@ -99,17 +94,17 @@ Answer read_response(const std::string& path, const std::string& request_id, std
     const Value* allow = tool_dict_find(response, "allow");
     if (allow && allow->is_bool()) {
         if (allow->as_bool()) return Answer::approved;
-        refuse(reason, "approval file denied tool request");
+        tool_refuse(reason, "approval file denied tool request");
         return Answer::refused;
     }
     const Value* decision = tool_dict_find(response, "decision");
     if (!decision || !decision->is_str()) {
-        refuse(reason, "approval response file must contain bool 'allow' or string 'decision'");
+        tool_refuse(reason, "approval response file must contain bool 'allow' or string 'decision'");
         return Answer::refused;
     }
     const std::string word = tool_lower_ascii(tool_trim_ascii(decision->as_string()->str));
     if (approving_word(word)) return Answer::approved;
-    refuse(reason, "approval file denied tool request with decision '" + tool_redact_newlines(word) + "'");
+    tool_refuse(reason, "approval file denied tool request with decision '" + tool_redact_newlines(word) + "'");
     return Answer::refused;
 }
 
@@ -128,7 +123,7 @@ bool tool_approval_write_request_file(const std::string& path, const GCDict* spe
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     if (zevo_replace_file(target.native(), request_line(spec, policy, request_id)) != ZevoWriteStatus::ok) {
-        return refuse(reason, "approval request file could not be written");
+        return tool_refuse(reason, "approval request file could not be written");
     }
     return true;
 }
@@ -140,7 +135,7 @@ bool tool_approval_file_granted(const GCDict* spec, const GCDict* policy, bool* 
     if (request_path.empty() || response_path.empty()) return false;
     *attempted = true;
     if (!usable_setting(request_path) || !usable_setting(response_path)) {
-        return refuse(reason, "approval request/response file paths must be 1..4096 bytes and contain no newlines");
+        return tool_refuse(reason, "approval request/response file paths must be 1..4096 bytes and contain no newlines");
     }
     const std::string request_id = tool_approval_request_id();
     if (!tool_approval_write_request_file(request_path, spec, policy, request_id, reason)) return false;
@@ -156,7 +151,7 @@ bool tool_approval_file_granted(const GCDict* spec, const GCDict* policy, bool* 
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return refuse(reason, "approval file timed out waiting for response");
+            return tool_refuse(reason, "approval file timed out waiting for response");
         }
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -168,7 +163,7 @@ bool tool_approval_command_granted(const GCDict* spec, const GCDict* policy, boo
     if (command.empty()) return false;
     *attempted = true;
     if (!usable_setting(command)) {
-        return refuse(reason, "ZEVO_TOOL_APPROVAL_COMMAND must be 1..4096 bytes and contain no newlines");
+        return tool_refuse(reason, "ZEVO_TOOL_APPROVAL_COMMAND must be 1..4096 bytes and contain no newlines");
     }
     const std::string tool = tool_spec_name(spec);
     ZevoCapture run;
@@ -182,13 +177,13 @@ bool tool_approval_command_granted(const GCDict* spec, const GCDict* policy, boo
         ScopedToolEnvVar hidden_token("ZEVO_TOOL_APPROVAL_TOKEN", "");
         run = zevo_run_shell_capture_limited(command, kMaxAnswerBytes);
     }
-    if (run.status < 0) return refuse(reason, "approval command could not be started");
+    if (run.status < 0) return tool_refuse(reason, "approval command could not be started");
     const std::string answer = tool_lower_ascii(tool_trim_ascii(std::move(run.output)));
     const std::string denied = "approval command denied tool '" + tool + "' with ";
-    if (run.status != 0) return refuse(reason, denied + "exit code " + std::to_string(run.status));
+    if (run.status != 0) return tool_refuse(reason, denied + "exit code " + std::to_string(run.status));
     if (approving_word(answer)) return true;
-    if (answer.empty()) return refuse(reason, denied + "empty response");
-    return refuse(reason, denied + "response '" + tool_redact_newlines(answer) + "'");
+    if (answer.empty()) return tool_refuse(reason, denied + "empty response");
+    return tool_refuse(reason, denied + "response '" + tool_redact_newlines(answer) + "'");
 }
 
 }  // namespace ZevoStd

@@ -23,11 +23,6 @@ constexpr std::string_view kShellControl = ";&|`$()<>";
 // Timeout an http_request is counted with when its spec names none.
 constexpr double kDefaultTimeoutSeconds = 30;
 
-bool deny(std::string* reason, std::string text) {
-    if (reason) *reason = std::move(text);
-    return false;
-}
-
 std::string upper_ascii(std::string text) {
     for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return text;
@@ -49,27 +44,27 @@ bool check_approval_keys(const GCDict* policy, std::string* reason) {
     bool required = false;
     if (!tool_policy_requires_approval(policy, &required, reason)) return false;
     if (const Value* token = tool_dict_find(policy, "approval_token")) {
-        if (!token->is_str()) return deny(reason, "policy.approval_token must be a string");
+        if (!token->is_str()) return tool_refuse(reason, "policy.approval_token must be a string");
         const std::string& text = token->as_string()->str;
         if (text.empty() || text.size() > 512 || text.find_first_of("\r\n") != std::string::npos) {
-            return deny(reason, "policy.approval_token must be 1..512 bytes and contain no newlines");
+            return tool_refuse(reason, "policy.approval_token must be 1..512 bytes and contain no newlines");
         }
     }
     const Value* message = tool_dict_find(policy, "approval_message");
-    if (message && !message->is_str()) return deny(reason, "policy.approval_message must be a string");
+    if (message && !message->is_str()) return tool_refuse(reason, "policy.approval_message must be a string");
     return true;
 }
 
 bool check_shell(const GCDict* spec, const GCDict* policy, std::string* reason) {
     const Value* allow = tool_dict_find(policy, "allow_shell");
-    if (!allow || !allow->truthy()) return deny(reason, "shell tool requires allow_shell: true");
+    if (!allow || !allow->truthy()) return tool_refuse(reason, "shell tool requires allow_shell: true");
     if (const Value* prefixes = tool_dict_find(policy, "command_prefixes")) {
         const std::string& command = tool_dict_find(spec, "command")->as_string()->str;
         if (!tool_starts_with_any(command, *prefixes)) {
-            return deny(reason, "shell command is outside policy.command_prefixes");
+            return tool_refuse(reason, "shell command is outside policy.command_prefixes");
         }
         if (command.find_first_of(kShellControl) != std::string::npos) {
-            return deny(reason, "shell command contains shell control characters outside policy.command_prefixes");
+            return tool_refuse(reason, "shell command contains shell control characters outside policy.command_prefixes");
         }
     }
     return true;
@@ -78,24 +73,24 @@ bool check_shell(const GCDict* spec, const GCDict* policy, std::string* reason) 
 bool check_headers(const GCDict* spec, const GCDict* policy, std::string* reason) {
     const Value* headers = tool_dict_find(spec, "headers");
     if (const Value* allowed = tool_dict_find(policy, "allowed_headers")) {
-        if (!allowed->is_arr()) return deny(reason, "policy.allowed_headers must be an array");
+        if (!allowed->is_arr()) return tool_refuse(reason, "policy.allowed_headers must be an array");
         if (headers) {
             for (const auto& [name, value] : headers->as_dict()->entries) {
                 if (!tool_array_contains_header(*allowed, name)) {
-                    return deny(reason, "http_request header '" + name + "' is outside policy.allowed_headers");
+                    return tool_refuse(reason, "http_request header '" + name + "' is outside policy.allowed_headers");
                 }
             }
         }
     }
     if (const Value* required = tool_dict_find(policy, "required_headers")) {
-        if (!required->is_dict()) return deny(reason, "policy.required_headers must be a dict");
-        if (!headers) return deny(reason, "http_request missing policy.required_headers");
+        if (!required->is_dict()) return tool_refuse(reason, "policy.required_headers must be a dict");
+        if (!headers) return tool_refuse(reason, "http_request missing policy.required_headers");
         for (const auto& [name, value] : required->as_dict()->entries) {
-            if (!value.is_str()) return deny(reason, "policy.required_headers values must be strings");
+            if (!value.is_str()) return tool_refuse(reason, "policy.required_headers values must be strings");
             const Value* sent = http_header_find(headers->as_dict(), name);
-            if (!sent) return deny(reason, "http_request missing required header '" + name + "'");
+            if (!sent) return tool_refuse(reason, "http_request missing required header '" + name + "'");
             if (!sent->is_str() || sent->as_string()->str != value.as_string()->str) {
-                return deny(reason, "http_request header '" + name + "' does not match policy.required_headers");
+                return tool_refuse(reason, "http_request header '" + name + "' does not match policy.required_headers");
             }
         }
     }
@@ -104,18 +99,18 @@ bool check_headers(const GCDict* spec, const GCDict* policy, std::string* reason
 
 bool check_limits(const GCDict* spec, const GCDict* policy, std::string* reason) {
     if (const Value* max = tool_dict_find(policy, "max_body_bytes")) {
-        if (!max->is_num()) return deny(reason, "policy.max_body_bytes must be a number");
-        if (!(max->as_num() >= 0)) return deny(reason, "policy.max_body_bytes must be non-negative");
+        if (!max->is_num()) return tool_refuse(reason, "policy.max_body_bytes must be a number");
+        if (!(max->as_num() >= 0)) return tool_refuse(reason, "policy.max_body_bytes must be non-negative");
         if (static_cast<double>(tool_http_request_body_size(spec)) > max->as_num()) {
-            return deny(reason, "http_request body exceeds policy.max_body_bytes");
+            return tool_refuse(reason, "http_request body exceeds policy.max_body_bytes");
         }
     }
     if (const Value* max = tool_dict_find(policy, "max_timeout")) {
-        if (!max->is_num()) return deny(reason, "policy.max_timeout must be a number");
-        if (!(max->as_num() > 0)) return deny(reason, "policy.max_timeout must be positive");
+        if (!max->is_num()) return tool_refuse(reason, "policy.max_timeout must be a number");
+        if (!(max->as_num() > 0)) return tool_refuse(reason, "policy.max_timeout must be positive");
         const Value* timeout = tool_dict_find(spec, "timeout");
         const double seconds = timeout ? timeout->as_num() : kDefaultTimeoutSeconds;
-        if (seconds > max->as_num()) return deny(reason, "http_request timeout exceeds policy.max_timeout");
+        if (seconds > max->as_num()) return tool_refuse(reason, "http_request timeout exceeds policy.max_timeout");
     }
     return true;
 }
@@ -123,7 +118,7 @@ bool check_limits(const GCDict* spec, const GCDict* policy, std::string* reason)
 bool check_http_request(const GCDict* spec, const GCDict* policy, std::string* reason) {
     if (const Value* methods = tool_dict_find(policy, "http_methods")) {
         if (!tool_array_contains_upper(*methods, tool_http_request_method(spec))) {
-            return deny(reason, "http_request method is outside policy.http_methods");
+            return tool_refuse(reason, "http_request method is outside policy.http_methods");
         }
     }
     return check_headers(spec, policy, reason) && check_limits(spec, policy, reason);
@@ -186,22 +181,22 @@ bool tool_policy_requires_approval(const GCDict* policy, bool* required, std::st
         for (const char* word : {"false", "no", "off", "none", "never", "optional"}) {
             if (mode == word) return true;
         }
-        return deny(reason, "policy.approval has unsupported mode '" + written + "'");
+        return tool_refuse(reason, "policy.approval has unsupported mode '" + written + "'");
     }
-    return deny(reason, "policy.approval must be a bool, number, or string");
+    return tool_refuse(reason, "policy.approval must be a bool, number, or string");
 }
 
 bool tool_allowed_by_policy(const Value& spec, const Value& policy, std::string* reason) {
-    if (!spec.is_dict()) return deny(reason, "tool spec must be a dict");
-    if (!policy.is_dict()) return deny(reason, "tool policy must be a dict");
+    if (!spec.is_dict()) return tool_refuse(reason, "tool spec must be a dict");
+    if (!policy.is_dict()) return tool_refuse(reason, "tool policy must be a dict");
     std::string invalid;
-    if (!tool_validate_spec(spec, &invalid)) return deny(reason, std::move(invalid));
+    if (!tool_validate_spec(spec, &invalid)) return tool_refuse(reason, std::move(invalid));
     const GCDict* s = spec.as_dict();
     const GCDict* p = policy.as_dict();
     const std::string name = tool_spec_name(s);
     if (const Value* tools = tool_dict_find(p, "tools")) {
         if (!array_contains_folded(*tools, name, [](const std::string& t) { return t; })) {
-            return deny(reason, "tool '" + name + "' is not listed in policy.tools");
+            return tool_refuse(reason, "tool '" + name + "' is not listed in policy.tools");
         }
     }
     if (!check_approval_keys(p, reason)) return false;
@@ -210,7 +205,7 @@ bool tool_allowed_by_policy(const Value& spec, const Value& policy, std::string*
     } else {
         if (const Value* prefixes = tool_dict_find(p, "url_prefixes")) {
             if (!tool_starts_with_any(tool_dict_find(s, "url")->as_string()->str, *prefixes)) {
-                return deny(reason, name + " URL is outside policy.url_prefixes");
+                return tool_refuse(reason, name + " URL is outside policy.url_prefixes");
             }
         }
         if (name == "http_request" && !check_http_request(s, p, reason)) return false;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gc.h"
+#include "stdlib/ai/tool_text.h"
 #include "stdlib/web/http_client.h"
 #include "stdlib/web/http_headers.h"
 #include "vm/jit_throw.h"
@@ -35,17 +36,11 @@ bool scalar_params(const GCDict* params) {
     return true;
 }
 
-// Sets the message and reports failure, so each rule is one line.
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
-
 bool validate_params(const Value* params, const char* what, std::string* error) {
     if (!params) return true;
     const std::string prefix = std::string("http_request ") + what;
-    if (!params->is_dict()) return fail(error, prefix + " must be a dict");
-    if (!scalar_params(params->as_dict())) return fail(error, prefix + " values must be scalars or arrays of scalars");
+    if (!params->is_dict()) return tool_refuse(error, prefix + " must be a dict");
+    if (!scalar_params(params->as_dict())) return tool_refuse(error, prefix + " values must be scalars or arrays of scalars");
     return true;
 }
 
@@ -55,66 +50,66 @@ bool validate_http_request(const GCDict* spec, const std::string& url, std::stri
     const Value* form = tool_dict_find(spec, "form");
     const bool has_body = body || json || form;
     if ((body != nullptr) + (json != nullptr) + (form != nullptr) > 1) {
-        return fail(error, "http_request tool accepts only one of 'body', 'json', or 'form'");
+        return tool_refuse(error, "http_request tool accepts only one of 'body', 'json', or 'form'");
     }
     const Value* method = tool_dict_find(spec, "method");
-    if (method && !method->is_str()) return fail(error, "http_request method must be a string");
+    if (method && !method->is_str()) return tool_refuse(error, "http_request method must be a string");
     const std::string derived = tool_http_request_method(spec);
     bool letters = !derived.empty();
     for (char c : derived) letters = letters && is_ascii_letter(c);
-    if (!letters) return fail(error, "http_request method must contain letters only");
+    if (!letters) return tool_refuse(error, "http_request method must contain letters only");
     const Value* query = tool_dict_find(spec, "query");
     if (!validate_params(query, "query", error)) return false;
     if (!validate_params(form, "form", error)) return false;
     if (starts_with(url, "file://")) {
-        if (derived != "GET" || has_body) return fail(error, "http_request file:// only supports body-less GET");
+        if (derived != "GET" || has_body) return tool_refuse(error, "http_request file:// only supports body-less GET");
         if (query && !query->as_dict()->entries.empty()) {
-            return fail(error, "http_request file:// does not support query");
+            return tool_refuse(error, "http_request file:// does not support query");
         }
     }
     if (const Value* headers = tool_dict_find(spec, "headers")) {
-        if (!headers->is_dict()) return fail(error, "http_request headers must be a dict");
+        if (!headers->is_dict()) return tool_refuse(error, "http_request headers must be a dict");
         for (const auto& [name, value] : headers->as_dict()->entries) {
             if (!http_header_name_valid(name)) {
-                return fail(error, "http_request header name contains unsupported characters");
+                return tool_refuse(error, "http_request header name contains unsupported characters");
             }
-            if (!value.is_str()) return fail(error, "http_request header values must be strings");
+            if (!value.is_str()) return tool_refuse(error, "http_request header values must be strings");
             if (http_text_unsupported(value.as_string()->str)) {
-                return fail(error, "http_request header value contains unsupported characters");
+                return tool_refuse(error, "http_request header value contains unsupported characters");
             }
         }
     }
     if (const Value* type = tool_dict_find(spec, "content_type")) {
-        if (!type->is_str()) return fail(error, "http_request content_type must be a string");
+        if (!type->is_str()) return tool_refuse(error, "http_request content_type must be a string");
         if (http_text_unsupported(type->as_string()->str)) {
-            return fail(error, "http_request content_type contains unsupported characters");
+            return tool_refuse(error, "http_request content_type contains unsupported characters");
         }
     }
     if (const Value* timeout = tool_dict_find(spec, "timeout")) {
-        if (!timeout->is_num()) return fail(error, "http_request timeout must be a number");
+        if (!timeout->is_num()) return tool_refuse(error, "http_request timeout must be a number");
         const double t = timeout->as_num();
-        if (!(t >= 1 && t <= 3600)) return fail(error, "http_request timeout must be 1..3600 seconds");
+        if (!(t >= 1 && t <= 3600)) return tool_refuse(error, "http_request timeout must be 1..3600 seconds");
     }
     return true;
 }
 
 bool validate_http(const GCDict* spec, const std::string& tool, std::string* error) {
     const Value* url = tool_dict_find(spec, "url");
-    if (!url || !url->is_str()) return fail(error, tool + " tool requires string field 'url'");
+    if (!url || !url->is_str()) return tool_refuse(error, tool + " tool requires string field 'url'");
     const std::string& text = url->as_string()->str;
     if (!starts_with(text, "http://") && !starts_with(text, "https://") && !starts_with(text, "file://")) {
-        return fail(error, tool + " URL must start with http://, https://, or file://");
+        return tool_refuse(error, tool + " URL must start with http://, https://, or file://");
     }
-    if (http_text_unsupported(text)) return fail(error, tool + " URL contains unsupported characters");
+    if (http_text_unsupported(text)) return tool_refuse(error, tool + " URL contains unsupported characters");
     return tool == "http_get" || validate_http_request(spec, text, error);
 }
 
 bool validate_shell(const GCDict* spec, std::string* error) {
     const Value* command = tool_dict_find(spec, "command");
-    if (!command || !command->is_str()) return fail(error, "shell tool requires string field 'command'");
+    if (!command || !command->is_str()) return tool_refuse(error, "shell tool requires string field 'command'");
     const std::string& text = command->as_string()->str;
-    if (text.empty()) return fail(error, "shell command must not be empty");
-    if (has_newline(text)) return fail(error, "shell command contains unsupported newline characters");
+    if (text.empty()) return tool_refuse(error, "shell command must not be empty");
+    if (has_newline(text)) return tool_refuse(error, "shell command contains unsupported newline characters");
     return true;
 }
 
@@ -132,10 +127,10 @@ const Value* tool_dict_find(const GCDict* dict, const char* key) {
 }
 
 bool tool_validate_spec(const Value& spec, std::string* error) {
-    if (!spec.is_dict()) return fail(error, "tool spec must be a dict");
+    if (!spec.is_dict()) return tool_refuse(error, "tool spec must be a dict");
     const GCDict* dict = spec.as_dict();
     const Value* name = tool_dict_find(dict, "name");
-    if (!name || !name->is_str()) return fail(error, "tool spec requires string field 'name'");
+    if (!name || !name->is_str()) return tool_refuse(error, "tool spec requires string field 'name'");
     const std::string& tool = name->as_string()->str;
     bool ok;
     if (tool == "http_get" || tool == "http_request") {
@@ -143,7 +138,7 @@ bool tool_validate_spec(const Value& spec, std::string* error) {
     } else if (tool == "shell") {
         ok = validate_shell(dict, error);
     } else {
-        return fail(error, "unknown tool '" + tool + "'");
+        return tool_refuse(error, "unknown tool '" + tool + "'");
     }
     if (ok && error) error->clear();
     return ok;

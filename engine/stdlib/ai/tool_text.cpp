@@ -32,6 +32,11 @@ const char* target_field(const GCDict* spec) {
 
 }  // namespace
 
+bool tool_refuse(std::string* out, std::string text) {
+    if (out) *out = std::move(text);
+    return false;
+}
+
 std::string tool_redact_newlines(std::string text) {
     for (char& c : text) {
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';

@@ -9,6 +9,10 @@ class GCDict;
 
 namespace ZevoStd {
 
+// Stores text as the reason (when out is given) and returns false, so a
+// check that fails is one line: `return tool_refuse(reason, "...");`.
+bool tool_refuse(std::string* out, std::string text);
+
 // TAB, LF and CR become blanks; more than 160 bytes keep their first 157
 // followed by "..." (bytes, so a cut may split a character).
 std::string tool_redact_newlines(std::string text);
