@@ -85,6 +85,10 @@ std::span<const BuiltinEntry> async_await_builtin_entries() noexcept;
 std::span<const BuiltinEntry> sleep_builtin_entries() noexcept;
 std::span<const BuiltinEntry> tool_builtin_entries() noexcept;
 std::span<const BuiltinEntry> tool_policy_builtin_entries() noexcept;
+std::span<const BuiltinEntry> llm_request_builtin_entries() noexcept;
+std::span<const BuiltinEntry> llm_transport_builtin_entries() noexcept;
+std::span<const BuiltinEntry> llm_response_builtin_entries() noexcept;
+std::span<const BuiltinEntry> llm_usage_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -83,6 +83,10 @@ constexpr EntryListFn kModules[] = {
     sleep_builtin_entries,
     tool_builtin_entries,
     tool_policy_builtin_entries,
+    llm_request_builtin_entries,
+    llm_transport_builtin_entries,
+    llm_response_builtin_entries,
+    llm_usage_builtin_entries,
 };
 }  // namespace
 

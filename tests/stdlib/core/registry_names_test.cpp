@@ -140,6 +140,13 @@ constexpr std::string_view kCompleteAreas[] = {
     "async_ready_all", "sleep_ms", "wait",
     // agent tools, their policy, approvals and audit log
     "tool_call", "tool_spec", "tool_validate", "tool_schema", "tool_allowed", "tool_call_policy", "tool_list",
+    // chat requests, transport, responses and the tool-call loop, usage and cost
+    "llm_message", "llm_messages", "llm_request", "llm_request_json", "llm_response_schema",
+    "llm_request_schema", "llm_request_schema_json", "llm_tools", "llm_request_tools", "llm_request_tools_json",
+    "llm_request_tools_schema", "llm_request_tools_schema_json", "llm_extract_text", "llm_extract_json",
+    "llm_usage", "llm_cost", "llm_budget", "llm_tool_calls", "llm_tool_result", "llm_run_tools",
+    "llm_next_messages", "llm_next_request", "llm_next_request_json", "llm_next_schema_request",
+    "llm_next_schema_request_json", "llm_stream_text", "llm_chat", "llm_chat_request",
 };
 
 using zevo_test::kFurtherNames;
