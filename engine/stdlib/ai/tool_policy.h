@@ -12,7 +12,7 @@ class GCDict;
 
 namespace ZevoStd {
 
-// True when the policy allows the spec; otherwise the first failed check's
+// True when the policy allows the tool spec; otherwise the first failed check's
 // reason goes to *reason (when given). Emptied when allowed. Never throws.
 bool tool_allowed_by_policy(const Value& spec, const Value& policy, std::string* reason);
 

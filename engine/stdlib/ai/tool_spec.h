@@ -15,21 +15,21 @@ class GCDict;
 namespace ZevoStd {
 
 // True for a valid spec. On failure the first broken rule's message goes to
-// *error (when given); on success *error is emptied. Only reads the spec.
+// *error (when given); on success *error is emptied. Only reads the tool spec.
 bool tool_validate_spec(const Value& spec, std::string* error);
 
 // "method" upper-cased when it is a string; else "POST" when any of body,
 // json or form is present; else "GET".
 std::string tool_http_request_method(const GCDict* spec);
 
-// The display text of "name", or "" when the spec has none.
+// The display text of "name", or "" when the tool spec has none.
 std::string tool_spec_name(const GCDict* spec);
 
 // The descriptor {name, kind, required, fields} of a tool; any other name
 // throws "tool_schema(): unknown tool '<name>'" at line.
 Value tool_schema_for(const std::string& name, int line);
 
-// Validates and runs the spec without any policy and returns the tool's
+// Validates and runs the tool spec without any policy and returns the tool's
 // result. An invalid spec throws "tool_call(): invalid spec: <message>";
 // the HTTP tools' own errors pass through unchanged.
 Value run_tool_spec(const GCDict* spec, int line);

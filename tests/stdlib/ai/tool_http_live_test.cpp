@@ -1,6 +1,6 @@
 // The HTTP tools under a policy against real curl and the fixture server on
 // 127.0.0.1: what reaches the server, the URL prefix that confines them and
-// the audit lines, whose target is the URL whatever else the spec holds.
+// the audit lines, whose target is the URL whatever else the tool spec holds.
 
 #include <gtest/gtest.h>
 
