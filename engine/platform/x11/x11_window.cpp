@@ -29,6 +29,17 @@ X11State& x11() {
 // gone) must not end the program.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
+// At exit the window goes and the connection is closed, so the server
+// sees the client leave cleanly.
+void close_display() {
+    X11State& s = x11();
+    if (!s.display) return;
+    if (s.window) XDestroyWindow(s.display, s.window);
+    s.window = 0;
+    XCloseDisplay(s.display);
+    s.display = nullptr;
+}
+
 Display* display() {
     X11State& s = x11();
     if (!s.tried) {
@@ -38,6 +49,7 @@ Display* display() {
             XSetErrorHandler(ignore_error);
             s.display = XOpenDisplay(nullptr);
             if (s.display) {
+                std::atexit(close_display);
                 Bool supported = False;
                 XkbSetDetectableAutoRepeat(s.display, True, &supported);
                 s.wm_protocols = XInternAtom(s.display, "WM_PROTOCOLS", False);
