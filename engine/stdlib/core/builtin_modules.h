@@ -75,6 +75,8 @@ std::span<const BuiltinEntry> log_builtin_entries() noexcept;
 std::span<const BuiltinEntry> grid_builtin_entries() noexcept;
 std::span<const BuiltinEntry> vec3_builtin_entries() noexcept;
 std::span<const BuiltinEntry> mat4_builtin_entries() noexcept;
+std::span<const BuiltinEntry> window_builtin_entries() noexcept;
+std::span<const BuiltinEntry> input_builtin_entries() noexcept;
 std::span<const BuiltinEntry> mesh_builtin_entries() noexcept;
 std::span<const BuiltinEntry> camera_builtin_entries() noexcept;
 std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept;

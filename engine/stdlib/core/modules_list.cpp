@@ -73,6 +73,8 @@ constexpr EntryListFn kModules[] = {
     grid_builtin_entries,
     vec3_builtin_entries,
     mat4_builtin_entries,
+    window_builtin_entries,
+    input_builtin_entries,
     mesh_builtin_entries,
     camera_builtin_entries,
     media_frame_builtin_entries,

@@ -131,6 +131,10 @@ constexpr std::string_view kCompleteAreas[] = {
     "vec3_lerp", "vec3_midpoint", "vec3_project", "vec3_reject", "vec3_reflect", "vec3_angle",
     "vec3_transform4", "mat4_identity", "mat4_translate", "mat4_scale", "mat4_rotate_y", "mat4_mul",
     "mesh_cube", "mesh_transform4", "mesh_bounds", "mesh_face_normals", "camera_project",
+    // drawing window, keyboard and mouse
+    "win_init", "win_clear", "win_line", "win_rect", "win_circle", "win_text", "win_update", "win_poll",
+    "win_focus", "win_close", "key_down", "readkey", "readkey_timeout", "mouse_x", "mouse_y", "mouse_pos",
+    "mouse_down",
     // frames and video to text
     "media_ffmpeg_available", "media_frame_to_text", "media_video_to_text", "media_video_text_frames",
     // background tasks, awaiting them and sleeping

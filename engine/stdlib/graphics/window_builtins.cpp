@@ -1,0 +1,179 @@
+// The drawing window builtins: win_init, the five drawing builtins, and
+// win_update, win_poll, win_focus and win_close.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "platform/stdout_filter.h"
+#include "platform/x11/x11_window.h"
+#include "stdlib/console/window_pump.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/graphics/drawing_window.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+// floor() as a 32-bit integer, saturating; NaN gives 0.
+std::int64_t coordinate(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (f <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int64_t>(f);
+}
+
+std::uint32_t colour_args(const char* name, const Value* args, int first, int line) {
+    const double r = need_num(name, args[first], first, line);
+    const double g = need_num(name, args[first + 1], first + 1, line);
+    const double b = need_num(name, args[first + 2], first + 2, line);
+    return raster_colour(r, g, b);
+}
+
+// The shared start of the drawing builtins: the count, then a live window
+// (before any argument is read).
+void need_window(const char* name, int argc, int count, int line) {
+    need_args(name, argc, count, count, line);
+    if (!zevo_window_live()) throw JitThrow(std::string(name) + "(): call win_init(width, height, title) first", line);
+}
+
+Value b_win_init(const Value* args, int argc, int line) {
+    need_args("win_init", argc, 3, 3, line);
+    zevo_start_stdout_anomaly_filter();
+    const double width = need_num("win_init", args[0], 0, line);
+    const double height = need_num("win_init", args[1], 1, line);
+    const std::string title = need_str("win_init", args[2], 2, line);
+    WindowState& s = zevo_window_state();
+    if (s.exists) {
+        zevo_window_release_buffer();
+        zevo_x11_destroy_window();
+        s.exists = false;
+        s.open = false;
+    }
+    const std::int32_t w = static_cast<std::int32_t>(std::max<std::int64_t>(coordinate(width), 1));
+    const std::int32_t h = static_cast<std::int32_t>(std::max<std::int64_t>(coordinate(height), 1));
+    if (w > 32767 || h > 32767 || !zevo_x11_create_window(w, h, title)) return Value::boolean(false);
+    s.exists = true;
+    s.open = true;
+    s.width = w;
+    s.height = h;
+    zevo_window_clear_key_states();
+    zevo_window_pressed_since_query().fill(false);
+    try {
+        s.buffer = std::make_unique<Raster>(w, h);  // black
+    } catch (const std::bad_alloc&) {
+        s.buffer.reset();  // drawing then has nowhere to go
+    }
+    // Sleeps serve the window's events from now on.
+    set_window_pump(zevo_window_pump_events);
+    zevo_window_pump_events();
+    return Value::boolean(true);
+}
+
+// The back buffer, or null when there is none (the drawing is dropped).
+Raster* target() { return zevo_window_state().buffer.get(); }
+
+Value b_win_clear(const Value* args, int argc, int line) {
+    need_window("win_clear", argc, 3, line);
+    const std::uint32_t c = colour_args("win_clear", args, 0, line);
+    if (Raster* r = target()) r->fill_rect(0, 0, r->width(), r->height(), c);
+    return Value::nil();
+}
+
+Value b_win_line(const Value* args, int argc, int line) {
+    constexpr const char* kName = "win_line";
+    need_window(kName, argc, 7, line);
+    const std::int64_t x1 = coordinate(need_num(kName, args[0], 0, line));
+    const std::int64_t y1 = coordinate(need_num(kName, args[1], 1, line));
+    const std::int64_t x2 = coordinate(need_num(kName, args[2], 2, line));
+    const std::int64_t y2 = coordinate(need_num(kName, args[3], 3, line));
+    const std::uint32_t c = colour_args(kName, args, 4, line);
+    if (Raster* r = target()) r->line(x1, y1, x2, y2, c);
+    return Value::nil();
+}
+
+Value b_win_rect(const Value* args, int argc, int line) {
+    constexpr const char* kName = "win_rect";
+    need_window(kName, argc, 7, line);
+    const std::int64_t x = coordinate(need_num(kName, args[0], 0, line));
+    const std::int64_t y = coordinate(need_num(kName, args[1], 1, line));
+    const std::int64_t w = coordinate(need_num(kName, args[2], 2, line));
+    const std::int64_t h = coordinate(need_num(kName, args[3], 3, line));
+    const std::uint32_t c = colour_args(kName, args, 4, line);
+    if (Raster* r = target()) r->rectangle(x, y, x + w, y + h, c);
+    return Value::nil();
+}
+
+Value b_win_circle(const Value* args, int argc, int line) {
+    constexpr const char* kName = "win_circle";
+    need_window(kName, argc, 6, line);
+    const std::int64_t cx = coordinate(need_num(kName, args[0], 0, line));
+    const std::int64_t cy = coordinate(need_num(kName, args[1], 1, line));
+    const std::int64_t radius = std::max<std::int64_t>(coordinate(need_num(kName, args[2], 2, line)), 0);
+    const std::uint32_t c = colour_args(kName, args, 3, line);
+    if (Raster* r = target()) r->ellipse(cx - radius, cy - radius, cx + radius, cy + radius, c);
+    return Value::nil();
+}
+
+Value b_win_text(const Value* args, int argc, int line) {
+    constexpr const char* kName = "win_text";
+    need_window(kName, argc, 6, line);
+    const std::string text = need_str(kName, args[0], 0, line);
+    const std::int64_t x = coordinate(need_num(kName, args[1], 1, line));
+    const std::int64_t y = coordinate(need_num(kName, args[2], 2, line));
+    const std::uint32_t c = colour_args(kName, args, 3, line);
+    if (Raster* r = target()) r->text(x, y, text, c);
+    return Value::nil();
+}
+
+Value b_win_update(const Value*, int argc, int line) {
+    need_args("win_update", argc, 0, 0, line);
+    zevo_window_pump_events();
+    if (!zevo_window_live()) return Value::boolean(false);
+    zevo_window_present();
+    return Value::boolean(zevo_window_live());
+}
+
+Value b_win_poll(const Value*, int argc, int line) {
+    need_args("win_poll", argc, 0, 0, line);
+    zevo_window_pump_events();
+    return Value::boolean(zevo_window_live());
+}
+
+Value b_win_focus(const Value*, int argc, int line) {
+    need_args("win_focus", argc, 0, 0, line);
+    if (!zevo_window_live()) return Value::boolean(false);
+    const bool focused = zevo_x11_focus();
+    zevo_window_pump_events();
+    return Value::boolean(focused && zevo_window_live());
+}
+
+Value b_win_close(const Value*, int argc, int line) {
+    need_args("win_close", argc, 0, 0, line);
+    WindowState& s = zevo_window_state();
+    zevo_window_release_buffer();
+    zevo_window_clear_key_states();
+    zevo_x11_destroy_window();
+    s.exists = false;
+    s.open = false;
+    return Value::nil();
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"win_init", b_win_init},     {"win_clear", b_win_clear}, {"win_line", b_win_line},
+    {"win_rect", b_win_rect},     {"win_circle", b_win_circle}, {"win_text", b_win_text},
+    {"win_update", b_win_update}, {"win_poll", b_win_poll},   {"win_focus", b_win_focus},
+    {"win_close", b_win_close},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> window_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
