@@ -112,7 +112,7 @@ function answer(req, res, url, p, value, body) {
   try {
     send(res, status, headers, out, req.method === 'HEAD');
   } catch (e) {
-    // A status or header the spec gives that HTTP cannot carry.
+    // A route whose status or header HTTP cannot carry.
     send(res, 500, { 'Content-Type': TEXT_TYPE }, 'invalid route spec', req.method === 'HEAD');
   }
 }
