@@ -50,7 +50,7 @@ ZevoTempFile::ZevoTempFile(const std::string& prefix, const std::string& suffix)
 
 ZevoTempFile::~ZevoTempFile() {
     close();
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty() && !keep_) ::unlink(path_.c_str());
 }
 
 bool ZevoTempFile::write_all(const std::string& bytes) noexcept {

@@ -25,8 +25,12 @@ public:
     // Closes the descriptor (the file stays until destruction); false when
     // the close reports an error.
     bool close() noexcept;
+    // Leaves the file in place when the object goes away (for files that
+    // outlive the call that made them and are removed by someone else).
+    void keep() noexcept { keep_ = true; }
 
 private:
     std::string path_;
     int fd_ = -1;
+    bool keep_ = false;
 };

@@ -72,6 +72,18 @@ TEST_F(TempFolder, NamesAreDistinct) {
     EXPECT_TRUE(dir_.entries().empty());
 }
 
+TEST_F(TempFolder, KeptFileOutlivesItsOwner) {
+    std::string path;
+    {
+        ZevoTempFile file("kept_", ".js");
+        path = file.path();
+        EXPECT_TRUE(file.write_all("runner"));
+        file.keep();
+    }
+    EXPECT_EQ(host_test::slurp(path), "runner");
+    std::filesystem::remove(path);
+}
+
 TEST_F(TempFolder, MissingFolderThrows) {
     setenv("TMPDIR", (dir_.root() + "/missing").c_str(), 1);
     EXPECT_THROW(ZevoTempFile("x_"), std::runtime_error);

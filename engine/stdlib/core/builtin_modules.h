@@ -53,6 +53,7 @@ std::span<const BuiltinEntry> header_builtin_entries() noexcept;
 std::span<const BuiltinEntry> content_type_builtin_entries() noexcept;
 std::span<const BuiltinEntry> cookie_builtin_entries() noexcept;
 std::span<const BuiltinEntry> sse_builtin_entries() noexcept;
+std::span<const BuiltinEntry> local_server_builtin_entries() noexcept;
 std::span<const BuiltinEntry> python_builtin_entries() noexcept;
 std::span<const BuiltinEntry> ffi_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept;

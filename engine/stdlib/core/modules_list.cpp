@@ -51,6 +51,7 @@ constexpr EntryListFn kModules[] = {
     content_type_builtin_entries,
     cookie_builtin_entries,
     sse_builtin_entries,
+    local_server_builtin_entries,
     python_builtin_entries,
     ffi_builtin_entries,
     autograd_creation_builtin_entries,

@@ -97,6 +97,8 @@ constexpr std::string_view kCompleteAreas[] = {
     "http_backoff_delays", "headers_get", "headers_has", "headers_merge", "headers_redact",
     "auth_basic", "auth_bearer", "http_content_type", "http_charset", "http_is_json",
     "cookie_parse", "cookie_build", "cookie_get", "sse_parse", "sse_data",
+    // local HTTP servers
+    "http_serve_static", "http_serve_routes", "http_server_url", "http_server_stop",
     // tensor creation and inspection
     "autograd_tensor", "autograd_parameter", "autograd_zeros", "autograd_ones", "autograd_randn",
     "autograd_data", "autograd_item", "autograd_shape", "autograd_dtype", "autograd_numel",

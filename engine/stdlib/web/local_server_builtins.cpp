@@ -1,0 +1,241 @@
+// Throw-away local HTTP servers: a folder of files or a table of canned
+// answers, each one Node.js process running a runner carried by the engine
+// (server_runners.h), or Python's http.server for files when Node.js is
+// missing. The servers are detached and outlive the builtin and the engine;
+// the returned dictionary is the only record of them, and http_server_stop
+// ends one.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "gc.h"
+#include "platform/child_capture.h"
+#include "platform/detached_spawn.h"
+#include "platform/process_control.h"
+#include "platform/temp_file.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/core/number_casts.h"
+#include "stdlib/data/json_io.h"
+#include "stdlib/host/fs_common.h"
+#include "stdlib/host/path_lookup.h"
+#include "stdlib/host/path_rules.h"
+#include "stdlib/host/path_text.h"
+#include "stdlib/web/server_runners.h"
+#include "stdlib/web/server_text.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr int kDefaultPort = 8000;
+constexpr const char* kHost = "127.0.0.1";
+// How long a stop waits for a killed server to end.
+constexpr int kStopWaitMs = 5000;
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* name, const std::string& what, int line) {
+    throw JitThrow(std::string(name) + "(): " + what, line);
+}
+
+// The optional port argument, cut toward zero.
+int port_arg(const char* name, const Value* args, int argc, int line) {
+    if (argc < 2) return kDefaultPort;
+    const std::int64_t port = trunc_to_i64(need_num(name, args[1], 1, line));
+    if (port < 1 || port > 65535) fail(name, "port must be 1..65535", line);
+    return static_cast<int>(port);
+}
+
+// Node.js's path when it is on PATH and answers --version, else "". Asked
+// afresh for every start.
+std::string node_program() {
+    std::string node = find_command_on_path("node");
+    if (node.empty()) return {};
+    const ZevoCapture probe = zevo_run_argv_capture({node, "--version"});
+    return first_nonempty_line(probe.output).empty() ? std::string() : node;
+}
+
+// A new private temporary file holding text, or null when it cannot be made
+// or written. It is removed when the pointer goes, unless kept.
+std::unique_ptr<ZevoTempFile> write_server_file(const char* prefix, const char* suffix, std::string_view text) {
+    try {
+        auto file = std::make_unique<ZevoTempFile>(prefix, suffix);
+        if (file->write_all(std::string(text)) && file->close()) return file;
+    } catch (const std::runtime_error&) {
+    }
+    return nullptr;
+}
+
+// Every runner file has this one name pattern, whichever runner it holds.
+std::unique_ptr<ZevoTempFile> http_server_runner_file(std::string_view runner_text) {
+    return write_server_file("http_static_", ".js", runner_text);
+}
+
+pid_t start_detached(const std::vector<std::string>& argv) {
+    if (argv.front().empty()) return -1;
+    return zevo_spawn_detached(argv).pid;
+}
+
+GCDict* server_dict(const char* type, pid_t pid, int port) {
+    GCDict* out = GC::allocate<GCDict>();
+    auto& e = out->entries;
+    e["type"] = Value::string(type);
+    e["pid"] = Value::number(pid);
+    e["port"] = Value::number(port);
+    e["host"] = Value::string(kHost);
+    e["url"] = Value::string("http://" + std::string(kHost) + ":" + std::to_string(port) + "/");
+    return out;
+}
+
+Value b_http_serve_static(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "http_serve_static";
+    need_args(kName, argc, 1, 2, line);
+    const std::string dir = need_str(kName, args[0], 0, line);
+    const int port = port_arg(kName, args, argc, line);
+    if (dir.find_first_of("\r\n") != std::string::npos) fail(kName, "directory contains unsupported characters", line);
+
+    std::error_code ec;
+    std::string directory;
+    if (!path_has_zero_byte(dir)) directory = path_absolute_text(dir, ec);
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();  // "." is the folder itself
+    if (directory.empty() || ec || !std::filesystem::is_directory(fs_path_from_utf8(directory), ec)) {
+        fail(kName, "directory not found: " + dir, line);
+    }
+    const std::string port_text = std::to_string(port);
+
+    std::unique_ptr<ZevoTempFile> runner;
+    std::vector<std::string> argv;
+    if (std::string node = node_program(); !node.empty()) {
+        runner = http_server_runner_file(kStaticRunnerText);
+        if (!runner) fail(kName, "failed to write node server runner", line);
+        argv = {std::move(node), runner->path(), directory, port_text};
+    } else {
+        argv = {find_command_on_path("python3"), "-m", "http.server", port_text, "--bind", kHost, "--directory",
+                directory};
+    }
+    const pid_t pid = start_detached(argv);
+    if (pid <= 0) fail(kName, "failed to start python http.server", line);
+
+    GCDict* out = server_dict("http_server", pid, port);
+    out->entries["directory"] = Value::string(directory);
+    out->entries["runner"] = Value::string(runner ? runner->path() : std::string());
+    if (runner) runner->keep();
+    return Value::object(out);
+}
+
+Value b_http_serve_routes(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "http_serve_routes";
+    need_args(kName, argc, 1, 2, line);
+    if (!args[0].is_dict()) fail(kName, "routes must be a dictionary", line);
+    const int port = port_arg(kName, args, argc, line);
+    std::string node = node_program();
+    if (node.empty()) fail(kName, "Node.js is required for route servers", line);
+
+    std::unique_ptr<ZevoTempFile> routes = write_server_file("http_routes_", ".json", json_stringify_value(args[0], line));
+    if (!routes) fail(kName, "failed to write route data", line);
+    std::unique_ptr<ZevoTempFile> runner = http_server_runner_file(kRouteRunnerText);
+    if (!runner) fail(kName, "failed to write node server runner", line);
+    const pid_t pid = start_detached({std::move(node), runner->path(), routes->path(), std::to_string(port)});
+    if (pid <= 0) fail(kName, "failed to start node route server", line);
+
+    GCDict* out = server_dict("http_routes_server", pid, port);
+    out->entries["routes_file"] = Value::string(routes->path());
+    out->entries["runner"] = Value::string(runner->path());
+    routes->keep();
+    runner->keep();
+    return Value::object(out);
+}
+
+Value b_http_server_url(const Value* args, int argc, int line) {
+    need_args("http_server_url", argc, 1, 1, line);
+    if (!args[0].is_dict()) fail("http_server_url", "expected server dict", line);
+    const auto& entries = args[0].as_dict()->entries;
+    const auto it = entries.find("url");
+    if (it == entries.end()) fail("http_server_url", "server has no url", line);
+    return it->second;
+}
+
+// The dictionary's string under key, "" when it is missing or not a string.
+std::string string_entry(const GCDict* server, const char* key) {
+    const auto it = server->entries.find(key);
+    return it != server->entries.end() && it->second.is_str() ? it->second.as_string()->str : std::string();
+}
+
+// Whether pid still runs the server the dictionary describes: its arguments
+// name the dictionary's runner file, or, for Python, http.server and the
+// port. A server that died leaves a pid the system may hand to another
+// process, which must not be killed in its place.
+bool still_the_server(const GCDict* server, pid_t pid) {
+    const std::optional<std::vector<std::string>> argv = zevo_process_argv(pid);
+    if (!argv || argv->size() < 2) return false;
+    const auto names = [&](const std::string& word) {
+        for (std::size_t i = 1; i < argv->size(); ++i) {
+            if ((*argv)[i] == word) return true;
+        }
+        return false;
+    };
+    const std::string runner = string_entry(server, "runner");
+    if (!runner.empty()) return names(runner);
+    const auto port = server->entries.find("port");
+    if (port == server->entries.end() || !port->second.is_num()) return false;
+    return names("http.server") && names(std::to_string(trunc_to_i64(port->second.as_num())));
+}
+
+void remove_entry_file(const GCDict* server, const char* key) {
+    const std::string path = string_entry(server, key);
+    if (path.empty() || path_has_zero_byte(path)) return;
+    std::error_code ec;
+    std::filesystem::remove(fs_path_from_utf8(path), ec);
+}
+
+Value b_http_server_stop(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "http_server_stop";
+    need_args(kName, argc, 1, 1, line);
+    const Value& arg = args[0];
+    const GCDict* server = nullptr;
+    double pid_number = 0;
+    if (arg.is_num()) {
+        pid_number = arg.as_num();
+    } else if (arg.is_dict()) {
+        server = arg.as_dict();
+        const auto it = server->entries.find("pid");
+        if (it == server->entries.end() || !it->second.is_num()) fail(kName, "server has no numeric pid", line);
+        pid_number = it->second.as_num();
+    } else {
+        fail(kName, "expected server dict or pid", line);
+    }
+    const std::int64_t pid = trunc_to_i64(pid_number);
+    if (pid < 1) return Value::boolean(false);
+
+    bool stopped = false;
+    if (pid <= INT32_MAX) {
+        const auto id = static_cast<pid_t>(pid);
+        if (!server || still_the_server(server, id)) stopped = zevo_kill_group_or_process(id);
+        if (stopped) zevo_wait_process_ended(id, kStopWaitMs);
+    }
+    if (server) {
+        remove_entry_file(server, "runner");
+        remove_entry_file(server, "routes_file");
+    }
+    return Value::boolean(stopped);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"http_serve_static", b_http_serve_static},
+    {"http_serve_routes", b_http_serve_routes},
+    {"http_server_url", b_http_server_url},
+    {"http_server_stop", b_http_server_stop},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> local_server_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd

@@ -1,0 +1,125 @@
+// Detached starts and the helpers that stop them: the program leads its own
+// session and group, is not the caller's child, has /dev/null for its
+// standard streams and no other inherited descriptor, starts with default
+// signal actions; its argument vector reads back from /proc; a kill ends it.
+
+#include "platform/detached_spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/process_control.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Fields after the command name of /proc/<pid>/stat: state, ppid, pgrp, session, ...
+std::vector<std::string> stat_fields(pid_t pid) {
+    const std::string text = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> out;
+    for (std::string w; rest >> w;) out.push_back(w);
+    return out;
+}
+
+std::string status_line(pid_t pid, const std::string& key) {
+    std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// Kills the process when the test ends, however it ends.
+struct Stopper {
+    pid_t pid;
+    ~Stopper() {
+        if (pid > 0) zevo_kill_group_or_process(pid);
+    }
+};
+
+TEST(DetachedSpawn, LeadsItsOwnSessionWithNothingInherited) {
+    // A descriptor without close-on-exec, and a signal the caller ignores:
+    // neither may reach the program.
+    int leak[2];
+    ASSERT_EQ(pipe(leak), 0);
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &old);
+    const ZevoDetachedStart start = zevo_spawn_detached({"/bin/sleep", "30"});
+    sigaction(SIGINT, &old, nullptr);
+    close(leak[0]);
+    close(leak[1]);
+    ASSERT_GT(start.pid, 0) << start.error;
+    Stopper stopper{start.pid};
+
+    const std::vector<std::string> f = stat_fields(start.pid);
+    ASSERT_GE(f.size(), 4u);
+    EXPECT_NE(f[1], std::to_string(getpid()));  // adopted, not our child
+    EXPECT_EQ(f[2], std::to_string(start.pid));  // group leader
+    EXPECT_EQ(f[3], std::to_string(start.pid));  // session leader
+
+    std::vector<std::string> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(start.pid) + "/fd")) {
+        fds.push_back(e.path().filename().string() + "=" + std::filesystem::read_symlink(e.path()).string());
+    }
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0=/dev/null", "1=/dev/null", "2=/dev/null"}));
+    EXPECT_EQ(status_line(start.pid, "SigIgn"), "\t0000000000000000");
+    EXPECT_EQ(status_line(start.pid, "SigBlk"), "\t0000000000000000");
+
+    const auto argv = zevo_process_argv(start.pid);
+    ASSERT_TRUE(argv.has_value());
+    EXPECT_EQ(*argv, (std::vector<std::string>{"/bin/sleep", "30"}));
+
+    EXPECT_FALSE(zevo_wait_process_ended(start.pid, 0));
+    EXPECT_TRUE(zevo_kill_group_or_process(start.pid));
+    EXPECT_TRUE(zevo_wait_process_ended(start.pid, 5000));
+    stopper.pid = -1;
+}
+
+TEST(DetachedSpawn, ProgramThatCannotRunReportsWhy) {
+    const ZevoDetachedStart missing = zevo_spawn_detached({"/nonexistent/zevo_program"});
+    EXPECT_EQ(missing.pid, -1);
+    EXPECT_EQ(missing.error, ENOENT);
+    const ZevoDetachedStart not_program = zevo_spawn_detached({"/dev/null"});
+    EXPECT_EQ(not_program.pid, -1);
+    EXPECT_EQ(not_program.error, EACCES);
+    const ZevoDetachedStart nothing = zevo_spawn_detached({});
+    EXPECT_EQ(nothing.pid, -1);
+    EXPECT_EQ(nothing.error, EINVAL);
+}
+
+TEST(ProcessControl, NoProcessToLookAtOrStop) {
+    for (pid_t pid : {0, -1}) {
+        EXPECT_FALSE(zevo_process_argv(pid).has_value());
+        EXPECT_FALSE(zevo_kill_group_or_process(pid));
+    }
+    // A reaped child's pid names nothing (until the system hands it out again).
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(zevo_process_argv(child).has_value());
+    EXPECT_TRUE(zevo_wait_process_ended(child, 0));
+}
+
+}  // namespace
