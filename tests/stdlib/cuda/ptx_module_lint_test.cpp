@@ -2,8 +2,9 @@
 // points and parameter lists the host code passes, and the rules every
 // kernel body keeps (round-to-nearest float arithmetic without flush to
 // zero, no shared, local or constant state, no barriers, device functions
-// or launch bounds, status bits only by atomic OR, full-mask shuffles, and
-// only instructions the test interpreter knows).
+// or launch bounds, status bits only by atomic OR, full-mask shuffles,
+// indices in 32 bits widened by mul.wide.u32, narrowing conversions that
+// round to nearest, and only instructions the test interpreter knows).
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(PtxModuleLint, ForbiddenStateAndDirectives) {
 
 TEST(PtxModuleLint, InstructionRules) {
     static const std::set<std::string> known = {
-        ".reg", "ld",  "st",  "add", "sub", "mul",  "mad", "div", "rem", "fma", "sqrt", "neg", "abs",
+        ".reg", "ld",  "st",  "cvta", "add", "sub", "mul",  "mad", "div", "rem", "fma", "sqrt", "neg", "abs",
         "min",  "max", "and", "or",  "xor", "not",  "shl", "shr", "setp", "selp", "bra", "cvt", "mov",
         "testp", "ex2", "lg2", "atom", "shfl", "ret"};
     static const std::set<std::string> arithmetic = {"add", "sub", "mul", "div", "sqrt", "fma"};
@@ -205,6 +206,23 @@ TEST(PtxModuleLint, InstructionRules) {
         }
         if (op == "atom") {
             EXPECT_EQ(ins.rfind("atom.global.or.b32 ", 0), 0u) << ins;
+        }
+        // Element indices are 32-bit and widened only to a byte offset.
+        if (op == "mul" && modifiers.count("wide")) {
+            EXPECT_EQ(ins.rfind("mul.wide.u32 ", 0), 0u) << ins;
+        }
+        if ((op == "mul" || op == "mad") && (modifiers.count("u64") || modifiers.count("s64"))) {
+            ADD_FAILURE() << "64-bit integer arithmetic on an index: " << ins;
+        }
+        // cvt.<destination>.<source>: a narrower float destination rounds to nearest.
+        if (op == "cvt") {
+            const std::string types = ins.substr(0, ins.find(' '));
+            const bool narrowing = types.find(".f16.f32") != std::string::npos ||
+                                   types.find(".f32.f64") != std::string::npos ||
+                                   types.find(".f16.f64") != std::string::npos;
+            if (narrowing) {
+                EXPECT_EQ(modifiers.count("rn"), 1u) << ins;
+            }
         }
         if (op == "shfl") {
             EXPECT_EQ(ins.rfind("shfl.sync.", 0), 0u) << ins;
