@@ -71,6 +71,10 @@ TEST(PtxInterpreter, InstructionSemantics) {
          bits(0x1p-140f), 0, 3},
         {"ld.param.f32 %f1, [param_a];\nex2.approx.f32 %f2, %f1;\nmov.b32 %r1, %f2;\ncvt.u64.u32 %rd2, %r1;",
          bits(3.0f), 0, bits(8.0f)},
+        {"ld.param.f32 %f1, [param_a];\nlg2.approx.f32 %f2, %f1;\nmov.b32 %r1, %f2;\ncvt.u64.u32 %rd2, %r1;",
+         bits(0.125f), 0, bits(-3.0f)},
+        {"ld.param.u64 %rd1, [param_out];\nmov.u32 %r4, 0;\nst.global.u32 [%rd1], %r4;\nmov.u32 %r1, 6;\natom.global.or.b32 %r2, [%rd1], %r1;\n"
+         "atom.global.or.b32 %r3, [%rd1], 9;\nmul.wide.u32 %rd2, %r3, 1;", 0, 0, 6},
         {"ld.param.u32 %r1, [param_a];\nsetp.ne.u32 %p1, %r1, 0;\n@!%p1 bra SKIP;\nmov.u64 %rd2, 7;\nbra.uni END;\n"
          "SKIP:\nmov.u64 %rd2, 9;\nEND:", 0, 0, 9},
     };
