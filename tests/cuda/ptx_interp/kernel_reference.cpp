@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <limits>
 
 namespace ZevoKernelReference {
 
@@ -269,6 +271,125 @@ float sum_f32(const std::vector<float>& in) {
     float s = 0.0f;
     for (const float x : in) s += x;
     return s;
+}
+
+std::vector<float> embedding_f32(const std::vector<float>& weight, const std::vector<uint32_t>& ids,
+                                 uint32_t vocabulary, uint32_t dimensions) {
+    std::vector<float> out;
+    for (const uint32_t id : ids) {
+        for (uint32_t d = 0; d < dimensions; ++d) {
+            out.push_back(id < vocabulary ? weight[static_cast<size_t>(id) * dimensions + d] : 0.0f);
+        }
+    }
+    return out;
+}
+
+std::vector<float> embedding_backward_f32(const std::vector<uint32_t>& ids, const std::vector<float>& grad_out,
+                                          uint32_t vocabulary, uint32_t dimensions) {
+    std::vector<float> table(static_cast<size_t>(vocabulary) * dimensions, 0.0f);
+    for (size_t t = 0; t < ids.size(); ++t) {
+        if (ids[t] >= vocabulary) continue;
+        for (uint32_t d = 0; d < dimensions; ++d) {
+            table[static_cast<size_t>(ids[t]) * dimensions + d] += grad_out[t * dimensions + d];
+        }
+    }
+    return table;
+}
+
+std::vector<float> embedding_f32_float(const std::vector<float>& weight, const std::vector<float>& ids,
+                                       uint32_t dimensions) {
+    std::vector<float> out;
+    for (const float id : ids) {
+        const auto row = static_cast<size_t>(std::trunc(id));
+        for (uint32_t d = 0; d < dimensions; ++d) out.push_back(weight[row * dimensions + d]);
+    }
+    return out;
+}
+
+void embedding_backward_f32_float(const std::vector<float>& ids, const std::vector<float>& grad_out,
+                                  std::vector<float>& grad_weight, uint32_t dimensions) {
+    for (size_t g = 0; g < grad_out.size(); ++g) {
+        const auto row = static_cast<size_t>(std::trunc(ids[g / dimensions]));
+        grad_weight[row * dimensions + g % dimensions] += grad_out[g];
+    }
+}
+
+namespace {
+
+constexpr uint32_t kLog2E = 0x3FB8AA3B;
+constexpr uint32_t kLn2 = 0x3F317218;
+
+// exp(x - max) as the kernels form it: a float32 difference and product,
+// then the base-2 exponential.
+float shifted_exp(float x, float max) { return std::exp2((x - max) * from_bits(kLog2E)); }
+
+float row_max(const std::vector<float>& logits, size_t base, uint32_t classes) {
+    float mx = logits[base];
+    for (uint32_t j = 1; j < classes; ++j) mx = std::fmax(mx, logits[base + j]);
+    return mx;
+}
+
+}  // namespace
+
+CrossEntropyStats cross_entropy_ids_stats_f32(const std::vector<float>& logits, uint32_t rows, uint32_t classes) {
+    CrossEntropyStats stats;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const size_t base = static_cast<size_t>(r) * classes;
+        const float mx = row_max(logits, base, classes);
+        double sum = 0.0;
+        for (uint32_t j = 0; j < classes; ++j) sum += static_cast<double>(shifted_exp(logits[base + j], mx));
+        stats.max.push_back(mx);
+        stats.inv_sum.push_back(static_cast<float>(1.0 / sum));
+    }
+    return stats;
+}
+
+float cross_entropy_ids_loss_f32(const std::vector<float>& logits, const std::vector<uint32_t>& ids,
+                                 const CrossEntropyStats& stats, uint32_t rows, uint32_t classes) {
+    double total = 0.0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (ids[r] >= classes) return std::numeric_limits<float>::quiet_NaN();
+        const float log_sum = -(std::log2(stats.inv_sum[r]) * from_bits(kLn2));
+        const double x = logits[static_cast<size_t>(r) * classes + ids[r]];
+        total += (static_cast<double>(stats.max[r]) - x) + static_cast<double>(log_sum);
+    }
+    return static_cast<float>(total / static_cast<double>(rows));
+}
+
+std::vector<float> cross_entropy_ids_backward_f32(const std::vector<float>& logits, const std::vector<uint32_t>& ids,
+                                                  float grad_loss, const CrossEntropyStats& stats, uint32_t rows,
+                                                  uint32_t classes) {
+    std::vector<float> out;
+    const float scale = static_cast<float>(static_cast<double>(grad_loss) / static_cast<double>(rows));
+    for (size_t g = 0; g < logits.size(); ++g) {
+        const size_t r = g / classes;
+        const uint32_t j = static_cast<uint32_t>(g % classes);
+        if (ids[r] >= classes) {
+            out.push_back(std::numeric_limits<float>::quiet_NaN());
+            continue;
+        }
+        const float p = shifted_exp(logits[g], stats.max[r]) * stats.inv_sum[r];
+        out.push_back((p - (j == ids[r] ? 1.0f : 0.0f)) * scale);
+    }
+    return out;
+}
+
+float cross_entropy_ids_serial_f32(const std::vector<float>& logits, const std::vector<uint32_t>& ids, uint32_t rows,
+                                   uint32_t classes, CrossEntropyStats& stats) {
+    double total = 0.0;
+    stats = {};
+    for (uint32_t r = 0; r < rows; ++r) {
+        const size_t base = static_cast<size_t>(r) * classes;
+        const float mx = row_max(logits, base, classes);
+        float sum = 0.0f;
+        for (uint32_t j = 0; j < classes; ++j) sum += shifted_exp(logits[base + j], mx);
+        const float log_sum = std::log2(sum) * from_bits(kLn2);
+        const uint32_t id = std::min(ids[r], classes - 1);
+        total += (static_cast<double>(mx) - static_cast<double>(logits[base + id])) + static_cast<double>(log_sum);
+        stats.max.push_back(mx);
+        stats.inv_sum.push_back(1.0f / sum);
+    }
+    return static_cast<float>(total / static_cast<double>(rows));
 }
 
 }  // namespace ZevoKernelReference

@@ -57,4 +57,30 @@ std::vector<float> transpose_f32(const std::vector<float>& in, const std::vector
                                  uint32_t second);
 float sum_f32(const std::vector<float>& in);
 
+// Embedding: ids at or beyond the vocabulary give zeros forward and are
+// skipped backward; the float-id versions truncate toward zero unchecked.
+std::vector<float> embedding_f32(const std::vector<float>& weight, const std::vector<uint32_t>& ids,
+                                 uint32_t vocabulary, uint32_t dimensions);
+std::vector<float> embedding_backward_f32(const std::vector<uint32_t>& ids, const std::vector<float>& grad_out,
+                                          uint32_t vocabulary, uint32_t dimensions);
+std::vector<float> embedding_f32_float(const std::vector<float>& weight, const std::vector<float>& ids,
+                                       uint32_t dimensions);
+// Adds into grad_weight in upstream element order.
+void embedding_backward_f32_float(const std::vector<float>& ids, const std::vector<float>& grad_out,
+                                  std::vector<float>& grad_weight, uint32_t dimensions);
+
+// Sparse-id cross entropy over [rows, classes] logits.
+struct CrossEntropyStats {
+    std::vector<float> max, inv_sum;
+};
+CrossEntropyStats cross_entropy_ids_stats_f32(const std::vector<float>& logits, uint32_t rows, uint32_t classes);
+float cross_entropy_ids_loss_f32(const std::vector<float>& logits, const std::vector<uint32_t>& ids,
+                                 const CrossEntropyStats& stats, uint32_t rows, uint32_t classes);
+std::vector<float> cross_entropy_ids_backward_f32(const std::vector<float>& logits, const std::vector<uint32_t>& ids,
+                                                  float grad_loss, const CrossEntropyStats& stats, uint32_t rows,
+                                                  uint32_t classes);
+// The serial float32-denominator version; fills stats with its own.
+float cross_entropy_ids_serial_f32(const std::vector<float>& logits, const std::vector<uint32_t>& ids, uint32_t rows,
+                                   uint32_t classes, CrossEntropyStats& stats);
+
 }  // namespace ZevoKernelReference

@@ -362,6 +362,7 @@ private:
                     in.mode = static_cast<uint8_t>(take({{"or", a_or}, {"and", a_and}, {"xor", a_xor}, {"add", a_add},
                                                          {"exch", a_exch}}, true));
                     if (in.type.bits != 32) fail(in.line, opcode + ": 32-bit atomics only");
+                    if (floating && in.mode != a_add) fail(in.line, opcode + ": float atomics add only");
                 }
                 break;
             case Op::cvta:
@@ -862,7 +863,8 @@ private:
                 std::memcpy(&old, p, 4);
                 const uint32_t b = static_cast<uint32_t>(src(2));
                 uint32_t now = old;
-                switch (in.mode) {
+                switch (fl ? static_cast<uint8_t>(0xff) : in.mode) {
+                    case 0xff: now = std::bit_cast<uint32_t>(f32_of(old) + f32_of(b)); break;
                     case a_or: now = old | b; break;
                     case a_and: now = old & b; break;
                     case a_xor: now = old ^ b; break;
