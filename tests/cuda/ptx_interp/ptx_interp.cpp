@@ -950,29 +950,36 @@ private:
         }
     }
 
+    // min and max return the other operand when one is NaN, and order -0.0
+    // below +0.0.
+    template <typename F>
+    static uint64_t float_arithmetic(Op op, F x, F y) {
+        switch (op) {
+            case Op::add: return bits_of(x + y);
+            case Op::sub: return bits_of(x - y);
+            case Op::mul: return bits_of(x * y);
+            case Op::div: return bits_of(x / y);
+            case Op::min: return bits_of(std::isnan(x) ? y : std::isnan(y) ? x : (x < y || (x == y && std::signbit(x))) ? x : y);
+            default: return bits_of(std::isnan(x) ? y : std::isnan(y) ? x : (x > y || (x == y && !std::signbit(x))) ? x : y);
+        }
+    }
+
+    template <typename I>
+    static bool integer_compare(uint8_t mode, I x, I y) {
+        switch (mode) {
+            case eq: return x == y;
+            case ne: return x != y;
+            case lt: return x < y;
+            case le: return x <= y;
+            case gt: return x > y;
+            default: return x >= y;
+        }
+    }
+
     static uint64_t arithmetic(const Instr& in, Op op, uint64_t a, uint64_t b) {
         const Type t = in.type;
         if (t.kind == Kind::f) {
-            if (t.bits == 32) {
-                const float x = f32_of(a), y = f32_of(b);
-                switch (op) {
-                    case Op::add: return bits_of(x + y);
-                    case Op::sub: return bits_of(x - y);
-                    case Op::mul: return bits_of(x * y);
-                    case Op::div: return bits_of(x / y);
-                    case Op::min: return bits_of(std::isnan(x) ? y : std::isnan(y) ? x : (x < y || (x == y && std::signbit(x))) ? x : y);
-                    default: return bits_of(std::isnan(x) ? y : std::isnan(y) ? x : (x > y || (x == y && !std::signbit(x))) ? x : y);
-                }
-            }
-            const double x = f64_of(a), y = f64_of(b);
-            switch (op) {
-                case Op::add: return bits_of(x + y);
-                case Op::sub: return bits_of(x - y);
-                case Op::mul: return bits_of(x * y);
-                case Op::div: return bits_of(x / y);
-                case Op::min: return bits_of(std::isnan(x) ? y : std::isnan(y) ? x : (x < y || (x == y && std::signbit(x))) ? x : y);
-                default: return bits_of(std::isnan(x) ? y : std::isnan(y) ? x : (x > y || (x == y && !std::signbit(x))) ? x : y);
-            }
+            return t.bits == 32 ? float_arithmetic(op, f32_of(a), f32_of(b)) : float_arithmetic(op, f64_of(a), f64_of(b));
         }
         const unsigned bits = t.bits;
         const bool is_signed = t.kind == Kind::s;
@@ -1029,26 +1036,8 @@ private:
                 default: return unordered;
             }
         }
-        if (t.kind == Kind::s) {
-            const int64_t x = signed_of(a, t.bits), y = signed_of(b, t.bits);
-            switch (in.mode) {
-                case eq: return x == y;
-                case ne: return x != y;
-                case lt: return x < y;
-                case le: return x <= y;
-                case gt: return x > y;
-                default: return x >= y;
-            }
-        }
-        const uint64_t x = a & mask_of(t.bits), y = b & mask_of(t.bits);
-        switch (in.mode) {
-            case eq: return x == y;
-            case ne: return x != y;
-            case lt: return x < y;
-            case le: return x <= y;
-            case gt: return x > y;
-            default: return x >= y;
-        }
+        if (t.kind == Kind::s) return integer_compare(in.mode, signed_of(a, t.bits), signed_of(b, t.bits));
+        return integer_compare(in.mode, a & mask_of(t.bits), b & mask_of(t.bits));
     }
 
     uint64_t convert(const Instr& in, uint64_t v) const {
