@@ -273,6 +273,135 @@ float sum_f32(const std::vector<float>& in) {
     return s;
 }
 
+namespace {
+
+// Exact statistics of one row: anchored on its first value, compensated
+// sums for the centred mean and variance.
+struct RowStats {
+    double anchor, mean, rstd;
+    double normalised(float x) const { return ((static_cast<double>(x) - anchor) - mean) * rstd; }
+};
+
+RowStats row_stats(const float* x, uint32_t features, float epsilon) {
+    RowStats r{};
+    r.anchor = x[0];
+    double sum = 0, c = 0;
+    for (uint32_t j = 0; j < features; ++j) {
+        const double y = (static_cast<double>(x[j]) - r.anchor) - c;
+        const double t = sum + y;
+        c = (t - sum) - y;
+        sum = t;
+    }
+    r.mean = sum / static_cast<double>(features);
+    double s = 0;
+    c = 0;
+    for (uint32_t j = 0; j < features; ++j) {
+        const double d = (static_cast<double>(x[j]) - r.anchor) - r.mean;
+        const double y = d * d - c;
+        const double t = s + y;
+        c = (t - s) - y;
+        s = t;
+    }
+    r.rstd = 1.0 / std::sqrt(s / static_cast<double>(features) + static_cast<double>(epsilon));
+    return r;
+}
+
+}  // namespace
+
+std::vector<float> layer_norm_f32(const std::vector<float>& in, const std::vector<float>& weight,
+                                  const std::vector<float>& bias, uint32_t rows, uint32_t features, float epsilon,
+                                  LayerNormStats& saved) {
+    std::vector<float> out(in.size());
+    saved = {};
+    for (uint32_t r = 0; r < rows; ++r) {
+        const float* x = in.data() + static_cast<size_t>(r) * features;
+        const RowStats st = row_stats(x, features, epsilon);
+        saved.mean.push_back(static_cast<float>(st.anchor + st.mean));
+        saved.rstd.push_back(static_cast<float>(st.rstd));
+        for (uint32_t j = 0; j < features; ++j) {
+            double y = st.normalised(x[j]);
+            if (!weight.empty()) y *= static_cast<double>(weight[j]);
+            if (!bias.empty()) y += static_cast<double>(bias[j]);
+            out[static_cast<size_t>(r) * features + j] = static_cast<float>(y);
+        }
+    }
+    return out;
+}
+
+std::vector<float> layer_norm_backward_f32(const std::vector<float>& in, const std::vector<float>& weight,
+                                           const std::vector<float>& grad_out, uint32_t rows, uint32_t features,
+                                           float epsilon) {
+    std::vector<float> out(in.size());
+    for (uint32_t r = 0; r < rows; ++r) {
+        const size_t base = static_cast<size_t>(r) * features;
+        const RowStats st = row_stats(in.data() + base, features, epsilon);
+        const auto g = [&](uint32_t j) {
+            const double u = grad_out[base + j];
+            return weight.empty() ? u : u * static_cast<double>(weight[j]);
+        };
+        double s1 = 0, s2 = 0;
+        for (uint32_t j = 0; j < features; ++j) {
+            s1 += g(j);
+            s2 = std::fma(g(j), st.normalised(in[base + j]), s2);
+        }
+        const double m1 = s1 / features, m2 = s2 / features;
+        for (uint32_t j = 0; j < features; ++j) {
+            out[base + j] = static_cast<float>(std::fma(st.normalised(in[base + j]), -m2, g(j) - m1) * st.rstd);
+        }
+    }
+    return out;
+}
+
+void layer_norm_parameter_backward_f32(const std::vector<float>& in, const std::vector<float>& grad_out, uint32_t rows,
+                                       uint32_t features, float epsilon, std::vector<float>& grad_weight,
+                                       std::vector<float>& grad_bias) {
+    grad_weight.assign(features, 0.0f);
+    grad_bias.assign(features, 0.0f);
+    for (uint32_t j = 0; j < features; ++j) {
+        double gw = 0, gb = 0;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const size_t base = static_cast<size_t>(r) * features;
+            const double dy = grad_out[base + j];
+            gb += dy;
+            gw = std::fma(dy, row_stats(in.data() + base, features, epsilon).normalised(in[base + j]), gw);
+        }
+        grad_weight[j] = static_cast<float>(gw);
+        grad_bias[j] = static_cast<float>(gb);
+    }
+}
+
+std::vector<float> layer_norm_scaled_f32(const std::vector<float>& in, const std::vector<float>& weight,
+                                         const std::vector<float>& bias, uint32_t rows, uint32_t features,
+                                         float epsilon, LayerNormStats& saved) {
+    std::vector<float> out(in.size());
+    saved = {};
+    for (uint32_t r = 0; r < rows; ++r) {
+        const float* x = in.data() + static_cast<size_t>(r) * features;
+        float scale = 0.0f;
+        for (uint32_t j = 0; j < features; ++j) scale = std::fmax(scale, std::fabs(x[j]));
+        scale = std::fmax(scale, std::sqrt(epsilon));
+        float mean = 0.0f;
+        for (uint32_t k = 1; k <= features; ++k) mean = mean + (x[k - 1] / scale - mean) / static_cast<float>(k);
+        float acc = 0.0f;
+        for (uint32_t j = 0; j < features; ++j) {
+            const float d = x[j] / scale - mean;
+            acc = std::fma(d, d, acc);
+        }
+        const float variance = acc / static_cast<float>(features);
+        const bool spread = variance > 0.0f;
+        const float inverse = spread ? 1.0f / std::sqrt(variance + (epsilon / scale) / scale) : 0.0f;
+        saved.mean.push_back(spread ? mean * scale : x[0]);
+        saved.rstd.push_back(spread ? inverse / scale : 1.0f / std::sqrt(epsilon));
+        for (uint32_t j = 0; j < features; ++j) {
+            float y = spread ? (x[j] / scale - mean) * inverse : 0.0f;
+            if (!weight.empty()) y *= weight[j];
+            if (!bias.empty()) y += bias[j];
+            out[static_cast<size_t>(r) * features + j] = y;
+        }
+    }
+    return out;
+}
+
 std::vector<float> embedding_f32(const std::vector<float>& weight, const std::vector<uint32_t>& ids,
                                  uint32_t vocabulary, uint32_t dimensions) {
     std::vector<float> out;

@@ -57,6 +57,25 @@ std::vector<float> transpose_f32(const std::vector<float>& in, const std::vector
                                  uint32_t second);
 float sum_f32(const std::vector<float>& in);
 
+// Final-axis layer norm over [rows, features]; an empty weight or bias
+// means none. The public kernels use exact float64 row statistics.
+struct LayerNormStats {
+    std::vector<float> mean, rstd;
+};
+std::vector<float> layer_norm_f32(const std::vector<float>& in, const std::vector<float>& weight,
+                                  const std::vector<float>& bias, uint32_t rows, uint32_t features, float epsilon,
+                                  LayerNormStats& saved);
+std::vector<float> layer_norm_backward_f32(const std::vector<float>& in, const std::vector<float>& weight,
+                                           const std::vector<float>& grad_out, uint32_t rows, uint32_t features,
+                                           float epsilon);
+void layer_norm_parameter_backward_f32(const std::vector<float>& in, const std::vector<float>& grad_out, uint32_t rows,
+                                       uint32_t features, float epsilon, std::vector<float>& grad_weight,
+                                       std::vector<float>& grad_bias);
+// The never-bound float32 version scaled by the row's largest magnitude.
+std::vector<float> layer_norm_scaled_f32(const std::vector<float>& in, const std::vector<float>& weight,
+                                         const std::vector<float>& bias, uint32_t rows, uint32_t features,
+                                         float epsilon, LayerNormStats& saved);
+
 // Embedding: ids at or beyond the vocabulary give zeros forward and are
 // skipped backward; the float-id versions truncate toward zero unchecked.
 std::vector<float> embedding_f32(const std::vector<float>& weight, const std::vector<uint32_t>& ids,
