@@ -25,13 +25,13 @@ ZevoCudaDriver& driver() { return ZevoCudaDriver::instance(); }
 // Starts the fake; every test needs it up.
 void start() {
     std::lock_guard lock(driver().mutex());
-    ASSERT_TRUE(driver().initialize_locked()) << driver().error();
+    ASSERT_TRUE(driver().initialize_locked()) << driver().last_error_locked();
 }
 
 uint64_t allocate(uint64_t count, Storage storage) {
     std::lock_guard lock(driver().mutex());
     uint64_t handle = 0;
-    EXPECT_TRUE(driver().allocate_storage_locked(count, storage, handle, "test")) << driver().error();
+    EXPECT_TRUE(driver().allocate_storage_locked(count, storage, handle, "test")) << driver().last_error_locked();
     return handle;
 }
 

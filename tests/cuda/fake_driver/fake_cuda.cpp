@@ -2,9 +2,12 @@
 // C interface, so the engine's real loading path (dlopen of libcuda.so.1)
 // can be exercised on machines without a GPU. It keeps "device" memory in
 // host buffers behind non-canonical addresses (a host dereference faults at
-// once), checks every copy against the buffers, reads the module's entries
-// and parameter lists, decodes each launch against them and logs it. It runs
-// no kernel code.
+// once), checks every copy against the buffers, parses the module with the
+// PTX interpreter, decodes each launch against the kernel's parameter list,
+// logs it and runs it through the interpreter on those buffers. A global
+// access outside every buffer poisons the context as a device fault does;
+// anything the interpreter refuses fails the context as a launch failure,
+// with its text kept for zfake_last_launch_failure.
 //
 // Configuration, read at cuInit:
 //   ZFAKE_CUDA_DEVICE_COUNT      devices (default 1; 0 answers cuInit with 100)
@@ -17,7 +20,6 @@
 // cuGetErrorString; ZFAKE_WITHOUT_DTOD leaves out cuMemcpyDtoD_v2.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "ptx_interp.h"
 
 #define ZFAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -44,6 +48,7 @@ enum : int {
     kInvalidHandle = 400,
     kNotFound = 500,
     kIllegalAddress = 700,
+    kLaunchFailed = 719,
     kUnknown = 999,
 };
 
@@ -53,11 +58,12 @@ enum class Shape { item, warp, tile, any };
 struct Kernel {
     std::string name;
     std::vector<unsigned> param_sizes;  // bytes, in declaration order
-    std::vector<bool> param_is_address;
     Shape shape = Shape::item;
+    const ZevoPtx::Kernel* code = nullptr;
 };
 
 struct Module {
+    std::unique_ptr<ZevoPtx::Module> program;
     std::vector<std::unique_ptr<Kernel>> kernels;
 };
 
@@ -89,6 +95,7 @@ struct State {
     unsigned long long live_bytes = 0;
     unsigned long long next_address = 0xdead000000000000ull;
     std::vector<Launch> launches;
+    std::string launch_failure;  // the interpreter's text for the last failed launch
 };
 
 // Never destroyed: the engine may free buffers from its own exit hook,
@@ -136,40 +143,36 @@ int device_ready(State& s) {
     return kSuccess;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// Reads ".visible .entry name( .param .type name, ... )" headers.
+// The module through the interpreter, which refuses what it cannot run.
 bool parse_module(const char* text, Module& module) {
-    const std::string image(text);
-    size_t at = 0;
-    while ((at = image.find(".entry", at)) != std::string::npos) {
-        at += 6;
-        while (at < image.size() && is_space(image[at])) ++at;
-        size_t end = at;
-        while (end < image.size() && (std::isalnum(static_cast<unsigned char>(image[end])) || image[end] == '_')) ++end;
+    std::string error;
+    module.program = ZevoPtx::Module::parse(text, error);
+    if (!module.program) return false;
+    for (size_t i = 0; i < module.program->kernel_count(); ++i) {
+        const ZevoPtx::Kernel& code = module.program->kernel_at(i);
         auto kernel = std::make_unique<Kernel>();
-        kernel->name = image.substr(at, end - at);
-        if (kernel->name.empty()) return false;
-        const size_t open = image.find('(', end);
-        const size_t close = image.find(')', end);
-        if (open == std::string::npos || close == std::string::npos || open > close) return false;
-        size_t p = open;
-        while ((p = image.find(".param", p)) != std::string::npos && p < close) {
-            p += 6;
-            while (is_space(image[p])) ++p;
-            if (image[p] != '.') return false;
-            const char kind = image[p + 1];
-            const unsigned bits = static_cast<unsigned>(std::strtoul(image.c_str() + p + 2, nullptr, 10));
-            if (bits != 8 && bits != 16 && bits != 32 && bits != 64) return false;
-            kernel->param_sizes.push_back(bits / 8);
-            kernel->param_is_address.push_back(kind == 'u' && bits == 64);
-        }
+        kernel->name = ZevoPtx::Module::name_of(code);
+        kernel->param_sizes = ZevoPtx::Module::parameter_sizes(code);
         kernel->shape = shape_of(kernel->name);
+        kernel->code = &code;
         module.kernels.push_back(std::move(kernel));
-        at = close;
     }
-    return !module.kernels.empty();
+    return true;
 }
+
+// Kernels see the fake's buffers as global memory.
+class FakeGlobalMemory : public ZevoPtx::GlobalMemory {
+public:
+    explicit FakeGlobalMemory(State& s) : s_(s) {}
+    unsigned char* find(uint64_t address, size_t bytes) override {
+        size_t offset = 0;
+        std::vector<unsigned char>* buffer = find_range(s_, address, bytes, offset);
+        return buffer ? buffer->data() + offset : nullptr;
+    }
+
+private:
+    State& s_;
+};
 
 bool shape_fits(Shape shape, unsigned bx, unsigned by, unsigned bz) {
     switch (shape) {
@@ -422,19 +425,22 @@ ZFAKE_EXPORT int cuLaunchKernel(void* function, unsigned int grid_x, unsigned in
     if (!shape_fits(kernel->shape, block_x, block_y, block_z)) return kInvalidValue;
     if (!kernel->param_sizes.empty() && !parameters) return kInvalidValue;
     Launch launch{kernel->name, {grid_x, grid_y, grid_z}, {block_x, block_y, block_z}, shared_bytes, {}};
-    bool out_of_bounds = false;
     for (size_t i = 0; i < kernel->param_sizes.size(); ++i) {
         if (!parameters[i]) return kInvalidValue;
         unsigned long long value = 0;
         std::memcpy(&value, parameters[i], kernel->param_sizes[i]);
         launch.args.push_back(value);
-        size_t offset = 0;
-        // An address outside every buffer faults on the device; like a real
-        // fault it poisons the context for every later call.
-        if (kernel->param_is_address[i] && value != 0 && !find_range(s, value, 1, offset)) out_of_bounds = true;
     }
     s.launches.push_back(std::move(launch));
-    if (out_of_bounds) s.sticky = kIllegalAddress;
+    // Launches are asynchronous: a failure shows at the next call that
+    // waits for the device, and stays.
+    FakeGlobalMemory memory(s);
+    const ZevoPtx::RunResult run = ZevoPtx::run(*kernel->code, {grid_x, grid_y, grid_z},
+                                                {block_x, block_y, block_z}, parameters, memory);
+    if (run.outcome != ZevoPtx::Outcome::ok) {
+        s.sticky = run.outcome == ZevoPtx::Outcome::fault ? kIllegalAddress : kLaunchFailed;
+        s.launch_failure = run.message;
+    }
     return kSuccess;
 }
 
@@ -457,6 +463,7 @@ constexpr ErrorText kErrors[] = {
     {kInvalidHandle, "CUDA_ERROR_INVALID_HANDLE", "invalid resource handle"},
     {kNotFound, "CUDA_ERROR_NOT_FOUND", "named symbol not found"},
     {kIllegalAddress, "CUDA_ERROR_ILLEGAL_ADDRESS", "an illegal memory access was encountered"},
+    {kLaunchFailed, "CUDA_ERROR_LAUNCH_FAILED", "unspecified launch failure"},
     {kUnknown, "CUDA_ERROR_UNKNOWN", "unknown error"},
 };
 const ErrorText* find_error(int code) {
@@ -509,6 +516,19 @@ ZFAKE_EXPORT int zfake_launch_at(int i, char* name, int name_length, unsigned* g
     }
     for (size_t a = 0; a < l.args.size() && static_cast<int>(a) < max_args; ++a) args[a] = l.args[a];
     return static_cast<int>(l.args.size());
+}
+
+// Copies the interpreter's text for the last failed launch ("" if none);
+// returns its length.
+ZFAKE_EXPORT int zfake_last_launch_failure(char* text, int length) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (text && length > 0) {
+        const size_t n = std::min(s.launch_failure.size(), static_cast<size_t>(length - 1));
+        std::memcpy(text, s.launch_failure.data(), n);
+        text[n] = '\0';
+    }
+    return static_cast<int>(s.launch_failure.size());
 }
 
 // Buffers currently allocated.

@@ -2,8 +2,9 @@
 // points and parameter lists the host code passes, and the rules every
 // kernel body keeps (round-to-nearest float arithmetic without flush to
 // zero, no shared, local or constant state, no barriers, device functions
-// or launch bounds, status bits only by atomic OR, full-mask shuffles, and
-// only instructions the test interpreter knows).
+// or launch bounds, status bits only by atomic OR, full-mask shuffles,
+// indices in 32 bits widened by mul.wide.u32, narrowing conversions that
+// round to nearest, and only instructions the test interpreter knows).
 
 #include <gtest/gtest.h>
 
@@ -115,9 +116,10 @@ size_t occurrences(const std::string& word) {
 }
 
 // The instruction lines of the kernel bodies (between "{" and "}"), with
-// comments and a leading predicate guard removed.
-std::vector<std::string> body_instructions() {
-    std::vector<std::string> out;
+// comments and a leading predicate guard removed, each with its entry.
+std::vector<std::pair<std::string, std::string>> body_instructions() {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string entry;
     std::istringstream lines(module_text());
     std::string line;
     int depth = 0;
@@ -135,9 +137,12 @@ std::vector<std::string> body_instructions() {
             --depth;
             continue;
         }
+        if (depth == 0 && line.rfind(".visible .entry ", 0) == 0) {
+            entry = line.substr(16, line.find('(') - 16);
+        }
         if (depth == 0 || line.back() == ':') continue;  // headers and labels
         if (line[0] == '@') line.erase(0, line.find(' ') + 1);
-        out.push_back(line);
+        out.emplace_back(entry, line);
     }
     return out;
 }
@@ -184,11 +189,11 @@ TEST(PtxModuleLint, ForbiddenStateAndDirectives) {
 
 TEST(PtxModuleLint, InstructionRules) {
     static const std::set<std::string> known = {
-        ".reg", "ld",  "st",  "add", "sub", "mul",  "mad", "div", "rem", "fma", "sqrt", "neg", "abs",
+        ".reg", "ld",  "st",  "cvta", "add", "sub", "mul",  "mad", "div", "rem", "fma", "sqrt", "neg", "abs",
         "min",  "max", "and", "or",  "xor", "not",  "shl", "shr", "setp", "selp", "bra", "cvt", "mov",
         "testp", "ex2", "lg2", "atom", "shfl", "ret"};
     static const std::set<std::string> arithmetic = {"add", "sub", "mul", "div", "sqrt", "fma"};
-    for (const std::string& ins : body_instructions()) {
+    for (const auto& [entry, ins] : body_instructions()) {
         const std::string op = opcode_of(ins);
         EXPECT_EQ(known.count(op), 1u) << ins;
         // The dotted modifiers of the opcode word.
@@ -203,8 +208,29 @@ TEST(PtxModuleLint, InstructionRules) {
         if (op == "ex2" || op == "lg2") {
             EXPECT_TRUE(modifiers.count("approx") && modifiers.count("f32")) << ins;
         }
-        if (op == "atom") {
-            EXPECT_EQ(ins.rfind("atom.global.or.b32 ", 0), 0u) << ins;
+        // Status bits only; the one float atomic is in a reference kernel
+        // that is never launched.
+        if (op == "atom" && entry == "zevo_embedding_backward_f32_float_reference") {
+            EXPECT_EQ(ins.rfind("atom.global.add.f32 ", 0), 0u) << ins;
+        } else if (op == "atom") {
+            EXPECT_EQ(ins.rfind("atom.global.or.b32 ", 0), 0u) << entry << ": " << ins;
+        }
+        // Element indices are 32-bit and widened only to a byte offset.
+        if (op == "mul" && modifiers.count("wide")) {
+            EXPECT_EQ(ins.rfind("mul.wide.u32 ", 0), 0u) << ins;
+        }
+        if ((op == "mul" || op == "mad") && (modifiers.count("u64") || modifiers.count("s64"))) {
+            ADD_FAILURE() << "64-bit integer arithmetic on an index: " << ins;
+        }
+        // cvt.<destination>.<source>: a narrower float destination rounds to nearest.
+        if (op == "cvt") {
+            const std::string types = ins.substr(0, ins.find(' '));
+            const bool narrowing = types.find(".f16.f32") != std::string::npos ||
+                                   types.find(".f32.f64") != std::string::npos ||
+                                   types.find(".f16.f64") != std::string::npos;
+            if (narrowing) {
+                EXPECT_EQ(modifiers.count("rn"), 1u) << ins;
+            }
         }
         if (op == "shfl") {
             EXPECT_EQ(ins.rfind("shfl.sync.", 0), 0u) << ins;

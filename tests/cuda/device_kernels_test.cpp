@@ -1,0 +1,111 @@
+// Launches through the engine's driver run the module's own kernels: the
+// fake executes them with the PTX interpreter on its device buffers, so a
+// download shows what the hand-written kernel computed.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ptx_interp/kernel_reference.h"
+#include "stdlib/cuda/cuda_driver.h"
+
+namespace {
+
+namespace R = ZevoKernelReference;
+using ZevoStd::CudaKernel;
+using ZevoStd::ZevoCudaDriver;
+using Storage = ZevoCudaDriver::TensorStorage;
+using Kind = ZevoCudaDriver::KernelKind;
+
+ZevoCudaDriver& driver() { return ZevoCudaDriver::instance(); }
+
+struct Buffer {
+    uint64_t handle = 0;
+    ZevoCudaDriver::CUdeviceptr address = 0;
+};
+
+Buffer allocate(uint64_t count, Storage storage) {
+    std::lock_guard lock(driver().mutex());
+    Buffer b;
+    EXPECT_TRUE(driver().allocate_storage_locked(count, storage, b.handle, "test")) << driver().last_error_locked();
+    EXPECT_TRUE(driver().resolve_storage_range_locked(b.handle, 0, count, storage, b.address, "test"));
+    return b;
+}
+
+Buffer upload(const std::vector<float>& values) {
+    Buffer b = allocate(values.size(), Storage::float32);
+    EXPECT_TRUE(driver().upload_f32(b.handle, 0, values.data(), values.size())) << driver().error();
+    return b;
+}
+
+std::vector<float> download(const Buffer& b, uint64_t count) {
+    std::vector<float> out;
+    EXPECT_TRUE(driver().download_f32(b.handle, out, count, 0)) << driver().error();
+    return out;
+}
+
+void launch(CudaKernel kernel, std::vector<void*> params, uint32_t count, Kind kind) {
+    std::lock_guard lock(driver().mutex());
+    ASSERT_TRUE(driver().prepare_locked());
+    ASSERT_TRUE(driver().launch_1d_locked(driver().kernel_locked(kernel), params.data(), count, "test", kind))
+        << driver().last_error_locked();
+}
+
+std::string last_launch_failure() {
+    void* fake = dlopen("libcuda.so.1", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(fake, nullptr);
+    auto text = reinterpret_cast<int (*)(char*, int)>(dlsym(fake, "zfake_last_launch_failure"));
+    char buffer[256] = {};
+    text(buffer, sizeof buffer);
+    dlclose(fake);
+    return buffer;
+}
+
+uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
+
+TEST(FakeDeviceKernels, LaunchesComputeWhatTheReferencesDo) {
+    {
+        std::lock_guard lock(driver().mutex());
+        ASSERT_TRUE(driver().initialize_locked()) << driver().last_error_locked();
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> x = {-0.0f, nan, 1.5f, -2.0f, 65505.0f, 3.0f, 0.25f, -7.0f};
+    for (int i = 0; i < 300; ++i) x.push_back(std::sin(static_cast<float>(i)) * 4.0f);
+    uint32_t count = static_cast<uint32_t>(x.size());
+    Buffer in = upload(x);
+
+    // GELU over more than one block.
+    Buffer out = allocate(count, Storage::float32);
+    launch(CudaKernel::gelu_f32, {&in.address, &out.address, &count}, count, Kind::gelu);
+    const auto gelu = download(out, count);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(bits(gelu[i]), bits(R::gelu(x[i]))) << i;
+
+    // Packing to float16 sets the status bit for NaN and 65505.
+    Buffer words = allocate(count, Storage::float16);
+    Buffer status = upload({0.0f});
+    uint32_t storage = 1, bit = 2;
+    float max_finite = 65504.0f;
+    launch(CudaKernel::pack_f32_u16, {&in.address, &words.address, &status.address, &count, &storage, &bit, &max_finite},
+           count, Kind::storage_conversion);
+    std::vector<uint16_t> packed;
+    ASSERT_TRUE(driver().download_u16(words.handle, Storage::float16, packed, count, 0)) << driver().error();
+    bool flagged = false;
+    const auto want = R::pack_f32_u16(x, 1, max_finite, flagged);
+    for (uint32_t i = 2; i < count; ++i) EXPECT_EQ(packed[i], want[i]) << i;  // word 1 is a NaN of the hardware's choosing
+    EXPECT_EQ(bits(download(status, 1)[0]), 2u);
+
+    // The serial sum: one thread of the launch does the work.
+    Buffer total = allocate(1, Storage::float32);
+    launch(CudaKernel::sum_f32, {&out.address, &total.address, &count}, 1, Kind::reduction);
+    EXPECT_EQ(bits(download(total, 1)[0]), bits(R::sum_f32(gelu)));
+    EXPECT_TRUE(driver().synchronize()) << driver().error();
+    EXPECT_EQ(last_launch_failure(), "");
+}
+
+}  // namespace
