@@ -4,11 +4,14 @@
 
 #include "stdlib/tensor/gradient_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "stdlib/tensor/tensor_arithmetic.h"
 #include "stdlib/tensor/tensor_graph.h"
+#include "stdlib/tensor/tensor_matmul.h"
+#include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "stdlib/tensor/tensor_values.h"
 
@@ -179,6 +182,176 @@ void pair_loss_rule(const GCTensor* t, GCTensor* p, GCTensor* q, int line) {
     }
 }
 
+
+// The matmul operands' batch layout.
+struct MatmulDims {
+    uint64_t m, k, n, batches;
+    std::vector<uint64_t> batch, a_batch, b_batch;
+};
+
+MatmulDims matmul_dims(const GCTensor* t, const GCTensor* a, const GCTensor* b) {
+    MatmulDims d;
+    d.m = a->shape[a->shape.size() - 2];
+    d.k = a->shape.back();
+    d.n = b->shape.back();
+    d.batch.assign(t->shape.begin(), t->shape.end() - 2);
+    d.a_batch.assign(a->shape.begin(), a->shape.end() - 2);
+    d.b_batch.assign(b->shape.begin(), b->shape.end() - 2);
+    d.batches = 1;
+    for (uint64_t x : d.batch) d.batches *= x;
+    return d;
+}
+
+// The rule as written: per output element, A's contribution then B's, one
+// at a time.
+void matmul_literal(const GCTensor* t, const GCTensor* a, const GCTensor* b, const MatmulDims& d, AgGradTarget& ta,
+                    AgGradTarget& tb) {
+    const std::vector<double>& g = t->grad;
+    for (uint64_t c = 0; c < d.batches; ++c) {
+        const uint64_t ia = ag_broadcast_index(c, d.batch, d.a_batch) * d.m * d.k;
+        const uint64_t ib = ag_broadcast_index(c, d.batch, d.b_batch) * d.k * d.n;
+        for (uint64_t r = 0; r < d.m; ++r) {
+            for (uint64_t col = 0; col < d.n; ++col) {
+                const double h = g[(c * d.m + r) * d.n + col];
+                for (uint64_t k = 0; k < d.k; ++k) {
+                    ta.add(ia + r * d.k + k, b->host[ib + k * d.n + col] * h);
+                    tb.add(ib + k * d.n + col, a->host[ia + r * d.k + k] * h);
+                }
+            }
+        }
+    }
+}
+
+bool all_bounded(const double* x, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+        if (!ag_bounded(x[i])) return false;
+    return true;
+}
+
+// A's gradient as h times B transposed and B's as A transposed times h,
+// batch by batch: each element still receives its contributions one by one
+// in the rule's order (A's over col, B's over r), which is all that decides
+// its rounding, because A's and B's buffers are distinct. A non-finite
+// result restores both buffers and replays the literal rule, which reports
+// the first failing contribution exactly.
+void matmul_rule(const GCTensor* t, GCTensor* a, GCTensor* b, int line) {
+    if (a->shape.size() < 2 || b->shape.size() < 2 || t->shape.size() < 2) return;
+    const MatmulDims d = matmul_dims(t, a, b);
+    if (d.batches == 0 || d.m == 0) return;
+    AgGradTarget ta(a, line), tb(b, line);
+    if (a == b) {
+        matmul_literal(t, a, b, d, ta, tb);
+        return;
+    }
+    double* ga = ta.buffer();
+    double* gb = tb.buffer();
+    if (!ga && !gb) return;
+    const uint64_t na = a->host.count, nb = b->host.count;
+    const uint64_t scratch = 2 * (na + nb) + d.m * d.k + d.k * d.n;
+    ag_preflight_bytes(8 * scratch, kName, line);
+    ag_temporary_bytes_storage() += 8 * scratch;
+    struct Release {
+        uint64_t n;
+        ~Release() { ag_temporary_bytes_storage() -= n; }
+    } release{8 * scratch};
+
+    const std::vector<double> av = a->host.to_vector();
+    const std::vector<double> bv = b->host.to_vector();
+    const std::vector<double> saved_a = ga ? std::vector<double>(ga, ga + na) : std::vector<double>();
+    const std::vector<double> saved_b = gb ? std::vector<double>(gb, gb + nb) : std::vector<double>();
+    std::vector<double> transposed(d.m * d.k > d.k * d.n ? d.m * d.k : d.k * d.n);
+    const double* g = t->grad.data();
+    for (uint64_t c = 0; c < d.batches; ++c) {
+        const uint64_t ia = ag_broadcast_index(c, d.batch, d.a_batch) * d.m * d.k;
+        const uint64_t ib = ag_broadcast_index(c, d.batch, d.b_batch) * d.k * d.n;
+        const double* h = g + c * d.m * d.n;
+        if (ga) {
+            ag_transpose_into(bv.data() + ib, transposed.data(), d.k, d.n);  // [n, k]
+            ag_matmul_accumulate(h, transposed.data(), ga + ia, d.m, d.n, d.k);
+        }
+        if (gb) {
+            ag_transpose_into(av.data() + ia, transposed.data(), d.m, d.k);  // [k, m]
+            ag_matmul_accumulate(transposed.data(), h, gb + ib, d.k, d.m, d.n);
+        }
+    }
+    if ((!ga || all_bounded(ga, na)) && (!gb || all_bounded(gb, nb))) return;
+    if (ga) std::copy(saved_a.begin(), saved_a.end(), ga);
+    if (gb) std::copy(saved_b.begin(), saved_b.end(), gb);
+    matmul_literal(t, a, b, d, ta, tb);
+}
+
+// The shifted maximum and exponential sum of one row of logits.
+void logit_row(const TensorBuffer& x, uint64_t base, uint64_t cols, double& mx, double& z) {
+    mx = x[base];
+    for (uint64_t j = 1; j < cols; ++j)
+        if (x[base + j] > mx) mx = x[base + j];
+    z = 0;
+    for (uint64_t j = 0; j < cols; ++j) z += std::exp(x[base + j] - mx);
+}
+
+void cross_entropy_rule(const GCTensor* t, GCTensor* logits, GCTensor* targets, int line) {
+    if (logits->shape.empty()) return;
+    const uint64_t cols = logits->shape.back();
+    const uint64_t count = logits->host.count;
+    if (count < cols) return;
+    const uint64_t rows = count / cols;
+    const double s = t->grad[0] / static_cast<double>(rows);
+    AgGradTarget tl(logits, line), tt(targets, line);
+    for (uint64_t row = 0; row < rows; ++row) {
+        const uint64_t base = row * cols;
+        double mx, z;
+        logit_row(logits->host, base, cols, mx, z);
+        const double lse = std::log(z) + mx;
+        double tau = 0;
+        for (uint64_t j = 0; j < cols; ++j) tau += targets->host[base + j];
+        for (uint64_t j = 0; j < cols; ++j) {
+            const double x = logits->host[base + j];
+            const double p = std::exp(x - mx) / z;
+            tl.add(base + j, (p * tau - targets->host[base + j]) * s);
+            tt.add(base + j, -(x - lse) * s);
+        }
+    }
+}
+
+void cross_entropy_ids_rule(const GCTensor* t, GCTensor* logits, int line) {
+    if (logits->shape.empty()) return;
+    const uint64_t cols = logits->shape.back();
+    const uint64_t count = logits->host.count;
+    const uint64_t rows = count / cols;
+    const std::vector<uint64_t>& ids = t->op_indices;
+    if (ids.size() != rows) ag_fail(kName, "(): corrupted cross_entropy_ids metadata", line);
+    if (count < cols) return;
+    const double s = t->grad[0] / static_cast<double>(rows);
+    AgGradTarget target(logits, line);
+    for (uint64_t row = 0; row < rows; ++row) {
+        const uint64_t base = row * cols;
+        double mx, z;
+        logit_row(logits->host, base, cols, mx, z);
+        for (uint64_t j = 0; j < cols; ++j) {
+            double p = std::exp(logits->host[base + j] - mx) / z;
+            if (j == ids[row]) p = p - 1;
+            target.add(base + j, p * s);
+        }
+    }
+}
+
+void embedding_rule(const GCTensor* t, int line) {
+    if (t->parents.size() != 1 || !t->parents[0]) ag_fail(kName, "(): corrupted embedding graph", line);
+    GCTensor* w = t->parents[0];
+    const std::vector<uint64_t>& ids = t->op_indices;
+    // A table that is not a matrix, or an id outside it, would write past it.
+    if (w->shape.size() != 2 || ids.size() * w->shape[1] != t->grad.size()) {
+        ag_fail(kName, "(): corrupted embedding metadata", line);
+    }
+    const uint64_t vocabulary = w->shape[0], dims = w->shape[1];
+    for (uint64_t id : ids)
+        if (id >= vocabulary) ag_fail(kName, "(): corrupted embedding metadata", line);
+    AgGradTarget target(w, line);
+    const std::vector<double>& g = t->grad;
+    for (uint64_t r = 0; r < ids.size(); ++r)
+        for (uint64_t e = 0; e < dims; ++e) target.add(ids[r] * dims + e, g[r * dims + e]);
+}
+
 }  // namespace
 
 void ag_backward_node(GCTensor* t, int32_t line) {
@@ -195,6 +368,7 @@ void ag_backward_node(GCTensor* t, int32_t line) {
     case TensorOp::mul: if (two) arithmetic_rule<TensorOp::mul>(t, p0, p1, line); break;
     case TensorOp::div: if (two) arithmetic_rule<TensorOp::div>(t, p0, p1, line); break;
     case TensorOp::neg: if (one) elementwise_rule<TensorOp::neg>(t, p0, line); break;
+    case TensorOp::matmul: if (two) matmul_rule(t, p0, p1, line); break;
     case TensorOp::transpose: if (one) transpose_rule(t, p0, line); break;
     case TensorOp::relu: if (one) elementwise_rule<TensorOp::relu>(t, p0, line); break;
     case TensorOp::tanh: if (one) elementwise_rule<TensorOp::tanh>(t, p0, line); break;
@@ -205,11 +379,14 @@ void ag_backward_node(GCTensor* t, int32_t line) {
     case TensorOp::mse: if (two) pair_loss_rule<TensorOp::mse>(t, p0, p1, line); break;
     case TensorOp::bce: if (two) pair_loss_rule<TensorOp::bce>(t, p0, p1, line); break;
     case TensorOp::bce_logits: if (two) pair_loss_rule<TensorOp::bce_logits>(t, p0, p1, line); break;
+    case TensorOp::cross_entropy: if (two) cross_entropy_rule(t, p0, p1, line); break;
     case TensorOp::cast:
     case TensorOp::to:
     case TensorOp::reshape: if (one) elementwise_rule<TensorOp::reshape>(t, p0, line); break;
     case TensorOp::gelu: if (one) elementwise_rule<TensorOp::gelu>(t, p0, line); break;
-    default: break;  // the rules of matmul, cross-entropy, layer_norm, embedding, attention come with them
+    case TensorOp::embedding: embedding_rule(t, line); break;
+    case TensorOp::cross_entropy_ids: if (one) cross_entropy_ids_rule(t, p0, line); break;
+    default: break;  // layer_norm and causal_attention come with their operations
     }
 }
 

@@ -63,6 +63,14 @@ public:
         data_[i] = s;
     }
 
+    // The destination's storage, found now; null when contributions are
+    // dropped. For kernels that add whole runs at once.
+    double* buffer() {
+        if (!active_) return nullptr;
+        if (!data_) resolve();
+        return data_;
+    }
+
 private:
     void resolve();
     // "gradient is not finite" for a contribution or a staged sum, "accumulated

@@ -97,6 +97,19 @@ const std::vector<Row>& rows() {
         {"bce", {{2, 2}, {2, 2}}, 0.1, 0.9, [](auto& in) { return binary("autograd_bce", in); }},
         {"bce_logits", {{3}, {3}}, 0.1, 0.9,
          [](auto& in) { return call("autograd_bce_logits", {call("autograd_mul", {in[0], num(-4)}), in[1]}); }},
+        {"matmul [3,4] [4,5]", {{3, 4}, {4, 5}}, -2, 2, [](auto& in) { return binary("autograd_matmul", in); }},
+        {"matmul batched", {{2, 3, 4}, {2, 4, 2}}, -2, 2, [](auto& in) { return binary("autograd_matmul", in); }},
+        {"matmul broadcast batch", {{2, 1, 2, 3}, {3, 3, 2}}, -2, 2,
+         [](auto& in) { return binary("autograd_matmul", in); }},
+        {"matmul x x", {{3, 3}}, -2, 2, [](auto& in) { return call("autograd_matmul", {in[0], in[0]}); }},
+        {"linear with bias", {{4, 3}, {3, 2}, {2}}, -2, 2,
+         [](auto& in) { return call("autograd_linear", {in[0], in[1], in[2]}); }},
+        {"cross_entropy", {{3, 4}, {3, 4}}, -2, 2,
+         [](auto& in) { return call("autograd_cross_entropy", {in[0], call("autograd_softmax", {in[1]})}); }},
+        {"cross_entropy_ids", {{3, 4}}, -2, 2,
+         [](auto& in) { return call("autograd_cross_entropy_ids", {in[0], dims({0, 3, 1})}); }},
+        {"embedding repeated ids", {{4, 3}}, -2, 2,
+         [](auto& in) { return call("autograd_embedding", {dims({1, 3, 1}), in[0]}); }},
     };
     return table;
 }

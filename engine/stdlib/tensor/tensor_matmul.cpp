@@ -1,0 +1,107 @@
+#include "stdlib/tensor/tensor_matmul.h"
+
+namespace ZevoStd {
+
+namespace {
+
+// Four doubles; with contraction off the compiler keeps every multiply and
+// add separate, as the scalar loop has them.
+typedef double Lane __attribute__((vector_size(32)));
+
+// By reference: a vector passed by value would depend on the target's ABI.
+inline void load(Lane& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+inline void store(double* p, const Lane& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+constexpr uint64_t kRows = 4;   // rows of out per micro-tile
+constexpr uint64_t kCols = 8;   // columns of out per micro-tile (two lanes)
+constexpr uint64_t kDepth = 256;  // p per pass, so the b panel stays in cache
+
+// One element by the scalar rule, p from p0 to p1.
+inline void scalar_element(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i,
+                           uint64_t j, uint64_t p0, uint64_t p1) {
+    double s = out[i * n + j];
+    for (uint64_t p = p0; p < p1; ++p) s = s + a[i * k + p] * b[p * n + j];
+    out[i * n + j] = s;
+}
+
+// A kRows x kCols tile of out held in registers for p0 .. p1.
+inline void tile(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i, uint64_t j,
+                 uint64_t p0, uint64_t p1) {
+    Lane acc[kRows][2];
+    for (uint64_t r = 0; r < kRows; ++r) {
+        load(acc[r][0], out + (i + r) * n + j);
+        load(acc[r][1], out + (i + r) * n + j + 4);
+    }
+    for (uint64_t p = p0; p < p1; ++p) {
+        Lane b0, b1;
+        load(b0, b + p * n + j);
+        load(b1, b + p * n + j + 4);
+        for (uint64_t r = 0; r < kRows; ++r) {
+            const double x = a[(i + r) * k + p];
+            const Lane xv = {x, x, x, x};
+            acc[r][0] = acc[r][0] + xv * b0;
+            acc[r][1] = acc[r][1] + xv * b1;
+        }
+    }
+    for (uint64_t r = 0; r < kRows; ++r) {
+        store(out + (i + r) * n + j, acc[r][0]);
+        store(out + (i + r) * n + j + 4, acc[r][1]);
+    }
+}
+
+// Rows i .. i+rows of one depth pass, any row count, one row at a time
+// vectorised across j.
+inline void row_strip(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i,
+                      uint64_t p0, uint64_t p1) {
+    uint64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Lane acc;
+        load(acc, out + i * n + j);
+        for (uint64_t p = p0; p < p1; ++p) {
+            const double x = a[i * k + p];
+            const Lane xv = {x, x, x, x};
+            Lane bv;
+            load(bv, b + p * n + j);
+            acc = acc + xv * bv;
+        }
+        store(out + i * n + j, acc);
+    }
+    for (; j < n; ++j) scalar_element(a, b, out, k, n, i, j, p0, p1);
+}
+
+}  // namespace
+
+void ag_matmul_accumulate_literal(const double* a, const double* b, double* out, uint64_t m, uint64_t k,
+                                  uint64_t n) noexcept {
+    for (uint64_t i = 0; i < m; ++i) {
+        for (uint64_t p = 0; p < k; ++p) {
+            const double x = a[i * k + p];
+            for (uint64_t j = 0; j < n; ++j) out[i * n + j] = out[i * n + j] + x * b[p * n + j];
+        }
+    }
+}
+
+// Depth passes run in ascending order and each continues the sums of the
+// previous one, so splitting p keeps every element's order.
+__attribute__((target_clones("avx2", "default"))) void ag_matmul_accumulate(const double* a, const double* b,
+                                                                           double* out, uint64_t m, uint64_t k,
+                                                                           uint64_t n) noexcept {
+    for (uint64_t p0 = 0; p0 < k; p0 += kDepth) {
+        const uint64_t p1 = p0 + kDepth < k ? p0 + kDepth : k;
+        uint64_t i = 0;
+        for (; i + kRows <= m; i += kRows) {
+            uint64_t j = 0;
+            for (; j + kCols <= n; j += kCols) tile(a, b, out, k, n, i, j, p0, p1);
+            for (; j < n; ++j)
+                for (uint64_t r = 0; r < kRows; ++r) scalar_element(a, b, out, k, n, i + r, j, p0, p1);
+        }
+        for (; i < m; ++i) row_strip(a, b, out, k, n, i, p0, p1);
+    }
+}
+
+void ag_transpose_into(const double* source, double* out, uint64_t rows, uint64_t cols) noexcept {
+    for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c) out[c * rows + r] = source[r * cols + c];
+}
+
+}  // namespace ZevoStd
