@@ -26,23 +26,6 @@ constexpr BuiltinEntry kEntries[] = {
     {"autograd_backward", b_autograd_backward},
 };
 
-// Working bytes held in this thread's temporary count until the pass ends,
-// however it ends.
-class TemporaryBytes {
-public:
-    TemporaryBytes() = default;
-    TemporaryBytes(const TemporaryBytes&) = delete;
-    TemporaryBytes& operator=(const TemporaryBytes&) = delete;
-    ~TemporaryBytes() { ag_temporary_bytes_storage() -= held_; }
-    void hold(uint64_t n) {
-        ag_temporary_bytes_storage() += n;
-        held_ += n;
-    }
-
-private:
-    uint64_t held_ = 0;
-};
-
 // Installs a stage for the pass and puts the previous one back afterwards.
 class StageSlot {
 public:
@@ -135,7 +118,7 @@ Value b_autograd_backward(const Value* args, int argc, int line) {
     if (ag_tensor_is_resident(output)) ag_cuda_device_path(kName, line);
     if (!output->requires_grad) ag_fail(kName, "(): tensor does not require gradients", line);
 
-    TemporaryBytes temporary;
+    AgTemporaryBytes temporary;
     const std::vector<double> seed = seed_gradient(args, argc, output, line);
     ag_preflight_bytes(seed.size() * sizeof(double), kName, line);
     temporary.hold(seed.size() * sizeof(double));

@@ -249,11 +249,7 @@ void matmul_rule(const GCTensor* t, GCTensor* a, GCTensor* b, int line) {
     const uint64_t na = a->host.count, nb = b->host.count;
     const uint64_t scratch = 2 * (na + nb) + d.m * d.k + d.k * d.n;
     ag_preflight_bytes(8 * scratch, kName, line);
-    ag_temporary_bytes_storage() += 8 * scratch;
-    struct Release {
-        uint64_t n;
-        ~Release() { ag_temporary_bytes_storage() -= n; }
-    } release{8 * scratch};
+    AgTemporaryBytes hold(8 * scratch);
 
     const std::vector<double> av = a->host.to_vector();
     const std::vector<double> bv = b->host.to_vector();

@@ -34,18 +34,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 bool is_16_bit(TensorDType d) { return d == TensorDType::float16 || d == TensorDType::bfloat16; }
 
-// Holds bytes in this thread's temporary count until the scope ends.
-class TemporaryHold {
-public:
-    explicit TemporaryHold(uint64_t n) : n_(n) { ag_temporary_bytes_storage() += n; }
-    TemporaryHold(const TemporaryHold&) = delete;
-    TemporaryHold& operator=(const TemporaryHold&) = delete;
-    ~TemporaryHold() { ag_temporary_bytes_storage() -= n_; }
-
-private:
-    uint64_t n_;
-};
-
 std::vector<uint64_t> leading(const std::vector<uint64_t>& shape) {
     return std::vector<uint64_t>(shape.begin(), shape.end() - 2);
 }
@@ -58,7 +46,7 @@ Value cpu_product(GCTensor* a, GCTensor* b, const std::vector<uint64_t>& batch, 
     w += n;
     if (wrapped || w >= (uint64_t{1} << 61)) ag_fail(kName, "(): CPU working buffer size overflows", line);
     ag_preflight_bytes(8 * w, kName, line);
-    TemporaryHold hold(8 * w);
+    AgTemporaryBytes hold(8 * w);
 
     const std::vector<double> av = a->host.to_vector();
     const std::vector<double> bv = b->host.to_vector();

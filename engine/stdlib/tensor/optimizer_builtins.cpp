@@ -96,6 +96,12 @@ void create_state(const char* name, const std::vector<GCTensor*>& needs, uint64_
     }
 }
 
+// The checks both optimizers start a parameter with.
+void validate_parameter_gradient(const char* name, const GCTensor* t, int line) {
+    ag_validate_parameter(name, t, line);
+    if (!t->grad.empty() && t->grad.size() != t->host.count) ag_fail(name, "(): corrupted gradient buffer", line);
+}
+
 void check_storage(const char* name, const GCTensor* t, double w, int line) {
     if (std::fabs(w) > tensor_dtype_info(t->host.dtype).max_finite) {
         ag_fail(name, "(): parameter update overflows storage dtype", line);
@@ -115,9 +121,8 @@ Value b_autograd_sgd(const Value* args, int argc, int line) {
     refuse_resident(name, step.parameters, line);
 
     for (const GCTensor* t : step.parameters) {
-        ag_validate_parameter(name, t, line);
+        validate_parameter_gradient(name, t, line);
         const uint64_t n = t->host.count;
-        if (!t->grad.empty() && t->grad.size() != n) ag_fail(name, "(): corrupted gradient buffer", line);
         if (mu > 0 && !t->velocity.empty() && t->velocity.size() != n) {
             ag_fail(name, "(): corrupted momentum buffer", line);
         }
@@ -172,9 +177,8 @@ Value b_autograd_adam(const Value* args, int argc, int line) {
     refuse_resident(name, step.parameters, line);
 
     for (const GCTensor* t : step.parameters) {
-        ag_validate_parameter(name, t, line);
+        validate_parameter_gradient(name, t, line);
         const uint64_t n = t->host.count;
-        if (!t->grad.empty() && t->grad.size() != n) ag_fail(name, "(): corrupted gradient buffer", line);
         const bool fresh = t->adam_m.empty() && t->adam_v.empty();
         if (!fresh && (t->adam_m.size() != n || t->adam_v.size() != n)) {
             ag_fail(name, "(): corrupted moment buffers", line);

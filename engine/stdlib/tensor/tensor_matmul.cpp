@@ -9,15 +9,16 @@ namespace {
 typedef double Lane __attribute__((vector_size(32)));
 
 // By reference: a vector passed by value would depend on the target's ABI.
-inline void load(Lane& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
-inline void store(double* p, const Lane& v) { __builtin_memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void load(Lane& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void store(double* p, const Lane& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 constexpr uint64_t kRows = 4;   // rows of out per micro-tile
 constexpr uint64_t kCols = 8;   // columns of out per micro-tile (two lanes)
-constexpr uint64_t kDepth = 256;  // p per pass, so the b panel stays in cache
+constexpr uint64_t kDepth = 256;  // p per pass
+constexpr uint64_t kPanel = 128;  // columns per panel
 
 // One element by the scalar rule, p from p0 to p1.
-inline void scalar_element(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i,
+[[gnu::always_inline]] inline void scalar_element(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i,
                            uint64_t j, uint64_t p0, uint64_t p1) {
     double s = out[i * n + j];
     for (uint64_t p = p0; p < p1; ++p) s = s + a[i * k + p] * b[p * n + j];
@@ -25,7 +26,7 @@ inline void scalar_element(const double* a, const double* b, double* out, uint64
 }
 
 // A kRows x kCols tile of out held in registers for p0 .. p1.
-inline void tile(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i, uint64_t j,
+[[gnu::always_inline]] inline void tile(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i, uint64_t j,
                  uint64_t p0, uint64_t p1) {
     Lane acc[kRows][2];
     for (uint64_t r = 0; r < kRows; ++r) {
@@ -49,12 +50,11 @@ inline void tile(const double* a, const double* b, double* out, uint64_t k, uint
     }
 }
 
-// Rows i .. i+rows of one depth pass, any row count, one row at a time
-// vectorised across j.
-inline void row_strip(const double* a, const double* b, double* out, uint64_t k, uint64_t n, uint64_t i,
-                      uint64_t p0, uint64_t p1) {
-    uint64_t j = 0;
-    for (; j + 4 <= n; j += 4) {
+// Columns j0 .. j1 of row i for one depth pass, vectorised across j.
+[[gnu::always_inline]] inline void row_strip(const double* a, const double* b, double* out, uint64_t k, uint64_t n,
+                                             uint64_t i, uint64_t j0, uint64_t j1, uint64_t p0, uint64_t p1) {
+    uint64_t j = j0;
+    for (; j + 4 <= j1; j += 4) {
         Lane acc;
         load(acc, out + i * n + j);
         for (uint64_t p = p0; p < p1; ++p) {
@@ -66,7 +66,7 @@ inline void row_strip(const double* a, const double* b, double* out, uint64_t k,
         }
         store(out + i * n + j, acc);
     }
-    for (; j < n; ++j) scalar_element(a, b, out, k, n, i, j, p0, p1);
+    for (; j < j1; ++j) scalar_element(a, b, out, k, n, i, j, p0, p1);
 }
 
 }  // namespace
@@ -88,14 +88,19 @@ __attribute__((target_clones("avx2", "default"))) void ag_matmul_accumulate(cons
                                                                            uint64_t n) noexcept {
     for (uint64_t p0 = 0; p0 < k; p0 += kDepth) {
         const uint64_t p1 = p0 + kDepth < k ? p0 + kDepth : k;
-        uint64_t i = 0;
-        for (; i + kRows <= m; i += kRows) {
-            uint64_t j = 0;
-            for (; j + kCols <= n; j += kCols) tile(a, b, out, k, n, i, j, p0, p1);
-            for (; j < n; ++j)
-                for (uint64_t r = 0; r < kRows; ++r) scalar_element(a, b, out, k, n, i + r, j, p0, p1);
+        // Column panels keep the kDepth x kPanel block of b in cache while
+        // every row of a passes over it.
+        for (uint64_t j0 = 0; j0 < n; j0 += kPanel) {
+            const uint64_t j1 = j0 + kPanel < n ? j0 + kPanel : n;
+            uint64_t i = 0;
+            for (; i + kRows <= m; i += kRows) {
+                uint64_t j = j0;
+                for (; j + kCols <= j1; j += kCols) tile(a, b, out, k, n, i, j, p0, p1);
+                for (; j < j1; ++j)
+                    for (uint64_t r = 0; r < kRows; ++r) scalar_element(a, b, out, k, n, i + r, j, p0, p1);
+            }
+            for (; i < m; ++i) row_strip(a, b, out, k, n, i, j0, j1, p0, p1);
         }
-        for (; i < m; ++i) row_strip(a, b, out, k, n, i, p0, p1);
     }
 }
 
