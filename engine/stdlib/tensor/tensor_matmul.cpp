@@ -4,16 +4,18 @@ namespace ZevoStd {
 
 namespace {
 
-// Four doubles; with contraction off the compiler keeps every multiply and
-// add separate, as the scalar loop has them.
-typedef double Lane __attribute__((vector_size(32)));
+// Eight doubles (one AVX-512 register, two AVX2 ones); with contraction off
+// the compiler keeps every multiply and add separate, as the scalar loop has
+// them.
+constexpr uint64_t kLane = 8;
+typedef double Lane __attribute__((vector_size(kLane * sizeof(double))));
 
 // By reference: a vector passed by value would depend on the target's ABI.
 [[gnu::always_inline]] inline void load(Lane& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
 [[gnu::always_inline]] inline void store(double* p, const Lane& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 constexpr uint64_t kRows = 4;   // rows of out per micro-tile
-constexpr uint64_t kCols = 8;   // columns of out per micro-tile (two lanes)
+constexpr uint64_t kCols = 2 * kLane;  // columns of out per micro-tile
 constexpr uint64_t kDepth = 256;  // p per pass
 constexpr uint64_t kPanel = 128;  // columns per panel
 
@@ -31,22 +33,22 @@ constexpr uint64_t kPanel = 128;  // columns per panel
     Lane acc[kRows][2];
     for (uint64_t r = 0; r < kRows; ++r) {
         load(acc[r][0], out + (i + r) * n + j);
-        load(acc[r][1], out + (i + r) * n + j + 4);
+        load(acc[r][1], out + (i + r) * n + j + kLane);
     }
     for (uint64_t p = p0; p < p1; ++p) {
         Lane b0, b1;
         load(b0, b + p * n + j);
-        load(b1, b + p * n + j + 4);
+        load(b1, b + p * n + j + kLane);
         for (uint64_t r = 0; r < kRows; ++r) {
             const double x = a[(i + r) * k + p];
-            const Lane xv = {x, x, x, x};
+            const Lane xv = {x, x, x, x, x, x, x, x};
             acc[r][0] = acc[r][0] + xv * b0;
             acc[r][1] = acc[r][1] + xv * b1;
         }
     }
     for (uint64_t r = 0; r < kRows; ++r) {
         store(out + (i + r) * n + j, acc[r][0]);
-        store(out + (i + r) * n + j + 4, acc[r][1]);
+        store(out + (i + r) * n + j + kLane, acc[r][1]);
     }
 }
 
@@ -54,12 +56,12 @@ constexpr uint64_t kPanel = 128;  // columns per panel
 [[gnu::always_inline]] inline void row_strip(const double* a, const double* b, double* out, uint64_t k, uint64_t n,
                                              uint64_t i, uint64_t j0, uint64_t j1, uint64_t p0, uint64_t p1) {
     uint64_t j = j0;
-    for (; j + 4 <= j1; j += 4) {
+    for (; j + kLane <= j1; j += kLane) {
         Lane acc;
         load(acc, out + i * n + j);
         for (uint64_t p = p0; p < p1; ++p) {
             const double x = a[i * k + p];
-            const Lane xv = {x, x, x, x};
+            const Lane xv = {x, x, x, x, x, x, x, x};
             Lane bv;
             load(bv, b + p * n + j);
             acc = acc + xv * bv;
@@ -83,7 +85,7 @@ void ag_matmul_accumulate_literal(const double* a, const double* b, double* out,
 
 // Depth passes run in ascending order and each continues the sums of the
 // previous one, so splitting p keeps every element's order.
-__attribute__((target_clones("avx2", "default"))) void ag_matmul_accumulate(const double* a, const double* b,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void ag_matmul_accumulate(const double* a, const double* b,
                                                                            double* out, uint64_t m, uint64_t k,
                                                                            uint64_t n) noexcept {
     for (uint64_t p0 = 0; p0 < k; p0 += kDepth) {
