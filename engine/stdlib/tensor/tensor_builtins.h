@@ -53,4 +53,31 @@ Value b_autograd_mse(const Value* args, int argc, int line);
 Value b_autograd_bce(const Value* args, int argc, int line);
 Value b_autograd_bce_logits(const Value* args, int argc, int line);
 
+// matmul_builtins.cpp
+Value b_autograd_matmul(const Value* args, int argc, int line);
+Value b_autograd_linear(const Value* args, int argc, int line);
+
+// cross_entropy_builtins.cpp
+Value b_autograd_cross_entropy(const Value* args, int argc, int line);
+Value b_autograd_cross_entropy_ids(const Value* args, int argc, int line);
+
+// embedding_builtin.cpp
+Value b_autograd_embedding(const Value* args, int argc, int line);
+
+// backward_builtin.cpp
+Value b_autograd_backward(const Value* args, int argc, int line);
+
+// gradient_builtins.cpp
+Value b_autograd_grad(const Value* args, int argc, int line);
+Value b_autograd_grad_info(const Value* args, int argc, int line);
+Value b_autograd_grad_norm(const Value* args, int argc, int line);
+Value b_autograd_clip_grad_norm(const Value* args, int argc, int line);
+Value b_autograd_zero_grad(const Value* args, int argc, int line);
+Value b_autograd_detach(const Value* args, int argc, int line);
+
+// optimizer_builtins.cpp
+Value b_autograd_sgd(const Value* args, int argc, int line);
+Value b_autograd_adam(const Value* args, int argc, int line);
+Value b_autograd_reset_optimizer(const Value* args, int argc, int line);
+
 }  // namespace ZevoStd

@@ -16,10 +16,6 @@ namespace ZevoStd {
 namespace {
 
 constexpr std::size_t kMaxGraphNodes = 1000000;
-constexpr double kMaxFinite = 1.7976931348623157e308;
-
-// |x| within the largest double: false for infinities and NaN.
-bool bounded(double x) { return std::fabs(x) <= kMaxFinite; }
 
 }  // namespace
 
@@ -99,22 +95,27 @@ AgLeafGradients*& ag_leaf_gradient_stage() {
     return stage;
 }
 
-void ag_accumulate(GCTensor* tensor, uint64_t i, double x, int32_t line) {
-    if (!tensor->requires_grad) return;
-    if (!bounded(x)) ag_fail("autograd_backward", "(): gradient is not finite", line);
+void ag_accumulate(GCTensor* tensor, uint64_t i, double x, int32_t line) { AgGradTarget(tensor, line).add(i, x); }
+
+AgGradTarget::AgGradTarget(GCTensor* tensor, int32_t line) noexcept
+    : tensor_(tensor), line_(line), active_(tensor && tensor->requires_grad) {}
+
+void AgGradTarget::resolve() {
     AgLeafGradients* stage = ag_leaf_gradient_stage();
-    if (tensor->op == TensorOp::leaf && stage) {
-        std::vector<double>& staged = (*stage)[tensor];
-        if (staged.empty()) staged.assign(tensor->host.count, 0.0);
-        const double s = staged[i] + x;
-        if (!bounded(s)) ag_fail("autograd_backward", "(): gradient is not finite", line);
-        staged[i] = s;
+    if (tensor_->op == TensorOp::leaf && stage) {
+        std::vector<double>& staged = (*stage)[tensor_];
+        if (staged.empty()) staged.assign(tensor_->host.count, 0.0);
+        data_ = staged.data();  // map values keep their address across rehashing
+        staged_ = true;
         return;
     }
-    ag_ensure_grad(tensor, "autograd_backward", line);
-    const double s = tensor->grad[i] + x;
-    if (!bounded(s)) ag_fail("autograd_backward", "(): accumulated gradient is not finite", line);
-    tensor->grad[i] = s;
+    ag_ensure_grad(tensor_, "autograd_backward", line_);
+    data_ = tensor_->grad.data();
+}
+
+void AgGradTarget::fail(bool contribution_or_staged) const {
+    ag_fail("autograd_backward",
+            contribution_or_staged ? "(): gradient is not finite" : "(): accumulated gradient is not finite", line_);
 }
 
 }  // namespace ZevoStd

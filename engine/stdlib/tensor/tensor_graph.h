@@ -3,6 +3,7 @@
 // its operands, the metadata it keeps, the walk that orders a graph for a
 // backward pass, and the gradient buffers that pass fills.
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -42,5 +43,45 @@ AgLeafGradients*& ag_leaf_gradient_stage();
 // while a stage is installed). A tensor that does not require gradients
 // ignores any x. Errors carry the name "autograd_backward".
 void ag_accumulate(GCTensor* tensor, uint64_t i, double x, int32_t line);
+
+// |x| within the largest double: false for infinities and NaN.
+inline bool ag_bounded(double x) noexcept { return std::fabs(x) <= 1.7976931348623157e308; }
+
+// One tensor's gradient destination for a run of contributions: adds behave
+// exactly as ag_accumulate does, but the staged vector or the gradient buffer
+// is found once, on the first contribution, instead of once per element.
+class AgGradTarget {
+public:
+    AgGradTarget(GCTensor* tensor, int32_t line) noexcept;
+
+    void add(uint64_t i, double x) {
+        if (!active_) return;
+        if (!ag_bounded(x)) fail(true);
+        if (!data_) resolve();
+        const double s = data_[i] + x;
+        if (!ag_bounded(s)) fail(staged_);
+        data_[i] = s;
+    }
+
+    // The destination's storage, found now; null when contributions are
+    // dropped. For kernels that add whole runs at once.
+    double* buffer() {
+        if (!active_) return nullptr;
+        if (!data_) resolve();
+        return data_;
+    }
+
+private:
+    void resolve();
+    // "gradient is not finite" for a contribution or a staged sum, "accumulated
+    // gradient is not finite" for a sum in a tensor's own buffer.
+    [[noreturn]] void fail(bool contribution_or_staged) const;
+
+    GCTensor* tensor_;
+    double* data_ = nullptr;
+    int32_t line_;
+    bool active_;
+    bool staged_ = false;
+};
 
 }  // namespace ZevoStd

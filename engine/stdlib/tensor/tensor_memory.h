@@ -39,6 +39,24 @@ uint64_t ag_numel(std::string_view name, const std::vector<uint64_t>& shape, int
 // This thread's working-buffer bytes held outside any tensor.
 uint64_t& ag_temporary_bytes_storage();
 
+// Working bytes held in this thread's temporary count until the scope ends,
+// however it ends.
+class AgTemporaryBytes {
+public:
+    AgTemporaryBytes() = default;
+    explicit AgTemporaryBytes(uint64_t n) { hold(n); }
+    AgTemporaryBytes(const AgTemporaryBytes&) = delete;
+    AgTemporaryBytes& operator=(const AgTemporaryBytes&) = delete;
+    ~AgTemporaryBytes() { ag_temporary_bytes_storage() -= held_; }
+    void hold(uint64_t n) {
+        ag_temporary_bytes_storage() += n;
+        held_ += n;
+    }
+
+private:
+    uint64_t held_ = 0;
+};
+
 // This thread's collection callback and its context; the VM installs them
 // for the duration of a run.
 AgGcCallback& ag_gc_callback_storage();

@@ -1,0 +1,132 @@
+// autograd_matmul and autograd_linear on host tensors: the product of the
+// last two axes with broadcast batch axes, in double precision.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_tensors.h"
+#include "stdlib/nn/option_readers.h"
+#include "stdlib/tensor/tensor_arithmetic.h"
+#include "stdlib/tensor/tensor_builtins.h"
+#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/tensor/tensor_graph.h"
+#include "stdlib/tensor/tensor_matmul.h"
+#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_options.h"
+#include "stdlib/tensor/tensor_values.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr const char* kName = "autograd_matmul";
+
+constexpr BuiltinEntry kEntries[] = {
+    {"autograd_matmul", b_autograd_matmul},
+    {"autograd_linear", b_autograd_linear},
+};
+
+bool is_16_bit(TensorDType d) { return d == TensorDType::float16 || d == TensorDType::bfloat16; }
+
+std::vector<uint64_t> leading(const std::vector<uint64_t>& shape) {
+    return std::vector<uint64_t>(shape.begin(), shape.end() - 2);
+}
+
+Value cpu_product(GCTensor* a, GCTensor* b, const std::vector<uint64_t>& batch, std::vector<uint64_t>&& shape,
+                  uint64_t n, int line) {
+    const uint64_t na = a->host.count, nb = b->host.count;
+    uint64_t w = na + nb;
+    const bool wrapped = w < na || w + n < w;
+    w += n;
+    if (wrapped || w >= (uint64_t{1} << 61)) ag_fail(kName, "(): CPU working buffer size overflows", line);
+    ag_preflight_bytes(8 * w, kName, line);
+    AgTemporaryBytes hold(8 * w);
+
+    const std::vector<double> av = a->host.to_vector();
+    const std::vector<double> bv = b->host.to_vector();
+    std::vector<double> out(n, 0.0);
+    const uint64_t m = a->shape[a->shape.size() - 2], k = a->shape.back(), cols = b->shape.back();
+    const std::vector<uint64_t> a_batch = leading(a->shape), b_batch = leading(b->shape);
+    uint64_t batches = 1;
+    for (uint64_t d : batch) batches *= d;
+    for (uint64_t q = 0; q < batches; ++q) {
+        const uint64_t ia = ag_broadcast_index(q, batch, a_batch) * m * k;
+        const uint64_t ib = ag_broadcast_index(q, batch, b_batch) * k * cols;
+        ag_matmul_accumulate(av.data() + ia, bv.data() + ib, out.data() + q * m * cols, m, k, cols);
+    }
+    for (double x : out)
+        if (!ag_bounded(x)) ag_fail(kName, "(): result is not finite", line);
+    return ag_make_tensor(kName, std::move(out), std::move(shape), a->requires_grad || b->requires_grad,
+                          TensorOp::matmul, {a, b}, line, ag_result_dtype(a->host.dtype, b->host.dtype));
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
+
+Value b_autograd_matmul(const Value* args, int argc, int line) {
+    need_args(kName, argc, 2, 3, line);
+    GCTensor* a = ag_need_tensor(kName, args[0], 0, line);
+    GCTensor* b = ag_need_tensor(kName, args[1], 1, line);
+    ag_check_graph_operand(kName, a, line);
+    ag_check_graph_operand(kName, b, line);
+    if (a->shape.size() < 2 || b->shape.size() < 2) ag_fail(kName, "(): both tensors must have rank 2 or greater", line);
+    const uint64_t m = a->shape[a->shape.size() - 2], k = a->shape.back(), cols = b->shape.back();
+    if (b->shape[b->shape.size() - 2] != k) ag_fail(kName, "(): inner dimensions do not match", line);
+    const std::vector<uint64_t> batch = ag_broadcast_shape(kName, leading(a->shape), leading(b->shape), line);
+    if (batch.size() + 2 > 8) ag_fail(kName, "(): result rank exceeds the tensor rank limit", line);
+    std::vector<uint64_t> shape = batch;
+    shape.push_back(m);
+    shape.push_back(cols);
+    const uint64_t n = ag_numel(kName, shape, line);
+
+    const GCDict* options = nullptr;
+    if (argc == 3 && !args[2].is_nil()) {
+        options = need_dict(kName, args[2], 2, line);
+        ag_validate_options(kName, options, {"backend", "compute_dtype"}, line);
+    }
+    const bool resident = ag_tensor_is_resident(a) || ag_tensor_is_resident(b);
+    if (!resident) ag_preflight_bytes(8 * n, kName, line);
+    const std::string backend = nn_option_string(kName, options, "backend", resident ? "cuda" : "cpu", line);
+    if (backend != "cpu" && backend != "cuda") ag_fail(kName, "(): option backend must be cpu or cuda", line);
+    const TensorDType da = a->host.dtype, db = b->host.dtype;
+    if (resident && is_16_bit(da) && is_16_bit(db) && da != db) {
+        ag_fail(kName, "(): float16 and bfloat16 CUDA storage cannot be mixed", line);
+    }
+    // Host operands always fall back to float32; the 16-bit and autocast
+    // defaults belong to resident products.
+    const std::string compute = nn_option_string(kName, options, "compute_dtype", "float32", line);
+    ag_parse_dtype(kName, compute, line);
+    if (resident) ag_cuda_device_path(kName, line);
+    if (ag_has_option(options, "compute_dtype")) {
+        ag_fail(kName, "(): compute_dtype is available only for resident CUDA tensors", line);
+    }
+    if (backend == "cuda") {
+        if (a->shape.size() != 2 || b->shape.size() != 2) ag_fail(kName, "(): CUDA v1 supports rank-2 tensors only", line);
+        if (da != TensorDType::float32 || db != TensorDType::float32) {
+            ag_fail(kName, "(): CUDA v1 requires float32 tensors", line);
+        }
+        if (m > UINT32_MAX || k > UINT32_MAX || cols > UINT32_MAX) {
+            ag_fail(kName, "(): CUDA matrix dimensions are too large", line);
+        }
+        ag_cuda_device_path(kName, line);  // the one-shot device product needs the driver's product entry
+    }
+    return cpu_product(a, b, batch, std::move(shape), n, line);
+}
+
+Value b_autograd_linear(const Value* args, int argc, int line) {
+    need_args("autograd_linear", argc, 2, 3, line);
+    const Value y = b_autograd_matmul(args, 2, line);
+    if (argc == 2) return y;
+    GCNativeRoot root(y);
+    const Value operands[2] = {y, args[2]};
+    return ag_binary_op("autograd_add", operands, 2, line, TensorOp::add);
+}
+
+}  // namespace ZevoStd
