@@ -117,6 +117,12 @@ private:
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool lambda_compilable(const JitInst& in) const noexcept;
+    // Calls (jit/native_call_ops.cpp).
+    void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);
+    void emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address);
+    bool emit_constructor_shortcut(const JitInst& in, const JitInst& caches, const JitInst* address);
+    const JitInst& call_caches(std::uint64_t index, const JitInst& in) const noexcept;
+    void emit_entry_call(const void* entry, const JitInst& in, const JitInst* address);
     void patch_here(std::uint64_t rel32_at);
     bool jumps_land_on(std::uint64_t index);
     // Per instruction of [begin, end): some jump of the range targets it.

@@ -10,28 +10,11 @@
 #include "vm/objects.h"
 #include "vm/vm.h"
 #include "vm/vm_layout.h"
+#include "jit/native_codegen.h"
 
 namespace {
 
-constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR9 = 9, kR10 = 10, kR12 = 12, kR13 = 13;
-constexpr std::uint8_t kCcNotParity = 0x0B, kCcParity = 0x0A, kCcEqual = 4, kCcNotEqual = 5, kCcBelowEqual = 6;
-constexpr std::uint8_t kUnconditional = 0xFF;
-constexpr std::uint64_t kObjectTag = 0xfffc000000000000ull;
-constexpr std::uint64_t kAddressMask = 0x3ffffffffffffull;
-constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-constexpr int kObjectKind = static_cast<int>(offsetof(GCObject, kind));
-constexpr int kFieldValues = static_cast<int>(vm_layout::kInstanceFields + offsetof(SmallValueVec, data));
-constexpr int kFieldCount = static_cast<int>(vm_layout::kInstanceFields + offsetof(SmallValueVec, size));
-constexpr int kClassRecord = static_cast<int>(vm_layout::kInstanceClassInfo);
-constexpr int kGlobalsData = static_cast<int>(vm_layout::kGlobals);
-constexpr int kSafepointCount = static_cast<int>(offsetof(JitVM, native_safepoints));
-#pragma GCC diagnostic pop
-
-constexpr int reg_disp(std::uint64_t r) noexcept { return static_cast<int>(8 * r); }
-constexpr std::uint64_t line_of(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.line); }
+using namespace native_codegen;
 
 bool is_comparison(JitOp op) noexcept { return op >= JitOp::CMP_EQ && op <= JitOp::CMP_GTE; }
 
@@ -424,12 +407,18 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emitter.mov_ri64(kR9, in.opcode() == JitOp::PRINT ? 1 : 0);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_print));
         return true;
+    case JitOp::CALL_FUNC: emit_call_func(in, index, address); return true;
+    case JitOp::METHOD_CALL: emit_method_call(in, index, address); return true;
+    case JitOp::DEF_CLASS:
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_def_class));
+        return true;
     case JitOp::NOP:
     case JitOp::DEF_FUNC:  // the interpreter does nothing for it either
         return true;
     default:
-        // Calls, classes, upvalues, containers, division, try blocks and
-        // module loading stay interpreted.
+        // Builtin commands, super calls, upvalues, containers, division,
+        // try blocks and module loading stay interpreted.
         return false;
     }
 }

@@ -323,11 +323,16 @@ std::uint64_t ip_showing_line(const JitChunk& chunk, std::uint64_t begin, std::u
 
 Value JitVM::run_native(const NativeFunc& native, const JitChunk& chunk, GCClosure* closure, Value* window,
                         std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
+    return run_native_entry(native.entry, chunk, closure, nullptr, window, nregs, begin, end);
+}
+
+Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClosure* closure, JitMethodInfo* method,
+                              Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
     CallFrame& record = push_frame(begin < chunk.code.size() ? chunk.code[begin].line : 0);
     record.base = static_cast<std::uint64_t>(window - stack);
     record.nregs = nregs;
     record.closure = closure;
-    record.method = nullptr;
+    record.method = method;
     record.ip = begin;
     record.end = end;
     record.chunk = const_cast<JitChunk*>(&chunk);
@@ -338,7 +343,7 @@ Value JitVM::run_native(const NativeFunc& native, const JitChunk& chunk, GCClosu
     const std::uint64_t depth = frame_count;
     Value result;
     try {
-        result = jit_enter_native(native.entry, this, window, chunk.constants.data());
+        result = jit_enter_native(entry, this, window, chunk.constants.data());
     } catch (JitThrow& e) {
         // Native code keeps no instruction pointer; the innermost record is
         // rebuilt from the error's line while the error passes.
@@ -359,6 +364,7 @@ void JitVM::forget_native_code_of_other_chunks(const JitChunk& chunk) {
     failed_methods.clear();
     function_call_counts.clear();
     method_call_counts.clear();
+    native_by_index_.clear();
     native_code_origin_ = chunk.code.data();
     native_code_size_ = chunk.code.size();
 }
