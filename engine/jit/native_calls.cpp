@@ -10,6 +10,7 @@
 
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
+#include "platform/machine_stack.h"
 #include "stdlib/core/registry.h"
 #include "vm/objects.h"
 #include "vm/script_exit.h"
@@ -21,6 +22,28 @@ namespace {
 NativeFunc* const kNativeRefused = reinterpret_cast<NativeFunc*>(std::uintptr_t{1});
 
 inline std::int32_t argc_of(const JitInst& in) noexcept { return in.aux > 0 ? in.aux : 0; }
+
+// Native code that calls an interpreted function nests a loop on the
+// machine stack, so 512 frame records of mutual recursion need far more
+// than the default 8 MB (an activation of the sanitizer build's loop takes
+// about 50 KB). The main thread gets room once; a call that would still
+// run short raises the stack overflow instead of crashing.
+constexpr std::size_t kNestingStack = std::size_t{256} << 20;
+constexpr std::uintptr_t kStackMargin = std::uintptr_t{1} << 20;
+
+std::uintptr_t machine_stack_floor() {
+    thread_local const std::uintptr_t floor = [] {
+        zevo_grow_main_stack(kNestingStack);
+        const std::uintptr_t low = zevo_machine_stack_low();
+        return low != 0 ? low + kStackMargin : 0;
+    }();
+    return floor;
+}
+
+inline void check_machine_stack(int line) {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < machine_stack_floor()) throw JitThrow("[E500] 스택 오버플로우", line);
+}
 
 }  // namespace
 
@@ -145,6 +168,7 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
     CallFrame& caller = frames[frame_count - 1];
     JitChunk& chunk = *caller.chunk;
     note_call_site(caller, in);
+    check_machine_stack(in->line);
     if (--native_safepoints == 0) {
         native_safepoints = kSafepointPeriod;
         safepoint_slow(0);
@@ -207,6 +231,7 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
     CallFrame& caller = frames[frame_count - 1];
     JitChunk& chunk = *caller.chunk;
     note_call_site(caller, in);
+    check_machine_stack(in->line);
     if (--native_safepoints == 0) {
         native_safepoints = kSafepointPeriod;
         safepoint_slow(0);
