@@ -40,6 +40,11 @@ std::uintptr_t machine_stack_floor() {
     return floor;
 }
 
+// A callee's frame record overflows at the calling line, as in the loop.
+inline void check_frame_room(std::uint64_t frame_count, int line) {
+    if (frame_count >= JitVM::kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
+}
+
 inline void check_machine_stack(int line) {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here < machine_stack_floor()) throw JitThrow("[E500] 스택 오버플로우", line);
@@ -155,9 +160,11 @@ Value JitVM::construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, con
         in.ic_native = native->entry;
         in.ic_native_regs = native->register_count;
         class_caches_set_ = true;
+        check_frame_room(frame_count, in.line);
         run_native_entry(native->entry, chunk, nullptr, ctor, stack + base, n, start, stop);
         top = base;
     } else {
+        check_frame_room(frame_count, in.line);
         interpret_callee(chunk, nullptr, ctor, base, n, start, stop);
     }
     return instance;
@@ -186,6 +193,7 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
             const std::uint64_t n = function_frame_regs(chunk, fn);
             const std::uint64_t base = alloc_frame_regs(n, in->line);
             bind_function_args(chunk, fn, stack + base, regs + in->c, argc_of(*in));
+            check_frame_room(frame_count, in->line);
             const Value result = run_native_entry(in->ic_native, chunk, callee.as_closure(), nullptr, stack + base, n,
                                                   fn.code_start, fn.code_end);
             top = base;
@@ -205,6 +213,7 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
         bind_function_args(chunk, fn, stack + base, regs + in->c, argc_of(*in));
         const std::uint64_t stop = std::min<std::uint64_t>(fn.code_end, chunk.code.size());
         const std::uint64_t start = std::min<std::uint64_t>(fn.code_start, stop);
+        check_frame_room(frame_count, in->line);
         if (NativeFunc* native = native_function(index, chunk)) {
             in->ic_slot = index;
             in->ic_method = nullptr;
@@ -275,6 +284,7 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
                 }
             }
         }
+        check_frame_room(frame_count, in->line);
         if (!entry) return interpret_callee(chunk, nullptr, m, base, n, start, stop);
         const Value result = run_native_entry(entry, chunk, nullptr, m, stack + base, n, start, stop);
         top = base;
@@ -304,3 +314,5 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitIns
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in) { vm->jit_def_class(regs, in); }
+
+ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base) { vm->close_upvalues(vm->stack + base); }

@@ -35,6 +35,8 @@ constexpr int kSafepointCount = static_cast<int>(offsetof(JitVM, native_safepoin
 constexpr int kFrameRecords = static_cast<int>(vm_layout::kFrames);
 constexpr int kFrameCount = static_cast<int>(vm_layout::kFrameCount);
 constexpr int kInstSlot = static_cast<int>(offsetof(JitInst, ic_slot));
+constexpr int kInstClass = static_cast<int>(offsetof(JitInst, ic_class));
+constexpr int kInstMethod = static_cast<int>(offsetof(JitInst, ic_method));
 constexpr int kInstNative = static_cast<int>(offsetof(JitInst, ic_native));
 constexpr int kInstNativeRegs = static_cast<int>(offsetof(JitInst, ic_native_regs));
 #pragma GCC diagnostic pop

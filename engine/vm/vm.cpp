@@ -337,7 +337,7 @@ Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClo
     record.end = end;
     record.chunk = const_cast<JitChunk*>(&chunk);
     record.has_handler = 0;
-    record.handler_ip = -1;
+    record.handler_ip = kNativeActivation;
     record.catch_reg = 0;
     record.ret_reg = kNoRegister;
     const std::uint64_t depth = frame_count;
@@ -346,8 +346,20 @@ Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClo
         result = jit_enter_native(entry, this, window, chunk.constants.data());
     } catch (JitThrow& e) {
         // Native code keeps no instruction pointer; the innermost record is
-        // rebuilt from the error's line while the error passes.
-        if (frame_count == depth) frames[depth - 1].ip = ip_showing_line(chunk, begin, end, e.line);
+        // rebuilt from the error's line while the error passes (native code
+        // may have pushed records of inline calls above this one).
+        if (frame_count == depth) {
+            frames[depth - 1].ip = ip_showing_line(chunk, begin, end, e.line);
+        } else if (frame_count > depth && frames[frame_count - 1].handler_ip == kNativeActivation) {
+            CallFrame& inner = frames[frame_count - 1];
+            std::uint64_t from = 0;
+            if (inner.closure && inner.chunk && inner.closure->func_index >= 0 &&
+                static_cast<std::size_t>(inner.closure->func_index) < inner.chunk->functions.size())
+                from = inner.chunk->functions[static_cast<std::size_t>(inner.closure->func_index)].code_start;
+            else if (inner.method)
+                from = inner.method->code_start;
+            if (inner.chunk) inner.ip = ip_showing_line(*inner.chunk, from, inner.end, e.line);
+        }
         throw;
     }
     if (!open_upvalues.empty()) close_upvalues(window);

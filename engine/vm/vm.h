@@ -53,6 +53,10 @@ struct CallFrame {
     std::uint16_t ret_reg = kNoRegister; // caller's register for the result
 };
 
+// The handler_ip of a record that native code runs under (it never has a
+// handler): its instruction pointer is rebuilt when an error passes.
+inline constexpr std::int64_t kNativeActivation = -2;
+
 inline constexpr std::uint16_t kNoExactArgc = 0xFFFF;
 
 // What the loop needs of a function record, computed once per run so a call
