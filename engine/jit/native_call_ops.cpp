@@ -186,6 +186,24 @@ void NativeCompiler::emit_pop_activation() {
     emitter.dec_mem64(kR13, kFrameCount);
 }
 
+// Calls the entry the site cached (r11 holds the site) in the window rdx
+// points at, stores the result and pops the activation; the guards' slow
+// paths take the entry-point call.
+void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
+                                           const std::vector<std::uint64_t>& slow) {
+    emitter.mov_rr(kRcx, kR13);
+    emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
+    emitter.mov_r_mem(kRax, kR11, kInstNative);
+    emitter.emit8(0xFF);  // call rax
+    emitter.emit8(0xD0);
+    emit_store_rax(in.a);
+    emit_pop_activation();
+    const std::uint64_t done = emitter.jmp_rel32_placeholder();
+    for (std::uint64_t at : slow) patch_here(at);
+    emit_entry_call(entry, in, address);
+    patch_here(done);
+}
+
 // The first function record named like the call whose parameters are
 // exactly the arguments: the callee an inline call expects; -1 for none.
 std::int64_t NativeCompiler::known_callee(const JitInst& in) const {
@@ -227,16 +245,7 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     emitter.cmp_mem32_imm32(kR11, kInstSlot, f);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     // The callee register holds F's closure.
-    emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
-    emitter.mov_ri64(kR10, kObjectTag);
-    emitter.mov_rr(kRdx, kRcx);
-    emitter.and_rr(kRdx, kR10);
-    emitter.cmp_rr(kRdx, kR10);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
-    emitter.mov_ri64(kR10, kAddressMask);
-    emitter.and_rr(kRcx, kR10);
-    emitter.cmp_mem32_imm8(kRcx, kObjectKind, GC_CLOSURE);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emit_object_of_kind(kRcx, kRdx, reg_disp(in.b), GC_CLOSURE, slow);
     emitter.cmp_mem32_imm32(kRcx, kClosureFunction, f);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     emitter.mov_rr(kR8, kRcx);  // the closure, for the frame record
@@ -263,17 +272,7 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
         emitter.mov_ri64(kRcx, Value::kFalse);
         emitter.mov_mem_r(kRdx, reg_disp(fn.reuse_flag_reg), kRcx);
     }
-    emitter.mov_rr(kRcx, kR13);
-    emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
-    emitter.mov_r_mem(kRax, kR11, kInstNative);
-    emitter.emit8(0xFF);  // call rax
-    emitter.emit8(0xD0);
-    emit_store_rax(in.a);
-    emit_pop_activation();
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_call), in, address);
-    patch_here(done);
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow);
 }
 
 void NativeCompiler::emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address) {
@@ -306,16 +305,7 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
 
     emit_safepoint_countdown();
     emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
-    emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
-    emitter.mov_ri64(kR10, kObjectTag);
-    emitter.mov_rr(kRcx, kRax);
-    emitter.and_rr(kRcx, kR10);
-    emitter.cmp_rr(kRcx, kR10);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
-    emitter.mov_ri64(kR10, kAddressMask);
-    emitter.and_rr(kRax, kR10);
-    emitter.cmp_mem32_imm8(kRax, kObjectKind, GC_INSTANCE);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emit_object_of_kind(kRax, kRcx, reg_disp(in.b), GC_INSTANCE, slow);
     emitter.mov_r_mem(kRcx, kRax, kClassRecord);
     emitter.cmp_r_imm32(kRcx, 0);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
@@ -339,17 +329,7 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
         emitter.mov_ri64(kRcx, Value::number(static_cast<double>(in.aux)).bits);
         emitter.mov_mem_r(kRdx, reg_disp(static_cast<std::uint64_t>(argc_reg)), kRcx);
     }
-    emitter.mov_rr(kRcx, kR13);
-    emitter.mov_rr(kR8, kR12);
-    emitter.mov_r_mem(kRax, kR11, kInstNative);
-    emitter.emit8(0xFF);  // call rax
-    emitter.emit8(0xD0);
-    emit_store_rax(in.a);
-    emit_pop_activation();
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_method_call), in, address);
-    patch_here(done);
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow);
 }
 
 void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address) {

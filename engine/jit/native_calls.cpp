@@ -170,18 +170,25 @@ Value JitVM::construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, con
     return instance;
 }
 
-Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
-    if (!current_chunk || frame_count == 0) return Value::nil();
+// The common start of a call from native code: the caller's record notes
+// the site, the machine stack must have room, and the collector's
+// safepoint runs. The caller's chunk.
+JitChunk& JitVM::enter_call_from_jit(const JitInst& in) {
     CallFrame& caller = frames[frame_count - 1];
-    JitChunk& chunk = *caller.chunk;
-    note_call_site(caller, in);
-    check_machine_stack(in->line);
+    note_call_site(caller, &in);
+    check_machine_stack(in.line);
     if (--native_safepoints == 0) {
         native_safepoints = kSafepointPeriod;
         safepoint_slow(0);
     } else if (tensor_bytes_grew() && tensor_gc_pressure()) {
         run_gc();
     }
+    return *caller.chunk;
+}
+
+Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
+    if (!current_chunk || frame_count == 0) return Value::nil();
+    JitChunk& chunk = enter_call_from_jit(*in);
     const Value callee = regs[in->b];
 
     // A site that ran a compiled function: the same function again.
@@ -199,6 +206,24 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
             top = base;
             return result;
         }
+    }
+
+    // A site that constructed with a compiled constructor: the same class
+    // again, without looking anything up by name (a class definition
+    // clears these caches).
+    if (in->ic_class && in->ic_method && in->ic_native && !callee.is_closure()) {
+        JitClassInfo* cls = in->ic_class;
+        JitMethodInfo* ctor = in->ic_method;
+        const Value instance = make_initialized_instance(cls, in->line);
+        const std::uint64_t n = method_frame_regs(chunk, *ctor);
+        const std::uint64_t base = alloc_frame_regs(n, in->line);
+        bind_method_args(chunk, *ctor, stack + base, instance, regs + in->c, argc_of(*in));
+        const std::uint64_t stop = std::min<std::uint64_t>(ctor->code_end, chunk.code.size());
+        check_frame_room(frame_count, in->line);
+        run_native_entry(in->ic_native, chunk, nullptr, ctor, stack + base, n,
+                         std::min<std::uint64_t>(ctor->code_start, stop), stop);
+        top = base;
+        return instance;
     }
 
     if (callee.is_closure()) {
@@ -237,16 +262,7 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
 
 Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
     if (!current_chunk || frame_count == 0) return Value::nil();
-    CallFrame& caller = frames[frame_count - 1];
-    JitChunk& chunk = *caller.chunk;
-    note_call_site(caller, in);
-    check_machine_stack(in->line);
-    if (--native_safepoints == 0) {
-        native_safepoints = kSafepointPeriod;
-        safepoint_slow(0);
-    } else if (tensor_bytes_grew() && tensor_gc_pressure()) {
-        run_gc();
-    }
+    JitChunk& chunk = enter_call_from_jit(*in);
     const std::string& name = chunk.get_string(in->str);
     const Value receiver = regs[in->b];
     Value* args = regs + in->b + 1;
@@ -314,5 +330,21 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitIns
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in) { vm->jit_def_class(regs, in); }
+
+// A record kept in registers that escapes: built exactly when its class
+// is a parentless one with as many fields as arguments, else constructed
+// by an ordinary call of the class.
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in) {
+    if (vm->current_chunk && in->str >= 0 && (in->aux == 2 || in->aux == 3)) {
+        auto cls = vm->classes.find(vm->current_chunk->get_string(in->str));
+        if (cls != vm->classes.end() && cls->second.parent.empty() &&
+            cls->second.field_defaults.size() == static_cast<std::size_t>(in->aux)) {
+            const Value* args = regs + in->c;
+            if (in->aux == 2) return zevo_jit_construct_exact2(&cls->second, args[0].bits, args[1].bits);
+            return zevo_jit_construct_exact3(&cls->second, args[0].bits, args[1].bits, args[2].bits);
+        }
+    }
+    return vm->dispatch_call_from_jit(regs, in).bits;
+}
 
 ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base) { vm->close_upvalues(vm->stack + base); }

@@ -29,6 +29,7 @@ constexpr int kFieldCount = static_cast<int>(vm_layout::kInstanceFields + offset
 constexpr int kClassRecord = static_cast<int>(vm_layout::kInstanceClassInfo);
 constexpr int kClosureFunction = static_cast<int>(vm_layout::kClosureFuncIndex);
 constexpr int kGlobalsData = static_cast<int>(vm_layout::kGlobals);
+constexpr int kDefinedData = static_cast<int>(vm_layout::kGlobalDefined);
 constexpr int kStackData = static_cast<int>(vm_layout::kStack);
 constexpr int kRegisterTop = static_cast<int>(vm_layout::kTop);
 constexpr int kSafepointCount = static_cast<int>(offsetof(JitVM, native_safepoints));

@@ -114,6 +114,9 @@ private:
     bool emit_conditional_jump(const JitInst& in, std::uint64_t index);
     void emit_jump(std::uint8_t cc, std::int32_t target, std::uint64_t index);
     void emit_safepoint_countdown();
+    void emit_object_of_kind(int value, int scratch, int disp, int kind, std::vector<std::uint64_t>& slow);
+    void emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
+                               const std::vector<std::uint64_t>& slow);
     void emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                     std::vector<std::uint64_t>& slow);
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);

@@ -58,6 +58,7 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_construct_plain3(JitVM* vm, JitClassInfo* 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_call(JitVM* vm, Value* regs, JitInst* in);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitInst* in);
 ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in);
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in);
 // Closes the open upvalues of the window at stack index `base` and above,
 // which an inline call is popping.
 ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base);

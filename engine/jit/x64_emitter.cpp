@@ -98,6 +98,19 @@ void X64Emitter::cmp_mem32_imm8(int base, int disp, std::int8_t imm) {
     emit8(static_cast<std::uint8_t>(imm));
 }
 
+void X64Emitter::sub_rr(int dst, int src) {
+    rex_w(src, dst);
+    emit8(0x29);
+    emit8(modrm_rr(src, dst));
+}
+
+void X64Emitter::cmp_mem8_imm8(int base, int disp, std::uint8_t imm) {
+    if (high(base)) emit8(0x41);
+    emit8(0x80);
+    mem_disp32(7, base, disp);
+    emit8(imm);
+}
+
 void X64Emitter::cmp_mem32_imm32(int base, int disp, std::uint32_t imm) {
     if (high(base)) emit8(0x41);
     emit8(0x81);

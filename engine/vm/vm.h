@@ -358,6 +358,7 @@ private:
     Value interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo* method, std::uint64_t base,
                            std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
     Value construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, const std::string& name);
+    JitChunk& enter_call_from_jit(const JitInst& in);
     std::size_t native_code_size_ = 0;
     void use_lib(const JitInst& in);
     static void enumerate_roots(GCMarker& marker, void* context);
