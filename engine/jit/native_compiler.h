@@ -60,6 +60,8 @@ public:
     // The number test of the register word at rbx + disp: the position of
     // the rel32 of its jump, taken when the word is not a number.
     std::uint64_t emit_non_number_jump(int disp);
+    // Zeroes rcx registers from rdx (clobbers rdx, r8, rax, xmm5).
+    void emit_clear_dynamic_frame();
 
     // Top-level compiles: which globals every path from begin has stored
     // before each instruction of [begin, end] (global_initialized answers).
@@ -112,11 +114,27 @@ private:
     bool emit_conditional_jump(const JitInst& in, std::uint64_t index);
     void emit_jump(std::uint8_t cc, std::int32_t target, std::uint64_t index);
     void emit_safepoint_countdown();
+    void emit_object_of_kind(int value, int scratch, int disp, int kind, std::vector<std::uint64_t>& slow);
+    void emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
+                               const std::vector<std::uint64_t>& slow);
     void emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                     std::vector<std::uint64_t>& slow);
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool lambda_compilable(const JitInst& in) const noexcept;
+    // Calls (jit/native_call_ops.cpp).
+    void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);
+    void emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address);
+    bool emit_constructor_shortcut(const JitInst& in, const JitInst& caches, const JitInst* address);
+    const JitInst& call_caches(std::uint64_t index, const JitInst& in) const noexcept;
+    std::int64_t known_callee(const JitInst& in) const;
+    void emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
+                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow);
+    void emit_pop_activation();
+    void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
+                                 const JitInst& caches);
+    void emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address, std::uint32_t f);
+    void emit_entry_call(const void* entry, const JitInst& in, const JitInst* address);
     void patch_here(std::uint64_t rel32_at);
     bool jumps_land_on(std::uint64_t index);
     // Per instruction of [begin, end): some jump of the range targets it.

@@ -4,34 +4,18 @@
 // 32-bit displacement; values live in the register window (rbx), so nothing
 // is kept in machine registers across instructions.
 #include <cstddef>
+#include <vector>
 
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 #include "vm/vm_layout.h"
+#include "jit/native_codegen.h"
 
 namespace {
 
-constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR9 = 9, kR10 = 10, kR12 = 12, kR13 = 13;
-constexpr std::uint8_t kCcNotParity = 0x0B, kCcParity = 0x0A, kCcEqual = 4, kCcNotEqual = 5, kCcBelowEqual = 6;
-constexpr std::uint8_t kUnconditional = 0xFF;
-constexpr std::uint64_t kObjectTag = 0xfffc000000000000ull;
-constexpr std::uint64_t kAddressMask = 0x3ffffffffffffull;
-constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-constexpr int kObjectKind = static_cast<int>(offsetof(GCObject, kind));
-constexpr int kFieldValues = static_cast<int>(vm_layout::kInstanceFields + offsetof(SmallValueVec, data));
-constexpr int kFieldCount = static_cast<int>(vm_layout::kInstanceFields + offsetof(SmallValueVec, size));
-constexpr int kClassRecord = static_cast<int>(vm_layout::kInstanceClassInfo);
-constexpr int kGlobalsData = static_cast<int>(vm_layout::kGlobals);
-constexpr int kSafepointCount = static_cast<int>(offsetof(JitVM, native_safepoints));
-#pragma GCC diagnostic pop
-
-constexpr int reg_disp(std::uint64_t r) noexcept { return static_cast<int>(8 * r); }
-constexpr std::uint64_t line_of(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.line); }
+using namespace native_codegen;
 
 bool is_comparison(JitOp op) noexcept { return op >= JitOp::CMP_EQ && op <= JitOp::CMP_GTE; }
 
@@ -180,12 +164,38 @@ void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const J
         }
         return;
     }
-    emitter.mov_rr(kRcx, kR13);
     if (load) {
+        // A defined global is read in place; anything else asks the entry
+        // point (which raises E100 or reads nil as the flag says).
+        std::uint64_t done = 0;
+        std::vector<std::uint64_t> slow;
+        const bool direct = in.aux >= 0 && in.aux < (1 << 27);
+        if (direct) {
+            const auto g = static_cast<std::uint32_t>(in.aux);
+            emitter.mov_r_mem(kRax, kR13, kDefinedData);
+            emitter.mov_r_mem(kRcx, kR13, kDefinedData + 8);
+            emitter.sub_rr(kRcx, kRax);
+            emitter.cmp_r_imm32(kRcx, static_cast<int>(g));
+            slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            emitter.cmp_mem8_imm8(kRax, static_cast<int>(g), 0);
+            slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+            emitter.mov_r_mem(kRax, kR13, kGlobalsData);
+            emitter.mov_r_mem(kRcx, kR13, kGlobalsData + 8);
+            emitter.sub_rr(kRcx, kRax);
+            emitter.cmp_r_imm32(kRcx, static_cast<int>(8 * g));
+            slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            emitter.mov_r_mem(kRax, kRax, reg_disp(g));
+            emit_store_rax(in.a);
+            done = emitter.jmp_rel32_placeholder();
+            for (std::uint64_t at : slow) patch_here(at);
+        }
+        emitter.mov_rr(kRcx, kR13);
         emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
         emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
         emit_store_rax(in.a);
+        if (direct) patch_here(done);
     } else {
+        emitter.mov_rr(kRcx, kR13);
         emitter.mov_ri64(kRdx, static_cast<std::uint32_t>(in.aux));
         emitter.mov_r_mem(kR8, kRbx, reg_disp(in.a));
         emit_call(reinterpret_cast<const void*>(&zevo_jit_store_global));
@@ -253,21 +263,29 @@ bool NativeCompiler::emit_conditional_jump(const JitInst& in, std::uint64_t inde
     return true;
 }
 
+// Loads the register word at rbx + disp into `value` and leaves there the
+// address of its heap object when it is one of `kind`; otherwise jumps to a
+// slow path (added to `slow`). Clobbers `scratch` and r10.
+void NativeCompiler::emit_object_of_kind(int value, int scratch, int disp, int kind,
+                                         std::vector<std::uint64_t>& slow) {
+    emitter.mov_r_mem(value, kRbx, disp);
+    emitter.mov_ri64(kR10, kObjectTag);
+    emitter.mov_rr(scratch, value);
+    emitter.and_rr(scratch, kR10);
+    emitter.cmp_rr(scratch, kR10);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emitter.mov_ri64(kR10, kAddressMask);
+    emitter.and_rr(value, kR10);
+    emitter.cmp_mem32_imm8(value, kObjectKind, static_cast<std::int8_t>(kind));
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+}
+
 // Object, instance, class and slot tests of the word at rbx + disp; each
 // failing test jumps to a slow path (positions added to `slow`). Leaves the
 // instance's field values pointer in rcx.
 void NativeCompiler::emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                        std::vector<std::uint64_t>& slow) {
-    emitter.mov_r_mem(kRax, kRbx, disp);
-    emitter.mov_ri64(kR10, kObjectTag);
-    emitter.mov_rr(kRcx, kRax);
-    emitter.and_rr(kRcx, kR10);
-    emitter.cmp_rr(kRcx, kR10);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
-    emitter.mov_ri64(kR10, kAddressMask);
-    emitter.and_rr(kRax, kR10);
-    emitter.cmp_mem32_imm8(kRax, kObjectKind, GC_INSTANCE);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emit_object_of_kind(kRax, kRcx, disp, GC_INSTANCE, slow);
     emitter.mov_r_mem(kRcx, kRax, kClassRecord);
     emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(cls));
     emitter.cmp_rr(kRcx, kR10);
@@ -424,12 +442,18 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emitter.mov_ri64(kR9, in.opcode() == JitOp::PRINT ? 1 : 0);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_print));
         return true;
+    case JitOp::CALL_FUNC: emit_call_func(in, index, address); return true;
+    case JitOp::METHOD_CALL: emit_method_call(in, index, address); return true;
+    case JitOp::DEF_CLASS:
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_def_class));
+        return true;
     case JitOp::NOP:
     case JitOp::DEF_FUNC:  // the interpreter does nothing for it either
         return true;
     default:
-        // Calls, classes, upvalues, containers, division, try blocks and
-        // module loading stay interpreted.
+        // Builtin commands, super calls, upvalues, containers, division,
+        // try blocks and module loading stay interpreted.
         return false;
     }
 }

@@ -54,6 +54,14 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_construct_plain2(JitVM* vm, JitClassInfo* 
                                                        std::uint64_t f1);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_construct_plain3(JitVM* vm, JitClassInfo* cls, std::uint64_t f0,
                                                        std::uint64_t f1, std::uint64_t f2);
+// The calls and class definitions of native code (jit/native_calls.cpp).
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_call(JitVM* vm, Value* regs, JitInst* in);
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitInst* in);
+ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in);
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in);
+// Closes the open upvalues of the window at stack index `base` and above,
+// which an inline call is popping.
+ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base);
 extern "C" [[noreturn]] __attribute__((ms_abi)) void zevo_jit_numeric_error(const char* message, int line);
 // The slow half of a native loop's safepoint: its countdown ran out.
 ZEVO_JIT_ENTRY void zevo_jit_safepoint(JitVM* vm);

@@ -98,6 +98,57 @@ void X64Emitter::cmp_mem32_imm8(int base, int disp, std::int8_t imm) {
     emit8(static_cast<std::uint8_t>(imm));
 }
 
+void X64Emitter::sub_rr(int dst, int src) {
+    rex_w(src, dst);
+    emit8(0x29);
+    emit8(modrm_rr(src, dst));
+}
+
+void X64Emitter::cmp_mem8_imm8(int base, int disp, std::uint8_t imm) {
+    if (high(base)) emit8(0x41);
+    emit8(0x80);
+    mem_disp32(7, base, disp);
+    emit8(imm);
+}
+
+void X64Emitter::cmp_mem32_imm32(int base, int disp, std::uint32_t imm) {
+    if (high(base)) emit8(0x41);
+    emit8(0x81);
+    mem_disp32(7, base, disp);
+    emit32(imm);
+}
+
+void X64Emitter::cmp_r_mem(int r, int base, int disp) {
+    rex_w(r, base);
+    emit8(0x3B);
+    mem_disp32(r, base, disp);
+}
+
+void X64Emitter::mov_r32_mem(int dst, int base, int disp) {
+    if (high(dst) || high(base)) emit8(static_cast<std::uint8_t>(0x40 | (high(dst) ? kRexR : 0) | (high(base) ? kRexB : 0)));
+    emit8(0x8B);
+    mem_disp32(dst, base, disp);
+}
+
+void X64Emitter::imul_rr_imm32(int dst, int src, std::int32_t imm) {
+    rex_w(dst, src);
+    emit8(0x69);
+    emit8(modrm_rr(dst, src));
+    emit32(static_cast<std::uint32_t>(imm));
+}
+
+void X64Emitter::inc_r(int r) {
+    rex_w(0, r);
+    emit8(0xFF);
+    emit8(static_cast<std::uint8_t>(0xC0 | low3(r)));
+}
+
+void X64Emitter::dec_mem64(int base, int disp) {
+    rex_w(0, base);
+    emit8(0xFF);
+    mem_disp32(1, base, disp);
+}
+
 void X64Emitter::mov_r_rsp_disp8(int r, std::int8_t d) {
     emit8(high(r) ? 0x4C : 0x48);
     emit8(0x8B);

@@ -24,6 +24,7 @@ public:
     void add_rr(int dst, int src);   // add dst, src
     void and_rr(int dst, int src);   // and dst, src
     void cmp_rr(int lhs, int rhs);   // cmp lhs, rhs
+    void sub_rr(int dst, int src);   // sub dst, src
     void mov_ri64(int r, std::uint64_t imm);
     void mov_r_mem(int dst, int base, int disp);  // mov dst, [base + disp32]
     void mov_mem_r(int base, int disp, int src);  // mov [base + disp32], src
@@ -33,6 +34,13 @@ public:
     void cmp_r_imm32(int r, int imm);
     void shl_r_imm8(int r, std::uint8_t n);
     void cmp_mem32_imm8(int base, int disp, std::int8_t imm);  // cmp dword [base + disp32], imm8
+    void cmp_mem8_imm8(int base, int disp, std::uint8_t imm);  // cmp byte [base + disp32], imm8
+    void cmp_mem32_imm32(int base, int disp, std::uint32_t imm);  // cmp dword [base + disp32], imm32
+    void cmp_r_mem(int r, int base, int disp);          // cmp r, [base + disp32]
+    void mov_r32_mem(int dst, int base, int disp);      // mov dst32, [base + disp32] (zero-extends)
+    void imul_rr_imm32(int dst, int src, std::int32_t imm);  // imul dst, src, imm32
+    void inc_r(int r);                                  // inc r
+    void dec_mem64(int base, int disp);                 // dec qword [base + disp32]
     void mov_r_rsp_disp8(int r, std::int8_t d);  // mov r, [rsp + d]
     void mov_rsp_disp8_r(std::int8_t d, int r);  // mov [rsp + d], r
     void movsd_x_mem(int x, int base, int disp);

@@ -69,35 +69,12 @@ void JitVM::push_method_frame(JitMethodInfo* m, Value receiver, const Value* arg
 // compiles a method after its 4th, then keeps interpreting it.
 void JitVM::method_native_step(JitInst& in, JitMethodInfo* m) {
     if (in.ic_native) return;
-    auto compiled = compiled_methods.find(m);
-    if (compiled != compiled_methods.end()) {
-        in.ic_native = compiled->second->entry;
-        in.ic_native_regs = compiled->second->register_count;
-        return;
-    }
     auto meta = method_meta_index_.find(m);
-    if (failed_methods.count(m) != 0) {
-        if (meta != method_meta_index_.end()) method_meta_[meta->second].native_failed = 1;
-        return;
-    }
-    if (++method_call_counts[m] <= 4) return;
-    std::unique_ptr<NativeFunc> native;
-    try {
-        const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
-        NativeCompiler compiler(*frames[frame_count - 1].chunk, m->code_start, m->code_end,
-                                m->params.size(), regs, true);
-        compiler.cache_code = &cache_code(*frames[frame_count - 1].chunk);
-        native = compiler.compile();
-    } catch (...) {
-        native.reset();
-    }
-    if (native && native->entry) {
+    if (NativeFunc* native = native_method(m, *frames[frame_count - 1].chunk)) {
         in.ic_native = native->entry;
         in.ic_native_regs = native->register_count;
-        compiled_methods[m] = std::move(native);
-    } else {
-        failed_methods.insert(m);
-        if (meta != method_meta_index_.end()) method_meta_[meta->second].native_failed = 1;
+    } else if (failed_methods.count(m) != 0 && meta != method_meta_index_.end()) {
+        method_meta_[meta->second].native_failed = 1;
     }
 }
 

@@ -215,18 +215,20 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     return Value::string(std::move(line));
 }
 
+[[noreturn]] void exit_now() { zevo_exit_now(); }
+
+}  // namespace
+
 // `exit`: nothing of the VM is unwound. The heap is freed first so that
 // the process ends with no live allocations (the leak checker of the test
 // build counts them after the static destructors ran).
-[[noreturn]] void exit_now() {
+[[noreturn]] void zevo_exit_now() {
     std::cout.flush();
     std::cerr.flush();
     if (zevo_exit_unwinds()) throw ScriptExit{};
     GC::shutdown();
     std::exit(0);
 }
-
-}  // namespace
 
 // ---- helpers of the loop -------------------------------------------------------
 
@@ -390,30 +392,9 @@ enum CommandKind : std::uint8_t {
 [[gnu::noinline]] bool JitVM::try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, Value* out) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     const std::int32_t func_index = closure->func_index;
+    NativeFunc* native = native_function(func_index, chunk);
+    if (!native) return false;
     const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
-    NativeFunc* native = nullptr;
-    auto cached = compiled_functions.find(func_index);
-    if (cached != compiled_functions.end()) {
-        native = cached->second.get();
-    } else if (failed_functions.count(func_index) == 0) {
-        if (++function_call_counts[func_index] > 5) {
-            std::unique_ptr<NativeFunc> compiled;
-            try {
-                NativeCompiler compiler(chunk, fn, false);
-                compiler.cache_code = &cache_code(chunk);
-                compiled = compiler.compile();
-            } catch (...) {
-                compiled.reset();
-            }
-            if (compiled && compiled->entry) {
-                native = compiled.get();
-                compiled_functions[func_index] = std::move(compiled);
-            } else {
-                failed_functions.insert(func_index);
-            }
-        }
-    }
-    if (!native || !native->entry) return false;
     *out = run_native(*native, chunk, closure, window, nregs, fn.code_start, fn.code_end);
     return true;
 }

@@ -10,3 +10,7 @@ inline bool& zevo_exit_unwinds() noexcept {
     static bool unwinds = false;
     return unwinds;
 }
+
+// Ends the script as `exit` does: flushes the streams, then ends the process
+// with status 0, or throws ScriptExit when the host asked for that.
+[[noreturn]] void zevo_exit_now();

@@ -323,26 +323,43 @@ std::uint64_t ip_showing_line(const JitChunk& chunk, std::uint64_t begin, std::u
 
 Value JitVM::run_native(const NativeFunc& native, const JitChunk& chunk, GCClosure* closure, Value* window,
                         std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
+    return run_native_entry(native.entry, chunk, closure, nullptr, window, nregs, begin, end);
+}
+
+Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClosure* closure, JitMethodInfo* method,
+                              Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
     CallFrame& record = push_frame(begin < chunk.code.size() ? chunk.code[begin].line : 0);
     record.base = static_cast<std::uint64_t>(window - stack);
     record.nregs = nregs;
     record.closure = closure;
-    record.method = nullptr;
+    record.method = method;
     record.ip = begin;
     record.end = end;
     record.chunk = const_cast<JitChunk*>(&chunk);
     record.has_handler = 0;
-    record.handler_ip = -1;
+    record.handler_ip = kNativeActivation;
     record.catch_reg = 0;
     record.ret_reg = kNoRegister;
     const std::uint64_t depth = frame_count;
     Value result;
     try {
-        result = jit_enter_native(native.entry, this, window, chunk.constants.data());
+        result = jit_enter_native(entry, this, window, chunk.constants.data());
     } catch (JitThrow& e) {
         // Native code keeps no instruction pointer; the innermost record is
-        // rebuilt from the error's line while the error passes.
-        if (frame_count == depth) frames[depth - 1].ip = ip_showing_line(chunk, begin, end, e.line);
+        // rebuilt from the error's line while the error passes (native code
+        // may have pushed records of inline calls above this one).
+        if (frame_count == depth) {
+            frames[depth - 1].ip = ip_showing_line(chunk, begin, end, e.line);
+        } else if (frame_count > depth && frames[frame_count - 1].handler_ip == kNativeActivation) {
+            CallFrame& inner = frames[frame_count - 1];
+            std::uint64_t from = 0;
+            if (inner.closure && inner.chunk && inner.closure->func_index >= 0 &&
+                static_cast<std::size_t>(inner.closure->func_index) < inner.chunk->functions.size())
+                from = inner.chunk->functions[static_cast<std::size_t>(inner.closure->func_index)].code_start;
+            else if (inner.method)
+                from = inner.method->code_start;
+            if (inner.chunk) inner.ip = ip_showing_line(*inner.chunk, from, inner.end, e.line);
+        }
         throw;
     }
     if (!open_upvalues.empty()) close_upvalues(window);
@@ -359,6 +376,7 @@ void JitVM::forget_native_code_of_other_chunks(const JitChunk& chunk) {
     failed_methods.clear();
     function_call_counts.clear();
     method_call_counts.clear();
+    native_by_index_.clear();
     native_code_origin_ = chunk.code.data();
     native_code_size_ = chunk.code.size();
 }

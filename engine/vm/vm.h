@@ -53,6 +53,10 @@ struct CallFrame {
     std::uint16_t ret_reg = kNoRegister; // caller's register for the result
 };
 
+// The handler_ip of a record that native code runs under (it never has a
+// handler): its instruction pointer is rebuilt when an error passes.
+inline constexpr std::int64_t kNativeActivation = -2;
+
 inline constexpr std::uint16_t kNoExactArgc = 0xFFFF;
 
 // What the loop needs of a function record, computed once per run so a call
@@ -197,6 +201,19 @@ public:
     Value call_callable(Value callee, const std::vector<Value>& args, int line);
     Value call_callable_from_args(Value callee, const Value* args, int argc, int line);
 
+    // ---- calls from native code (jit/native_calls.cpp) ----
+    // CALL_FUNC, METHOD_CALL and DEF_CLASS of native code in the caller's
+    // window: they run the callee natively once compiled, else interpret it,
+    // and fill the instruction's caches that native call sites read.
+    Value dispatch_call_from_jit(Value* regs, JitInst* in);
+    Value dispatch_method_call_from_jit(Value* regs, JitInst* in);
+    void jit_def_class(Value* regs, JitInst* in);
+    // Counts a call of the function (method) and compiles it past its
+    // threshold; its native code, or null while it is interpreted. Shared by
+    // the interpreter and the native call paths.
+    NativeFunc* native_function(std::int32_t index, const JitChunk& chunk);
+    NativeFunc* native_method(JitMethodInfo* m, const JitChunk& chunk);
+
     // ---- built-in methods of strings, arrays, dictionaries and module
     // objects (vm/builtin_methods*.cpp) ----
     // Each answers whether it handled the call; only then is result written.
@@ -333,6 +350,15 @@ private:
     // what they were made from (the REPL replaces its chunk every entry).
     void forget_native_code_of_other_chunks(const JitChunk& chunk);
     const JitInst* native_code_origin_ = nullptr;
+    // Per function index: its native code, or kNativeRefused once its
+    // compile failed (so a call hashes nothing once decided).
+    std::vector<NativeFunc*> native_by_index_;
+    Value run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClosure* closure, JitMethodInfo* method,
+                           Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
+    Value interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo* method, std::uint64_t base,
+                           std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
+    Value construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, const std::string& name);
+    JitChunk& enter_call_from_jit(const JitInst& in);
     std::size_t native_code_size_ = 0;
     void use_lib(const JitInst& in);
     static void enumerate_roots(GCMarker& marker, void* context);

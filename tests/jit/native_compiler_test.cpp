@@ -74,12 +74,12 @@ TEST(NativeCompiler, PrologueAndEpilogueBytes) {
 }
 
 TEST(NativeCompiler, RefusesOnlyTheOpcodesThatStayInterpreted) {
-    // Calls, classes, upvalues, containers, division, try blocks and module
-    // loading; every byte past the opcodes too.
+    // Builtin commands, super calls, upvalues, containers, division, try
+    // blocks and module loading; every byte past the opcodes too.
     const std::vector<JitOp> refused = {
-        JitOp::LOAD_UPVAL,  JitOp::STORE_UPVAL, JitOp::DIV,        JitOp::CALL_FUNC,    JitOp::CALL_BUILTIN,
-        JitOp::METHOD_CALL, JitOp::SUPER_CALL,  JitOp::MAKE_ARRAY, JitOp::MAKE_DICT,    JitOp::INDEX_GET,
-        JitOp::INDEX_SET,   JitOp::OP_IN,       JitOp::NEW_INSTANCE, JitOp::DEF_CLASS,  JitOp::TRY_BEGIN,
+        JitOp::LOAD_UPVAL,  JitOp::STORE_UPVAL, JitOp::DIV,        JitOp::CALL_BUILTIN,
+        JitOp::SUPER_CALL,  JitOp::MAKE_ARRAY, JitOp::MAKE_DICT,    JitOp::INDEX_GET,
+        JitOp::INDEX_SET,   JitOp::OP_IN,       JitOp::NEW_INSTANCE, JitOp::TRY_BEGIN,
         JitOp::TRY_END,     JitOp::OP_THROW,    JitOp::FOREACH_NEXT, JitOp::DICT_KEYS,  JitOp::USE_LIB};
     for (int o = 0; o < 256; ++o) {
         JitInst first = op(JitOp::NOP);

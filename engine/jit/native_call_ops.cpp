@@ -1,0 +1,343 @@
+// Code of CALL_FUNC and METHOD_CALL. Every form ends in the entry-point call
+// (zevo_jit_call, zevo_jit_method_call), which is always right; the inline
+// forms in front of it are guarded by what the caches learned and fall
+// back to it whenever a guard fails.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "jit/native_codegen.h"
+#include "jit/native_compiler.h"
+#include "jit/native_runtime.h"
+#include "jit/native_scratch.h"
+
+namespace {
+
+using namespace native_codegen;
+
+constexpr const char* kFieldInitializer = "\x1F" "field_init";
+constexpr int kWindowSlot = 32;  // [rsp+32]: the base of the window an inline call pushed
+constexpr int kOpenUpvaluesBegin = static_cast<int>(vm_layout::kOpenUpvalues);
+constexpr int kOpenUpvaluesEnd = kOpenUpvaluesBegin + 8;
+static_assert(sizeof(std::vector<GCUpvalue*>) == 24, "begin and end pointers lead the vector");
+constexpr int kFrameBytes = static_cast<int>(vm_layout::kFrameSize);
+constexpr int frame_field(std::size_t field) noexcept { return kFrameRecords + static_cast<int>(field); }
+
+// catch_reg 0 and ret_reg kNoRegister, as one word over both and the padding.
+constexpr std::uint64_t kNoCatchNoReturn = static_cast<std::uint64_t>(kNoRegister) << 16;
+
+}  // namespace
+
+void NativeCompiler::emit_entry_call(const void* entry, const JitInst& in, const JitInst* address) {
+    emit_standard_setup(address);
+    emit_call(entry);
+    emit_store_rax(in.a);
+}
+
+// A plain-constructor class (the interpreter cached class and constructor)
+// whose first aux fields are the constructor's parameters in order: built
+// by one call. The callee register holds nil for a class; anything else
+// (the name rebound to a function) takes the ordinary call.
+bool NativeCompiler::emit_constructor_shortcut(const JitInst& in, const JitInst& caches, const JitInst* address) {
+    const JitClassInfo* cls = caches.ic_class;
+    const JitMethodInfo* ctor = caches.ic_method;
+    if (!cls || !ctor || caches.ic_native || (in.aux != 2 && in.aux != 3)) return false;
+    const auto argc = static_cast<std::size_t>(in.aux);
+    if (ctor->params.size() != argc || cls->field_defaults.size() < argc) return false;
+    // Initializers of its own or of a parent must run: the ordinary call.
+    if (!cls->parent.empty() || cls->methods.count(kFieldInitializer) != 0) return false;
+    for (std::size_t m = 0; m < argc; ++m) {
+        auto f = cls->field_index.find(ctor->params[m]);
+        if (f == cls->field_index.end() || f->second != static_cast<std::int32_t>(m)) return false;
+    }
+    const auto arg = [&](std::size_t m) { return reg_disp(static_cast<std::uint16_t>(in.c + m)); };
+    emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
+    emitter.mov_ri64(kRcx, Value::kNil);
+    emitter.cmp_rr(kRax, kRcx);
+    const std::uint64_t slow = emitter.jcc_rel32_placeholder(kCcNotEqual);
+    const auto record = reinterpret_cast<std::uint64_t>(cls);
+    if (cls->field_defaults.size() == argc) {
+        emitter.mov_ri64(kRcx, record);
+        emitter.mov_r_mem(kRdx, kRbx, arg(0));
+        emitter.mov_r_mem(kR8, kRbx, arg(1));
+        if (argc == 3) emitter.mov_r_mem(kR9, kRbx, arg(2));
+        emit_call(argc == 2 ? reinterpret_cast<const void*>(&zevo_jit_construct_exact2)
+                            : reinterpret_cast<const void*>(&zevo_jit_construct_exact3));
+    } else {
+        emitter.mov_rr(kRcx, kR13);
+        emitter.mov_ri64(kRdx, record);
+        emitter.mov_r_mem(kR8, kRbx, arg(0));
+        emitter.mov_r_mem(kR9, kRbx, arg(1));
+        if (argc == 3) {
+            emitter.mov_r_mem(kR10, kRbx, arg(2));
+            emitter.mov_rsp_disp8_r(32, kR10);  // the fifth argument
+        }
+        emit_call(argc == 2 ? reinterpret_cast<const void*>(&zevo_jit_construct_plain2)
+                            : reinterpret_cast<const void*>(&zevo_jit_construct_plain3));
+    }
+    emit_store_rax(in.a);
+    const std::uint64_t done = emitter.jmp_rel32_placeholder();
+    patch_here(slow);
+    emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_call), in, address);
+    patch_here(done);
+    return true;
+}
+
+// What the call sites learned: the interpreter's copy when it ran the site,
+// else what the native call paths stored in the instruction itself.
+const JitInst& NativeCompiler::call_caches(std::uint64_t index, const JitInst& in) const noexcept {
+    const JitInst& learned = caches_of(index, in);
+    return learned.ic_class || learned.ic_method || learned.ic_native ? learned : in;
+}
+
+void NativeCompiler::emit_clear_dynamic_frame() {
+    for (std::uint8_t b : {0x66, 0x0F, 0xEF, 0xED}) emitter.emit8(b);  // pxor xmm5, xmm5
+    emitter.mov_rr(kR8, kRcx);
+    emitter.cmp_r_imm32(kR8, 2);
+    const std::uint64_t tail = emitter.jcc_rel32_placeholder(kCcBelow);
+    const std::uint64_t loop = code.size();
+    for (std::uint8_t b : {0xF3, 0x0F, 0x7F, 0xAA}) emitter.emit8(b);  // movdqu [rdx+0], xmm5
+    emitter.emit32(0);
+    for (std::uint8_t b : {0x48, 0x81, 0xC2}) emitter.emit8(b);  // add rdx, 16
+    emitter.emit32(16);
+    for (std::uint8_t b : {0x49, 0x81, 0xE8}) emitter.emit8(b);  // sub r8, 2
+    emitter.emit32(2);
+    emitter.cmp_r_imm32(kR8, 2);
+    const std::uint64_t again = emitter.jcc_rel32_placeholder(kCcAboveEqual);
+    const auto back = static_cast<std::uint32_t>(loop - (again + 4));
+    for (int k = 0; k < 4; ++k) code[again + k] = static_cast<std::uint8_t>(back >> (8 * k));
+    patch_here(tail);
+    emitter.cmp_r_imm32(kR8, 0);
+    const std::uint64_t none = emitter.jcc_rel32_placeholder(kCcEqual);
+    for (std::uint8_t b : {0x48, 0x33, 0xC0}) emitter.emit8(b);  // xor rax, rax
+    emitter.mov_mem_r(kRdx, 0, kRax);
+    patch_here(none);
+}
+
+// Pushes a window of rcx registers and a frame record for it (rcx and the
+// callee's closure in r8, or `method`): jumps to a slow path (added to
+// `slow`) while nothing is pushed when no record is free or the window does
+// not fit. The caller's record notes the calling instruction. Leaves rdx at
+// the zeroed window and its base index at [rsp+32].
+void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
+                                          const JitMethodInfo* method, std::vector<std::uint64_t>& slow) {
+    emitter.mov_r_mem(kRax, kR13, kFrameCount);
+    emitter.cmp_r_imm32(kRax, static_cast<int>(JitVM::kMaxFrames));
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcAboveEqual));
+    emitter.mov_r_mem(kR9, kR13, kRegisterTop);
+    emitter.mov_rr(kR10, kR9);
+    emitter.add_rr(kR10, kRcx);
+    emitter.cmp_r_imm32(kR10, static_cast<int>(JitVM::kStackSlots));
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcAbove));
+    emitter.mov_mem_r(kR13, kRegisterTop, kR10);
+    emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
+    // frames[rax], with the caller's just below.
+    emitter.imul_rr_imm32(kRdx, kRax, kFrameBytes);
+    emitter.add_rr(kRdx, kR13);
+    emitter.inc_r(kRax);
+    emitter.mov_mem_r(kR13, kFrameCount, kRax);
+    emitter.mov_ri64(kR10, index + 1);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameIp) - kFrameBytes, kR10);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameBase), kR9);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameNregs), kRcx);
+    emitter.mov_ri64(kR10, 0);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameHasHandler), kR10);
+    if (method) {
+        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameClosure), kR10);
+        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(method));
+        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameMethod), kR10);
+    } else {
+        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameMethod), kR10);
+        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameClosure), kR8);
+    }
+    emitter.mov_ri64(kR10, start);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameIp), kR10);
+    emitter.mov_ri64(kR10, stop);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameEnd), kR10);
+    emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(chunk));
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameChunk), kR10);
+    emitter.mov_ri64(kR10, static_cast<std::uint64_t>(kNativeActivation));
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameHandlerIp), kR10);
+    emitter.mov_ri64(kR10, kNoCatchNoReturn);
+    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameCatchReg), kR10);
+    // Zero the window, then point rdx at it again.
+    emitter.mov_r_mem(kRdx, kR13, kStackData);
+    emitter.shl_r_imm8(kR9, 3);
+    emitter.add_rr(kRdx, kR9);
+    emit_clear_dynamic_frame();
+    emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
+    emitter.mov_r_mem(kRdx, kR13, kStackData);
+    emitter.shl_r_imm8(kR9, 3);
+    emitter.add_rr(kRdx, kR9);
+}
+
+// After the callee returned (its result stored): closes the window's
+// upvalues, pops the window and the record.
+void NativeCompiler::emit_pop_activation() {
+    emitter.mov_r_mem(kRcx, kR13, kOpenUpvaluesBegin);
+    emitter.cmp_r_mem(kRcx, kR13, kOpenUpvaluesEnd);
+    const std::uint64_t no_upvalues = emitter.jcc_rel32_placeholder(kCcEqual);
+    emitter.mov_rr(kRcx, kR13);
+    emitter.mov_r_rsp_disp8(kRdx, kWindowSlot);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_close_window));
+    patch_here(no_upvalues);
+    emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
+    emitter.mov_mem_r(kR13, kRegisterTop, kR9);
+    emitter.dec_mem64(kR13, kFrameCount);
+}
+
+// Calls the entry the site cached (r11 holds the site) in the window rdx
+// points at, stores the result and pops the activation; the guards' slow
+// paths take the entry-point call.
+void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
+                                           const std::vector<std::uint64_t>& slow) {
+    emitter.mov_rr(kRcx, kR13);
+    emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
+    emitter.mov_r_mem(kRax, kR11, kInstNative);
+    emitter.emit8(0xFF);  // call rax
+    emitter.emit8(0xD0);
+    emit_store_rax(in.a);
+    emit_pop_activation();
+    const std::uint64_t done = emitter.jmp_rel32_placeholder();
+    for (std::uint64_t at : slow) patch_here(at);
+    emit_entry_call(entry, in, address);
+    patch_here(done);
+}
+
+// The first function record named like the call whose parameters are
+// exactly the arguments: the callee an inline call expects; -1 for none.
+std::int64_t NativeCompiler::known_callee(const JitInst& in) const {
+    if (in.str < 0 || in.aux < 0) return -1;
+    const std::string& name = chunk->get_string(in.str);
+    for (std::size_t f = 0; f < chunk->functions.size(); ++f) {
+        const JitFuncInfo& fn = chunk->functions[f];
+        if (fn.name != name) continue;
+        if (fn.params.size() != static_cast<std::size_t>(in.aux)) return -1;
+        return static_cast<std::int64_t>(f);
+    }
+    return -1;
+}
+
+// The inline call of a known function F: guards on the site's cached
+// native entry and function (read at run time, so a callee compiled later
+// is picked up, and a site that last ran another function falls back), on
+// the callee being F's closure and on room for the window and a frame
+// record; then the window is pushed, zeroed and filled, the record pushed
+// (so the frame limit, traces and handlers see the call) and F's entry
+// called directly. Leaving pops both and closes the window's upvalues.
+void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address,
+                                      std::uint32_t f) {
+    const JitFuncInfo& fn = chunk->functions[f];
+    const std::uint64_t params = fn.params.size();
+    const long argc_reg = jit_default_arg_count_reg(*chunk, fn.code_start, 0, params);
+    std::uint64_t least = params;
+    if (argc_reg >= 0) least = std::max<std::uint64_t>(least, static_cast<std::uint64_t>(argc_reg) + 1);
+    if (fn.reuse_flag_reg != kNoRegister) least = std::max<std::uint64_t>(least, fn.reuse_flag_reg + 1u);
+    const std::uint64_t stop = std::min<std::uint64_t>(fn.code_end, chunk->code.size());
+    const std::uint64_t start = std::min<std::uint64_t>(fn.code_start, stop);
+    std::vector<std::uint64_t> slow;
+
+    emit_safepoint_countdown();
+    emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
+    emitter.mov_r_mem(kRax, kR11, kInstNative);
+    emitter.cmp_r_imm32(kRax, 0);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    emitter.cmp_mem32_imm32(kR11, kInstSlot, f);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    // The callee register holds F's closure.
+    emit_object_of_kind(kRcx, kRdx, reg_disp(in.b), GC_CLOSURE, slow);
+    emitter.cmp_mem32_imm32(kRcx, kClosureFunction, f);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emitter.mov_rr(kR8, kRcx);  // the closure, for the frame record
+    // The window size: the cached frame size, at least what the arguments need.
+    emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
+    emitter.cmp_r_imm32(kRcx, 0);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    if (least != 0) {
+        emitter.cmp_r_imm32(kRcx, static_cast<int>(least));
+        const std::uint64_t enough = emitter.jcc_rel32_placeholder(kCcAboveEqual);
+        emitter.mov_ri64(kRcx, least);
+        patch_here(enough);
+    }
+    emit_push_activation(index, start, stop, nullptr, slow);
+    for (std::uint64_t j = 0; j < params; ++j) {
+        emitter.mov_r_mem(kRcx, kRbx, reg_disp(static_cast<std::uint16_t>(in.c + j)));
+        emitter.mov_mem_r(kRdx, reg_disp(j), kRcx);
+    }
+    if (argc_reg >= 0) {
+        emitter.mov_ri64(kRcx, Value::number(static_cast<double>(in.aux)).bits);
+        emitter.mov_mem_r(kRdx, reg_disp(static_cast<std::uint64_t>(argc_reg)), kRcx);
+    }
+    if (fn.reuse_flag_reg != kNoRegister) {
+        emitter.mov_ri64(kRcx, Value::kFalse);
+        emitter.mov_mem_r(kRdx, reg_disp(fn.reuse_flag_reg), kRcx);
+    }
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow);
+}
+
+void NativeCompiler::emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    const JitInst& caches = call_caches(index, in);
+    if (emit_constructor_shortcut(in, caches, address)) return;
+    const std::int64_t callee = known_callee(in);
+    if (callee >= 0) {
+        emit_inline_call(in, index, address, static_cast<std::uint32_t>(callee));
+        return;
+    }
+    emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_call), in, address);
+}
+
+// The inline call of a method the site has run natively: guarded on the
+// receiver's class being the one the site cached at run time, with that
+// method and a native entry (a class definition clears them), then called
+// like a function with the receiver in register 0. Arguments past the
+// parameters are not copied; the argument-count register gets them all.
+void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
+                                             const JitInst& caches) {
+    const JitMethodInfo& m = *caches.ic_method;
+    const std::uint64_t params = m.params.size();
+    const long argc_reg = jit_default_arg_count_reg(*chunk, m.code_start, 1, params);
+    std::uint64_t size = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(caches.ic_native_regs, 0)),
+                                                 JitVM::method_frame_regs(*chunk, m));
+    if (argc_reg >= 0) size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(argc_reg) + 1);
+    const std::uint64_t stop = std::min<std::uint64_t>(m.code_end, chunk->code.size());
+    const std::uint64_t start = std::min<std::uint64_t>(m.code_start, stop);
+    std::vector<std::uint64_t> slow;
+
+    emit_safepoint_countdown();
+    emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
+    emit_object_of_kind(kRax, kRcx, reg_disp(in.b), GC_INSTANCE, slow);
+    emitter.mov_r_mem(kRcx, kRax, kClassRecord);
+    emitter.cmp_r_imm32(kRcx, 0);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    emitter.cmp_r_mem(kRcx, kR11, kInstClass);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(&m));
+    emitter.cmp_r_mem(kR10, kR11, kInstMethod);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    emitter.mov_r_mem(kRax, kR11, kInstNative);
+    emitter.cmp_r_imm32(kRax, 0);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    emitter.mov_ri64(kRcx, size);
+    emit_push_activation(index, start, stop, &m, slow);
+    emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
+    emitter.mov_mem_r(kRdx, 0, kRcx);
+    for (std::uint64_t j = 0; j < params; ++j) {
+        emitter.mov_r_mem(kRcx, kRbx, reg_disp(static_cast<std::uint16_t>(in.b + 1 + j)));
+        emitter.mov_mem_r(kRdx, reg_disp(j + 1), kRcx);
+    }
+    if (argc_reg >= 0) {
+        emitter.mov_ri64(kRcx, Value::number(static_cast<double>(in.aux)).bits);
+        emitter.mov_mem_r(kRdx, reg_disp(static_cast<std::uint64_t>(argc_reg)), kRcx);
+    }
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow);
+}
+
+void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    const JitInst& caches = call_caches(index, in);
+    if (caches.ic_class && caches.ic_method && caches.ic_native && in.aux >= 0 &&
+        static_cast<std::size_t>(in.aux) >= caches.ic_method->params.size()) {
+        emit_inline_method_call(in, index, address, caches);
+        return;
+    }
+    emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_method_call), in, address);
+}

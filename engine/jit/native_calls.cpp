@@ -1,0 +1,350 @@
+// Calls out of native code: the VM side of CALL_FUNC, METHOD_CALL and
+// DEF_CLASS. Each callee runs under a frame record of its own, natively once
+// compiled or in a nested activation of the interpreter, so traces, the
+// frame limit and try handlers see what an interpreted run shows. Where a
+// case has an interpreter path (builtins, container methods, class
+// definition) that path runs, so both modes print the same.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "jit/native_compiler.h"
+#include "jit/native_runtime.h"
+#include "platform/machine_stack.h"
+#include "stdlib/core/registry.h"
+#include "vm/objects.h"
+#include "vm/script_exit.h"
+#include "vm/vm.h"
+
+namespace {
+
+// Marks a function index whose compile failed.
+NativeFunc* const kNativeRefused = reinterpret_cast<NativeFunc*>(std::uintptr_t{1});
+
+inline std::int32_t argc_of(const JitInst& in) noexcept { return in.aux > 0 ? in.aux : 0; }
+
+// Native code that calls an interpreted function nests a loop on the
+// machine stack, so 512 frame records of mutual recursion need far more
+// than the default 8 MB (an activation of the sanitizer build's loop takes
+// about 50 KB). The main thread gets room once; a call that would still
+// run short raises the stack overflow instead of crashing.
+constexpr std::size_t kNestingStack = std::size_t{256} << 20;
+constexpr std::uintptr_t kStackMargin = std::uintptr_t{1} << 20;
+
+std::uintptr_t machine_stack_floor() {
+    thread_local const std::uintptr_t floor = [] {
+        zevo_grow_main_stack(kNestingStack);
+        const std::uintptr_t low = zevo_machine_stack_low();
+        return low != 0 ? low + kStackMargin : 0;
+    }();
+    return floor;
+}
+
+// A callee's frame record overflows at the calling line, as in the loop.
+inline void check_frame_room(std::uint64_t frame_count, int line) {
+    if (frame_count >= JitVM::kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
+}
+
+inline void check_machine_stack(int line) {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < machine_stack_floor()) throw JitThrow("[E500] 스택 오버플로우", line);
+}
+
+}  // namespace
+
+// ---- compile or look up ----------------------------------------------------------
+
+NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
+    if (!jit_enabled || index < 0) return nullptr;
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= chunk.functions.size()) return nullptr;
+    if (native_by_index_.size() != chunk.functions.size()) native_by_index_.assign(chunk.functions.size(), nullptr);
+    NativeFunc* known = native_by_index_[at];
+    if (known) return known == kNativeRefused ? nullptr : known;
+    if (++function_call_counts[index] <= 5) return nullptr;
+    std::unique_ptr<NativeFunc> compiled;
+    try {
+        NativeCompiler compiler(chunk, chunk.functions[at], false);
+        compiler.cache_code = &cache_code(chunk);
+        compiled = compiler.compile();
+    } catch (...) {
+        compiled.reset();
+    }
+    if (!compiled || !compiled->entry) {
+        failed_functions.insert(index);
+        native_by_index_[at] = kNativeRefused;
+        return nullptr;
+    }
+    NativeFunc* native = compiled.get();
+    compiled_functions[index] = std::move(compiled);
+    native_by_index_[at] = native;
+    return native;
+}
+
+NativeFunc* JitVM::native_method(JitMethodInfo* m, const JitChunk& chunk) {
+    if (!jit_enabled || !m) return nullptr;
+    auto compiled = compiled_methods.find(m);
+    if (compiled != compiled_methods.end()) return compiled->second.get();
+    if (failed_methods.count(m) != 0) return nullptr;
+    if (++method_call_counts[m] <= 4) return nullptr;
+    std::unique_ptr<NativeFunc> native;
+    try {
+        const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
+        NativeCompiler compiler(chunk, m->code_start, m->code_end, m->params.size(), regs, true);
+        compiler.cache_code = &cache_code(chunk);
+        native = compiler.compile();
+    } catch (...) {
+        native.reset();
+    }
+    if (!native || !native->entry) {
+        failed_methods.insert(m);
+        return nullptr;
+    }
+    NativeFunc* out = native.get();
+    compiled_methods[m] = std::move(native);
+    return out;
+}
+
+// ---- running a callee ----------------------------------------------------------------
+
+Value JitVM::interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo* method, std::uint64_t base,
+                              std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
+    CallFrame frame;
+    frame.base = base;
+    frame.nregs = nregs;
+    frame.closure = closure;
+    frame.method = method;
+    frame.ip = begin;
+    frame.end = end;
+    frame.chunk = &chunk;
+    return execute_frame(frame);
+}
+
+namespace {
+
+// The caller's record shows the calling line in a trace: native code keeps
+// no instruction pointer of its own.
+inline void note_call_site(CallFrame& caller, const JitInst* in) noexcept {
+    const JitChunk* chunk = caller.chunk;
+    if (!chunk || chunk->code.empty()) return;
+    const JitInst* first = chunk->code.data();
+    if (in >= first && in < first + chunk->code.size()) caller.ip = static_cast<std::uint64_t>(in - first) + 1;
+}
+
+}  // namespace
+
+// A class called by name: the plain constructor builds the instance from
+// the arguments; any other constructor runs on a new instance.
+Value JitVM::construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, const std::string& name) {
+    JitMethodInfo* ctor = find_method(name, "생성자");
+    if (!ctor) ctor = find_method(name, "init");
+    if (!ctor) return make_initialized_instance(cls, in.line);
+    if (const std::vector<std::int32_t>* map = plain_ctor_fields(cls, ctor)) {
+        in.ic_class = cls;
+        in.ic_method = ctor;
+        in.ic_native = nullptr;
+        in.ic_native_regs = 0;
+        class_caches_set_ = true;
+        return make_plain_ctor_instance(cls, ctor, *map, regs, in);
+    }
+    const Value instance = make_initialized_instance(cls, in.line);
+    JitChunk& chunk = *frames[frame_count - 1].chunk;
+    const std::uint64_t n = method_frame_regs(chunk, *ctor);
+    const std::uint64_t base = alloc_frame_regs(n, in.line);
+    bind_method_args(chunk, *ctor, stack + base, instance, regs + in.c, argc_of(in));
+    const std::uint64_t stop = std::min<std::uint64_t>(ctor->code_end, chunk.code.size());
+    const std::uint64_t start = std::min<std::uint64_t>(ctor->code_start, stop);
+    if (NativeFunc* native = native_method(ctor, chunk)) {
+        in.ic_class = cls;
+        in.ic_method = ctor;
+        in.ic_native = native->entry;
+        in.ic_native_regs = native->register_count;
+        class_caches_set_ = true;
+        check_frame_room(frame_count, in.line);
+        run_native_entry(native->entry, chunk, nullptr, ctor, stack + base, n, start, stop);
+        top = base;
+    } else {
+        check_frame_room(frame_count, in.line);
+        interpret_callee(chunk, nullptr, ctor, base, n, start, stop);
+    }
+    return instance;
+}
+
+// The common start of a call from native code: the caller's record notes
+// the site, the machine stack must have room, and the collector's
+// safepoint runs. The caller's chunk.
+JitChunk& JitVM::enter_call_from_jit(const JitInst& in) {
+    CallFrame& caller = frames[frame_count - 1];
+    note_call_site(caller, &in);
+    check_machine_stack(in.line);
+    if (--native_safepoints == 0) {
+        native_safepoints = kSafepointPeriod;
+        safepoint_slow(0);
+    } else if (tensor_bytes_grew() && tensor_gc_pressure()) {
+        run_gc();
+    }
+    return *caller.chunk;
+}
+
+Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
+    if (!current_chunk || frame_count == 0) return Value::nil();
+    JitChunk& chunk = enter_call_from_jit(*in);
+    const Value callee = regs[in->b];
+
+    // A site that ran a compiled function: the same function again.
+    if (in->ic_native && !in->ic_method && in->ic_slot >= 0 && callee.is_closure() &&
+        callee.as_closure()->func_index == in->ic_slot &&
+        static_cast<std::size_t>(in->ic_slot) < chunk.functions.size()) {
+        const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(in->ic_slot)];
+        if (in->aux <= static_cast<std::int32_t>(fn.params.size())) {
+            const std::uint64_t n = function_frame_regs(chunk, fn);
+            const std::uint64_t base = alloc_frame_regs(n, in->line);
+            bind_function_args(chunk, fn, stack + base, regs + in->c, argc_of(*in));
+            check_frame_room(frame_count, in->line);
+            const Value result = run_native_entry(in->ic_native, chunk, callee.as_closure(), nullptr, stack + base, n,
+                                                  fn.code_start, fn.code_end);
+            top = base;
+            return result;
+        }
+    }
+
+    // A site that constructed with a compiled constructor: the same class
+    // again, without looking anything up by name (a class definition
+    // clears these caches).
+    if (in->ic_class && in->ic_method && in->ic_native && !callee.is_closure()) {
+        JitClassInfo* cls = in->ic_class;
+        JitMethodInfo* ctor = in->ic_method;
+        const Value instance = make_initialized_instance(cls, in->line);
+        const std::uint64_t n = method_frame_regs(chunk, *ctor);
+        const std::uint64_t base = alloc_frame_regs(n, in->line);
+        bind_method_args(chunk, *ctor, stack + base, instance, regs + in->c, argc_of(*in));
+        const std::uint64_t stop = std::min<std::uint64_t>(ctor->code_end, chunk.code.size());
+        check_frame_room(frame_count, in->line);
+        run_native_entry(in->ic_native, chunk, nullptr, ctor, stack + base, n,
+                         std::min<std::uint64_t>(ctor->code_start, stop), stop);
+        top = base;
+        return instance;
+    }
+
+    if (callee.is_closure()) {
+        GCClosure* closure = callee.as_closure();
+        const std::int32_t index = closure->func_index;
+        if (index < 0 || static_cast<std::size_t>(index) >= chunk.functions.size())
+            throw JitThrow("invalid func_idx (CALL_FUNC)", in->line);
+        const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(index)];
+        if (in->aux > static_cast<std::int32_t>(fn.params.size())) throw JitThrow("[E300] 잘못된 인자 개수", in->line);
+        const std::uint64_t n = function_frame_regs(chunk, fn);
+        const std::uint64_t base = alloc_frame_regs(n, in->line);
+        bind_function_args(chunk, fn, stack + base, regs + in->c, argc_of(*in));
+        const std::uint64_t stop = std::min<std::uint64_t>(fn.code_end, chunk.code.size());
+        const std::uint64_t start = std::min<std::uint64_t>(fn.code_start, stop);
+        check_frame_room(frame_count, in->line);
+        if (NativeFunc* native = native_function(index, chunk)) {
+            in->ic_slot = index;
+            in->ic_method = nullptr;
+            in->ic_native = native->entry;
+            in->ic_native_regs = native->register_count;
+            const Value result = run_native_entry(native->entry, chunk, closure, nullptr, stack + base, n, start, stop);
+            top = base;
+            return result;
+        }
+        return interpret_callee(chunk, closure, nullptr, base, n, start, stop);
+    }
+
+    if (in->str < 0) throw JitThrow(format_undefined_function(callee.to_str()), in->line);
+    const std::string& name = chunk.get_string(in->str);
+    auto cls = classes.find(name);
+    if (cls != classes.end()) return construct_from_jit(regs, *in, &cls->second, name);
+    if (ZevoStd::BuiltinFn fn = ZevoStd::find_builtin(name)) return fn(regs + in->c, in->aux, in->line);
+    if (name == "exit") zevo_exit_now();
+    throw JitThrow(format_undefined_function(name), in->line);
+}
+
+Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
+    if (!current_chunk || frame_count == 0) return Value::nil();
+    JitChunk& chunk = enter_call_from_jit(*in);
+    const std::string& name = chunk.get_string(in->str);
+    const Value receiver = regs[in->b];
+    Value* args = regs + in->b + 1;
+    Value out = Value::nil();
+    if (dispatch_builtin_method(receiver, name, args, in->aux, in->line, out)) return out;
+    switch (receiver.obj_kind()) {
+    case GC_INSTANCE: {
+        GCInstance* inst = receiver.as_instance();
+        JitMethodInfo* m = nullptr;
+        JitNativeEntry entry = nullptr;
+        if (in->ic_native && in->ic_method && inst->class_info && inst->class_info == in->ic_class) {
+            m = in->ic_method;
+            entry = in->ic_native;
+        } else {
+            m = find_method(inst->type_name(), name);
+            if (!m) {
+                if (!dispatch_instance_callable_field(receiver, name, args, in->aux, in->line, out)) out = Value::nil();
+                return out;
+            }
+        }
+        const std::uint64_t n = method_frame_regs(chunk, *m);
+        const std::uint64_t base = alloc_frame_regs(n, in->line);
+        bind_method_args(chunk, *m, stack + base, receiver, args, argc_of(*in));
+        const std::uint64_t stop = std::min<std::uint64_t>(m->code_end, chunk.code.size());
+        const std::uint64_t start = std::min<std::uint64_t>(m->code_start, stop);
+        if (!entry) {
+            if (NativeFunc* native = native_method(m, chunk)) {
+                entry = native->entry;
+                if (inst->class_info) {
+                    in->ic_class = inst->class_info;
+                    in->ic_method = m;
+                    in->ic_native = entry;
+                    in->ic_native_regs = native->register_count;
+                    class_caches_set_ = true;
+                }
+            }
+        }
+        check_frame_room(frame_count, in->line);
+        if (!entry) return interpret_callee(chunk, nullptr, m, base, n, start, stop);
+        const Value result = run_native_entry(entry, chunk, nullptr, m, stack + base, n, start, stop);
+        top = base;
+        return result;
+    }
+    case GC_ARRAY:
+    case GC_STRING:
+    case GC_DICT: return own_container_method(*in, receiver, args);
+    default: return Value::nil();
+    }
+}
+
+void JitVM::jit_def_class(Value* regs, JitInst* in) {
+    if (!current_chunk || frame_count == 0) return;
+    const CallFrame& frame = frames[frame_count - 1];
+    define_class(*in, regs, frame.nregs, *frame.chunk);
+}
+
+// ---- entry points ----------------------------------------------------------------
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_call(JitVM* vm, Value* regs, JitInst* in) {
+    return vm->dispatch_call_from_jit(regs, in).bits;
+}
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitInst* in) {
+    return vm->dispatch_method_call_from_jit(regs, in).bits;
+}
+
+ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in) { vm->jit_def_class(regs, in); }
+
+// A record kept in registers that escapes: built exactly when its class
+// is a parentless one with as many fields as arguments, else constructed
+// by an ordinary call of the class.
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in) {
+    if (vm->current_chunk && in->str >= 0 && (in->aux == 2 || in->aux == 3)) {
+        auto cls = vm->classes.find(vm->current_chunk->get_string(in->str));
+        if (cls != vm->classes.end() && cls->second.parent.empty() &&
+            cls->second.field_defaults.size() == static_cast<std::size_t>(in->aux)) {
+            const Value* args = regs + in->c;
+            if (in->aux == 2) return zevo_jit_construct_exact2(&cls->second, args[0].bits, args[1].bits);
+            return zevo_jit_construct_exact3(&cls->second, args[0].bits, args[1].bits, args[2].bits);
+        }
+    }
+    return vm->dispatch_call_from_jit(regs, in).bits;
+}
+
+ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base) { vm->close_upvalues(vm->stack + base); }

@@ -1,0 +1,28 @@
+#include "platform/machine_stack.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+bool zevo_grow_main_stack(std::size_t bytes) {
+    if (static_cast<long>(syscall(SYS_gettid)) != static_cast<long>(getpid())) return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) return false;
+    rlim_t want = bytes;
+    if (limit.rlim_max != RLIM_INFINITY && want > limit.rlim_max) want = limit.rlim_max;
+    if (want <= limit.rlim_cur) return false;
+    limit.rlim_cur = want;
+    return setrlimit(RLIMIT_STACK, &limit) == 0;
+}
+
+std::uintptr_t zevo_machine_stack_low() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* low = nullptr;
+    std::size_t size = 0;
+    const int rc = pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    return rc == 0 ? reinterpret_cast<std::uintptr_t>(low) : 0;
+}

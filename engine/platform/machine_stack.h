@@ -1,0 +1,15 @@
+// The machine stack of the calling thread: how low it may grow, and room
+// for deep nesting on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// On the main thread, raises the soft stack limit to at least `bytes`
+// (within the hard limit), so the stack can grow that far. Other threads
+// keep the stack they were made with. False when nothing changed.
+bool zevo_grow_main_stack(std::size_t bytes);
+
+// The lowest address the calling thread's stack may reach, or 0 when the
+// OS cannot tell.
+std::uintptr_t zevo_machine_stack_low();

@@ -1,0 +1,176 @@
+// libFuzzer target: the input picks a small program of constructs native
+// code compiles (calls past the compile thresholds, methods, plain and
+// initialized constructors, operands mixing numbers, NaN, strings, nil and
+// instances of two classes, rebinding of function names, errors caught by
+// an interpreted try, deep recursion). It runs once interpreted and once
+// with native code in this process; the output, the error and its trace
+// must be the same, else the target aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "bytecode/compiler.h"
+#include "frontend/parser.h"
+#include "gc.h"
+#include "vm/jit_throw.h"
+#include "vm/script_exit.h"
+#include "vm/vm.h"
+
+namespace {
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+    unsigned pick(unsigned k) {
+        if (n_ == 0) return 0;
+        --n_;
+        return *p_++ % k;
+    }
+    bool empty() const { return n_ == 0; }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t n_;
+};
+
+std::string operand(Reader& r) {
+    switch (r.pick(12)) {
+    case 0: return std::to_string(static_cast<int>(r.pick(40)) - 8);
+    case 1: return "2.5";
+    case 2: return "nan";
+    case 3: return "\"s" + std::to_string(r.pick(3)) + "\"";
+    case 4: return "nil";
+    case 5: return "true";
+    case 6: return "a";
+    case 7: return "b";
+    case 8: return "P(" + std::to_string(r.pick(5)) + ", \"p\")";
+    case 9: return "Q(" + std::to_string(r.pick(5)) + ")";
+    case 10: return "-0";
+    default: return "i";
+    }
+}
+
+std::string binary(Reader& r, const std::string& left, const std::string& right) {
+    static const char* const ops[] = {"+", "-", "*", "%", "<", "<=", ">", ">=", "==", "!=", "&", "|", "^", "<<", ">>"};
+    return "(" + left + " " + ops[r.pick(sizeof(ops) / sizeof(ops[0]))] + " " + right + ")";
+}
+
+// Operands of the helper functions: their parameters a and b, or constants.
+std::string expr(Reader& r, int depth) {
+    if (depth <= 0 || r.pick(3) == 0) {
+        std::string o = operand(r);
+        return o == "i" ? "a" : o;
+    }
+    return binary(r, expr(r, depth - 1), expr(r, depth - 1));
+}
+
+std::string call(Reader& r) {
+    const std::string x = operand(r), y = operand(r);
+    switch (r.pick(8)) {
+    case 0: return "guard(f" + std::to_string(r.pick(3)) + ", " + x + ", " + y + ")";
+    case 1: return "f" + std::to_string(r.pick(3)) + "(" + x + ", " + y + ")";
+    case 2: return "q.m(" + x + ")";
+    case 3: return "q.m(" + x + ", " + y + ", 9)";
+    case 4: return "P(" + x + ", " + y + ").x";
+    case 5: return "Q(" + x + ").v";
+    case 6: return "probe(" + std::to_string(r.pick(4) * 170) + ")";
+    default: return "twice(adder, " + x + ")";
+    }
+}
+
+std::string statement(Reader& r) {
+    switch (r.pick(6)) {
+    case 0: return "  f" + std::to_string(r.pick(3)) + " is f" + std::to_string(r.pick(3)) + "\n";
+    case 1: return "  q is Q(" + operand(r) + ")\n";
+    case 2: return "  total is guard(f1, total, " + operand(r) + ")\n";
+    default: return "  print(" + call(r) + ")\n";
+    }
+}
+
+std::string program(Reader& r) {
+    std::string s =
+        "nan is sqrt(-1)\n"
+        "struct P do\n  x\n  y\nend\n"
+        "class Q do\n  v is 0\n  func init(v) do\n    self.v is v\n  end\n"
+        "  func m(k) do\n    return self.v + k\n  end\nend\n";
+    s += "func f0(a, b) do\n  return " + expr(r, 2) + "\nend\n";
+    s += "func f1(a, b) do\n  return f0(a, b) + " + expr(r, 1) + "\nend\n";
+    s += "func f2(a, b) do\n  if " + expr(r, 1) + " then\n    return f1(b, a)\n  end\n  return " + expr(r, 1) +
+         "\nend\n";
+    s += "func down(n) do\n  if n <= 0 then\n    return 0\n  end\n  return down(n - 1)\nend\n"
+         "func guard(f, a, b) do\n  try\n    return f(a, b)\n  catch e\n    return \"caught \" + e\n  end\nend\n"
+         "func probe(n) do\n  try\n    return down(n)\n  catch e\n    return e\n  end\nend\n"
+         "func twice(f, x) do\n  return f(f(x))\nend\n"
+         "adder is func(x) do\n  return x + 1\nend\n"
+         "q is Q(1)\ntotal is 0\ni is 0\n";
+    s += "while i < " + std::to_string(4 + r.pick(6)) + " do\n";
+    for (unsigned k = 0, n = 1 + r.pick(8); k < n && !r.empty(); ++k) s += statement(r);
+    s += "  i is i + 1\nend\n";
+    for (unsigned k = 0, n = r.pick(4); k < n && !r.empty(); ++k) s += statement(r).substr(2);
+    s += "print(total)\n";
+    return s;
+}
+
+struct Outcome {
+    std::string out;
+    std::string error;
+};
+
+Outcome run(const JitChunk& compiled, bool native) {
+    JitChunk chunk = compiled;
+    Outcome o;
+    std::ostringstream out, err;
+    std::streambuf* saved_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* saved_err = std::cerr.rdbuf(err.rdbuf());
+    {
+        JitVM vm;
+        vm.jit_enabled = native;
+        try {
+            vm.run(chunk);
+        } catch (const JitThrow& e) {
+            o.error = e.message + " @" + std::to_string(e.line);
+            for (const StackFrameInfo& f : e.frames) o.error += " < " + f.function + ":" + std::to_string(f.line);
+        } catch (const ScriptExit&) {
+            o.error = "exit";
+        }
+        if (vm.host_exception) o.error += " host";
+    }
+    std::cout.rdbuf(saved_out);
+    std::cerr.rdbuf(saved_err);
+    o.out = out.str();
+    o.error += err.str();
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zevo_exit_unwinds() = true;
+    Reader reader(data, size);
+    const std::string source = program(reader);
+    JitChunk chunk;
+    try {
+        Parser parser;
+        std::unique_ptr<ZevoBlock> root = parser.parse_source(source);
+        JitCompiler compiler;
+        chunk = compiler.compile(root.get(), "fuzz.zevo");
+    } catch (const std::runtime_error&) {
+        GC::shutdown();
+        return 0;
+    }
+    const Outcome interpreted = run(chunk, false);
+    const Outcome native = run(chunk, true);
+    GC::shutdown();
+    if (interpreted.out != native.out || interpreted.error != native.error) {
+        std::fprintf(stderr, "program:\n%s\n-- interpreted:\n%s%s\n-- native:\n%s%s\n", source.c_str(),
+                     interpreted.out.c_str(), interpreted.error.c_str(), native.out.c_str(), native.error.c_str());
+        std::abort();
+    }
+    return 0;
+}
