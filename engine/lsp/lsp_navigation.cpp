@@ -138,7 +138,9 @@ std::string lsp_find_references(const LspState& state, std::string_view word) {
         const DocumentListing documents = lsp_all_documents(state);
         out.reserve(answer_bytes(documents, word, 96));
         bool first = true;
-        for (const auto& [uri, text] : documents) {
+        for (const auto& document : documents) {
+            // Named, not bound: lambdas may not capture structured bindings everywhere.
+            const std::string_view uri = document.first, text = document.second;
             std::string escaped_uri;
             WordMatches(text, word).each([&](std::int32_t line, std::int32_t s, std::int32_t e) {
                 if (escaped_uri.empty()) escaped_uri = lsp_json_escape(uri);
@@ -163,7 +165,8 @@ std::string lsp_rename_edits(const LspState& state, std::string_view word, std::
     std::string out = "{\"changes\":{";
     out.reserve(answer_bytes(documents, word, 80 + replacement.size()));
     bool first_document = true;
-    for (const auto& [uri, text] : documents) {
+    for (const auto& document : documents) {
+        const std::string_view uri = document.first, text = document.second;
         bool first_edit = true;
         WordMatches(text, word).each([&](std::int32_t line, std::int32_t s, std::int32_t e) {
             if (first_edit) {
