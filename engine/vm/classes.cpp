@@ -316,13 +316,16 @@ void forget_code_caches(std::vector<JitInst>& code) {
         case JitOp::CALL_FUNC:
         case JitOp::NEW_INSTANCE:
         case JitOp::SUPER_CALL:
+            in.ic_native_regs = 0;
+            [[fallthrough]];
         case JitOp::DOT_GET:
         case JitOp::DOT_SET:
+            // A field site keeps its count: in the loop's copy it indexes
+            // the site's dictionary cache (vm/exec_code.h).
             in.ic_slot = -1;
             in.ic_class = nullptr;
             in.ic_method = nullptr;
             in.ic_native = nullptr;
-            in.ic_native_regs = 0;
             break;
         default: break;
         }

@@ -1,6 +1,9 @@
 #include "vm/exec_code.h"
 
+#include <optional>
 #include <string_view>
+
+#include "vm/exec_liveness.h"
 
 namespace zevo::vm {
 
@@ -54,11 +57,60 @@ char mark_load(JitInst& in, const std::vector<Value>& constants) {
     return kind;
 }
 
+// Whether an instruction between an ADD and the next one of its chain
+// leaves the chain's string alone when it does not name its register: no
+// call, no jump, no other way to reach the register.
+bool is_plain_step(const JitInst& in) noexcept {
+    if (is_load_op(in.opcode()) || is_binary_op(in.opcode())) return true;
+    switch (in.opcode()) {
+    case JitOp::NEG:
+    case JitOp::LOGICAL_NOT:
+    case JitOp::INDEX_GET:
+    case JitOp::DOT_GET:
+    case JitOp::OP_IN: return true;
+    default: return false;
+    }
+}
+
+// How far back the ADD that starts a chain may be.
+constexpr std::size_t kAppendReach = 32;
+
+// Marks the ADDs of `+` chains that may append in place (exec_appends).
+// The left operand must come from an ADD on every path (no entry between),
+// untouched on the way, and be dead after the operation unless the
+// operation overwrites it; an ADD makes a new string whenever its result
+// is one, so that string is then held by this register alone.
+void mark_appending_adds(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered) {
+    std::optional<ExecLiveness> liveness;
+    for (std::size_t j = 1; j < code.size(); ++j) {
+        JitInst& in = code[j];
+        if (in.opcode() != JitOp::ADD || in.b == in.c) continue;
+        const std::uint32_t left = in.b;
+        bool chained = false;
+        for (std::size_t k = j; k-- > 0 && j - k <= kAppendReach;) {
+            if (entered[k + 1]) break;
+            const JitInst& step = code[k];
+            if (ExecLiveness::written(step) == static_cast<std::int32_t>(left)) {
+                chained = step.opcode() == JitOp::ADD;
+                break;
+            }
+            if (!is_plain_step(step) || ExecLiveness::reads(step, left)) break;
+        }
+        if (!chained) continue;
+        if (in.a != left) {
+            if (!liveness) liveness.emplace(chunk, code);
+            if (liveness->live_after(j, left)) continue;
+        }
+        mark_exec_appends(in);
+    }
+}
+
 }  // namespace
 
 void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     const std::size_t n = chunk.code.size();
     out.code = chunk.code;
+    out.dict_sites.clear();
     out.addressed = false;
 
     // Where control enters other than by falling through: a run is not
@@ -103,7 +155,14 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         default: break;
         }
         if (in.op < kJitOpCount) kind[i] = mark_load(in, chunk.constants);
+        if (in.opcode() == JitOp::DOT_GET || in.opcode() == JitOp::DOT_SET) {
+            in.ic_native_regs = static_cast<std::int32_t>(out.dict_sites.size());
+            out.dict_sites.emplace_back();
+            out.dict_sites.back().key = chunk.get_string(in.str);
+        }
     }
+
+    mark_appending_adds(chunk, out.code, entered);
 
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.

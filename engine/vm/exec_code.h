@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include "vm/dict_site.h"
 #include "vm/value.h"
 
 namespace zevo::vm {
@@ -159,6 +160,14 @@ inline void set_exec_address(JitInst& in, void* address) noexcept {
 // makes a new one), so it reads the global with no test from then on.
 inline bool exec_global_seen(const JitInst& in) noexcept { return in.escape_flag != 0; }
 inline void mark_exec_global_seen(JitInst& in) noexcept { in.escape_flag = 1; }
+// An ADD whose left operand is a string made by an ADD just before it that
+// nothing else reads and nothing reads after this one (a chain of `+`):
+// the flag, in the same unused byte, lets it append to that string in place.
+inline bool exec_appends(const JitInst& in) noexcept { return in.escape_flag != 0; }
+inline void mark_exec_appends(JitInst& in) noexcept { in.escape_flag = 1; }
+// A DOT_GET or DOT_SET keeps its dictionary site's index in the copy's
+// native-window count (native code reads only the instance caches there).
+inline std::uint32_t exec_dict_site(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
 inline std::uint32_t exec_load_source(const JitInst& in) noexcept {
     return static_cast<std::uint32_t>(in.ic_native_regs);
 }
@@ -170,6 +179,7 @@ inline std::uint64_t exec_load_immediate(const JitInst& in) noexcept {
 
 struct ExecCode {
     std::vector<JitInst> code;
+    std::vector<DictSite> dict_sites;  // one per DOT_GET and DOT_SET
     bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.

@@ -69,6 +69,33 @@ inline std::int32_t truncate_to_int32(double d) noexcept {
 
 [[gnu::noinline]] Value add_values(Value left, Value right) { return left + right; }
 
+// `+` onto a string that only the left operand's register holds (a chain
+// of `+`, vm/exec_code.h): the text grows in place, no new string.
+[[gnu::noinline]] Value append_to_fresh(Value fresh, Value right) {
+    std::string& text = fresh.as_string()->str;
+    if (right.is_str())
+        text.append(right.as_string()->str);
+    else if (right.is_num())
+        zevo_append_number(text, right.as_num());
+    else
+        right.append_to(text);
+    return fresh;
+}
+
+// A dictionary field site missed (vm/dict_site.h): look the key up and
+// remember where its value lives.
+[[gnu::noinline]] Value dict_site_get(zevo::vm::DictSite& site, GCDict* dict) {
+    auto it = dict->entries.find(site.key);
+    if (it == dict->entries.end()) return Value::nil();
+    site.remember(dict, &it->second);
+    return it->second;
+}
+
+[[gnu::noinline]] void dict_site_set(zevo::vm::DictSite& site, GCDict* dict, Value value) {
+    auto it = dict->entries.insert_or_assign(site.key, value).first;
+    site.remember(dict, &it->second);
+}
+
 // Array and string positions: a negative index counts from the end; -1
 // when still outside [0, length).
 inline std::int64_t element_position(Value index, std::size_t length) {
@@ -540,6 +567,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
     } exec_use{*this, exec};
     JitInst* const code = Hooked ? chunk->code.data() : exec->code.data();
+    zevo::vm::DictSite* const dict_sites = Hooked ? nullptr : exec->dict_sites.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
@@ -743,6 +771,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             PROFILE_ARITH(l, r);
             if (l.is_num() && r.is_num())
                 RA = Value::number(l.as_num() + r.as_num());
+            else if (!Hooked && zevo::vm::exec_appends(*in) && l.is_str() && l.bits != r.bits)
+                RA = append_to_fresh(l, r);
             else
                 RA = add_values(l, r);
             DISPATCH();
@@ -1061,6 +1091,19 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
             }
+            if constexpr (!Hooked) {
+                if (object.is_dict()) {
+                    GCDict* dict = object.as_dict();
+                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
+                    if (const Value* value = site.find(dict)) {
+                        RA = *value;
+                        DISPATCH();
+                    }
+                    result = dict_site_get(site, dict);
+                    RA = result;
+                    DISPATCH();
+                }
+            }
             result = dot_get_slow(*in, object);
             RA = result;
             DISPATCH();
@@ -1072,6 +1115,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t slot = static_cast<std::uint32_t>(in->ic_slot);
                 if (inst->class_info == in->ic_class && slot < inst->fields.size) {
                     inst->fields.data[slot] = RB;
+                    DISPATCH();
+                }
+            }
+            if constexpr (!Hooked) {
+                if (object.is_dict()) {
+                    GCDict* dict = object.as_dict();
+                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
+                    if (Value* value = site.find(dict)) {
+                        *value = RB;
+                        DISPATCH();
+                    }
+                    dict_site_set(site, dict, RB);
                     DISPATCH();
                 }
             }

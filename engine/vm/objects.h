@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vm/dict_entries.h"
 #include "vm/gc_object.h"
 #include "vm/small_value_vec.h"
 #include "vm/value.h"
@@ -37,7 +38,7 @@ public:
 
     // Keys are plain strings, not heap objects. A dictionary holding the key
     // "__module" is a standard-module object.
-    std::unordered_map<std::string, Value> entries;
+    DictEntries entries;
 };
 
 class GCUpvalue;

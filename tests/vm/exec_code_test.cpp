@@ -77,6 +77,14 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
         {"too many arguments", "func one(a) do\n  return a\nend\nprint(one(1, 2))", "", "[E300]", 4},
         {"comparisons fed by their loads", "a is \"x\"\nprint(a == \"x\", a != \"y\", 2 <= 2, 3 > 4, 1 >= 0.5, 2 * 3, 7 / 2)",
          "truetruetruefalsetrue63.5", "", 0},
+        {"chains of + on strings", "n is 4\ns is \"k\" + n + \":\" + (n * 7) % 10 + nil + [1]\nprint(s, \" \", \"<\" + s + s + \">\")",
+         "k4:8nil[1] <k4:8nil[1]k4:8nil[1]>", "", 0},
+        {"a chain's first sum kept in a variable",
+         "func f(a) do\n  t is \"x\" + a\n  u is t + \"y\" + \"z\"\n  return t + \" \" + u\nend\nprint(f(1), \" \", f(\"q\"))",
+         "x1 x1yz xq xqyz", "", 0},
+        {"a chain in a loop and in a call's arguments",
+         "parts is []\ni is 0\nwhile i < 3 do\n  push(parts, \"k\" + i + \":\" + (i + 1))\n  i is i + 1\nend\nprint(parts, 1 + 2 + \"a\")",
+         "[\"k0:1\", \"k1:2\", \"k2:3\"]3a", "", 0},
         {"array stores", "a is [0, 0, 0]\ni is 0\nwhile i < 3 do\n  a[i] is i * 2\n  i is i + 1\nend\nprint(a)", "[0, 2, 4]", "", 0},
     };
     for (const ProgramCase& c : cases) {
@@ -232,6 +240,65 @@ TEST_F(VmTest, FusedCopyKeepsEveryOtherSlotAsWritten) {
             EXPECT_LT(static_cast<std::size_t>(loads), back) << "run at " << target - back << " crosses " << target;
         }
     }
+}
+
+// The ADD at `consumer` appends in place exactly when `appends`.
+void expect_appending(JitChunk& chunk, std::size_t consumer, bool appends, const std::string& expected_out,
+                      const std::string& label) {
+    chunk.top_regs = 8;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    ASSERT_LT(consumer, exec.code.size());
+    EXPECT_EQ(zevo::vm::exec_appends(exec.code[consumer]), appends) << label;
+    expect_same_both_ways(chunk, expected_out, label);
+}
+
+TEST_F(VmTest, ChainOfStringAddsAppendsOnlyToAStringNothingElseHolds) {
+    JitChunk chunk;
+    const int a = chunk.add_const(Value("a"));
+    const int b = chunk.add_const(Value("b"));
+    // R1 = "a" + "b", then R4 = R1 + "b"; R1 is printed afterwards, so it
+    // must keep "ab".
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 2, 0, 0, a, 1), inst(JitOp::LOAD_CONST, 3, 0, 0, b, 1),
+        inst(JitOp::ADD, 1, 2, 3, 0, 1),        inst(JitOp::LOAD_NIL, 5, 0, 0, 0, 1),
+        inst(JitOp::ADD, 4, 1, 3, 0, 1),        inst(JitOp::PRINT, 1, 0, 0, 4, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    expect_appending(chunk, 4, false, "abababb\n", "left operand read later");
+    // Printing from R2 on leaves R1 dead: the sum appends.
+    chunk.code[5] = inst(JitOp::PRINT, 2, 0, 0, 3, 1);
+    expect_appending(chunk, 4, true, "ababb\n", "left operand dead");
+    // The result written over the left operand.
+    chunk.code[4] = inst(JitOp::ADD, 1, 1, 3, 0, 1);
+    chunk.code[5] = inst(JitOp::PRINT, 1, 0, 0, 3, 1);
+    expect_appending(chunk, 4, true, "abbab\n", "result over the left operand");
+    // An instruction between that reads the left operand keeps it.
+    chunk.code[3] = inst(JitOp::MOVE, 5, 1, 0, 0, 1);
+    chunk.code[5] = inst(JitOp::PRINT, 1, 0, 0, 5, 1);
+    expect_appending(chunk, 4, false, "abbab0ab\n", "left operand copied between");
+    // A sum of a string with itself.
+    chunk.code[3] = inst(JitOp::LOAD_NIL, 5, 0, 0, 0, 1);
+    chunk.code[4] = inst(JitOp::ADD, 1, 1, 1, 0, 1);
+    expect_appending(chunk, 4, false, "ababab0nil\n", "string plus itself");
+}
+
+TEST_F(VmTest, ChainAddThatIsAJumpTargetDoesNotAppend) {
+    // R1 holds a constant when the jump lands on the ADD at 4: appending
+    // there would change the constant. Without the jump it is the first
+    // ADD's fresh string.
+    JitChunk chunk;
+    const int x = chunk.add_const(Value("x"));
+    const int y = chunk.add_const(Value("y"));
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 1, 0, 0, x, 1), inst(JitOp::JUMP, 0, 0, 0, 4, 1),
+        inst(JitOp::ADD, 1, 1, 1, 0, 1),        inst(JitOp::LOAD_CONST, 2, 0, 0, y, 1),
+        inst(JitOp::ADD, 3, 1, 2, 0, 1),        inst(JitOp::LOAD_CONST, 1, 0, 0, x, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 3, 1),      inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    expect_appending(chunk, 4, false, "x0x0\n", "jump target after a producer");
+    chunk.code[1] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
+    expect_appending(chunk, 4, true, "xyxxy\n", "no jump");
 }
 
 TEST_F(VmTest, ByteThatIsNoOpcodeStaysInvalidInTheCopy) {

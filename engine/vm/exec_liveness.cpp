@@ -1,0 +1,210 @@
+#include "vm/exec_liveness.h"
+
+#include <algorithm>
+
+namespace zevo::vm {
+
+namespace {
+
+// The registers an instruction reads: up to three ranges, or all of them.
+struct ReadSet {
+    std::uint32_t first[3] = {0, 0, 0};
+    std::uint32_t count[3] = {0, 0, 0};
+    int ranges = 0;
+    bool all = false;
+
+    void add(std::uint32_t from, std::int64_t n) {
+        if (n <= 0) return;
+        first[ranges] = from;
+        count[ranges] = static_cast<std::uint32_t>(std::min<std::int64_t>(n, ExecLiveness::kTracked));
+        ++ranges;
+    }
+};
+
+ReadSet reads_of(const JitInst& in) {
+    ReadSet s;
+    const std::int64_t aux = in.aux;
+    if (is_binary_op(in.opcode())) {
+        s.add(in.b, 1);
+        s.add(in.c, 1);
+        return s;
+    }
+    if (is_load_op(in.opcode()) && in.opcode() != JitOp::MOVE) return s;
+    switch (in.opcode()) {
+    case JitOp::JUMP:
+    case JitOp::RETURN_NONE:
+    case JitOp::DEF_FUNC:
+    case JitOp::MAKE_LAMBDA:  // what it captures is pinned
+    case JitOp::TRY_BEGIN:
+    case JitOp::TRY_END:
+    case JitOp::USE_LIB:
+    case JitOp::HALT:
+    case JitOp::NOP: break;
+    case JitOp::MOVE:
+    case JitOp::NEG:
+    case JitOp::BIT_NOT:
+    case JitOp::LOGICAL_NOT:
+    case JitOp::DICT_KEYS:
+    case JitOp::DOT_GET: s.add(in.b, 1); break;
+    case JitOp::STORE_GLOBAL:
+    case JitOp::STORE_UPVAL:
+    case JitOp::JUMP_IF_FALSE:
+    case JitOp::JUMP_IF_TRUE:
+    case JitOp::RETURN_VAL:
+    case JitOp::OP_THROW: s.add(in.a, 1); break;
+    case JitOp::INDEX_GET:
+    case JitOp::OP_IN:
+    case JitOp::FOREACH_NEXT:
+        s.add(in.b, 1);
+        s.add(in.c, 1);
+        break;
+    case JitOp::INDEX_SET:
+        s.add(in.a, 1);
+        s.add(in.b, 1);
+        s.add(in.c, 1);
+        break;
+    case JitOp::DOT_SET:
+        s.add(in.a, 1);
+        s.add(in.b, 1);
+        break;
+    case JitOp::CALL_FUNC:
+        s.add(in.b, 1);
+        s.add(in.c, aux);
+        break;
+    case JitOp::CALL_BUILTIN: s.add(in.b, std::max<std::int64_t>(aux, 1)); break;
+    case JitOp::METHOD_CALL: s.add(in.b, std::max<std::int64_t>(aux, 0) + 1); break;
+    case JitOp::SUPER_CALL:
+        s.add(0, 1);
+        s.add(in.b, aux);
+        break;
+    case JitOp::MAKE_ARRAY: s.add(in.b, aux); break;
+    case JitOp::MAKE_DICT: s.add(in.b, 2 * aux); break;
+    case JitOp::PRINT:
+    case JitOp::PRINT_NO_NL: s.add(in.a, aux); break;
+    default: s.all = true; break;  // construction, class definition, no opcode
+    }
+    return s;
+}
+
+void set_bit(std::uint64_t* bits, std::uint32_t r) { bits[r / 64] |= std::uint64_t{1} << (r % 64); }
+bool get_bit(const std::uint64_t* bits, std::uint32_t r) { return (bits[r / 64] >> (r % 64)) & 1u; }
+
+}  // namespace
+
+std::int32_t ExecLiveness::written(const JitInst& in) noexcept {
+    // The loads and every operator write a.
+    if (is_load_op(in.opcode()) || (in.opcode() >= JitOp::ADD && in.opcode() <= JitOp::LOGICAL_NOT)) return in.a;
+    switch (in.opcode()) {
+    case JitOp::CALL_FUNC:
+    case JitOp::CALL_BUILTIN:
+    case JitOp::METHOD_CALL:
+    case JitOp::SUPER_CALL:
+    case JitOp::MAKE_ARRAY:
+    case JitOp::MAKE_DICT:
+    case JitOp::INDEX_GET:
+    case JitOp::DOT_GET:
+    case JitOp::OP_IN:
+    case JitOp::MAKE_LAMBDA:
+    case JitOp::DICT_KEYS: return in.a;
+    default: return -1;
+    }
+}
+
+bool ExecLiveness::reads(const JitInst& in, std::uint32_t r) noexcept {
+    const ReadSet s = reads_of(in);
+    if (s.all) return true;
+    for (int k = 0; k < s.ranges; ++k)
+        if (r >= s.first[k] && r - s.first[k] < s.count[k]) return true;
+    return false;
+}
+
+
+ExecLiveness::ExecLiveness(const JitChunk& chunk, const std::vector<JitInst>& code) {
+    const std::size_t n = code.size();
+    // As many words as the highest register named needs.
+    std::uint32_t highest = 0;
+    for (const JitInst& in : code) highest = std::max({highest, std::uint32_t{in.a}, std::uint32_t{in.b}, std::uint32_t{in.c}});
+    words_ = std::min<std::size_t>(highest / 64 + 2, kTracked / 64);
+    limit_ = static_cast<std::uint32_t>(words_ * 64);
+    out_.assign(n * words_, 0);
+    pinned_.assign(words_, 0);
+    std::vector<std::uint64_t> in_bits((n + 1) * words_, 0);  // in_bits[n]: the frame's end
+    std::vector<ReadSet> reads(n);
+    std::vector<std::size_t> handlers;
+    for (std::size_t i = 0; i < n; ++i) {
+        reads[i] = reads_of(code[i]);
+        const JitInst& in = code[i];
+        if (in.opcode() == JitOp::TRY_BEGIN && in.aux >= 0 && static_cast<std::size_t>(in.aux) < n)
+            handlers.push_back(static_cast<std::size_t>(in.aux));
+        if (in.opcode() == JitOp::MAKE_LAMBDA && in.aux >= 0 &&
+            static_cast<std::size_t>(in.aux) < chunk.functions.size())
+            for (const UpvalueDesc& desc : chunk.functions[static_cast<std::size_t>(in.aux)].upvalues)
+                if (desc.is_local && desc.index >= 0 && static_cast<std::uint32_t>(desc.index) < limit_)
+                    set_bit(pinned_.data(), static_cast<std::uint32_t>(desc.index));
+    }
+    auto target_of = [n](std::int64_t t) { return t < 0 || static_cast<std::uint64_t>(t) > n ? n : static_cast<std::size_t>(t); };
+
+    // Iterate to the fixed point; the pinned set grows with the handlers'
+    // live-in sets, which every instruction may reach by throwing.
+    std::vector<std::uint64_t> next(words_);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t h : handlers)
+            for (std::size_t w = 0; w < words_; ++w) {
+                const std::uint64_t merged = pinned_[w] | in_bits[h * words_ + w];
+                if (merged != pinned_[w]) {
+                    pinned_[w] = merged;
+                    changed = true;
+                }
+            }
+        for (std::size_t i = n; i-- > 0;) {
+            const JitInst& in = code[i];
+            std::uint64_t* out = &out_[i * words_];
+            std::size_t succ[2] = {n, n};
+            int succs = 0;
+            switch (in.opcode()) {
+            case JitOp::JUMP: succ[succs++] = target_of(in.aux); break;
+            case JitOp::JUMP_IF_FALSE:
+            case JitOp::JUMP_IF_TRUE:
+            case JitOp::FOREACH_NEXT:
+                succ[succs++] = i + 1;
+                succ[succs++] = target_of(in.aux);
+                break;
+            case JitOp::RETURN_VAL:
+            case JitOp::RETURN_NONE:
+            case JitOp::HALT:
+            case JitOp::OP_THROW: break;
+            default: succ[succs++] = i + 1; break;
+            }
+            std::fill(next.begin(), next.end(), 0);
+            for (int k = 0; k < succs; ++k)
+                for (std::size_t w = 0; w < words_; ++w) next[w] |= in_bits[succ[k] * words_ + w];
+            std::copy(next.begin(), next.end(), out);
+            // in = (out - written) + read + pinned
+            const std::int32_t kill = written(in);
+            if (kill >= 0 && static_cast<std::uint32_t>(kill) < limit_)
+                next[static_cast<std::size_t>(kill) / 64] &= ~(std::uint64_t{1} << (kill % 64));
+            const ReadSet& s = reads[i];
+            if (s.all) {
+                std::fill(next.begin(), next.end(), ~std::uint64_t{0});
+            } else {
+                for (int k = 0; k < s.ranges; ++k)
+                    for (std::uint32_t r = s.first[k], e = std::min(s.first[k] + s.count[k], limit_); r < e; ++r)
+                        set_bit(next.data(), r);
+            }
+            for (std::size_t w = 0; w < words_; ++w) next[w] |= pinned_[w];
+            std::uint64_t* in_i = &in_bits[i * words_];
+            if (!std::equal(next.begin(), next.end(), in_i)) {
+                std::copy(next.begin(), next.end(), in_i);
+                changed = true;
+            }
+        }
+    }
+}
+
+bool ExecLiveness::live_after(std::size_t i, std::uint32_t r) const noexcept {
+    if (r >= limit_) return true;
+    return get_bit(pinned_.data(), r) || get_bit(&out_[i * words_], r);
+}
+
+}  // namespace zevo::vm
