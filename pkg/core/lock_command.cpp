@@ -34,27 +34,26 @@ struct LockPackageReport {
     bool from_file = false;
 };
 
-std::string json_string(const std::string& s) { return "\"" + json_escape(s) + "\""; }
 const char* flag(bool b) { return b ? "true" : "false"; }
 
 std::string lock_report(const std::vector<LockPackageReport>& rows) {
     const fs::path root = fs::current_path();
     const ProjectIdentity project = project_identity(read_all(root / kManifest), root);
     std::string out = "{\n  \"schema\": \"zevo.package.lock.v1\",\n  \"passed\": true,\n";
-    out += "  \"root\": {\"name\":" + json_string(project.name) + ",\"version\":" + json_string(project.version) +
-           ",\"path\":" + json_string(path_to_generic_utf8(root)) + "},\n";
-    out += "  \"lockfile\": " + json_string(path_to_generic_utf8(kLockfile)) + ",\n";
+    out += "  \"root\": {\"name\":" + json_quote(project.name) + ",\"version\":" + json_quote(project.version) +
+           ",\"path\":" + json_quote(path_to_generic_utf8(root)) + "},\n";
+    out += "  \"lockfile\": " + json_quote(path_to_generic_utf8(kLockfile)) + ",\n";
     out += "  \"package_count\": " + std::to_string(rows.size()) + ",\n";
     out += "  \"packages\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LockPackageReport& r = rows[i];
         out += i ? ",\n    {\n" : "\n    {\n";
-        out += "      \"name\": " + json_string(r.name) + ",\n";
-        out += "      \"version\": " + json_string(r.version) + ",\n";
-        out += "      \"spec\": " + json_string(r.spec) + ",\n";
-        out += "      \"source\": " + json_string(r.source) + ",\n";
-        out += "      \"resolved_source\": " + json_string(r.resolved_source) + ",\n";
-        out += "      \"hash\": " + json_string(r.hash) + ",\n";
+        out += "      \"name\": " + json_quote(r.name) + ",\n";
+        out += "      \"version\": " + json_quote(r.version) + ",\n";
+        out += "      \"spec\": " + json_quote(r.spec) + ",\n";
+        out += "      \"source\": " + json_quote(r.source) + ",\n";
+        out += "      \"resolved_source\": " + json_quote(r.resolved_source) + ",\n";
+        out += "      \"hash\": " + json_quote(r.hash) + ",\n";
         out += std::string("      \"from_registry\": ") + flag(r.from_registry) + ",\n";
         out += std::string("      \"from_file\": ") + flag(r.from_file) + "\n";
         out += "    }";
@@ -90,10 +89,10 @@ int run_lock_command(const fs::path& report) {
         LockPackageReport row{name,          installed,           dependency_requirement_summary(entry.requirements),
                               path_to_generic_utf8(folder), entry.source, package_hash(folder),
                               entry.from_registry, entry.from_file};
-        text += "    " + json_string(name) + ": {\n";
-        text += "      \"version\": " + json_string(row.version) + ",\n";
-        text += "      \"spec\": " + json_string(row.spec) + ",\n";
-        text += "      \"source\": " + json_string(row.source) + ",\n";
+        text += "    " + json_quote(name) + ": {\n";
+        text += "      \"version\": " + json_quote(row.version) + ",\n";
+        text += "      \"spec\": " + json_quote(row.spec) + ",\n";
+        text += "      \"source\": " + json_quote(row.source) + ",\n";
         text += "      \"hash\": \"" + row.hash + "\"\n";
         text += ++index == packages.size() ? "    }\n" : "    },\n";
         rows.push_back(std::move(row));

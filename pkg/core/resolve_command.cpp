@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string json_string(const std::string& s) { return "\"" + json_escape(s) + "\""; }
 const char* flag(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
@@ -26,18 +25,18 @@ void write_dependency_graph_json(const fs::path& root, const DependencyGraph& gr
     const ProjectIdentity project = project_identity(read_all(root / kManifest), root);
     std::string out = "{\n  \"schema\": \"zevo.package.resolve.v1\",\n";
     out += std::string("  \"ok\": ") + flag(graph.ok()) + ",\n";
-    out += "  \"root\": {\"name\":" + json_string(project.name) + ",\"version\":" + json_string(project.version) +
-           ",\"path\":" + json_string(path_to_generic_utf8(root)) + "},\n";
+    out += "  \"root\": {\"name\":" + json_quote(project.name) + ",\"version\":" + json_quote(project.version) +
+           ",\"path\":" + json_quote(path_to_generic_utf8(root)) + "},\n";
     out += "  \"packages\": [";
     bool first = true;
     for (const auto& [name, p] : graph.packages) {
         out += first ? "\n    {\n" : ",\n    {\n";
         first = false;
-        out += "      \"name\": " + json_string(p.name) + ",\n";
-        out += "      \"version\": " + json_string(p.version) + ",\n";
+        out += "      \"name\": " + json_quote(p.name) + ",\n";
+        out += "      \"version\": " + json_quote(p.version) + ",\n";
         out += std::string("      \"resolved\": ") + flag(p.resolved()) + ",\n";
-        out += "      \"constraint\": " + json_string(p.constraint) + ",\n";
-        out += "      \"source\": " + json_string(p.source) + ",\n";
+        out += "      \"constraint\": " + json_quote(p.constraint) + ",\n";
+        out += "      \"source\": " + json_quote(p.source) + ",\n";
         out += std::string("      \"installed\": ") + flag(p.installed) + ",\n";
         out += std::string("      \"from_registry\": ") + flag(p.from_registry) + ",\n";
         out += std::string("      \"from_file\": ") + flag(p.from_file) + ",\n";
@@ -45,16 +44,16 @@ void write_dependency_graph_json(const fs::path& root, const DependencyGraph& gr
         for (std::size_t i = 0; i < p.requirements.size(); ++i) {
             const DependencyRequirement& r = p.requirements[i];
             out += i ? ",\n        " : "\n        ";
-            out += "{\"required_by\":" + json_string(r.required_by.empty() ? "root" : r.required_by) +
-                   ",\"spec\":" + json_string(r.spec.empty() ? "*" : r.spec) +
-                   ",\"base\":" + json_string(path_to_generic_utf8(r.base)) + "}";
+            out += "{\"required_by\":" + json_quote(r.required_by.empty() ? "root" : r.required_by) +
+                   ",\"spec\":" + json_quote(r.spec.empty() ? "*" : r.spec) +
+                   ",\"base\":" + json_quote(path_to_generic_utf8(r.base)) + "}";
         }
         out += p.requirements.empty() ? "]\n" : "\n      ]\n";
         out += "    }";
     }
     out += graph.packages.empty() ? "],\n" : "\n  ],\n";
     out += "  \"errors\": [";
-    for (std::size_t i = 0; i < graph.errors.size(); ++i) out += (i ? ",\n    " : "\n    ") + json_string(graph.errors[i]);
+    for (std::size_t i = 0; i < graph.errors.size(); ++i) out += (i ? ",\n    " : "\n    ") + json_quote(graph.errors[i]);
     out += graph.errors.empty() ? "]\n" : "\n  ]\n";
     out += "}\n";
     std::cout << out;

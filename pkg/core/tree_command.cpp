@@ -17,7 +17,6 @@ namespace {
 
 using Ancestors = std::set<std::string>;
 
-std::string json_string(const std::string& s) { return "\"" + json_escape(s) + "\""; }
 std::string shown_spec(const std::string& spec) { return spec.empty() ? "*" : spec; }
 
 void print_dependency_tree_node(const DependencySpec& spec, const DependencyGraph& graph, const std::string& indent,
@@ -46,8 +45,8 @@ void write_dependency_tree_json_node(std::ostream& out, const DependencySpec& sp
                                      const std::string& indent, Ancestors& ancestors) {
     const ResolvedDependency* entry = graph.resolved(spec.name);
     out << indent << "{\n";
-    out << indent << "  \"name\": " << json_string(normalize_name(spec.name)) << ",\n";
-    out << indent << "  \"spec\": " << json_string(shown_spec(spec.spec)) << ",\n";
+    out << indent << "  \"name\": " << json_quote(normalize_name(spec.name)) << ",\n";
+    out << indent << "  \"spec\": " << json_quote(shown_spec(spec.spec)) << ",\n";
     out << indent << "  \"resolved\": " << (entry ? "true" : "false") << ",\n";
     if (!entry) {
         out << indent << "  \"dependencies\": []\n" << indent << "}";
@@ -55,8 +54,8 @@ void write_dependency_tree_json_node(std::ostream& out, const DependencySpec& sp
     }
     const std::string label = package_label(entry->name, entry->version);
     const bool cycle = ancestors.count(label) != 0;
-    out << indent << "  \"version\": " << json_string(entry->version) << ",\n";
-    out << indent << "  \"source\": " << json_string(entry->source) << ",\n";
+    out << indent << "  \"version\": " << json_quote(entry->version) << ",\n";
+    out << indent << "  \"source\": " << json_quote(entry->source) << ",\n";
     out << indent << "  \"cycle\": " << (cycle ? "true" : "false") << ",\n";
     out << indent << "  \"dependencies\": [\n";
     if (!cycle) {
@@ -88,7 +87,7 @@ int cmd_tree(bool json) {
     }
     std::ostringstream out;
     out << "{\n  \"schema\": \"zevo.package.tree.v1\",\n  \"version\": 1,\n  \"passed\": true,\n";
-    out << "  \"root\": {\"name\":" << json_string(root.name) << ",\"version\":" << json_string(root.version) << "},\n";
+    out << "  \"root\": {\"name\":" << json_quote(root.name) << ",\"version\":" << json_quote(root.version) << "},\n";
     out << "  \"dependencies\": [\n";
     for (std::size_t i = 0; i < project.dependencies.size(); ++i) {
         write_dependency_tree_json_node(out, project.dependencies[i], project.graph, "    ", ancestors);

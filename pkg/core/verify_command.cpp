@@ -13,6 +13,7 @@
 #include "core/file_names.h"
 #include "core/host_text.h"
 #include "core/lockfile.h"
+#include "core/one_word_options.h"
 #include "core/whole_files.h"
 #include "trust/package_hash.h"
 #include "trust/verify_signature.h"
@@ -92,19 +93,15 @@ int cmd_verify(const Args& args) {
     std::string target, report;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--json") {
+        std::string path;
+        bool missing = false;
+        if (take_json_option(args, i, path, missing)) {
             // An empty path would quietly write no report at all.
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
+            if (missing || path.empty()) {
                 err("verify --json requires an output path");
                 return 1;
             }
-            report = args[++i];
-        } else if (arg.rfind("--json=", 0) == 0) {
-            report = arg.substr(7);
-            if (report.empty()) {
-                err("verify --json requires an output path");
-                return 1;
-            }
+            report = path;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << "Usage: zevopkg verify [path] [--json report.json]\n";
             return 0;

@@ -25,7 +25,6 @@ struct WhyNode {
 using WhyPath = std::vector<WhyNode>;
 using Ancestors = std::set<std::string>;
 
-std::string json_string(const std::string& s) { return "\"" + json_escape(s) + "\""; }
 
 void collect_dependency_why_paths(const DependencySpec& spec, const DependencyGraph& graph, const std::string& target,
                                   WhyPath& path, std::vector<WhyPath>& found, Ancestors& ancestors) {
@@ -73,16 +72,16 @@ void print_why_json(const ProjectIdentity& root, const std::string& target, cons
     const char* found = entry ? "true" : "false";
     std::string out = "{\n  \"schema\": \"zevo.package.why.v1\",\n  \"version\": 1,\n";
     out += std::string("  \"passed\": ") + found + ",\n";
-    out += "  \"root\": {\"name\":" + json_string(root.name) + ",\"version\":" + json_string(root.version) + "},\n";
-    out += "  \"package\": {\"name\":" + json_string(target) + ",\"found\": " + found;
-    if (entry) out += ",\"version\":" + json_string(entry->version);
+    out += "  \"root\": {\"name\":" + json_quote(root.name) + ",\"version\":" + json_quote(root.version) + "},\n";
+    out += "  \"package\": {\"name\":" + json_quote(target) + ",\"found\": " + found;
+    if (entry) out += ",\"version\":" + json_quote(entry->version);
     out += "},\n  \"paths\": [\n";
     for (std::size_t p = 0; p < paths.size(); ++p) {
         out += "    [\n";
         for (std::size_t n = 0; n < paths[p].size(); ++n) {
             const WhyNode& node = paths[p][n];
-            out += "      {\"name\":" + json_string(node.name) + ",\"version\":" + json_string(node.version);
-            if (n) out += ",\"spec\":" + json_string(node.spec) + ",\"source\":" + json_string(node.source);
+            out += "      {\"name\":" + json_quote(node.name) + ",\"version\":" + json_quote(node.version);
+            if (n) out += ",\"spec\":" + json_quote(node.spec) + ",\"source\":" + json_quote(node.source);
             out += n + 1 < paths[p].size() ? "},\n" : "}\n";
         }
         out += p + 1 < paths.size() ? "    ],\n" : "    ]\n";
