@@ -43,12 +43,12 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "init", "create", "agent", "embed", "outdated", "update", "publish", "search", "stats",
+        "init", "create", "agent", "embed", "publish", "search", "stats",
         "analytics", "registry-health", "recover-token", "owners", "yanks", "advisory", "advisories", "yank",
         "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
-        "bench-dashboard", "dashboard", "test", "info", "restore"};
+        "bench-dashboard", "dashboard", "test", "info"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
@@ -58,7 +58,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         // The built dependency commands, in a folder without a manifest.
         pkg_test::InFolder in(s.root());
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"lock"}, {"resolve"}, {"tree"}, {"deps", "--json"}, {"why", "a-b"}}) {
+                 {"lock"}, {"resolve"}, {"tree"}, {"deps", "--json"}, {"why", "a-b"}, {"restore"}}) {
             const PkgRun r = pkg_test::run_entry(args);
             EXPECT_EQ(r.err, args[0] == "resolve" ? "[error] dependency resolution failed\n"
                                                   : "[error] zevo.pkg.json not found\n")
