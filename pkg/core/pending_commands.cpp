@@ -24,8 +24,6 @@ int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_info(const Args& args) { return not_available(args[1]); }
-int cmd_outdated(const Args& args) { return not_available(args[1]); }
-int cmd_update(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_stats(const Args& args) { return not_available(args[1]); }
