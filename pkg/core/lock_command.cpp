@@ -12,6 +12,7 @@
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/package_store.h"
+#include "core/report_rows.h"
 #include "core/resolved_project.h"
 #include "core/text.h"
 #include "core/whole_files.h"
@@ -34,8 +35,6 @@ struct LockPackageReport {
     bool from_file = false;
 };
 
-const char* flag(bool b) { return b ? "true" : "false"; }
-
 std::string lock_report(const std::vector<LockPackageReport>& rows) {
     const fs::path root = fs::current_path();
     const ProjectIdentity project = project_identity(read_all(root / kManifest), root);
@@ -44,21 +43,17 @@ std::string lock_report(const std::vector<LockPackageReport>& rows) {
            ",\"path\":" + json_quote(path_to_generic_utf8(root)) + "},\n";
     out += "  \"lockfile\": " + json_quote(path_to_generic_utf8(kLockfile)) + ",\n";
     out += "  \"package_count\": " + std::to_string(rows.size()) + ",\n";
-    out += "  \"packages\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const LockPackageReport& r = rows[i];
-        out += i ? ",\n    {\n" : "\n    {\n";
-        out += "      \"name\": " + json_quote(r.name) + ",\n";
-        out += "      \"version\": " + json_quote(r.version) + ",\n";
-        out += "      \"spec\": " + json_quote(r.spec) + ",\n";
-        out += "      \"source\": " + json_quote(r.source) + ",\n";
-        out += "      \"resolved_source\": " + json_quote(r.resolved_source) + ",\n";
-        out += "      \"hash\": " + json_quote(r.hash) + ",\n";
-        out += std::string("      \"from_registry\": ") + flag(r.from_registry) + ",\n";
-        out += std::string("      \"from_file\": ") + flag(r.from_file) + "\n";
-        out += "    }";
-    }
-    out += rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::vector<JsonMembers> members;
+    for (const LockPackageReport& r : rows)
+        members.push_back({{"name", json_quote(r.name)},
+                           {"version", json_quote(r.version)},
+                           {"spec", json_quote(r.spec)},
+                           {"source", json_quote(r.source)},
+                           {"resolved_source", json_quote(r.resolved_source)},
+                           {"hash", json_quote(r.hash)},
+                           {"from_registry", json_bool(r.from_registry)},
+                           {"from_file", json_bool(r.from_file)}});
+    out += "  \"packages\": " + report_rows_array(members) + "\n}\n";
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "core/console_lines.h"
 #include "core/json_text.h"
 #include "core/outdated_packages.h"
+#include "core/report_rows.h"
 #include "core/text.h"
 
 namespace ZevoPkg {
@@ -40,16 +41,16 @@ int cmd_outdated(const Args& args) {
     if (json) {
         std::vector<JsonMembers> rows;
         for (const OutdatedPackage& p : outdated)
-            rows.push_back({{"name", p.installed.name},
-                            {"current", p.installed.version},
-                            {"latest", p.latest.version},
-                            {"dependency_spec", p.dependency_spec},
-                            {"bundle", p.latest.bundle},
-                            {"hash", p.latest.hash},
-                            {"owner", p.latest.owner}});
+            rows.push_back({{"name", json_quote(p.installed.name)},
+                            {"current", json_quote(p.installed.version)},
+                            {"latest", json_quote(p.latest.version)},
+                            {"dependency_spec", json_quote(p.dependency_spec)},
+                            {"bundle", json_quote(p.latest.bundle)},
+                            {"hash", json_quote(p.latest.hash)},
+                            {"owner", json_quote(p.latest.owner)}});
         std::cout << package_rows_document({{"schema", "\"zevo.package.outdated.v1\""},
                                             {"query", json_quote(query)},
-                                            {"up_to_date", outdated.empty() ? "true" : "false"},
+                                            {"up_to_date", json_bool(outdated.empty())},
                                             {"count", std::to_string(outdated.size())}},
                                            rows);
         return 0;

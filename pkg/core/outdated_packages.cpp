@@ -5,7 +5,6 @@
 
 #include "core/dependency_specs.h"
 #include "core/file_names.h"
-#include "core/json_text.h"
 #include "core/json_readers.h"
 #include "core/text.h"
 #include "core/versions.h"
@@ -56,21 +55,6 @@ std::vector<OutdatedPackage> find_outdated_packages(const std::string& filter, s
     }
     if (!wanted.empty() && !examined) error = "installed package not found: " + wanted;
     return outdated;
-}
-
-std::string package_rows_document(const JsonMembers& top, const std::vector<JsonMembers>& rows) {
-    std::string out = "{\n";
-    for (const auto& [key, value] : top) out += "  \"" + key + "\": " + value + ",\n";
-    out += "  \"packages\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out += i ? ",\n    {\n" : "\n    {\n";
-        for (std::size_t m = 0; m < rows[i].size(); ++m)
-            out += "      \"" + rows[i][m].first + "\": " + json_quote(rows[i][m].second) +
-                   (m + 1 < rows[i].size() ? ",\n" : "\n");
-        out += "    }";
-    }
-    out += rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
 }
 
 }  // namespace ZevoPkg

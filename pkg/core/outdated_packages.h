@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "registry/registry_index.h"
@@ -30,11 +29,5 @@ std::vector<InstalledPackage> installed_packages();
 // package, `error` is set and the list is empty; otherwise `error` is
 // cleared.
 std::vector<OutdatedPackage> find_outdated_packages(const std::string& filter, std::string& error);
-
-// The layout the outdated document and the update report share: the
-// top-level members (key, JSON value as written) and then "packages", one
-// object of string members per row.
-using JsonMembers = std::vector<std::pair<std::string, std::string>>;
-std::string package_rows_document(const JsonMembers& top, const std::vector<JsonMembers>& rows);
 
 }  // namespace ZevoPkg

@@ -20,6 +20,7 @@
 #include "core/json_text.h"
 #include "core/one_word_options.h"
 #include "core/package_store.h"
+#include "core/report_rows.h"
 #include "core/whole_files.h"
 
 namespace ZevoPkg {
@@ -43,39 +44,31 @@ struct RestorePackageReport {
     bool installed_after = false;
 };
 
-const char* flag(bool b) { return b ? "true" : "false"; }
-
 bool write_restore_json_report(const fs::path& report, const fs::path& root, bool passed, std::size_t failed,
                                const std::vector<RestorePackageReport>& rows, const std::vector<std::string>& errors) {
     const ProjectIdentity project = project_identity(read_all(root / kManifest), root);
     std::string out = "{\n  \"schema\": \"zevo.package.restore.v1\",\n";
-    out += std::string("  \"passed\": ") + flag(passed) + ",\n";
+    out += "  \"passed\": " + json_bool(passed) + ",\n";
     out += "  \"root\": {\"name\":" + json_quote(project.name) + ",\"version\":" + json_quote(project.version) +
            ",\"path\":" + json_quote(path_to_generic_utf8(root)) + "},\n";
     out += "  \"package_count\": " + std::to_string(rows.size()) + ",\n";
     out += "  \"failed_count\": " + std::to_string(failed) + ",\n";
-    out += "  \"packages\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const RestorePackageReport& r = rows[i];
-        out += i ? ",\n    {\n" : "\n    {\n";
-        out += "      \"name\": " + json_quote(r.name) + ",\n";
-        out += "      \"version\": " + json_quote(r.version) + ",\n";
-        out += "      \"source\": " + json_quote(r.source) + ",\n";
-        out += "      \"destination\": " + json_quote(r.destination) + ",\n";
-        out += "      \"action\": " + json_quote(r.action) + ",\n";
-        out += std::string("      \"direct\": ") + flag(r.direct) + ",\n";
-        out += "      \"dependency_spec\": " + json_quote(r.dependency_spec) + ",\n";
-        out += "      \"requirements\": " + json_quote(r.requirements) + ",\n";
-        out += std::string("      \"from_registry\": ") + flag(r.from_registry) + ",\n";
-        out += std::string("      \"from_file\": ") + flag(r.from_file) + ",\n";
-        out += std::string("      \"installed_before\": ") + flag(r.installed_before) + ",\n";
-        out += std::string("      \"installed_after\": ") + flag(r.installed_after) + "\n";
-        out += "    }";
-    }
-    out += rows.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"errors\": [";
-    for (std::size_t i = 0; i < errors.size(); ++i) out += (i ? ",\n    " : "\n    ") + json_quote(errors[i]);
-    out += errors.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::vector<JsonMembers> members;
+    for (const RestorePackageReport& r : rows)
+        members.push_back({{"name", json_quote(r.name)},
+                           {"version", json_quote(r.version)},
+                           {"source", json_quote(r.source)},
+                           {"destination", json_quote(r.destination)},
+                           {"action", json_quote(r.action)},
+                           {"direct", json_bool(r.direct)},
+                           {"dependency_spec", json_quote(r.dependency_spec)},
+                           {"requirements", json_quote(r.requirements)},
+                           {"from_registry", json_bool(r.from_registry)},
+                           {"from_file", json_bool(r.from_file)},
+                           {"installed_before", json_bool(r.installed_before)},
+                           {"installed_after", json_bool(r.installed_after)}});
+    out += "  \"packages\": " + report_rows_array(members) + ",\n";
+    out += "  \"errors\": " + report_strings_array(errors) + "\n}\n";
     return try_write_all(report, out);
 }
 
@@ -174,16 +167,10 @@ int run_restore(const fs::path& report) {
 int cmd_restore(const Args& args) {
     std::string report;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        std::string path;
-        bool missing = false;
-        if (take_json_option(args, i, path, missing)) {
-            // An empty path would quietly write no report at all.
-            if (missing || path.empty()) {
-                err("restore --json requires an output path");
-                return 1;
-            }
-            report = path;
-        } else if (args[i] == "--help" || args[i] == "-h") {
+        const int taken = take_report_option(args, i, report, "restore --json requires an output path");
+        if (taken < 0) return 1;
+        if (taken > 0) continue;
+        if (args[i] == "--help" || args[i] == "-h") {
             std::cout << "Usage: zevopkg restore [--json report.json]\n";
             return 0;
         } else {

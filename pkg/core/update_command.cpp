@@ -13,6 +13,7 @@
 #include "core/one_word_options.h"
 #include "core/outdated_packages.h"
 #include "core/package_store.h"
+#include "core/report_rows.h"
 #include "core/text.h"
 #include "core/whole_files.h"
 
@@ -34,16 +35,16 @@ bool write_update_json_report(const std::string& report, const std::string& quer
                               const std::vector<UpdatedPackageReport>& rows) {
     std::vector<JsonMembers> members;
     for (const UpdatedPackageReport& r : rows)
-        members.push_back({{"name", r.name},
-                           {"previous", r.previous},
-                           {"installed", r.installed},
-                           {"dependency_spec", r.dependency_spec},
-                           {"bundle", r.bundle},
-                           {"hash", r.hash},
-                           {"owner", r.owner}});
+        members.push_back({{"name", json_quote(r.name)},
+                           {"previous", json_quote(r.previous)},
+                           {"installed", json_quote(r.installed)},
+                           {"dependency_spec", json_quote(r.dependency_spec)},
+                           {"bundle", json_quote(r.bundle)},
+                           {"hash", json_quote(r.hash)},
+                           {"owner", json_quote(r.owner)}});
     return try_write_all(report, package_rows_document({{"schema", "\"zevo.package.update.v1\""},
                                                         {"query", json_quote(query)},
-                                                        {"passed", passed ? "true" : "false"},
+                                                        {"passed", json_bool(passed)},
                                                         {"updated_count", std::to_string(rows.size())},
                                                         {"failed_count", std::to_string(failed)}},
                                                        members));
@@ -67,16 +68,10 @@ int cmd_update(const Args& args) {
     std::string name, report;
     bool named = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        std::string path;
-        bool missing = false;
-        if (take_json_option(args, i, path, missing)) {
-            // An empty path would quietly write no report at all.
-            if (missing || path.empty()) {
-                err("update --json requires an output path");
-                return 1;
-            }
-            report = path;
-        } else if (args[i] == "--help" || args[i] == "-h") {
+        const int taken = take_report_option(args, i, report, "update --json requires an output path");
+        if (taken < 0) return 1;
+        if (taken > 0) continue;
+        if (args[i] == "--help" || args[i] == "-h") {
             std::cout << "Usage: zevopkg update [name] [--json report.json]\n";
             return 0;
         } else if (named) {

@@ -93,16 +93,10 @@ int cmd_verify(const Args& args) {
     std::string target, report;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::string path;
-        bool missing = false;
-        if (take_json_option(args, i, path, missing)) {
-            // An empty path would quietly write no report at all.
-            if (missing || path.empty()) {
-                err("verify --json requires an output path");
-                return 1;
-            }
-            report = path;
-        } else if (arg == "--help" || arg == "-h") {
+        const int taken = take_report_option(args, i, report, "verify --json requires an output path");
+        if (taken < 0) return 1;
+        if (taken > 0) continue;
+        if (arg == "--help" || arg == "-h") {
             std::cout << "Usage: zevopkg verify [path] [--json report.json]\n";
             return 0;
         } else if (!target.empty()) {

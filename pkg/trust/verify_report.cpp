@@ -1,6 +1,7 @@
 #include <string>
 
 #include "core/json_text.h"
+#include "core/report_rows.h"
 #include "core/whole_files.h"
 #include "trust/verify_signature.h"
 
@@ -12,24 +13,18 @@ bool write_verify_json_report(const std::filesystem::path& report, const std::st
     std::string out = "{\n  \"schema\": \"zevo.package.verify.v1\",\n";
     out += "  \"mode\": " + json_quote(mode) + ",\n";
     out += "  \"target\": " + json_quote(target) + ",\n";
-    out += std::string("  \"passed\": ") + (passed ? "true" : "false") + ",\n";
+    out += "  \"passed\": " + json_bool(passed) + ",\n";
     out += "  \"package_count\": " + std::to_string(rows.size()) + ",\n";
-    out += "  \"packages\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const VerifyPackageReport& r = rows[i];
-        out += i ? ",\n    {\n" : "\n    {\n";
-        out += "      \"name\": " + json_quote(r.name) + ",\n";
-        out += "      \"version\": " + json_quote(r.version) + ",\n";
-        out += "      \"source\": " + json_quote(r.source) + ",\n";
-        out += "      \"expected_hash\": " + json_quote(r.expected_hash) + ",\n";
-        out += "      \"actual_hash\": " + json_quote(r.actual_hash) + ",\n";
-        out += "      \"status\": " + json_quote(r.status) + "\n";
-        out += "    }";
-    }
-    out += rows.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"errors\": [";
-    for (std::size_t i = 0; i < errors.size(); ++i) out += (i ? ",\n    " : "\n    ") + json_quote(errors[i]);
-    out += errors.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::vector<JsonMembers> members;
+    for (const VerifyPackageReport& r : rows)
+        members.push_back({{"name", json_quote(r.name)},
+                           {"version", json_quote(r.version)},
+                           {"source", json_quote(r.source)},
+                           {"expected_hash", json_quote(r.expected_hash)},
+                           {"actual_hash", json_quote(r.actual_hash)},
+                           {"status", json_quote(r.status)}});
+    out += "  \"packages\": " + report_rows_array(members) + ",\n";
+    out += "  \"errors\": " + report_strings_array(errors) + "\n}\n";
     return try_write_all(report, out);
 }
 

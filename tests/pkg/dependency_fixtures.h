@@ -25,4 +25,13 @@ inline void publish(const Scratch& s, const std::string& name, const std::string
     s.write(at + "/registry/" + name + "/" + version + "/zevo.pkg.json", manifest(name, version, deps));
 }
 
+// app needs a and b (with b_spec); a demands ^1.0 of c and b demands <1.5,
+// with c 1.2.0, 1.4.0 and 1.6.0 published.
+inline void write_diamond(const Scratch& s, const std::string& b_spec) {
+    s.write("app/zevo.pkg.json", manifest("app", "0.1.0", {{"a", "^1.0"}, {"b", b_spec}}));
+    publish(s, "a", "1.0.0", {{"c", "^1.0"}});
+    publish(s, "b", "1.0.0", {{"c", "<1.5"}});
+    for (const char* v : {"1.2.0", "1.4.0", "1.6.0"}) publish(s, "c", v);
+}
+
 }  // namespace pkg_test

@@ -21,18 +21,10 @@ using ZevoPkg::resolve_dependency_graph;
 
 using Errors = std::vector<std::string>;
 
-// app needs a and b; a demands ^1.0 of c and b demands <1.5.
-void write_diamond(const Scratch& s) {
-    s.write("app/zevo.pkg.json", manifest("app", "0.1.0", {{"a", "^1.0"}, {"b", "^1.0"}}));
-    publish(s, "a", "1.0.0", {{"c", "^1.0"}});
-    publish(s, "b", "1.0.0", {{"c", "<1.5"}});
-    for (const char* v : {"1.2.0", "1.4.0", "1.6.0"}) publish(s, "c", v);
-}
-
 TEST(PkgResolve, ConjunctionOfDemandsChoosesOnce) {
     clear_zevo_environment();
     Scratch s;
-    write_diamond(s);
+    write_diamond(s, "^1.0");
     InFolder in(s.root() / "app");
     const std::string root = (s.root() / "app").generic_string();
 

@@ -15,14 +15,6 @@ namespace {
 using namespace pkg_test;
 namespace fs = std::filesystem;
 
-// app needs a and b, both need c.
-void write_diamond(const Scratch& s) {
-    s.write("app/zevo.pkg.json", manifest("app", "0.1.0", {{"a", "^1.0"}, {"b", ""}}));
-    publish(s, "a", "1.0.0", {{"c", "^1.0"}});
-    publish(s, "b", "1.0.0", {{"c", "<1.5"}});
-    publish(s, "c", "1.4.0");
-}
-
 std::string tree_node(const std::string& indent, const std::string& name, const std::string& spec,
                       const std::string& version, bool cycle, const std::string& children) {
     const std::string& i = indent;
@@ -35,7 +27,7 @@ std::string tree_node(const std::string& indent, const std::string& name, const 
 TEST(PkgTree, Diamond) {
     clear_zevo_environment();
     Scratch s;
-    write_diamond(s);
+    write_diamond(s, "");
     InFolder in(s.root() / "app");
 
     PkgRun r = run_entry({"tree"});
