@@ -96,6 +96,7 @@ TEST_F(PkgOutdated, TextJsonAndFilters) {
         {{"update", "--json"}, 1, "", "update --json requires an output path"},
         {{"update", "x", "y"}, 1, "", "update accepts one optional package name and optional --json"},
         {{"update", "--json="}, 1, "", "update --json requires an output path"},
+        {{"update", "--json", ""}, 1, "", "update --json requires an output path"},
         {{"update", "-h"}, 0, "Usage: zevopkg update [name] [--json report.json]\n", ""},
         // update takes a word beginning with "-" as the name.
         {{"update", "-v"}, 1, "", "installed package not found: _v"},

@@ -183,6 +183,8 @@ TEST(PkgRestore, OptionsAndReports) {
     } cases[] = {
         {{"--json"}, 1, "", "restore --json requires an output path"},
         {{"--json="}, 1, "", "restore --json requires an output path"},
+        // An empty path would quietly write no report at all.
+        {{"--json", ""}, 1, "", "restore --json requires an output path"},
         {{"-x"}, 1, "", "restore accepts only optional --json"},
         {{"--json", "r.json", "--help"}, 0, "Usage: zevopkg restore [--json report.json]\n", ""},
     };
