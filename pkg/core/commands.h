@@ -27,6 +27,8 @@ int cmd_install(const Args& args);
 int cmd_outdated(const Args& args);
 int cmd_update(const Args& args);
 int cmd_verify(const Args& args);
+// An empty target: the lock file when there is one, else the current folder.
+int run_verify_command(const std::string& target, const std::filesystem::path& report);
 int cmd_remove(const Args& args);
 int cmd_restore(const Args& args);
 int run_lock_command(const std::filesystem::path& report);  // empty: no report

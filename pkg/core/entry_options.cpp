@@ -40,16 +40,10 @@ int lock_options(const Args& args, std::string& report) {
     report.clear();
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::string path;
-        bool missing = false;
-        if (take_json_option(args, i, path, missing)) {
-            // An empty path would quietly write no report at all.
-            if (missing || path.empty()) {
-                err("lock --json requires an output path");
-                return 1;
-            }
-            report = path;
-        } else if (is_help(arg)) {
+        const int taken = take_report_option(args, i, report, "lock --json requires an output path");
+        if (taken < 0) return 1;
+        if (taken > 0) continue;
+        if (is_help(arg)) {
             return print_usage_line("Usage: zevopkg lock [--json report.json]");
         } else {
             err("lock accepts only optional --json");

@@ -12,6 +12,8 @@ namespace ZevoPkg {
 // written \u00XX, so captured terminal output (ESC sequences) stays valid
 // JSON. Other bytes, UTF-8 included, are copied.
 std::string json_escape(std::string_view text);
+// json_escape in double quotes: a JSON string value.
+inline std::string json_quote(std::string_view text) { return "\"" + json_escape(text) + "\""; }
 
 // \n \r \t \b \f decode to their bytes and \uXXXX (surrogate pairs joined)
 // to UTF-8; a \u that names no character (a lone surrogate) gives '?', and

@@ -19,6 +19,18 @@ bool take_json_option(const Args& args, std::size_t& i, std::string& path, bool&
     return true;
 }
 
+int take_report_option(const Args& args, std::size_t& i, std::string& report, const char* error) {
+    std::string path;
+    bool missing = false;
+    if (!take_json_option(args, i, path, missing)) return 0;
+    if (missing || path.empty()) {
+        err(error);
+        return -1;
+    }
+    report = path;
+    return 1;
+}
+
 int read_one_word_options(const Args& args, const OneWordCommand& command, OneWordOptions& options) {
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];

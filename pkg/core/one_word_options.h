@@ -28,6 +28,12 @@ struct OneWordOptions {
 // "--json="). False for any other word.
 bool take_json_option(const Args& args, std::size_t& i, std::string& path, bool& missing);
 
+// take_json_option for the commands that refuse an empty report path (it
+// would quietly write no report at all): 1 when args[i] gave `report`, 0
+// when it is no report option, -1 after printing `error` for a missing or
+// empty path.
+int take_report_option(const Args& args, std::size_t& i, std::string& report, const char* error);
+
 // -1 to go on with `options`; otherwise the exit status (usage or error
 // already printed).
 int read_one_word_options(const Args& args, const OneWordCommand& command, OneWordOptions& options);

@@ -24,10 +24,6 @@ int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_info(const Args& args) { return not_available(args[1]); }
-int cmd_outdated(const Args& args) { return not_available(args[1]); }
-int cmd_update(const Args& args) { return not_available(args[1]); }
-int cmd_verify(const Args& args) { return not_available(args[1]); }
-int cmd_restore(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_stats(const Args& args) { return not_available(args[1]); }
@@ -64,9 +60,5 @@ int cmd_audit(int, char** argv) { return not_available(argv[1]); }
 int cmd_format(int, char** argv) { return not_available(argv[1]); }
 int cmd_check(int, char** argv) { return not_available(argv[1]); }
 int cmd_lint(int, char** argv) { return not_available(argv[1]); }
-int run_lock_command(const std::filesystem::path&) { return not_available("lock"); }
-int run_resolve_command(bool) { return not_available("resolve"); }
-int cmd_tree(bool) { return not_available("tree"); }
-int run_why_command(const std::string&, bool) { return not_available("why"); }
 
 }  // namespace ZevoPkg

@@ -15,4 +15,12 @@ bool write_all(const std::filesystem::path& path, std::string_view text) {
     return zevo_replace_file(path.string(), text) == ZevoWriteStatus::ok;
 }
 
+bool try_write_all(const std::filesystem::path& path, std::string_view text) {
+    try {
+        return write_all(path, text);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+}
+
 }  // namespace ZevoPkg

@@ -15,5 +15,8 @@ std::string read_all(const std::filesystem::path& path);
 // then replaces the file through a temporary beside it: on false the old
 // content, if any, is still whole.
 bool write_all(const std::filesystem::path& path, std::string_view text);
+// The same, with a parent folder that cannot be made counted as a failed
+// write instead of an exception.
+bool try_write_all(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace ZevoPkg

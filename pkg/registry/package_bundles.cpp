@@ -42,6 +42,15 @@ bool next_entry(std::string_view s, std::size_t& from, std::string_view& path, s
     return false;
 }
 
+// An entry's path as extraction places it: unescaped, backslashes as
+// separators, lexically normal.
+fs::path entry_path(std::string_view escaped) {
+    std::string relative = json_unescape(escaped);
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    return fs::path(relative).lexically_normal();
+}
+
 }  // namespace
 
 std::string registry_bundle_url(const PackageRef& ref) {
@@ -60,10 +69,7 @@ bool extract_package_bundle(std::string_view bundle, const fs::path& target) {
     std::size_t from = 0;
     std::string_view path_text, content;
     while (next_entry(bundle, from, path_text, content)) {
-        std::string relative = json_unescape(path_text);
-        for (char& c : relative)
-            if (c == '\\') c = '/';
-        const fs::path path = fs::path(relative).lexically_normal();
+        const fs::path path = entry_path(path_text);
         if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory() ||
             *path.begin() == "..")
             return false;
@@ -75,6 +81,17 @@ bool extract_package_bundle(std::string_view bundle, const fs::path& target) {
         wrote = true;
     }
     return wrote && fs::exists(target / "zevo.pkg.json", ec);
+}
+
+bool bundle_file_text(std::string_view bundle, const fs::path& relative, std::string& content) {
+    std::size_t from = 0;
+    std::string_view path_text, content_text;
+    while (next_entry(bundle, from, path_text, content_text)) {
+        if (entry_path(path_text).generic_string() != relative.generic_string()) continue;
+        content = json_unescape(content_text);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ZevoPkg

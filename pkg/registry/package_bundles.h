@@ -20,4 +20,8 @@ std::string registry_bundle_url(const PackageRef& ref);
 // written and the target holds zevo.pkg.json.
 bool extract_package_bundle(std::string_view bundle, const std::filesystem::path& target);
 
+// The unescaped content of the first entry whose path, read the way
+// extraction reads it, is `relative`. False when there is none.
+bool bundle_file_text(std::string_view bundle, const std::filesystem::path& relative, std::string& content);
+
 }  // namespace ZevoPkg

@@ -79,18 +79,32 @@ bool latest_registry_package(const std::vector<RegistryPackage>& packages, std::
     return true;
 }
 
-bool select_registry_package(std::string_view name, std::string_view constraint, RegistryPackage& out,
-                             std::string& error) {
-    const std::string text = registry_index_text();
-    if (text.empty()) {
+RegistryIndexView::RegistryIndexView(std::string_view text) : have_index_(!text.empty()) {
+    // The parsed order is kept inside each group, so the first of equal
+    // versions is the same one the whole list would give.
+    for (RegistryPackage& p : parse_registry_packages(text)) {
+        std::string key = normalize_name(p.name);
+        by_name_[std::move(key)].push_back(std::move(p));
+    }
+}
+
+bool RegistryIndexView::select(std::string_view name, std::string_view constraint, RegistryPackage& out,
+                               std::string& error) const {
+    if (!have_index_) {
         error = "registry index not found; set ZEVO_REGISTRY or ZEVO_REGISTRY_URL";
         return false;
     }
-    if (latest_registry_package(parse_registry_packages(text), name, constraint, out)) return true;
+    const auto group = by_name_.find(normalize_name(name));
+    if (group != by_name_.end() && latest_registry_package(group->second, name, constraint, out)) return true;
     error = "registry package not found for " + normalize_name(name);
     const std::string trimmed = trim_copy(constraint);
     if (!trimmed.empty()) error += " satisfying " + trimmed;
     return false;
+}
+
+bool select_registry_package(std::string_view name, std::string_view constraint, RegistryPackage& out,
+                             std::string& error) {
+    return RegistryIndexView(registry_index_text()).select(name, constraint, out, error);
 }
 
 int write_registry_index() {

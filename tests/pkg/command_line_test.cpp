@@ -43,27 +43,29 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "init", "create", "agent", "embed", "outdated", "update", "publish", "search", "stats",
+        "init", "create", "agent", "embed", "publish", "search", "stats",
         "analytics", "registry-health", "recover-token", "owners", "yanks", "advisory", "advisories", "yank",
         "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
-        "verify", "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
+        "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
-        "bench-dashboard", "dashboard", "test", "info", "restore"};
+        "bench-dashboard", "dashboard", "test", "info"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
         EXPECT_EQ(r.status, 1) << word;
     }
-    struct Parsed {
-        std::vector<std::string> args;
-        std::string shown;
-    } parsed[] = {
-        {{"lock"}, "lock"}, {{"resolve", "--json"}, "resolve"}, {{"tree"}, "tree"},
-        {{"deps", "--json"}, "tree"}, {{"why", "a-b"}, "why"},
-    };
-    for (const Parsed& p : parsed) {
-        const PkgRun r = pkg_test::run_entry(p.args);
-        EXPECT_EQ(r.err, "[error] " + p.shown + " is not available in this build\n") << p.args[0];
+    {
+        // The built dependency commands, in a folder without a manifest.
+        pkg_test::InFolder in(s.root());
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"lock"}, {"resolve"}, {"tree"}, {"deps", "--json"}, {"why", "a-b"}, {"restore"}}) {
+            const PkgRun r = pkg_test::run_entry(args);
+            EXPECT_EQ(r.err, args[0] == "resolve" ? "[error] dependency resolution failed\n"
+                                                  : "[error] zevo.pkg.json not found\n")
+                << args[0];
+            EXPECT_EQ(r.status, 1) << args[0];
+        }
+        EXPECT_EQ(pkg_test::run_entry({"verify", "x"}).err, "[error] verify requires a package directory\n");
     }
     EXPECT_EQ(pkg_test::run_entry({"version", "-h"}).status, 0);
     // The routes above are the program's own.

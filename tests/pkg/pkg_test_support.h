@@ -14,9 +14,11 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/command_table.h"
+#include "core/json_text.h"
 
 extern char** environ;
 
@@ -75,6 +77,27 @@ public:
 private:
     fs::path old_;
 };
+
+// Sets a variable for one test and takes it away again.
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+    ~EnvVar() { ::unsetenv(name_); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+};
+
+// A registry bundle holding the files, as an HTTP registry serves it.
+inline std::string bundle(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out = "{\n  \"name\": \"foo\",\n  \"version\": \"1.2.0\",\n  \"files\": [\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        out += "    {\"path\":\"" + ZevoPkg::json_escape(files[i].first) + "\",\"content\":\"" +
+               ZevoPkg::json_escape(files[i].second) + "\"}" + (i + 1 < files.size() ? ",\n" : "\n");
+    return out + "  ]\n}\n";
+}
 
 // Every ZEVO_* variable removed, so the caller's set-up cannot leak in.
 inline void clear_zevo_environment() {

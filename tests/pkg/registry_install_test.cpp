@@ -16,6 +16,8 @@
 
 namespace {
 
+using pkg_test::bundle;
+using pkg_test::EnvVar;
 using pkg_test::InFolder;
 using pkg_test::PkgRun;
 using pkg_test::run_entry;
@@ -31,18 +33,6 @@ std::string recorded(const std::string& name, const std::string& spec) {
 std::string version_manifest(const std::string& version) {
     return "{\"name\": \"foo\", \"version\": \"" + version + "\"}";
 }
-
-// Sets a variable for one test and takes it away again.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-    ~EnvVar() { ::unsetenv(name_); }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-private:
-    const char* name_;
-};
 
 TEST(PkgRegistryInstall, FolderVersionsYanksAndAdvisories) {
     pkg_test::clear_zevo_environment();
@@ -116,14 +106,6 @@ TEST(PkgRegistryInstall, FolderVersionsYanksAndAdvisories) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, warnings + "[OK] installed foo -> packages/foo\n");
     EXPECT_EQ(s.read("zevo.pkg.json"), recorded("foo", "registry:foo@1.9.0"));
-}
-
-std::string bundle(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string out = "{\n  \"name\": \"foo\",\n  \"version\": \"1.2.0\",\n  \"files\": [\n";
-    for (std::size_t i = 0; i < files.size(); ++i)
-        out += "    {\"path\":\"" + ZevoPkg::json_escape(files[i].first) + "\",\"content\":\"" +
-               ZevoPkg::json_escape(files[i].second) + "\"}" + (i + 1 < files.size() ? ",\n" : "\n");
-    return out + "  ]\n}\n";
 }
 
 TEST(PkgRegistryInstall, FromTheLoopbackRegistry) {

@@ -1,0 +1,135 @@
+// The tree and why commands over a diamond, a cycle and a project without
+// dependencies, as text and as JSON.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dependency_fixtures.h"
+#include "pkg_test_support.h"
+
+namespace {
+
+using namespace pkg_test;
+namespace fs = std::filesystem;
+
+std::string tree_node(const std::string& indent, const std::string& name, const std::string& spec,
+                      const std::string& version, bool cycle, const std::string& children) {
+    const std::string& i = indent;
+    return i + "{\n" + i + "  \"name\": \"" + name + "\",\n" + i + "  \"spec\": \"" + spec + "\",\n" + i +
+           "  \"resolved\": true,\n" + i + "  \"version\": \"" + version + "\",\n" + i + "  \"source\": \"registry/" +
+           name + "/" + version + " (registry)\",\n" + i + "  \"cycle\": " + (cycle ? "true" : "false") + ",\n" + i +
+           "  \"dependencies\": [\n" + children + i + "  ]\n" + i + "}";
+}
+
+TEST(PkgTree, Diamond) {
+    clear_zevo_environment();
+    Scratch s;
+    write_diamond(s, "");
+    InFolder in(s.root() / "app");
+
+    PkgRun r = run_entry({"tree"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Dependency tree\napp@0.1.0\n"
+                     "  - a@1.0.0  spec=^1.0  source=registry/a/1.0.0 (registry)\n"
+                     "    - c@1.4.0  spec=^1.0  source=registry/c/1.4.0 (registry)\n"
+                     "  - b@1.0.0  spec=*  source=registry/b/1.0.0 (registry)\n"
+                     "    - c@1.4.0  spec=<1.5  source=registry/c/1.4.0 (registry)\n");
+
+    r = run_entry({"deps", "--json"});
+    EXPECT_EQ(r.status, 0);
+    const std::string c_under_a = tree_node("        ", "c", "^1.0", "1.4.0", false, "") + "\n";
+    const std::string c_under_b = tree_node("        ", "c", "<1.5", "1.4.0", false, "") + "\n";
+    EXPECT_EQ(r.out, "{\n  \"schema\": \"zevo.package.tree.v1\",\n  \"version\": 1,\n  \"passed\": true,\n"
+                     "  \"root\": {\"name\":\"app\",\"version\":\"0.1.0\"},\n  \"dependencies\": [\n" +
+                         tree_node("    ", "a", "^1.0", "1.0.0", false, c_under_a) + ",\n" +
+                         tree_node("    ", "b", "*", "1.0.0", false, c_under_b) + "\n  ]\n}\n");
+
+    r = run_entry({"why", "c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Dependency reason\nroot: app@0.1.0\npackage: c@1.4.0\n"
+                     "Path 1\n  app@0.1.0\n  -> a@1.0.0  spec=^1.0  source=registry/a/1.0.0 (registry)\n"
+                     "  -> c@1.4.0  spec=^1.0  source=registry/c/1.4.0 (registry)\n"
+                     "Path 2\n  app@0.1.0\n  -> b@1.0.0  spec=*  source=registry/b/1.0.0 (registry)\n"
+                     "  -> c@1.4.0  spec=<1.5  source=registry/c/1.4.0 (registry)\n");
+
+    r = run_entry({"why", "b", "--json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\n  \"schema\": \"zevo.package.why.v1\",\n  \"version\": 1,\n  \"passed\": true,\n"
+                     "  \"root\": {\"name\":\"app\",\"version\":\"0.1.0\"},\n"
+                     "  \"package\": {\"name\":\"b\",\"found\": true,\"version\":\"1.0.0\"},\n  \"paths\": [\n    [\n"
+                     "      {\"name\":\"app\",\"version\":\"0.1.0\"},\n"
+                     "      {\"name\":\"b\",\"version\":\"1.0.0\",\"spec\":\"*\",\"source\":\"registry/b/1.0.0 (registry)\"}\n"
+                     "    ]\n  ]\n}\n");
+
+    // The project is never an entry of its own graph.
+    r = run_entry({"why", "app"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Dependency reason\nroot: app@0.1.0\napp is not in the resolved dependency graph\n");
+    EXPECT_EQ(r.err, "");
+    r = run_entry({"why", "app", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\n  \"schema\": \"zevo.package.why.v1\",\n  \"version\": 1,\n  \"passed\": false,\n"
+                     "  \"root\": {\"name\":\"app\",\"version\":\"0.1.0\"},\n"
+                     "  \"package\": {\"name\":\"app\",\"found\": false},\n  \"paths\": [\n  ]\n}\n");
+}
+
+TEST(PkgTree, Cycle) {
+    clear_zevo_environment();
+    Scratch s;
+    s.write("app/zevo.pkg.json", manifest("app", "0.1.0", {{"a", "1.0.0"}}));
+    publish(s, "a", "1.0.0", {{"b", "^1"}});
+    publish(s, "b", "1.0.0", {{"a", "^1"}});
+    InFolder in(s.root() / "app");
+
+    PkgRun r = run_entry({"resolve"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("a  1.0.0  registry/a/1.0.0 (registry)\n  required by app@0.1.0: 1.0.0\n"
+                         "  required by b@1.0.0: ^1\n"),
+              std::string::npos);
+
+    r = run_entry({"tree"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Dependency tree\napp@0.1.0\n"
+                     "  - a@1.0.0  spec=1.0.0  source=registry/a/1.0.0 (registry)\n"
+                     "    - b@1.0.0  spec=^1  source=registry/b/1.0.0 (registry)\n"
+                     "      - a@1.0.0  spec=^1  source=registry/a/1.0.0 (registry)\n"
+                     "        - <cycle: a@1.0.0>\n");
+
+    r = run_entry({"tree", "--json"});
+    const std::string again = tree_node("            ", "a", "^1", "1.0.0", true, "") + "\n";
+    const std::string b = tree_node("        ", "b", "^1", "1.0.0", false, again) + "\n";
+    EXPECT_EQ(r.out, "{\n  \"schema\": \"zevo.package.tree.v1\",\n  \"version\": 1,\n  \"passed\": true,\n"
+                     "  \"root\": {\"name\":\"app\",\"version\":\"0.1.0\"},\n  \"dependencies\": [\n" +
+                         tree_node("    ", "a", "1.0.0", "1.0.0", false, b) + "\n  ]\n}\n");
+
+    // The search stops at the target, and does not go round the cycle.
+    r = run_entry({"why", "a"});
+    EXPECT_EQ(r.out, "Dependency reason\nroot: app@0.1.0\npackage: a@1.0.0\n"
+                     "Path 1\n  app@0.1.0\n  -> a@1.0.0  spec=1.0.0  source=registry/a/1.0.0 (registry)\n");
+}
+
+TEST(PkgTree, NoDependenciesAndNoManifest) {
+    clear_zevo_environment();
+    Scratch s;
+    s.write("app/zevo.pkg.json", "{\"name\": \"app\", \"version\": \"\"}");
+    InFolder in(s.root() / "app");
+    PkgRun r = run_entry({"tree"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Dependency tree\napp@\n  <no dependencies>\n");
+    r = run_entry({"tree", "--json"});
+    EXPECT_EQ(r.out, "{\n  \"schema\": \"zevo.package.tree.v1\",\n  \"version\": 1,\n  \"passed\": true,\n"
+                     "  \"root\": {\"name\":\"app\",\"version\":\"\"},\n  \"dependencies\": [\n  ]\n}\n");
+
+    fs::remove("zevo.pkg.json");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"tree"}, {"why", "x"}}) {
+        r = run_entry(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "[error] zevo.pkg.json not found\n") << args[0];
+    }
+}
+
+}  // namespace
