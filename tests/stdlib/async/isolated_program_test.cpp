@@ -33,21 +33,6 @@ using web_test::text;
 
 const std::string kFake = std::string(ZEVO_TEST_SUPPORT_DIR) + "/fake_engine.sh";
 
-// Sets variables for a test and puts the old values back.
-class ScopedEnv {
-public:
-    void set(const char* name, const std::string& value) {
-        saved_.emplace_back(name, zevo_env_get(name));
-        zevo_env_set(name, value);
-    }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) zevo_env_set(it->first, it->second.value_or(""));
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class IsolatedTask : public builtin_test::HeapTest {
 protected:
     void SetUp() override {
@@ -80,7 +65,7 @@ protected:
         }
     }
 
-    ScopedEnv env_;
+    host_test::EnvPatch env_;
     host_test::ScratchDir temp_, programs_;
 };
 
