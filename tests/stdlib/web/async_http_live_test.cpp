@@ -141,3 +141,21 @@ TEST(AsyncHttpBodyFile, PrivateFileOfTheFixedName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A zero byte in a file URL would make the OS open the shorter name.
+TEST(AsyncHttpFileUrl, ZeroByteNamesNoFile) {
+    host_test::ScratchDir dir;
+    const std::string real = dir.put("x.sh", "secret");
+    try {
+        ZevoStd::async_read_text_file_cancellable(real + std::string("\0.txt", 5), 4, "async_http_get", {});
+        ADD_FAILURE() << "the shorter name was read";
+    } catch (const JitThrow& e) {
+        EXPECT_EQ(e.message, "async_http_get(): file URL must name a regular file");
+        EXPECT_EQ(e.line, 4);
+    }
+    EXPECT_EQ(ZevoStd::async_read_text_file_cancellable(real, 4, "async_http_get", {}), "secret");
+}
+
+}  // namespace
