@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/environment.h"
+#include "stdlib/async/async_runtime.h"
 #include "stdlib/async/runtime_settings.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/host/host_test_util.h"
@@ -44,6 +45,10 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(temp_.entries().empty()) << "snapshot files left: " << temp_.entries().size();
+        // Joins the shared runtime's workers, so later tests that fork
+        // (death tests) do not inherit a runtime whose threads are gone.
+        EXPECT_TRUE(ZevoStd::async_runtime().configure(ZevoStd::AsyncRuntime::default_workers(),
+                                                       ZevoStd::AsyncRuntime::kDefaultQueue));
         HeapTest::TearDown();
     }
 

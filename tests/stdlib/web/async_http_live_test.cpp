@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "stdlib/async/async_runtime.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/data/encoding.h"
 #include "stdlib/web/async_http_tasks.h"
@@ -65,6 +66,10 @@ class AsyncHttpLive : public builtin_test::HeapTest {
 protected:
     void TearDown() override {
         EXPECT_TRUE(env_.temp_entries().empty()) << "temporary files left: " << env_.temp_entries().size();
+        // Joins the shared runtime's workers, so later tests that fork
+        // (death tests) do not inherit a runtime whose threads are gone.
+        EXPECT_TRUE(ZevoStd::async_runtime().configure(ZevoStd::AsyncRuntime::default_workers(),
+                                                       ZevoStd::AsyncRuntime::kDefaultQueue));
         HeapTest::TearDown();
     }
     Value echoed(const Value& id) { return call("json_parse", {Value::string(outcome(id))}); }
