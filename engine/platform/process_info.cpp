@@ -14,3 +14,5 @@ std::string zevo_current_executable_path() {
         buf.resize(buf.size() * 2);
     }
 }
+
+long zevo_process_id() noexcept { return static_cast<long>(::getpid()); }

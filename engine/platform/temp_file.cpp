@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kAttempts = 100;
 
-std::string temp_folder() {
-    std::optional<std::string> dir = zevo_env_get("TMPDIR");
-    if (!dir || dir->empty()) return "/tmp";
-    while (dir->size() > 1 && dir->back() == '/') dir->pop_back();
-    return *dir;
-}
-
 std::string random_part() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[12];
@@ -33,8 +26,15 @@ std::string random_part() {
 
 }  // namespace
 
+std::string zevo_temp_folder() {
+    std::optional<std::string> dir = zevo_env_get("TMPDIR");
+    if (!dir || dir->empty()) return "/tmp";
+    while (dir->size() > 1 && dir->back() == '/') dir->pop_back();
+    return *dir;
+}
+
 ZevoTempFile::ZevoTempFile(const std::string& prefix, const std::string& suffix) {
-    const std::string folder = temp_folder();
+    const std::string folder = zevo_temp_folder();
     int err = EEXIST;
     for (int attempt = 0; attempt < kAttempts && err == EEXIST; ++attempt) {
         std::string candidate = folder + "/zevo_" + prefix + random_part() + suffix;

@@ -8,6 +8,9 @@
 
 #include <string>
 
+// The temporary folder: $TMPDIR without trailing slashes, else /tmp.
+std::string zevo_temp_folder();
+
 class ZevoTempFile {
 public:
     // Throws std::runtime_error when no file can be created.

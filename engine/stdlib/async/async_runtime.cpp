@@ -363,6 +363,11 @@ std::uint64_t AsyncRuntime::cleanup() {
         }
         it = next;
     }
+    drop_finished_queue_entries_locked();
+    return dropped;
+}
+
+void AsyncRuntime::drop_finished_queue_entries_locked() {
     for (auto it = queue_.begin(); it != queue_.end();) {
         if (async_state_terminal(async_task_state(**it))) {
             (*it)->in_queue = false;
@@ -371,7 +376,6 @@ std::uint64_t AsyncRuntime::cleanup() {
             ++it;
         }
     }
-    return dropped;
 }
 
 bool AsyncRuntime::configure(std::uint64_t workers, std::uint64_t queue) {

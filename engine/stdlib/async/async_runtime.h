@@ -71,6 +71,18 @@ struct AsyncScope {
     std::unordered_set<std::int32_t> tasks;
 };
 
+// How the members of a scope ended, filled when a close or join finishes
+// in time.
+struct AsyncScopeCloseSummary {
+    std::int32_t scope_id = 0;
+    std::int32_t total = 0;
+    std::int32_t succeeded = 0;
+    std::int32_t failed = 0;
+    std::int32_t cancelled = 0;
+    std::int32_t first_failed_id = 0;  // 0: none failed
+    std::string first_error;
+};
+
 struct AsyncLimits {
     std::uint64_t max_workers = 0;
     std::uint64_t max_queue = 0;
@@ -145,6 +157,25 @@ public:
 
     AsyncLimits limits() const;
 
+    // Scopes (async_scopes.cpp). Failures throw JitThrow "<name>(): ..." at
+    // `line`, as submit does.
+    std::int32_t open_scope(const char* name, int line);
+    // True when the task joined the scope, false when it was already in it.
+    bool attach_to_scope(std::int32_t scope, std::int32_t task, const char* name, int line);
+    // The open flag and the still-tracked members in ascending id order;
+    // false when the scope does not exist.
+    bool scope_snapshot(std::int32_t scope, bool& open, std::vector<AsyncTaskPtr>& members) const;
+    // Closes the scope to new members and requests cancellation of each
+    // member; the number newly cancelled.
+    std::int32_t cancel_scope(std::int32_t scope, const char* name, int line);
+    // Closes the scope, optionally cancels its members, and waits for them
+    // (timeout_ms < 0: no deadline). True when all finished in time: the
+    // summary is filled and the scope and its members are gone. False when
+    // the scope is not found (`found` false) or the deadline passed (the
+    // scope stays, closed, with every member).
+    bool close_scope(std::int32_t scope, bool cancel, std::int64_t timeout_ms, AsyncScopeCloseSummary& summary,
+                     bool& found);
+
     // For waiters on several tasks: the finished count now, and a wait until
     // it differs from `snapshot`, stopping is set, or `until` (none: no
     // limit) has passed.
@@ -175,6 +206,8 @@ private:
     void reset_wakes_locked() noexcept { sleepers_ = wake_tokens_ = 0; }
     void remove_tracked_locked(std::unordered_map<std::int32_t, AsyncTaskPtr>::iterator it, AsyncTask& task);
     void join_all(std::vector<std::thread>& threads);
+    // Drops queue entries whose task has already ended.
+    void drop_finished_queue_entries_locked();
 
     mutable std::mutex mutex_;
     std::condition_variable work_cv_;

@@ -39,4 +39,8 @@ inline bool async_request_cancel(AsyncCancellationState& state) {
 // exception, so generic catch blocks for failures do not swallow it.
 struct AsyncCancelled {};
 
+inline void async_throw_if_cancelled(const AsyncCancellationToken& token) {
+    if (token.state && token.state->cancel_requested.load(std::memory_order_acquire)) throw AsyncCancelled{};
+}
+
 }  // namespace ZevoStd

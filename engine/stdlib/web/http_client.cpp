@@ -16,10 +16,8 @@ namespace ZevoStd {
 
 namespace {
 
-constexpr const char* kName = "http_request";
-
-[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what, int line) {
-    throw JitThrow(std::string("http_request(): ") + what, line);
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* name, const char* what, int line) {
+    throw JitThrow(std::string(name) + "(): " + what, line);
 }
 
 const Value* find(const GCDict* d, const char* key) {
@@ -41,16 +39,22 @@ void for_each_line(std::string_view text, Fn&& fn) {
 }
 
 // The Content-Type of a body or form body: spec.content_type or the default.
-std::string content_type_of(const GCDict* spec, const char* fallback, int line) {
+std::string content_type_of(const GCDict* spec, const char* fallback, const char* name, int line) {
     const Value* v = find(spec, "content_type");
-    std::string type = v ? need_str(kName, *v, 0, line) : std::string(fallback);
-    if (http_text_unsupported(type)) fail("content_type contains unsupported characters", line);
+    std::string type = v ? need_str(name, *v, 0, line) : std::string(fallback);
+    if (http_text_unsupported(type)) fail(name, "content_type contains unsupported characters", line);
     return type;
 }
 
 }  // namespace
 
 bool http_text_unsupported(std::string_view text) { return text.find_first_of("\"\r\n") != std::string_view::npos; }
+
+void http_require_web_scheme(const std::string& url, const char* name, int line) {
+    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) {
+        fail(name, "URL must start with http://, https://, or file://", line);
+    }
+}
 
 std::string url_with_query_from_spec(const std::string& url, const GCDict* spec, const char* name, int line) {
     const Value* q = find(spec, "query");
@@ -69,58 +73,64 @@ std::string url_with_query_from_spec(const std::string& url, const GCDict* spec,
 }
 
 HttpPlan http_plan_from_spec(const Value* args, int argc, int line) {
-    need_args(kName, argc, 1, 1, line);
-    if (!args[0].is_dict()) fail("spec must be a dict", line);
-    const GCDict* spec = args[0].as_dict();
+    need_args("http_request", argc, 1, 1, line);
+    return http_plan_checked(args[0], "http_request", false, line);
+}
+
+HttpPlan http_plan_checked(const Value& spec_value, const char* name, bool in_task, int line) {
+    if (!spec_value.is_dict()) fail(name, "spec must be a dict", line);
+    const GCDict* spec = spec_value.as_dict();
     const Value* url = find(spec, "url");
-    if (!url || !url->is_str()) fail("spec.url must be a string", line);
+    if (!url || !url->is_str()) fail(name, "spec.url must be a string", line);
     HttpPlan plan;
     plan.url = url->as_string()->str;
-    if (http_text_unsupported(plan.url)) fail("URL contains unsupported characters", line);
-    plan.url = url_with_query_from_spec(plan.url, spec, kName, line);
+    if (http_text_unsupported(plan.url)) fail(name, "URL contains unsupported characters", line);
+    plan.url = url_with_query_from_spec(plan.url, spec, name, line);
 
     const Value* body = find(spec, "body");
     const Value* json = find(spec, "json");
     const Value* form = find(spec, "form");
     if ((body != nullptr) + (json != nullptr) + (form != nullptr) > 1) {
-        fail("accepts only one of body, json, or form", line);
+        fail(name, "accepts only one of body, json, or form", line);
     }
     plan.has_body = body || json || form;
     plan.method = plan.has_body ? "POST" : "GET";
-    if (const Value* m = find(spec, "method")) plan.method = need_str(kName, *m, 0, line);
+    if (const Value* m = find(spec, "method")) plan.method = need_str(name, *m, 0, line);
     for (char& c : plan.method) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (plan.method.empty()) fail("method must contain letters only", line);
+    if (plan.method.empty()) fail(name, "method must contain letters only", line);
     for (char c : plan.method) {
-        if (c < 'A' || c > 'Z') fail("method must contain letters only", line);
+        if (c < 'A' || c > 'Z') fail(name, "method must contain letters only", line);
     }
 
-    if (plan.url.compare(0, 7, "file://") == 0) {
-        if (plan.method != "GET" || plan.has_body) fail("file:// only supports body-less GET", line);
-        plan.file_url = true;
-        return plan;
-    }
-    if (plan.url.compare(0, 7, "http://") != 0 && plan.url.compare(0, 8, "https://") != 0) {
-        fail("URL must start with http://, https://, or file://", line);
+    plan.file_url = plan.url.compare(0, 7, "file://") == 0;
+    // A task checks the scheme when it runs, and the rest of the
+    // specification here for every URL.
+    if (!in_task) {
+        if (plan.file_url) {
+            if (plan.method != "GET" || plan.has_body) fail(name, "file:// only supports body-less GET", line);
+            return plan;
+        }
+        http_require_web_scheme(plan.url, name, line);
     }
 
     if (const Value* t = find(spec, "timeout")) {
-        if (!t->is_num()) fail("timeout must be a number", line);
+        if (!t->is_num()) fail(name, "timeout must be a number", line);
         const double d = t->as_num();
         // NaN reads as 0 and values beyond the int range saturate, so both fail.
         const std::int32_t secs = trunc_to_i32(d);
-        if (secs < 1 || secs > 3600) fail("timeout must be 1..3600 seconds", line);
+        if (secs < 1 || secs > 3600) fail(name, "timeout must be 1..3600 seconds", line);
         plan.timeout = secs;
     }
 
     bool has_content_type = false;
     if (const Value* h = find(spec, "headers")) {
-        if (!h->is_dict()) fail("headers must be a dict", line);
-        for (const auto& [name, value] : h->as_dict()->entries) {
-            if (!http_header_name_valid(name)) fail("header name contains unsupported characters", line);
+        if (!h->is_dict()) fail(name, "headers must be a dict", line);
+        for (const auto& [key, value] : h->as_dict()->entries) {
+            if (!http_header_name_valid(key)) fail(name, "header name contains unsupported characters", line);
             std::string text = value.to_str();
-            if (http_text_unsupported(text)) fail("header value contains unsupported characters", line);
-            if (http_same_name(name, "content-type")) has_content_type = true;
-            plan.headers.emplace_back(name, std::move(text));
+            if (http_text_unsupported(text)) fail(name, "header value contains unsupported characters", line);
+            if (http_same_name(key, "content-type")) has_content_type = true;
+            plan.headers.emplace_back(key, std::move(text));
         }
     }
 
@@ -128,15 +138,15 @@ HttpPlan http_plan_from_spec(const Value* args, int argc, int line) {
         plan.body = json_stringify_value(*json, line);
         if (!has_content_type) plan.headers.emplace_back("Content-Type", "application/json");
     } else if (form) {
-        if (!form->is_dict()) fail("form must be a dict", line);
-        plan.body = form_build_from_dict(form->as_dict(), line, kName);
+        if (!form->is_dict()) fail(name, "form must be a dict", line);
+        plan.body = form_build_from_dict(form->as_dict(), line, name);
         if (!has_content_type) {
             plan.headers.emplace_back("Content-Type",
-                                      content_type_of(spec, "application/x-www-form-urlencoded", line));
+                                      content_type_of(spec, "application/x-www-form-urlencoded", name, line));
         }
     } else if (body) {
         plan.body = body->is_str() ? body->as_string()->str : json_stringify_value(*body, line);
-        if (!has_content_type) plan.headers.emplace_back("Content-Type", content_type_of(spec, "application/json", line));
+        if (!has_content_type) plan.headers.emplace_back("Content-Type", content_type_of(spec, "application/json", name, line));
     }
     return plan;
 }
@@ -214,7 +224,7 @@ Value http_request_common(const Value* args, int argc, int line, bool full) {
     request.headers = std::move(plan.headers);
     if (plan.has_body) request.body = &plan.body;
     request.full = full;
-    CurlReply reply = curl_transfer(request, kName, line);
+    CurlReply reply = curl_transfer(request, "http_request", line);
     if (!full) return Value::string(std::move(reply.output));
     const std::int32_t status = http_status_from_headers(reply.header_text);
     return http_response_dict(status, std::move(reply.body), reply.header_text, std::move(plan.url));

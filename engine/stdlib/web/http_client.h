@@ -28,6 +28,14 @@ struct HttpPlan {
 // Every check of the request dictionary, in order, before anything runs.
 // Failures throw JitThrow "http_request(): ..." at line.
 HttpPlan http_plan_from_spec(const Value* args, int argc, int line);
+// The same checks of one specification under another builtin's name. With
+// in_task the scheme (and the file URL's body-less GET) is left for the
+// task to judge, and timeout, headers and body are checked for file URLs
+// too.
+HttpPlan http_plan_checked(const Value& spec, const char* name, bool in_task, int line);
+// "<name>(): URL must start with http://, https://, or file://" unless the
+// URL is http or https.
+void http_require_web_scheme(const std::string& url, const char* name, int line);
 
 // The URL with spec.query built and joined on before any '#'.
 std::string url_with_query_from_spec(const std::string& url, const GCDict* spec, const char* name, int line);

@@ -153,6 +153,9 @@ constexpr std::string_view kCompleteAreas[] = {
     "llm_usage", "llm_cost", "llm_budget", "llm_tool_calls", "llm_tool_result", "llm_run_tools",
     "llm_next_messages", "llm_next_request", "llm_next_request_json", "llm_next_schema_request",
     "llm_next_schema_request_json", "llm_stream_text", "llm_chat", "llm_chat_request",
+    // task scopes, asynchronous HTTP tasks and isolated sub-programs
+    "async_scope_open", "async_scope_attach", "async_scope_cancel", "async_scope_status",
+    "async_scope_close", "async_scope_join", "async_http_get", "async_http_request", "async_zevo",
 };
 
 using zevo_test::kFurtherNames;

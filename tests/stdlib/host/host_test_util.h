@@ -9,7 +9,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/environment.h"
 
 namespace host_test {
 
@@ -87,5 +90,24 @@ inline std::string slurp(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+// Sets variables through the engine's environment layer and puts the old
+// values back, last first, when it goes away.
+class EnvPatch {
+public:
+    EnvPatch() = default;
+    EnvPatch(const EnvPatch&) = delete;
+    EnvPatch& operator=(const EnvPatch&) = delete;
+    void set(const std::string& name, const std::string& value) {
+        saved_.push_back({name, zevo_env_get(name)});
+        zevo_env_set(name, value);
+    }
+    ~EnvPatch() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) zevo_env_set(it->first, it->second.value_or(""));
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace host_test

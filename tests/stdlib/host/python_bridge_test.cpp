@@ -22,19 +22,7 @@ using builtin_test::call;
 using builtin_test::str;
 
 // Sets variables for one test and puts the old values back.
-class EnvPatch {
-public:
-    void set(const std::string& name, const std::string& value) {
-        saved_.push_back({name, zevo_env_get(name)});
-        zevo_env_set(name, value);
-    }
-    ~EnvPatch() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) zevo_env_set(it->first, it->second.value_or(""));
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using host_test::EnvPatch;
 
 class PythonSearchTest : public builtin_test::HeapTest {
 protected:

@@ -1,0 +1,49 @@
+// async_http_get and async_http_request: an HTTP request as a task. The
+// specification is checked and encoded here; the task holds plain text.
+
+#include <memory>
+#include <string>
+
+#include "stdlib/async/task_results.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/web/async_http_tasks.h"
+
+namespace ZevoStd {
+
+namespace {
+
+Value b_async_http_get(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "async_http_get";
+    need_args(kName, argc, 1, 2, line);
+    std::string url = need_str(kName, args[0], 0, line);
+    const std::int32_t scope = argc == 2 ? async_id_arg(kName, args[1], 1, line) : 0;
+    return async_store_task(
+        [url = std::move(url), line](const AsyncCancellationToken& token) {
+            return async_http_get_send(url, line, token);
+        },
+        scope, kName, line);
+}
+
+Value b_async_http_request(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "async_http_request";
+    need_args(kName, argc, 1, 2, line);
+    auto plan = std::make_shared<const HttpPlan>(http_plan_checked(args[0], kName, true, line));
+    const std::int32_t scope = argc == 2 ? async_id_arg(kName, args[1], 1, line) : 0;
+    return async_store_task(
+        [plan = std::move(plan), line](const AsyncCancellationToken& token) {
+            return async_http_request_send(*plan, line, token);
+        },
+        scope, kName, line);
+}
+
+constexpr BuiltinEntry kEntries[] = {
+    {"async_http_get", b_async_http_get},
+    {"async_http_request", b_async_http_request},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> async_http_builtin_entries() noexcept { return kEntries; }
+
+}  // namespace ZevoStd
