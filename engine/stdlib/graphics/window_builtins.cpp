@@ -1,6 +1,7 @@
 // The drawing window builtins: win_init, the five drawing builtins, and
 // win_update, win_poll, win_focus and win_close.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -86,13 +87,17 @@ Value b_win_clear(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
+// The first four arguments as coordinates, in order.
+std::array<std::int64_t, 4> four_coordinates(const char* name, const Value* args, int line) {
+    std::array<std::int64_t, 4> v{};
+    for (int i = 0; i < 4; ++i) v[static_cast<std::size_t>(i)] = coordinate(need_num(name, args[i], i, line));
+    return v;
+}
+
 Value b_win_line(const Value* args, int argc, int line) {
     constexpr const char* kName = "win_line";
     need_window(kName, argc, 7, line);
-    const std::int64_t x1 = coordinate(need_num(kName, args[0], 0, line));
-    const std::int64_t y1 = coordinate(need_num(kName, args[1], 1, line));
-    const std::int64_t x2 = coordinate(need_num(kName, args[2], 2, line));
-    const std::int64_t y2 = coordinate(need_num(kName, args[3], 3, line));
+    const auto [x1, y1, x2, y2] = four_coordinates(kName, args, line);
     const std::uint32_t c = colour_args(kName, args, 4, line);
     if (Raster* r = target()) r->line(x1, y1, x2, y2, c);
     return Value::nil();
@@ -101,10 +106,7 @@ Value b_win_line(const Value* args, int argc, int line) {
 Value b_win_rect(const Value* args, int argc, int line) {
     constexpr const char* kName = "win_rect";
     need_window(kName, argc, 7, line);
-    const std::int64_t x = coordinate(need_num(kName, args[0], 0, line));
-    const std::int64_t y = coordinate(need_num(kName, args[1], 1, line));
-    const std::int64_t w = coordinate(need_num(kName, args[2], 2, line));
-    const std::int64_t h = coordinate(need_num(kName, args[3], 3, line));
+    const auto [x, y, w, h] = four_coordinates(kName, args, line);
     const std::uint32_t c = colour_args(kName, args, 4, line);
     if (Raster* r = target()) r->rectangle(x, y, x + w, y + h, c);
     return Value::nil();
