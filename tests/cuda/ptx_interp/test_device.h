@@ -74,9 +74,14 @@ public:
     static ZevoPtx::Dim3 items_block() { return {256, 1, 1}; }
     static ZevoPtx::Dim3 tile_grid(uint32_t m, uint32_t n) { return {blocks(n, 16), blocks(m, 16), 1}; }
     static ZevoPtx::Dim3 tile_block() { return {16, 16, 1}; }
+    static ZevoPtx::Dim3 warp_grid(uint32_t warps) { return {blocks(warps, 4), 1, 1}; }
+    static ZevoPtx::Dim3 warp_block() { return {128, 1, 1}; }
 
     ZevoPtx::RunResult launch_items(const std::string& name, uint32_t items, std::vector<Arg> args) {
         return launch(name, items_grid(items), items_block(), std::move(args));
+    }
+    ZevoPtx::RunResult launch_warps(const std::string& name, uint32_t warps, std::vector<Arg> args) {
+        return launch(name, warp_grid(warps), warp_block(), std::move(args));
     }
 
 private:
