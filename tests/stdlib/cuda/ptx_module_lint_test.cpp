@@ -239,4 +239,14 @@ TEST(PtxModuleLint, InstructionRules) {
     }
 }
 
+// Every kernel has a real body: a placeholder that only returns writes no
+// global memory.
+TEST(PtxModuleLint, EveryKernelWritesGlobalMemory) {
+    std::set<std::string> writers;
+    for (const auto& [entry, ins] : body_instructions()) {
+        if (ins.rfind("st.global.", 0) == 0 || ins.rfind("atom.global.", 0) == 0) writers.insert(entry);
+    }
+    for (const Entry& e : kEntries) EXPECT_EQ(writers.count(e.name), 1u) << e.name;
+}
+
 }  // namespace
