@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ptx_interp/attention_reference.h"
 #include "ptx_interp/kernel_reference.h"
 #include "stdlib/cuda/cuda_driver.h"
 
@@ -104,6 +105,68 @@ TEST(FakeDeviceKernels, LaunchesComputeWhatTheReferencesDo) {
     Buffer total = allocate(1, Storage::float32);
     launch(CudaKernel::sum_f32, {&out.address, &total.address, &count}, 1, Kind::reduction);
     EXPECT_EQ(bits(download(total, 1)[0]), bits(R::sum_f32(gelu)));
+    EXPECT_TRUE(driver().synchronize()) << driver().error();
+    EXPECT_EQ(last_launch_failure(), "");
+}
+
+// The warp kernels through the driver's one-warp-per-row launches: the fast
+// forward saves its statistics, and the fused pair reads them back.
+TEST(FakeDeviceKernels, WarpAttentionThroughTheDriver) {
+    {
+        std::lock_guard lock(driver().mutex());
+        ASSERT_TRUE(driver().initialize_locked()) << driver().last_error_locked();
+    }
+    R::AttentionShape s{2, 3, 33, 2, 0.25f};
+    uint32_t rows = s.rows(), sequence = s.sequence, dims = s.dimensions, value_dims = s.value_dimensions;
+    std::vector<float> q, k, v, grad_out;
+    for (uint32_t n = 0; n < rows * dims; ++n) {
+        q.push_back(std::sin(0.7f * static_cast<float>(n)));
+        k.push_back(std::cos(0.3f * static_cast<float>(n)));
+    }
+    for (uint32_t n = 0; n < rows * value_dims; ++n) {
+        v.push_back(std::sin(1.3f * static_cast<float>(n)));
+        grad_out.push_back(std::cos(0.9f * static_cast<float>(n)));
+    }
+    Buffer bq = upload(q), bk = upload(k), bv = upload(v), bg = upload(grad_out);
+    Buffer out = allocate(v.size(), Storage::float32), max = allocate(rows, Storage::float32),
+           inv = allocate(rows, Storage::float32);
+    Buffer dq = allocate(q.size(), Storage::float32), dk = allocate(k.size(), Storage::float32),
+           dv = allocate(v.size(), Storage::float32);
+    uint32_t save = 1, query_tiles = 2, query_warps = rows * query_tiles, kv_tiles = 2, kv_warps = rows * kv_tiles;
+    uint32_t need_key = 1, need_value = 1;
+    {
+        std::lock_guard lock(driver().mutex());
+        ASSERT_TRUE(driver().prepare_locked());
+        void* forward[] = {&bq.address, &bk.address, &bv.address, &out.address, &max.address, &inv.address,
+                           &rows, &sequence, &dims, &value_dims, &s.scale, &save};
+        ASSERT_TRUE(driver().launch_warp_rows_locked(driver().kernel_locked(CudaKernel::causal_attention_warp_fast_f32),
+                                                     forward, rows, "forward", Kind::warp_attention));
+        void* query[] = {&bq.address, &bk.address, &bv.address, &out.address, &bg.address, &max.address,
+                         &inv.address, &dq.address, &query_warps, &rows, &sequence, &dims, &value_dims, &s.scale,
+                         &query_tiles};
+        ASSERT_TRUE(driver().launch_warp_rows_locked(
+            driver().kernel_locked(CudaKernel::causal_attention_fused_query_backward_f32), query, query_warps,
+            "query", Kind::fused_attention));
+        void* key_value[] = {&bq.address, &bk.address, &bv.address, &out.address, &bg.address, &max.address,
+                             &inv.address, &dk.address, &dv.address, &kv_warps, &rows, &sequence, &dims,
+                             &value_dims, &s.scale, &kv_tiles, &need_key, &need_value};
+        ASSERT_TRUE(driver().launch_warp_rows_locked(
+            driver().kernel_locked(CudaKernel::causal_attention_fused_key_value_backward_f32), key_value, kv_warps,
+            "key_value", Kind::fused_attention));
+    }
+    const R::AttentionResult want = R::causal_attention_forward(R::AttentionForward::warp_fast, q, k, v, s);
+    const R::AttentionGradients grads = R::causal_attention_backward_fused(q, k, v, want.output, grad_out,
+                                                                           want.saved_max, want.saved_inv_sum, s, {});
+    const auto same = [](const std::vector<float>& got, const std::vector<float>& expected) {
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t n = 0; n < got.size(); ++n) EXPECT_EQ(bits(got[n]), bits(expected[n])) << n;
+    };
+    same(download(out, v.size()), want.output);
+    same(download(max, rows), want.saved_max);
+    same(download(inv, rows), want.saved_inv_sum);
+    same(download(dq, q.size()), grads.query);
+    same(download(dk, k.size()), grads.key);
+    same(download(dv, v.size()), grads.value);
     EXPECT_TRUE(driver().synchronize()) << driver().error();
     EXPECT_EQ(last_launch_failure(), "");
 }
