@@ -43,7 +43,7 @@ F warp_tree(std::array<F, kWarp> lanes) {
     return lanes[0];
 }
 
-enum class Accumulate { multiply_add, fused, float64 };
+enum class Accumulate { multiply_add, fused };
 
 // Dot product of n features as the warp kernels partition it: lane L takes
 // features L, L + 32, ... in order, then the tree.
@@ -78,29 +78,52 @@ struct Rows {
     }
 };
 
-void forward_f64(const std::vector<float>& q, const std::vector<float>& k, const std::vector<float>& v,
-                 const AttentionShape& s, AttentionResult& r) {
+// For each element (key row j, feature f) of a [P, T, width] gradient:
+// the float64 sum over query rows i = j ... T - 1 of packed(i, j) * x_i[f].
+std::vector<float> sum_over_queries(const std::vector<float>& packed, const std::vector<float>& x, uint32_t width,
+                                    const AttentionShape& s) {
     const Rows rows{s};
-    const uint32_t D = s.dimensions, Dv = s.value_dimensions;
+    std::vector<float> out(size_t(s.rows()) * width);
+    for (uint32_t g = 0; g < out.size(); ++g) {
+        const uint32_t f = g % width, key_row = g / width, j = rows.position(key_row);
+        const uint32_t head = rows.first_of_head(key_row);
+        double acc = 0.0;
+        for (uint32_t i = j; i < s.sequence; ++i) {
+            acc += double(packed[rows.pair(head + i, j)]) * double(x[size_t(head + i) * width + f]);
+        }
+        out[g] = static_cast<float>(acc);
+    }
+    return out;
+}
+
+float device_exp(float x) { return exp_approx(x); }
+double device_exp(double difference) { return exp_of(difference); }
+
+// The online-softmax recurrence over each row in precision F, the output
+// row as the renormalised accumulator. score(row, key_row) gives the scaled
+// score, update(out, v, wa, wp) one output element.
+template <typename F, typename Score, typename Update>
+void online_softmax(const std::vector<float>& v, const AttentionShape& s, AttentionResult& r, Score score,
+                    Update update) {
+    const Rows rows{s};
+    const uint32_t Dv = s.value_dimensions;
     for (uint32_t row = 0; row < s.rows(); ++row) {
         const uint32_t i = rows.position(row), head = rows.first_of_head(row);
         float* out = &r.output[size_t(row) * Dv];
-        double m = -std::numeric_limits<double>::infinity(), l = 0.0;
+        F m = -std::numeric_limits<F>::infinity(), l = 0;
         bool valid = true;
-        for (uint32_t j = 0; j <= i && valid; ++j) {
-            const double score = dot64(&q[size_t(row) * D], &k[size_t(head + j) * D], D) * double(s.scale);
-            if (!finite_score(score)) {
+        for (uint32_t j = 0; j <= i; ++j) {
+            const F x = score(row, head + j);
+            if (!finite_score(x)) {
                 valid = false;
                 break;
             }
-            const double next = device_max(m, score);
-            const double alpha = j == 0 ? 0.0 : exp_of(m - next);
-            const double p = exp_of(score - next);
-            const double a = l * alpha, sum = a + p, wa = a / sum, wp = p / sum;
+            const F next = device_max(m, x);
+            const F alpha = j == 0 ? F(0) : device_exp(F(m - next));
+            const F p = device_exp(F(x - next));
+            const F a = l * alpha, sum = a + p, wa = a / sum, wp = p / sum;
             const float* value = &v[size_t(head + j) * Dv];
-            for (uint32_t c = 0; c < Dv; ++c) {
-                out[c] = static_cast<float>(double(out[c]) * wa + double(value[c]) * wp);
-            }
+            for (uint32_t c = 0; c < Dv; ++c) out[c] = update(out[c], value[c], wa, wp);
             l = sum;
             m = next;
         }
@@ -110,45 +133,7 @@ void forward_f64(const std::vector<float>& q, const std::vector<float>& k, const
             continue;
         }
         r.saved_max[row] = static_cast<float>(m);
-        r.saved_inv_sum[row] = static_cast<float>(1.0 / l);
-    }
-}
-
-void forward_warp(bool fast, const std::vector<float>& q, const std::vector<float>& k, const std::vector<float>& v,
-                  const AttentionShape& s, AttentionResult& r) {
-    const Rows rows{s};
-    const uint32_t D = s.dimensions, Dv = s.value_dimensions;
-    for (uint32_t row = 0; row < s.rows(); ++row) {
-        const uint32_t i = rows.position(row), head = rows.first_of_head(row);
-        float* out = &r.output[size_t(row) * Dv];
-        float m = -std::numeric_limits<float>::infinity(), l = 0.0f;
-        bool valid = true;
-        for (uint32_t j = 0; j <= i; ++j) {
-            const float dot = warp_dot(&q[size_t(row) * D], &k[size_t(head + j) * D], D,
-                                       fast ? Accumulate::fused : Accumulate::multiply_add);
-            const float score = dot * s.scale;
-            if (!finite_score(score)) {
-                valid = false;
-                break;
-            }
-            const float next = device_max(m, score);
-            const float alpha = j == 0 ? 0.0f : exp_approx(m - next);
-            const float p = exp_approx(score - next);
-            const float a = l * alpha, sum = a + p, wa = a / sum, wp = p / sum;
-            const float* value = &v[size_t(head + j) * Dv];
-            for (uint32_t c = 0; c < Dv; ++c) {
-                out[c] = fast ? std::fma(value[c], wp, out[c] * wa) : out[c] * wa + value[c] * wp;
-            }
-            l = sum;
-            m = next;
-        }
-        if (!valid) {
-            for (uint32_t c = 0; c < Dv; ++c) out[c] = kNaN;
-            r.saved_max[row] = r.saved_inv_sum[row] = kNaN;
-            continue;
-        }
-        r.saved_max[row] = m;
-        r.saved_inv_sum[row] = 1.0f / l;
+        r.saved_inv_sum[row] = static_cast<float>(F(1) / l);
     }
 }
 
@@ -163,10 +148,31 @@ AttentionResult causal_attention_forward(AttentionForward kind, const std::vecto
     r.output.assign(size_t(shape.rows()) * shape.value_dimensions, 0.0f);
     r.saved_max.assign(shape.rows(), 0.0f);
     r.saved_inv_sum.assign(shape.rows(), 0.0f);
+    const uint32_t D = shape.dimensions;
     if (kind == AttentionForward::reference_f64) {
-        forward_f64(q, k, v, shape, r);
+        online_softmax<double>(
+            v, shape, r,
+            [&](uint32_t row, uint32_t key_row) {
+                return dot64(&q[size_t(row) * D], &k[size_t(key_row) * D], D) * double(shape.scale);
+            },
+            [](float out, float value, double wa, double wp) {
+                return static_cast<float>(double(out) * wa + double(value) * wp);
+            });
+    } else if (kind == AttentionForward::warp) {
+        online_softmax<float>(
+            v, shape, r,
+            [&](uint32_t row, uint32_t key_row) {
+                return warp_dot(&q[size_t(row) * D], &k[size_t(key_row) * D], D, Accumulate::multiply_add) *
+                       shape.scale;
+            },
+            [](float out, float value, float wa, float wp) { return out * wa + value * wp; });
     } else {
-        forward_warp(kind == AttentionForward::warp_fast, q, k, v, shape, r);
+        online_softmax<float>(
+            v, shape, r,
+            [&](uint32_t row, uint32_t key_row) {
+                return warp_dot(&q[size_t(row) * D], &k[size_t(key_row) * D], D, Accumulate::fused) * shape.scale;
+            },
+            [](float out, float value, float wa, float wp) { return std::fma(value, wp, out * wa); });
     }
     return r;
 }
@@ -297,18 +303,7 @@ std::vector<float> causal_attention_probabilities(const std::vector<float>& q, c
 
 std::vector<float> causal_attention_value_backward(const std::vector<float>& probabilities,
                                                    const std::vector<float>& grad_out, const AttentionShape& s) {
-    const Rows rows{s};
-    const uint32_t T = s.sequence, Dv = s.value_dimensions;
-    std::vector<float> out(size_t(s.rows()) * Dv);
-    for (uint32_t g = 0; g < out.size(); ++g) {
-        const uint32_t c = g % Dv, key_row = g / Dv, j = rows.position(key_row), head = rows.first_of_head(key_row);
-        double acc = 0.0;
-        for (uint32_t i = j; i < T; ++i) {
-            acc += double(probabilities[rows.pair(head + i, j)]) * double(grad_out[size_t(head + i) * Dv + c]);
-        }
-        out[g] = static_cast<float>(acc);
-    }
-    return out;
+    return sum_over_queries(probabilities, grad_out, s.value_dimensions, s);
 }
 
 std::vector<float> causal_attention_score_backward(const std::vector<float>& v, const std::vector<float>& grad_out,
@@ -348,18 +343,7 @@ std::vector<float> causal_attention_query_backward(const std::vector<float>& k,
 std::vector<float> causal_attention_key_backward(const std::vector<float>& q,
                                                  const std::vector<float>& score_gradient,
                                                  const AttentionShape& s) {
-    const Rows rows{s};
-    const uint32_t T = s.sequence, D = s.dimensions;
-    std::vector<float> out(size_t(s.rows()) * D);
-    for (uint32_t g = 0; g < out.size(); ++g) {
-        const uint32_t d = g % D, key_row = g / D, j = rows.position(key_row), head = rows.first_of_head(key_row);
-        double acc = 0.0;
-        for (uint32_t i = j; i < T; ++i) {
-            acc += double(score_gradient[rows.pair(head + i, j)]) * double(q[size_t(head + i) * D + d]);
-        }
-        out[g] = static_cast<float>(acc);
-    }
-    return out;
+    return sum_over_queries(score_gradient, q, s.dimensions, s);
 }
 
 }  // namespace ZevoKernelReference

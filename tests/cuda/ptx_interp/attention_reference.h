@@ -13,15 +13,15 @@
 
 namespace ZevoKernelReference {
 
+// start(i) = i(i + 1)/2, formed so no product exceeds the result.
+uint32_t attention_packed_start(uint32_t i);
+
 struct AttentionShape {
     uint32_t batches = 1, sequence = 1, dimensions = 1, value_dimensions = 1;
     float scale = 1.0f;
     uint32_t rows() const { return batches * sequence; }
-    uint32_t pairs() const { return sequence * (sequence + 1) / 2; }
+    uint32_t pairs() const { return attention_packed_start(sequence); }
 };
-
-// start(i) = i(i + 1)/2, formed so no product exceeds the result.
-uint32_t attention_packed_start(uint32_t i);
 
 enum class AttentionForward { reference_f64, warp, warp_fast };
 
