@@ -109,6 +109,29 @@ TEST(FakeDeviceKernels, LaunchesComputeWhatTheReferencesDo) {
     EXPECT_EQ(last_launch_failure(), "");
 }
 
+// Smooth attention inputs of a shape: query, key, value, upstream gradient.
+struct AttentionInputs {
+    std::vector<float> q, k, v, grad_out;
+};
+
+AttentionInputs attention_inputs(const R::AttentionShape& s) {
+    AttentionInputs in;
+    for (uint32_t n = 0; n < s.rows() * s.dimensions; ++n) {
+        in.q.push_back(std::sin(0.7f * static_cast<float>(n)));
+        in.k.push_back(std::cos(0.3f * static_cast<float>(n)));
+    }
+    for (uint32_t n = 0; n < s.rows() * s.value_dimensions; ++n) {
+        in.v.push_back(std::sin(1.3f * static_cast<float>(n)));
+        in.grad_out.push_back(std::cos(0.9f * static_cast<float>(n)));
+    }
+    return in;
+}
+
+void same(const std::vector<float>& got, const std::vector<float>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t n = 0; n < got.size(); ++n) EXPECT_EQ(bits(got[n]), bits(expected[n])) << n;
+}
+
 // The warp kernels through the driver's one-warp-per-row launches: the fast
 // forward saves its statistics, and the fused pair reads them back.
 TEST(FakeDeviceKernels, WarpAttentionThroughTheDriver) {
@@ -118,15 +141,8 @@ TEST(FakeDeviceKernels, WarpAttentionThroughTheDriver) {
     }
     R::AttentionShape s{2, 3, 33, 2, 0.25f};
     uint32_t rows = s.rows(), sequence = s.sequence, dims = s.dimensions, value_dims = s.value_dimensions;
-    std::vector<float> q, k, v, grad_out;
-    for (uint32_t n = 0; n < rows * dims; ++n) {
-        q.push_back(std::sin(0.7f * static_cast<float>(n)));
-        k.push_back(std::cos(0.3f * static_cast<float>(n)));
-    }
-    for (uint32_t n = 0; n < rows * value_dims; ++n) {
-        v.push_back(std::sin(1.3f * static_cast<float>(n)));
-        grad_out.push_back(std::cos(0.9f * static_cast<float>(n)));
-    }
+    const AttentionInputs in = attention_inputs(s);
+    const std::vector<float>&q = in.q, &k = in.k, &v = in.v, &grad_out = in.grad_out;
     Buffer bq = upload(q), bk = upload(k), bv = upload(v), bg = upload(grad_out);
     Buffer out = allocate(v.size(), Storage::float32), max = allocate(rows, Storage::float32),
            inv = allocate(rows, Storage::float32);
@@ -157,16 +173,80 @@ TEST(FakeDeviceKernels, WarpAttentionThroughTheDriver) {
     const R::AttentionResult want = R::causal_attention_forward(R::AttentionForward::warp_fast, q, k, v, s);
     const R::AttentionGradients grads = R::causal_attention_backward_fused(q, k, v, want.output, grad_out,
                                                                            want.saved_max, want.saved_inv_sum, s, {});
-    const auto same = [](const std::vector<float>& got, const std::vector<float>& expected) {
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t n = 0; n < got.size(); ++n) EXPECT_EQ(bits(got[n]), bits(expected[n])) << n;
-    };
     same(download(out, v.size()), want.output);
     same(download(max, rows), want.saved_max);
     same(download(inv, rows), want.saved_inv_sum);
     same(download(dq, q.size()), grads.query);
     same(download(dk, k.size()), grads.key);
     same(download(dv, v.size()), grads.value);
+    EXPECT_TRUE(driver().synchronize()) << driver().error();
+    EXPECT_EQ(last_launch_failure(), "");
+}
+
+// The float64 kernels and the five-launch pipeline through the driver's
+// launches, the workspace passed as both probabilities and score gradients.
+TEST(FakeDeviceKernels, ReferenceAndParallelAttentionThroughTheDriver) {
+    {
+        std::lock_guard lock(driver().mutex());
+        ASSERT_TRUE(driver().initialize_locked()) << driver().last_error_locked();
+    }
+    R::AttentionShape s{2, 4, 3, 2, 0.5f};
+    uint32_t batches = s.batches, rows = s.rows(), sequence = s.sequence, dims = s.dimensions,
+             value_dims = s.value_dimensions, pairs = s.pairs();
+    const AttentionInputs in = attention_inputs(s);
+    const std::vector<float>&q = in.q, &k = in.k, &v = in.v, &grad_out = in.grad_out;
+    Buffer bq = upload(q), bk = upload(k), bv = upload(v), bg = upload(grad_out);
+    Buffer out = allocate(v.size(), Storage::float32), max = allocate(rows, Storage::float32),
+           inv = allocate(rows, Storage::float32), work = allocate(batches * pairs, Storage::float32);
+    Buffer dq = allocate(q.size(), Storage::float32), dk = allocate(k.size(), Storage::float32),
+           dv = allocate(v.size(), Storage::float32);
+    Buffer pq = allocate(q.size(), Storage::float32), pk = allocate(k.size(), Storage::float32),
+           pv = allocate(v.size(), Storage::float32);
+    uint32_t yes = 1, value_count = rows * value_dims, count = rows * dims;
+    launch(CudaKernel::causal_attention_f32,
+           {&bq.address, &bk.address, &bv.address, &out.address, &max.address, &inv.address, &rows, &sequence, &dims,
+            &value_dims, &s.scale, &yes},
+           rows, Kind::reference_attention);
+    launch(CudaKernel::causal_attention_backward_f32,
+           {&bq.address, &bk.address, &bv.address, &out.address, &bg.address, &max.address, &inv.address,
+            &dq.address, &dk.address, &dv.address, &batches, &sequence, &dims, &value_dims, &s.scale, &yes, &yes,
+            &yes},
+           batches, Kind::reference_attention);
+    {
+        std::lock_guard lock(driver().mutex());
+        void* probabilities[] = {&bq.address, &bk.address, &work.address, &rows, &sequence, &dims, &s.scale, &pairs};
+        ASSERT_TRUE(driver().launch_warp_rows_locked(
+            driver().kernel_locked(CudaKernel::causal_attention_probabilities_f32), probabilities, rows,
+            "probabilities", Kind::parallel_attention));
+    }
+    launch(CudaKernel::causal_attention_value_backward_f32,
+           {&work.address, &bg.address, &pv.address, &value_count, &sequence, &value_dims, &pairs}, value_count,
+           Kind::parallel_attention);
+    launch(CudaKernel::causal_attention_score_backward_f32,
+           {&bv.address, &out.address, &bg.address, &work.address, &work.address, &rows, &sequence, &value_dims,
+            &s.scale, &pairs},
+           rows, Kind::parallel_attention);
+    launch(CudaKernel::causal_attention_query_backward_f32,
+           {&bk.address, &work.address, &pq.address, &count, &sequence, &dims, &pairs}, count,
+           Kind::parallel_attention);
+    launch(CudaKernel::causal_attention_key_backward_f32,
+           {&bq.address, &work.address, &pk.address, &count, &sequence, &dims, &pairs}, count,
+           Kind::parallel_attention);
+
+    const R::AttentionResult forward = R::causal_attention_forward(R::AttentionForward::reference_f64, q, k, v, s);
+    same(download(out, v.size()), forward.output);
+    same(download(max, rows), forward.saved_max);
+    const R::AttentionGradients reference =
+        R::causal_attention_backward_reference(q, k, v, forward.output, grad_out, s, {});
+    same(download(dq, q.size()), reference.query);
+    same(download(dk, k.size()), reference.key);
+    same(download(dv, v.size()), reference.value);
+    const std::vector<float> p = R::causal_attention_probabilities(q, k, s);
+    const std::vector<float> ds = R::causal_attention_score_backward(v, grad_out, p, s);
+    same(download(work, batches * pairs), ds);
+    same(download(pv, v.size()), R::causal_attention_value_backward(p, grad_out, s));
+    same(download(pq, q.size()), R::causal_attention_query_backward(k, ds, s));
+    same(download(pk, k.size()), R::causal_attention_key_backward(q, ds, s));
     EXPECT_TRUE(driver().synchronize()) << driver().error();
     EXPECT_EQ(last_launch_failure(), "");
 }
