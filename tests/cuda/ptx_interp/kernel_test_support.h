@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "stdlib/cuda/cuda_kernels.h"
@@ -31,9 +32,11 @@ inline ::testing::AssertionResult same_bits(const std::vector<float>& got, const
     if (got.size() != want.size()) return ::testing::AssertionFailure() << "sizes " << got.size() << " vs " << want.size();
     for (size_t i = 0; i < got.size(); ++i) {
         if (bits(got[i]) != bits(want[i])) {
-            return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << " (0x" << std::hex
-                                                 << bits(got[i]) << ") vs " << want[i] << " (0x" << bits(want[i])
-                                                 << ")";
+            // One stream, so the hex manipulator reaches the bit patterns.
+            std::ostringstream text;
+            text << "element " << i << ": " << got[i] << " (0x" << std::hex << bits(got[i]) << ") vs " << want[i]
+                 << " (0x" << bits(want[i]) << ")";
+            return ::testing::AssertionFailure() << text.str();
         }
     }
     return ::testing::AssertionSuccess();
