@@ -17,26 +17,9 @@ bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 constexpr int kMaxInlineDepth = 8;
 
-bool is_binary(JitOp op) noexcept {
-    switch (op) {
-    case JitOp::ADD:
-    case JitOp::SUB:
-    case JitOp::MUL:
-    case JitOp::MOD:
-    case JitOp::BIT_AND:
-    case JitOp::BIT_OR:
-    case JitOp::BIT_XOR:
-    case JitOp::LSHIFT:
-    case JitOp::RSHIFT:
-    case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
-    case JitOp::CMP_LT:
-    case JitOp::CMP_LTE:
-    case JitOp::CMP_GT:
-    case JitOp::CMP_GTE: return true;
-    default: return false;
-    }
-}
+// The two-operand arithmetic, bit and comparison operations (opcodes ADD
+// to CMP_GTE) but DIV, which native code leaves to the interpreter.
+bool is_binary(JitOp op) noexcept { return op >= JitOp::ADD && op <= JitOp::CMP_GTE && op != JitOp::DIV; }
 
 // The opcodes whose copies carry the interpreter's instance or call caches.
 bool carries_caches(JitOp op) noexcept {
