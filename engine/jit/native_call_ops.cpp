@@ -3,6 +3,7 @@
 // forms in front of it are guarded by what the caches learned and fall
 // back to it whenever a guard fails.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using namespace native_codegen;
 
 constexpr const char* kFieldInitializer = "\x1F" "field_init";
 constexpr int kWindowSlot = 32;  // [rsp+32]: the base of the window an inline call pushed
+constexpr int kPersistentWindowSlot = 40;  // [rsp+40]: the top level's kept window, 0 for none
 constexpr int kOpenUpvaluesBegin = static_cast<int>(vm_layout::kOpenUpvalues);
 constexpr int kOpenUpvaluesEnd = kOpenUpvaluesBegin + 8;
 static_assert(sizeof(std::vector<GCUpvalue*>) == 24, "begin and end pointers lead the vector");
@@ -118,12 +120,29 @@ void NativeCompiler::emit_clear_dynamic_frame() {
 // callee's closure in r8, or `method`): jumps to a slow path (added to
 // `slow`) while nothing is pushed when no record is free or the window does
 // not fit. The caller's record notes the calling instruction. Leaves rdx at
-// the zeroed window and its base index at [rsp+32].
+// the zeroed window and its base index at [rsp+32]. A persistent window
+// ([rsp+40], the top level's one reuse site) is pushed and zeroed once and
+// taken again while it is still the topmost window of the same size.
 void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                                          const JitMethodInfo* method, std::vector<std::uint64_t>& slow) {
+                                          const JitMethodInfo* method, std::vector<std::uint64_t>& slow,
+                                          bool persistent) {
     emitter.mov_r_mem(kRax, kR13, kFrameCount);
     emitter.cmp_r_imm32(kRax, static_cast<int>(JitVM::kMaxFrames));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcAboveEqual));
+    std::uint64_t have = 0;
+    if (persistent) {
+        emitter.mov_r_rsp_disp8(kR9, kPersistentWindowSlot);
+        emitter.cmp_r_imm32(kR9, 0);
+        const std::uint64_t fresh = emitter.jcc_rel32_placeholder(kCcEqual);
+        emitter.mov_rr(kR10, kR9);
+        emitter.add_rr(kR10, kRcx);
+        emitter.cmp_r_mem(kR10, kR13, kRegisterTop);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+        emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
+        emit_frame_record(index, start, stop, method);
+        have = emitter.jmp_rel32_placeholder();
+        patch_here(fresh);
+    }
     emitter.mov_r_mem(kR9, kR13, kRegisterTop);
     emitter.mov_rr(kR10, kR9);
     emitter.add_rr(kR10, kRcx);
@@ -131,7 +150,24 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     slow.push_back(emitter.jcc_rel32_placeholder(kCcAbove));
     emitter.mov_mem_r(kR13, kRegisterTop, kR10);
     emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
-    // frames[rax], with the caller's just below.
+    if (persistent) emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kR9);
+    emit_frame_record(index, start, stop, method);
+    // Zero the window, then point rdx at it again.
+    emitter.mov_r_mem(kRdx, kR13, kStackData);
+    emitter.shl_r_imm8(kR9, 3);
+    emitter.add_rr(kRdx, kR9);
+    emit_clear_dynamic_frame();
+    if (persistent) patch_here(have);
+    emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
+    emitter.mov_r_mem(kRdx, kR13, kStackData);
+    emitter.shl_r_imm8(kR9, 3);
+    emitter.add_rr(kRdx, kR9);
+}
+
+// The frame record frames[rax] for the window at r9 of rcx registers, with
+// the caller's just below (clobbers rdx, r10; rax becomes the new count).
+void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
+                                       const JitMethodInfo* method) {
     emitter.imul_rr_imm32(kRdx, kRax, kFrameBytes);
     emitter.add_rr(kRdx, kR13);
     emitter.inc_r(kRax);
@@ -160,20 +196,12 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameHandlerIp), kR10);
     emitter.mov_ri64(kR10, kNoCatchNoReturn);
     emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameCatchReg), kR10);
-    // Zero the window, then point rdx at it again.
-    emitter.mov_r_mem(kRdx, kR13, kStackData);
-    emitter.shl_r_imm8(kR9, 3);
-    emitter.add_rr(kRdx, kR9);
-    emit_clear_dynamic_frame();
-    emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
-    emitter.mov_r_mem(kRdx, kR13, kStackData);
-    emitter.shl_r_imm8(kR9, 3);
-    emitter.add_rr(kRdx, kR9);
 }
 
 // After the callee returned (its result stored): closes the window's
-// upvalues, pops the window and the record.
-void NativeCompiler::emit_pop_activation() {
+// upvalues, pops the window (unless it is kept for the next call) and the
+// record.
+void NativeCompiler::emit_pop_activation(bool keep_window) {
     emitter.mov_r_mem(kRcx, kR13, kOpenUpvaluesBegin);
     emitter.cmp_r_mem(kRcx, kR13, kOpenUpvaluesEnd);
     const std::uint64_t no_upvalues = emitter.jcc_rel32_placeholder(kCcEqual);
@@ -181,8 +209,10 @@ void NativeCompiler::emit_pop_activation() {
     emitter.mov_r_rsp_disp8(kRdx, kWindowSlot);
     emit_call(reinterpret_cast<const void*>(&zevo_jit_close_window));
     patch_here(no_upvalues);
-    emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
-    emitter.mov_mem_r(kR13, kRegisterTop, kR9);
+    if (!keep_window) {
+        emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
+        emitter.mov_mem_r(kR13, kRegisterTop, kR9);
+    }
     emitter.dec_mem64(kR13, kFrameCount);
 }
 
@@ -190,14 +220,14 @@ void NativeCompiler::emit_pop_activation() {
 // points at, stores the result and pops the activation; the guards' slow
 // paths take the entry-point call.
 void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
-                                           const std::vector<std::uint64_t>& slow) {
+                                           const std::vector<std::uint64_t>& slow, bool keep_window) {
     emitter.mov_rr(kRcx, kR13);
     emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
     emitter.mov_r_mem(kRax, kR11, kInstNative);
     emitter.emit8(0xFF);  // call rax
     emitter.emit8(0xD0);
     emit_store_rax(in.a);
-    emit_pop_activation();
+    emit_pop_activation(keep_window);
     const std::uint64_t done = emitter.jmp_rel32_placeholder();
     for (std::uint64_t at : slow) patch_here(at);
     emit_entry_call(entry, in, address);
@@ -259,7 +289,9 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
         emitter.mov_ri64(kRcx, least);
         patch_here(enough);
     }
-    emit_push_activation(index, start, stop, nullptr, slow);
+    const bool reuse_site = fn.reuse_flag_reg != kNoRegister && top_level_record_reuse_reg(index, in) >= 0;
+    const bool persistent = persistent_window_site(index, in);
+    emit_push_activation(index, start, stop, nullptr, slow, persistent);
     for (std::uint64_t j = 0; j < params; ++j) {
         emitter.mov_r_mem(kRcx, kRbx, reg_disp(static_cast<std::uint16_t>(in.c + j)));
         emitter.mov_mem_r(kRdx, reg_disp(j), kRcx);
@@ -269,13 +301,35 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
         emitter.mov_mem_r(kRdx, reg_disp(static_cast<std::uint64_t>(argc_reg)), kRcx);
     }
     if (fn.reuse_flag_reg != kNoRegister) {
-        emitter.mov_ri64(kRcx, Value::kFalse);
+        // True only where the caller gives up the record it passes first.
+        emitter.mov_ri64(kRcx, reuse_site ? Value::kTrue : Value::kFalse);
         emitter.mov_mem_r(kRdx, reg_disp(fn.reuse_flag_reg), kRcx);
     }
-    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow);
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow, persistent);
+}
+
+// The top level keeps a callee window only for its single reuse site.
+bool NativeCompiler::persistent_window_site(std::uint64_t index, const JitInst& in) {
+    if (!top || std::getenv("ZEVO_JIT_DISABLE_PERSISTENT_FRAME")) return false;
+    if (persistent_site_ == -2) {
+        persistent_site_ = -1;
+        std::uint64_t sites = 0;
+        for (std::uint64_t i = begin; i < end && i < chunk->code.size(); ++i) {
+            const JitInst& call = chunk->code[i];
+            if (call.opcode() != JitOp::CALL_FUNC || top_level_record_reuse_reg(i, call) < 0) continue;
+            ++sites;
+            persistent_site_ = static_cast<std::int64_t>(i);
+        }
+        if (sites != 1) persistent_site_ = -1;
+    }
+    return persistent_site_ == static_cast<std::int64_t>(index) && top_level_record_reuse_reg(index, in) >= 0;
 }
 
 void NativeCompiler::emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    if (in.escape_flag) {
+        emit_escape(in, address);
+        return;
+    }
     const JitInst& caches = call_caches(index, in);
     if (emit_constructor_shortcut(in, caches, address)) return;
     const std::int64_t callee = known_callee(in);
@@ -318,7 +372,7 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
     emitter.cmp_r_imm32(kRax, 0);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
     emitter.mov_ri64(kRcx, size);
-    emit_push_activation(index, start, stop, &m, slow);
+    emit_push_activation(index, start, stop, &m, slow, false);
     emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
     emitter.mov_mem_r(kRdx, 0, kRcx);
     for (std::uint64_t j = 0; j < params; ++j) {
@@ -329,7 +383,7 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
         emitter.mov_ri64(kRcx, Value::number(static_cast<double>(in.aux)).bits);
         emitter.mov_mem_r(kRdx, reg_disp(static_cast<std::uint64_t>(argc_reg)), kRcx);
     }
-    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow);
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow, false);
 }
 
 void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address) {

@@ -90,7 +90,8 @@ NativeFunc* JitVM::native_method(JitMethodInfo* m, const JitChunk& chunk) {
     std::unique_ptr<NativeFunc> native;
     try {
         const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
-        NativeCompiler compiler(chunk, m->code_start, m->code_end, m->params.size(), regs, true);
+        NativeCompiler compiler(chunk, m->code_start, m->code_end, m->params.size(), regs, true, m->scratch_base,
+                                 m->scratch_count);
         compiler.cache_code = &cache_code(chunk);
         native = compiler.compile();
     } catch (...) {

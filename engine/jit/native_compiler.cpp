@@ -42,10 +42,13 @@ NativeCompiler::NativeCompiler(const JitChunk& c, const JitFuncInfo& fn, bool is
 }
 
 NativeCompiler::NativeCompiler(const JitChunk& c, std::uint64_t b, std::uint64_t e,
-                               std::uint64_t params, std::uint32_t regs, bool method)
+                               std::uint64_t params, std::uint32_t regs, bool method, std::uint16_t base,
+                               std::uint16_t count)
     : chunk(&c),
       begin(b),
       end(e),
+      scratch_base(base),
+      scratch_count(count),
       register_count(regs),
       param_count(params),
       is_method(method ? 1 : 0) {}
@@ -107,7 +110,10 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     compute_definitely_initialized_globals();
 
     emit_prologue();
-    if (!emit_scalar_section()) return nullptr;
+    {
+        ScalarPlan plan;
+        if (build_scalar_plan(plan) && !emit_scalar_section(plan)) return nullptr;
+    }
     const std::vector<std::uint8_t> nested = nested_bodies();
     for (std::uint64_t i = begin; i < end; ++i) {
         if (nested[i - begin]) continue;  // no code, no offset: a jump into it fails the compile

@@ -39,9 +39,11 @@ public:
     // range, register count and scratch fields. May throw; callers treat an
     // exception like a failed compile.
     NativeCompiler(const JitChunk& chunk, const JitFuncInfo& fn, bool top);
-    // Methods: the interpreter sets the state up directly.
+    // Methods: the interpreter sets the state up directly; the method
+    // record's scratch fields let the scalar planner judge it.
     NativeCompiler(const JitChunk& chunk, std::uint64_t begin, std::uint64_t end,
-                   std::uint64_t param_count, std::uint32_t register_count, bool is_method);
+                   std::uint64_t param_count, std::uint32_t register_count, bool is_method,
+                   std::uint16_t scratch_base = 0, std::uint16_t scratch_count = 0);
     ~NativeCompiler();
 
     NativeCompiler(const NativeCompiler&) = delete;
@@ -62,6 +64,53 @@ public:
     std::uint64_t emit_non_number_jump(int disp);
     // Zeroes rcx registers from rdx (clobbers rdx, r8, rax, xmm5).
     void emit_clear_dynamic_frame();
+
+    // ---- scalar plan (jit/scalar_plan.cpp, jit/scalar_ctor.cpp) ----
+    // One rewritten instruction of the scalar section and its chunk index.
+    struct ScalarPlannedOp {
+        JitInst instruction;
+        std::uint64_t index = 0;
+    };
+    // What the planner knows of one register's value.
+    struct ScalarValue {
+        std::uint8_t virtual_record = 0;  // a record living in registers only
+        std::uint8_t known_number = 0;
+        std::uint16_t reg = 0;            // the frame register holding it (not for a virtual record)
+        std::int32_t param = -1;          // the parameter whose incoming value this is
+        JitClassInfo* cls = nullptr;      // of a virtual record or a guarded parameter instance
+        std::vector<std::uint16_t> field_regs;
+        std::vector<std::uint8_t> field_numbers;
+        ScalarPlannedOp definition;       // the constructor call of a virtual record
+    };
+    struct ScalarInstanceGuard {
+        std::uint16_t reg;
+        JitClassInfo* cls;
+    };
+    struct ScalarNumberGuard {
+        std::uint16_t reg;
+        std::uint64_t zero;
+        std::int32_t field;
+    };
+    struct ScalarPlan {
+        std::vector<ScalarPlannedOp> operations;
+        std::vector<ScalarInstanceGuard> instance_guards;
+        std::vector<ScalarNumberGuard> number_guards;
+        ScalarValue result;
+        std::uint16_t result_reg = 0;
+        std::uint16_t next_scratch = 0;
+    };
+
+    // True when the range has a complete plan (operations, guards, result).
+    bool build_scalar_plan(ScalarPlan& plan);
+    bool scalar_process_range(std::uint64_t begin, std::uint64_t end, std::vector<ScalarValue>& values, bool rename,
+                              ScalarPlan& plan, ScalarValue& returned, int depth, std::uint64_t& ctors,
+                              std::uint64_t& methods);
+    // The call builds a plain record class; cls and ctor name them (also on
+    // some rejections, for the diagnostic line).
+    bool scalar_exact_plain_ctor(const JitInst& call, JitClassInfo*& cls, JitMethodInfo*& ctor);
+    // The register of the call's first argument when the top-level call at
+    // `index` may let its callee reuse that record; -1 otherwise.
+    int top_level_record_reuse_reg(std::uint64_t index, const JitInst& call) const;
 
     // Top-level compiles: which globals every path from begin has stored
     // before each instruction of [begin, end] (global_initialized answers).
@@ -93,6 +142,9 @@ public:
     std::uint8_t is_method = 0;
     std::uint8_t used_scalar_plan = 0;
     std::uint8_t used_record_reuse = 0;
+    // The planner's last instruction looked at (named by a rejection line).
+    std::uint64_t planner_diag_index = 0;
+    std::uint8_t planner_diag_op = static_cast<std::uint8_t>(JitOp::NOP);
     std::vector<std::unique_ptr<JitInst>> instruction_copies;
     // While a scalar section is emitted: its guard jumps into the op-by-op code.
     std::vector<std::uint64_t>* guard_list = nullptr;
@@ -116,7 +168,7 @@ private:
     void emit_safepoint_countdown();
     void emit_object_of_kind(int value, int scratch, int disp, int kind, std::vector<std::uint64_t>& slow);
     void emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
-                               const std::vector<std::uint64_t>& slow);
+                               const std::vector<std::uint64_t>& slow, bool keep_window);
     void emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                     std::vector<std::uint64_t>& slow);
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
@@ -129,8 +181,10 @@ private:
     const JitInst& call_caches(std::uint64_t index, const JitInst& in) const noexcept;
     std::int64_t known_callee(const JitInst& in) const;
     void emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow);
-    void emit_pop_activation();
+                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow, bool persistent);
+    void emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
+                           const JitMethodInfo* method);
+    void emit_pop_activation(bool keep_window);
     void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                  const JitInst& caches);
     void emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address, std::uint32_t f);
@@ -140,6 +194,26 @@ private:
     // Per instruction of [begin, end): some jump of the range targets it.
     std::vector<std::uint8_t> jump_targets_;
     bool jump_targets_known_ = false;
-    // A scalar section ahead of the op-by-op code; none is planned yet.
-    bool emit_scalar_section() { return true; }
+    // The scalar section ahead of the op-by-op code (jit/scalar_section.cpp):
+    // false when a planned operation cannot be emitted.
+    bool emit_scalar_section(const ScalarPlan& plan);
+    bool emit_proven_dot_get(const JitInst& in);
+    void emit_escape(const JitInst& in, const JitInst* address);
+    // Scalar planning steps (jit/scalar_plan.cpp).
+    ScalarValue scalar_unknown(std::uint16_t r) const;
+    void scalar_append(ScalarPlan& plan, const JitInst& in, std::uint64_t index, std::uint16_t a, std::uint16_t b,
+                       std::uint16_t c, bool numeric, bool proven, std::int32_t field, JitClassInfo* cls,
+                       bool field_guard) const;
+    bool scalar_construct(const JitInst& in, std::uint64_t index, std::vector<ScalarValue>& values,
+                          ScalarPlan& plan, std::uint64_t& ctors);
+    bool scalar_inline_method(const JitInst& in, std::uint64_t index, std::vector<ScalarValue>& values,
+                              ScalarPlan& plan, int depth, std::uint64_t& ctors, std::uint64_t& methods);
+    void scalar_ctor_rejected(const char* reason, const JitInst& call, const JitClassInfo* cls,
+                              const JitMethodInfo* ctor) const;
+    std::uint16_t scalar_limit() const noexcept;
+    // The class whose record a planned reuse writes into; null without reuse.
+    JitClassInfo* reuse_class_ = nullptr;
+    // The top level's one reuse call site keeps its callee's window.
+    bool persistent_window_site(std::uint64_t index, const JitInst& in);
+    std::int64_t persistent_site_ = -2;  // -2 unknown, -1 none
 };

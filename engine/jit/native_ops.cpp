@@ -428,7 +428,11 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::HALT:
         emit_epilogue_nil();
         return true;
-    case JitOp::DOT_GET: emit_dot_get(in, index, address); return true;
+    case JitOp::DOT_GET:
+        if (in.proven_instance && in.ic_slot >= 0 && in.ic_class) return emit_proven_dot_get(in);
+        if (in.field_num_guard) return false;
+        emit_dot_get(in, index, address);
+        return true;
     case JitOp::DOT_SET: emit_dot_set(in, index, address); return true;
     case JitOp::MAKE_LAMBDA:
         if (!lambda_compilable(in)) return false;

@@ -1,0 +1,110 @@
+// The scalar section: a planned function's entry guards, its planned
+// operations and the return of the one record it materialises, ahead of
+// the op-by-op code. Every guard that fails jumps to the start of the
+// op-by-op code, which runs the function from its first instruction.
+#include <memory>
+#include <vector>
+
+#include "jit/native_codegen.h"
+#include "jit/native_compiler.h"
+#include "jit/native_runtime.h"
+
+namespace {
+
+using namespace native_codegen;
+
+}  // namespace
+
+bool NativeCompiler::emit_scalar_section(const ScalarPlan& plan) {
+    used_scalar_plan = 1;
+    if (plan.next_scratch > register_count) register_count = plan.next_scratch;
+    std::vector<std::uint64_t> fallbacks;
+    for (const ScalarInstanceGuard& g : plan.instance_guards) {
+        emit_object_of_kind(kRax, kRcx, reg_disp(g.reg), GC_INSTANCE, fallbacks);
+        emitter.mov_r_mem(kRcx, kRax, kClassRecord);
+        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(g.cls));
+        emitter.cmp_rr(kRcx, kR10);
+        fallbacks.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    }
+    for (const ScalarNumberGuard& g : plan.number_guards) fallbacks.push_back(emit_non_number_jump(reg_disp(g.reg)));
+    guard_list = &fallbacks;
+    for (const ScalarPlannedOp& op : plan.operations) {
+        instruction_copies.push_back(std::make_unique<JitInst>(op.instruction));
+        const JitInst* copy = instruction_copies.back().get();
+        if (!emit_op(*copy, op.index, copy)) {
+            guard_list = nullptr;
+            return false;
+        }
+    }
+    guard_list = nullptr;
+    emit_return_register(plan.result_reg);
+    for (std::uint64_t at : fallbacks) patch_here(at);
+    return true;
+}
+
+// A field of a parameter that an entry guard proved an instance of the
+// class: read without the class test. The field count is still checked
+// (a class can gain fields after an instance was made), and a field that
+// the plan takes for a number is tested at its load.
+bool NativeCompiler::emit_proven_dot_get(const JitInst& in) {
+    if (!guard_list) return false;
+    const auto slot = static_cast<std::uint64_t>(in.ic_slot);
+    emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
+    emitter.mov_ri64(kR10, kAddressMask);
+    emitter.and_rr(kRax, kR10);
+    for (std::uint8_t b : {0x48, 0x81}) emitter.emit8(b);  // cmp qword [rax + field count], slot
+    emitter.mem_disp32(7, kRax, kFieldCount);
+    emitter.emit32(static_cast<std::uint32_t>(slot));
+    guard_list->push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+    emitter.mov_r_mem(kRcx, kRax, kFieldValues);
+    emitter.mov_r_mem(kRax, kRcx, reg_disp(slot));
+    emit_store_rax(in.a);
+    if (in.field_num_guard) {
+        emitter.emit8(0x8B);  // mov eax, [rcx + 8 slot + 4]: the upper half
+        emitter.mem_disp32(kRax, kRcx, reg_disp(slot) + 4);
+        for (std::uint8_t b : {0x81, 0xE0}) emitter.emit8(b);  // and eax, 0x7ffc0000
+        emitter.emit32(0x7ffc0000u);
+        for (std::uint8_t b : {0x81, 0xF8}) emitter.emit8(b);  // cmp eax, 0x7ffc0000
+        emitter.emit32(0x7ffc0000u);
+        guard_list->push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    }
+    return true;
+}
+
+// The returned record. With a reuse guard that holds true, the record in
+// the reuse register takes the field registers in place when it is still
+// an instance of the planned class with that many fields; otherwise (and
+// without reuse) the entry point builds a new one.
+void NativeCompiler::emit_escape(const JitInst& in, const JitInst* address) {
+    std::vector<std::uint64_t> slow;
+    std::uint64_t done = 0;
+    const bool reuse = in.reuse_guard_reg != kNoRegister && in.reuse_record_reg != kNoRegister &&
+                       (in.aux == 2 || in.aux == 3) && reuse_class_ != nullptr;
+    if (reuse) {
+        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.reuse_guard_reg));
+        emitter.mov_ri64(kRcx, Value::kTrue);
+        emitter.cmp_rr(kRax, kRcx);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+        emit_object_of_kind(kR11, kRcx, reg_disp(in.reuse_record_reg), GC_INSTANCE, slow);
+        emitter.mov_r_mem(kRcx, kR11, kClassRecord);
+        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(reuse_class_));
+        emitter.cmp_rr(kRcx, kR10);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+        emitter.mov_r_mem(kRdx, kR11, kFieldCount);
+        emitter.cmp_r_imm32(kRdx, in.aux);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+        emitter.mov_r_mem(kRcx, kR11, kFieldValues);
+        for (std::int32_t m = 0; m < in.aux; ++m) {
+            emitter.mov_r_mem(kRdx, kRbx, reg_disp(static_cast<std::uint16_t>(in.c + m)));
+            emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(m)), kRdx);
+        }
+        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.reuse_record_reg));
+        emit_store_rax(in.a);
+        done = emitter.jmp_rel32_placeholder();
+        for (std::uint64_t at : slow) patch_here(at);
+    }
+    emit_standard_setup(address);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_materialize_scalar_record));
+    emit_store_rax(in.a);
+    if (reuse) patch_here(done);
+}
