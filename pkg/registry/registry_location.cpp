@@ -10,6 +10,8 @@ std::string registry_url() {
     return url;
 }
 
+std::string registry_token() { return getenv_utf8("ZEVO_REGISTRY_TOKEN"); }
+
 std::filesystem::path registry_root() {
     const std::string root = getenv_utf8("ZEVO_REGISTRY");
     return root.empty() ? std::filesystem::path("registry") : std::filesystem::path(root);

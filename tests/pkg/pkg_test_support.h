@@ -126,11 +126,19 @@ inline std::string single_quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs the built zevopkg in `dir` with no ZEVO_* variables.
-inline PkgRun run_zevopkg(const fs::path& dir, const std::vector<std::string>& args) {
+// Runs the built zevopkg in `dir` with no ZEVO_* variables but the
+// "NAME=value" entries of `env`.
+inline PkgRun run_zevopkg(const fs::path& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env = {}) {
     clear_zevo_environment();
     const fs::path out = dir / ".zevopkg_stdout", err = dir / ".zevopkg_stderr";
-    std::string command = "cd " + single_quoted(dir.string()) + " && " + single_quoted(ZEVOPKG_BINARY);
+    std::string command = "cd " + single_quoted(dir.string()) + " && ";
+    if (!env.empty()) {
+        command += "env";
+        for (const std::string& entry : env) command += " " + single_quoted(entry);
+        command += " ";
+    }
+    command += single_quoted(ZEVOPKG_BINARY);
     for (const std::string& a : args) command += " " + single_quoted(a);
     command += " >" + single_quoted(out.string()) + " 2>" + single_quoted(err.string());
     PkgRun run;

@@ -1,0 +1,170 @@
+#include "registry/scan.h"
+
+#include "core/text.h"
+
+namespace ZevoPkg {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// \s*:\s*\{([^{}]*)\} from `p` on (just past a key's closing quote). The
+// pattern has one way to match, so no backtracking can change the result.
+bool object_after_key(std::string_view text, std::size_t p, FlatMember& out) {
+    while (p < text.size() && is_space_byte(text[p])) ++p;
+    if (p >= text.size() || text[p] != ':') return false;
+    ++p;
+    while (p < text.size() && is_space_byte(text[p])) ++p;
+    if (p >= text.size() || text[p] != '{') return false;
+    const std::size_t close = text.find_first_of("{}", p + 1);
+    if (close == npos || text[close] != '}') return false;
+    out.body = text.substr(p + 1, close - p - 1);
+    out.end = close + 1;
+    return true;
+}
+
+// The quotes that may close a key opened at `open`. (?:\\.|[^"])* can step
+// over a quote only as the second byte of a pair, so the key ends at or
+// before `last`, the first quote not right after a backslash (npos: none
+// before the end of the text). Earlier quotes follow a run of backslashes:
+// an even run leaves the quote unescaped on the greedy path, so the
+// backtracking tries it before anything later; an odd run escapes it, so it
+// is tried only after everything later. The order of trial is therefore:
+// quotes after even runs from left to right, then `last`, then quotes after
+// odd runs from right to left. A start at one of the earlier quotes sees the
+// same quotes after it with the same runs, so one analysis serves every
+// start up to `last`.
+class KeyQuotes {
+public:
+    KeyQuotes(std::string_view text, std::size_t open) : text_(text) {
+        for (std::size_t q = text.find('"', open + 1); q != npos; q = text.find('"', q + 1)) {
+            std::size_t run = 0;
+            while (q - run - 1 > open && text[q - run - 1] == '\\') ++run;
+            if (run == 0) {
+                last_ = q;
+                break;
+            }
+            Quote quote;
+            quote.at = q;
+            quote.odd = run % 2 == 1;
+            quote.matched = object_after_key(text, q + 1, quote.member);
+            quotes_.push_back(quote);
+        }
+        if (last_ != npos) last_matched_ = object_after_key(text, last_ + 1, last_member_);
+        // For each index, the first even-run quote at or after it that closes
+        // a member; the last odd-run one overall.
+        next_even_.assign(quotes_.size() + 1, npos);
+        for (std::size_t i = quotes_.size(); i-- > 0;)
+            next_even_[i] = !quotes_[i].odd && quotes_[i].matched ? i : next_even_[i + 1];
+        for (std::size_t i = quotes_.size(); i-- > 0;)
+            if (quotes_[i].odd && quotes_[i].matched) {
+                last_odd_ = i;
+                break;
+            }
+    }
+
+    std::size_t count() const { return quotes_.size(); }
+    std::size_t quote(std::size_t i) const { return quotes_[i].at; }
+    std::size_t last() const { return last_; }
+
+    // The match of a key opened at the quote before index `from` (0: the
+    // block's own opening quote, i: quotes_[i - 1]).
+    bool match(std::size_t open, std::size_t from, FlatMember& out) const {
+        const Quote* chosen = nullptr;
+        if (next_even_[from] != npos) {
+            chosen = &quotes_[next_even_[from]];
+        } else if (last_matched_) {
+            out = last_member_;
+            out.key = text_.substr(open + 1, last_ - open - 1);
+            out.begin = open;
+            return true;
+        } else if (last_odd_ != npos && last_odd_ >= from) {
+            chosen = &quotes_[last_odd_];
+        }
+        if (!chosen) return false;
+        out = chosen->member;
+        out.key = text_.substr(open + 1, chosen->at - open - 1);
+        out.begin = open;
+        return true;
+    }
+
+private:
+    struct Quote {
+        std::size_t at = 0;
+        bool odd = false;
+        bool matched = false;
+        FlatMember member;
+    };
+    std::string_view text_;
+    std::vector<Quote> quotes_;
+    std::vector<std::size_t> next_even_;
+    std::size_t last_odd_ = npos;
+    std::size_t last_ = npos;
+    bool last_matched_ = false;
+    FlatMember last_member_;
+};
+
+}  // namespace
+
+bool find_flat_member(std::string_view text, std::string_view key, FlatMember& out) {
+    const std::size_t span = key.size() + 2;
+    for (std::size_t at = text.find('"'); at != npos && at + span <= text.size(); at = text.find('"', at + 1)) {
+        if (text[at + span - 1] != '"' || text.substr(at + 1, key.size()) != key) continue;
+        if (!object_after_key(text, at + span, out)) continue;
+        out.key = text.substr(at + 1, key.size());
+        out.begin = at;
+        return true;
+    }
+    return false;
+}
+
+std::vector<FlatMember> keyed_flat_members(std::string_view text) {
+    std::vector<FlatMember> members;
+    std::size_t open = text.find('"');
+    while (open != npos) {
+        const KeyQuotes quotes(text, open);
+        // Starts at the block's opening quote, then at each later quote of
+        // the block in turn; the block's last quote opens the next block.
+        std::size_t next_block = quotes.last();
+        std::size_t start = open;
+        for (std::size_t from = 0;;) {
+            FlatMember member;
+            if (quotes.match(start, from, member)) {
+                members.push_back(member);
+                // The search goes on at the first quote past the match.
+                std::size_t k = from;
+                while (k < quotes.count() && quotes.quote(k) < member.end) ++k;
+                if (k < quotes.count()) {
+                    start = quotes.quote(k);
+                    from = k + 1;
+                    continue;
+                }
+                next_block = quotes.last() != npos && quotes.last() >= member.end ? quotes.last()
+                                                                                 : text.find('"', member.end);
+                break;
+            }
+            if (from == quotes.count()) break;
+            start = quotes.quote(from++);
+        }
+        open = next_block;
+    }
+    return members;
+}
+
+std::vector<std::string_view> brace_free_objects(std::string_view text) {
+    std::vector<std::string_view> bodies;
+    std::size_t open = text.find('{');
+    while (open != npos) {
+        const std::size_t close = text.find_first_of("{}", open + 1);
+        if (close == npos) break;
+        if (text[close] == '{') {
+            open = close;
+            continue;
+        }
+        bodies.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('{', close + 1);
+    }
+    return bodies;
+}
+
+}  // namespace ZevoPkg

@@ -1,0 +1,33 @@
+#pragma once
+// Scanners for the flat records that registry files and answers hold. Each
+// finds exactly the matches of its regular expression (leftmost first, the
+// backtracking order included, \s the six ASCII white-space bytes, '.' any
+// byte but LF and CR), in one forward pass without recursion, so a text of
+// many megabytes costs neither stack nor rescans.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace ZevoPkg {
+
+struct FlatMember {
+    std::string_view key;   // as written, escapes included
+    std::string_view body;  // between the braces
+    std::size_t begin = 0;  // where the match starts (the key's opening quote)
+    std::size_t end = 0;    // just past the closing brace
+};
+
+// The first match of "KEY"\s*:\s*\{([^{}]*)\}, KEY taken as plain bytes.
+bool find_flat_member(std::string_view text, std::string_view key, FlatMember& out);
+
+// Every match, left to right and without overlap, of
+// "((?:\\.|[^"])*)"\s*:\s*\{([^{}]*)\}: each member whose value is an object
+// holding no brace.
+std::vector<FlatMember> keyed_flat_members(std::string_view text);
+
+// The bodies of every match, left to right and without overlap, of
+// \{([^{}]*)\}: each object holding no brace.
+std::vector<std::string_view> brace_free_objects(std::string_view text);
+
+}  // namespace ZevoPkg
