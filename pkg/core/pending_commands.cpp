@@ -29,8 +29,6 @@ int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_stats(const Args& args) { return not_available(args[1]); }
 int cmd_analytics(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
-int cmd_recover_token(const Args& args) { return not_available(args[1]); }
-int cmd_owners(const Args& args) { return not_available(args[1]); }
 int cmd_yanks(const Args& args) { return not_available(args[1]); }
 int cmd_advisory(const Args& args) { return not_available(args[1]); }
 int cmd_advisories(const Args& args) { return not_available(args[1]); }
