@@ -35,7 +35,6 @@ int cmd_advisories(const Args& args) { return not_available(args[1]); }
 int cmd_report(const Args& args) { return not_available(args[1]); }
 int cmd_reports(const Args& args) { return not_available(args[1]); }
 int cmd_review_report(const Args& args) { return not_available(args[1]); }
-int cmd_registry_index(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
 int cmd_sign(const Args& args) { return not_available(args[1]); }
 int cmd_sign_policy(const Args& args) { return not_available(args[1]); }

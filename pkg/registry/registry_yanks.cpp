@@ -4,6 +4,7 @@
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/text.h"
+#include "registry/scan.h"
 
 namespace ZevoPkg {
 
@@ -11,41 +12,35 @@ std::string registry_yank_key(std::string_view name, std::string_view version) {
     return normalize_name(name) + "@" + std::string(version);
 }
 
+std::string registry_yanks_text(const std::map<std::string, RegistryYankRecord>& yanks) {
+    if (yanks.empty()) return "{\n  \"yanked\": {  }\n}\n";
+    std::string text = "{\n  \"yanked\": {\n";
+    std::size_t left = yanks.size();
+    for (const auto& [key, r] : yanks) {
+        text += "    " + json_quote(key) + ": {\"name\":" + json_quote(r.name) + ",\"version\":" + json_quote(r.version) +
+                ",\"reason\":" + json_quote(r.reason) + ",\"by\":" + json_quote(r.by) + ",\"at\":" + json_quote(r.at) +
+                "}" + (--left ? ",\n" : "\n");
+    }
+    return text + "  }\n}\n";
+}
+
 std::map<std::string, RegistryYankRecord> parse_registry_yanks(std::string_view text) {
     std::map<std::string, RegistryYankRecord> yanks;
-    // Walk the text string by string: a string followed by ':' and a flat
-    // object is one member.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '"') continue;
-        std::size_t end = i + 1;
-        while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-        if (end >= text.size()) break;
-        std::size_t p = end + 1;
-        while (p < text.size() && is_space_byte(text[p])) ++p;
-        if (p >= text.size() || text[p] != ':') {
-            i = end;
-            continue;
-        }
-        ++p;
-        while (p < text.size() && is_space_byte(text[p])) ++p;
-        const std::size_t close = p < text.size() && text[p] == '{' ? flat_object_end(text, p) : std::string_view::npos;
-        if (close == std::string_view::npos) {
-            i = end;
-            continue;
-        }
-        const std::string key = json_unescape(text.substr(i + 1, end - i - 1));
-        const std::string_view body = text.substr(p + 1, close - p - 1);
-        i = close;
+    // Reasons are free text: a brace inside a string must not hide its
+    // record, or the next rewrite of yanks.json would drop the yank.
+    for (const FlatMember& member : keyed_flat_members(text, FlatBody::braces_in_strings)) {
+        const std::string key = json_unescape(member.key);
+        // The outer member matches only while it is empty.
         if (key == "yanked" || key.find('@') == std::string::npos) continue;
         const PackageRef ref = parse_package_ref(key);
         if (ref.name.empty() || ref.version.empty() || ref.version == "latest") continue;
         RegistryYankRecord record;
-        record.name = normalize_name(manifest_string_field(body, "name", ref.name));
-        record.version = manifest_string_field(body, "version", ref.version);
-        record.reason = manifest_string_field(body, "reason", "");
-        record.by = manifest_string_field(body, "by", "");
-        record.at = manifest_string_field(body, "at", "");
-        yanks[registry_yank_key(record.name, record.version)] = record;
+        record.name = normalize_name(manifest_string_field(member.body, "name", ref.name));
+        record.version = manifest_string_field(member.body, "version", ref.version);
+        record.reason = manifest_string_field(member.body, "reason", "");
+        record.by = manifest_string_field(member.body, "by", "");
+        record.at = manifest_string_field(member.body, "at", "");
+        yanks[registry_yank_key(record.name, record.version)] = std::move(record);
     }
     return yanks;
 }

@@ -19,8 +19,13 @@ struct RegistryYankRecord {
 // normalize_name(name) + "@" + version.
 std::string registry_yank_key(std::string_view name, std::string_view version);
 
-// Every "name@version": {flat record} member of the text; later ones
-// replace earlier ones with the same key.
+// yanks.json as the yank commands write it: one compact line per record,
+// in key order, inside the "yanked" member.
+std::string registry_yanks_text(const std::map<std::string, RegistryYankRecord>& yanks);
+
+// Every "name@version": {flat record} member of the text, stored under the
+// key of the record's own name and version; later ones replace earlier ones
+// with the same key. Braces inside the record's strings are allowed.
 std::map<std::string, RegistryYankRecord> parse_registry_yanks(std::string_view text);
 
 }  // namespace ZevoPkg

@@ -1,5 +1,6 @@
 #include "registry/scan.h"
 
+#include "core/json_readers.h"
 #include "core/text.h"
 
 namespace ZevoPkg {
@@ -10,13 +11,14 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // \s*:\s*\{([^{}]*)\} from `p` on (just past a key's closing quote). The
 // pattern has one way to match, so no backtracking can change the result.
-bool object_after_key(std::string_view text, std::size_t p, FlatMember& out) {
+bool object_after_key(std::string_view text, std::size_t p, FlatBody rule, FlatMember& out) {
     while (p < text.size() && is_space_byte(text[p])) ++p;
     if (p >= text.size() || text[p] != ':') return false;
     ++p;
     while (p < text.size() && is_space_byte(text[p])) ++p;
     if (p >= text.size() || text[p] != '{') return false;
-    const std::size_t close = text.find_first_of("{}", p + 1);
+    const std::size_t close =
+        rule == FlatBody::no_braces ? text.find_first_of("{}", p + 1) : flat_object_end(text, p);
     if (close == npos || text[close] != '}') return false;
     out.body = text.substr(p + 1, close - p - 1);
     out.end = close + 1;
@@ -36,7 +38,7 @@ bool object_after_key(std::string_view text, std::size_t p, FlatMember& out) {
 // start up to `last`.
 class KeyQuotes {
 public:
-    KeyQuotes(std::string_view text, std::size_t open) : text_(text) {
+    KeyQuotes(std::string_view text, std::size_t open, FlatBody rule) : text_(text) {
         for (std::size_t q = text.find('"', open + 1); q != npos; q = text.find('"', q + 1)) {
             std::size_t run = 0;
             while (q - run - 1 > open && text[q - run - 1] == '\\') ++run;
@@ -47,10 +49,10 @@ public:
             Quote quote;
             quote.at = q;
             quote.odd = run % 2 == 1;
-            quote.matched = object_after_key(text, q + 1, quote.member);
+            quote.matched = object_after_key(text, q + 1, rule, quote.member);
             quotes_.push_back(quote);
         }
-        if (last_ != npos) last_matched_ = object_after_key(text, last_ + 1, last_member_);
+        if (last_ != npos) last_matched_ = object_after_key(text, last_ + 1, rule, last_member_);
         // For each index, the first even-run quote at or after it that closes
         // a member; the last odd-run one overall.
         next_even_.assign(quotes_.size() + 1, npos);
@@ -110,7 +112,7 @@ bool find_flat_member(std::string_view text, std::string_view key, FlatMember& o
     const std::size_t span = key.size() + 2;
     for (std::size_t at = text.find('"'); at != npos && at + span <= text.size(); at = text.find('"', at + 1)) {
         if (text[at + span - 1] != '"' || text.substr(at + 1, key.size()) != key) continue;
-        if (!object_after_key(text, at + span, out)) continue;
+        if (!object_after_key(text, at + span, FlatBody::no_braces, out)) continue;
         out.key = text.substr(at + 1, key.size());
         out.begin = at;
         return true;
@@ -118,11 +120,11 @@ bool find_flat_member(std::string_view text, std::string_view key, FlatMember& o
     return false;
 }
 
-std::vector<FlatMember> keyed_flat_members(std::string_view text) {
+std::vector<FlatMember> keyed_flat_members(std::string_view text, FlatBody rule) {
     std::vector<FlatMember> members;
     std::size_t open = text.find('"');
     while (open != npos) {
-        const KeyQuotes quotes(text, open);
+        const KeyQuotes quotes(text, open, rule);
         // Starts at the block's opening quote, then at each later quote of
         // the block in turn; the block's last quote opens the next block.
         std::size_t next_block = quotes.last();

@@ -21,10 +21,16 @@ struct FlatMember {
 // The first match of "KEY"\s*:\s*\{([^{}]*)\}, KEY taken as plain bytes.
 bool find_flat_member(std::string_view text, std::string_view key, FlatMember& out);
 
+// What an object's body may hold: no brace at all ([^{}]*), or braces
+// inside its JSON strings only (the records the package manager writes,
+// whose free-text values may hold braces).
+enum class FlatBody { no_braces, braces_in_strings };
+
 // Every match, left to right and without overlap, of
 // "((?:\\.|[^"])*)"\s*:\s*\{([^{}]*)\}: each member whose value is an object
-// holding no brace.
-std::vector<FlatMember> keyed_flat_members(std::string_view text);
+// holding no brace; with braces_in_strings the body is instead read as
+// JSON text whose strings may hold braces.
+std::vector<FlatMember> keyed_flat_members(std::string_view text, FlatBody rule = FlatBody::no_braces);
 
 // The bodies of every match, left to right and without overlap, of
 // \{([^{}]*)\}: each object holding no brace.

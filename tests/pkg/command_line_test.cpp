@@ -45,7 +45,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
     const std::vector<std::string> words = {
         "init", "create", "agent", "embed", "publish", "search", "stats",
         "analytics", "registry-health", "yanks", "advisory", "advisories", "yank",
-        "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
+        "unyank", "report", "reports", "review-report", "doctor", "clean", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
         "bench-dashboard", "dashboard", "test", "info"};
