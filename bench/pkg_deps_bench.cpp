@@ -14,15 +14,13 @@
 
 #include "core/commands.h"
 #include "core/dependency_graph.h"
+#include "pkg_bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using pkg_bench::Workspace;
+using pkg_bench::write;
 
 std::string name_of(int i) {
     std::string n = std::to_string(i);
@@ -34,26 +32,6 @@ std::string manifest(const std::string& name, const std::string& version, const 
     for (std::size_t i = 0; i < deps.size(); ++i) out += (i ? ",\n    " : "\n    ") + deps[i];
     return out + "\n  }\n}\n";
 }
-
-// A fresh folder for one benchmark, worked in while it lives.
-class Workspace {
-public:
-    explicit Workspace(const std::string& tag)
-        : root_(fs::temp_directory_path() / ("zevo_pkg_bench_" + tag + "_" + std::to_string(::getpid()))),
-          old_(fs::current_path()) {
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        fs::current_path(root_);
-    }
-    ~Workspace() {
-        fs::current_path(old_);
-        fs::remove_all(root_);
-    }
-    const fs::path& root() const { return root_; }
-
-private:
-    fs::path root_, old_;
-};
 
 // Console lines go nowhere while a command is timed.
 class Quiet {
