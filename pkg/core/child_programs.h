@@ -14,6 +14,11 @@ namespace ZevoPkg {
 // not be started. Standard output is flushed first, so lines already written
 // come before the child's.
 int run_capture_command_status(const std::vector<std::string>& argv, std::string& output);
+// The same with standard error on the same pipe, so `output` holds the
+// child's console text in the order it was written. When the child cannot
+// be started the result is -1 and `output` is one line naming the program
+// and the reason.
+int run_capture_merged_status(const std::vector<std::string>& argv, std::string& output);
 // The captured output alone.
 std::string run_capture_command(const std::vector<std::string>& argv);
 

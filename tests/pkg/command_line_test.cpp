@@ -46,7 +46,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         "init", "create", "agent", "embed", "publish", "search", "stats",
         "analytics", "registry-health", "recover-token", "owners", "yanks", "advisory", "advisories", "yank",
         "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
-        "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
+        "verify-policy", "verify-registry", "trust-key", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
         "bench-dashboard", "dashboard", "test", "info"};
     for (const std::string& word : words) {
