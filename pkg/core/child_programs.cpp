@@ -15,7 +15,8 @@ namespace {
 
 // Starts argv with standard output, and with `merge` standard error too, on
 // one pipe and reads it to the end. `complaint` receives why nothing started.
-int run_capture(const std::vector<std::string>& argv, std::string& output, bool merge, std::string* complaint) {
+int run_capture(const std::vector<std::string>& argv, const std::string& working_dir, std::string& output, bool merge,
+                std::string* complaint) {
     output.clear();
     const auto refuse = [&](const std::string& why) {
         if (complaint) *complaint = "cannot start " + (argv.empty() ? std::string() : argv[0]) + ": " + why + "\n";
@@ -30,6 +31,7 @@ int run_capture(const std::vector<std::string>& argv, std::string& output, bool 
     }
     request.capture_stdout = true;
     request.capture_stderr = merge;
+    request.working_dir = working_dir;
     std::cout.flush();
     const ZevoSpawnResult child = zevo_spawn(request);
     if (child.pid < 0) return refuse(std::strerror(child.error));
@@ -52,12 +54,20 @@ int run_capture(const std::vector<std::string>& argv, std::string& output, bool 
 }  // namespace
 
 int run_capture_command_status(const std::vector<std::string>& argv, std::string& output) {
-    return run_capture(argv, output, false, nullptr);
+    return run_capture(argv, {}, output, false, nullptr);
+}
+
+int run_capture_command_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
+                                  std::string& output) {
+    std::string complaint;
+    const int status = run_capture(argv, working_dir, output, false, &complaint);
+    if (status == -1 && !complaint.empty()) std::cerr << complaint;
+    return status;
 }
 
 int run_capture_merged_status(const std::vector<std::string>& argv, std::string& output) {
     std::string complaint;
-    const int status = run_capture(argv, output, true, &complaint);
+    const int status = run_capture(argv, {}, output, true, &complaint);
     if (status == -1 && !complaint.empty()) output = complaint;
     return status;
 }

@@ -55,6 +55,23 @@ void print_failed_source(const PackageFileResult& result) {
     std::cout << result.output;
 }
 
+namespace {
+
+std::string file_record_json(const PackageFileResult& r) {
+    return "{\"path\":" + json_quote(path_to_generic_utf8(r.path)) + ",\"status\":" + json_quote(r.status) +
+           ",\"exitCode\":" + std::to_string(r.exit_code) + ",\"durationMs\":" + std::to_string(r.duration_ms) +
+           ",\"output\":" + json_quote(r.output) + "}";
+}
+
+}  // namespace
+
+std::string file_record_lines(const std::vector<PackageFileResult>& results) {
+    std::string text;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        text += "    " + file_record_json(results[i]) + (i + 1 < results.size() ? ",\n" : "\n");
+    return text;
+}
+
 std::string report_member(std::string_view key, std::string_view value) {
     std::string line = "  \"";
     line += key;
@@ -67,15 +84,7 @@ std::string report_member(std::string_view key, std::string_view value) {
 bool write_source_report(const fs::path& report, std::string_view word, const std::string& head,
                          const std::vector<PackageFileResult>& results) {
     if (report.empty()) return true;
-    std::string text = "{\n" + head + "  \"files\": [\n";
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const PackageFileResult& r = results[i];
-        text += "    {\"path\":" + json_quote(path_to_generic_utf8(r.path)) + ",\"status\":" + json_quote(r.status) +
-                ",\"exitCode\":" + std::to_string(r.exit_code) + ",\"durationMs\":" + std::to_string(r.duration_ms) +
-                ",\"output\":" + json_quote(r.output) + "}";
-        text += i + 1 < results.size() ? ",\n" : "\n";
-    }
-    text += "  ]\n}\n";
+    const std::string text = "{\n" + head + "  \"files\": [\n" + file_record_lines(results) + "  ]\n}\n";
     const std::string shown = path_to_generic_utf8(report);
     if (!write_all(report, text)) {
         err("failed to write " + std::string(word) + " JSON report: " + shown);

@@ -55,6 +55,10 @@ void print_failed_source(const PackageFileResult& result);
 bool write_source_report(const std::filesystem::path& report, std::string_view word, const std::string& head,
                          const std::vector<PackageFileResult>& results);
 
+// The records as a report's array holds them: one compact object a line,
+// indented four spaces, a comma after all but the last.
+std::string file_record_lines(const std::vector<PackageFileResult>& results);
+
 // A report member line ("  \"key\": value,\n"), value already JSON.
 std::string report_member(std::string_view key, std::string_view value);
 

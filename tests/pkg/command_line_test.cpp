@@ -47,8 +47,8 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         "analytics", "registry-health", "recover-token", "owners", "yanks", "advisory", "advisories", "yank",
         "unyank", "report", "reports", "review-report", "doctor", "clean", "index", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
-        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
-        "bench-dashboard", "dashboard", "test", "info"};
+        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
+        "bench-dashboard", "dashboard", "info"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;

@@ -65,7 +65,8 @@ std::string mask_between(const std::string& text, const std::string& open, const
 }  // namespace
 
 std::string mask_durations(std::string text) {
-    return mask_between(mask_between(text, " (", " ms)"), "\"durationMs\":", "");
+    text = mask_between(text, " (", " ms)");
+    return mask_between(mask_between(text, "\"durationMs\":", ""), "\"durationMs\": ", "");
 }
 
 CommandResult run_program(const fs::path& dir, const std::vector<std::string>& args,

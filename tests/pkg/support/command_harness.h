@@ -26,7 +26,8 @@ CommandResult run_pkg_command(const std::filesystem::path& dir, const std::vecto
                               const std::vector<std::string>& env = {});
 
 // Run times vary: every "(<digits> ms)" becomes "(N ms)" and every
-// "\"durationMs\":<digits>" becomes "\"durationMs\":N".
+// "\"durationMs\":<digits>" (with or without a blank after the colon)
+// ends in N.
 std::string mask_durations(std::string text);
 
 struct ExpectedRun {
