@@ -51,19 +51,8 @@ int cmd_check(int argc, char** argv) {
         "check --json requires an output path", "check accepts at most one path"};
     bool strict = true;
     SourceToolOptions options;
-    const int early = read_source_tool_options(
-        command_line_args(argc, argv), kCheck,
-        [&](const std::string& word) {
-            if (word == "--strict") {
-                strict = true;
-            } else if (word == "--legacy-types") {
-                strict = false;
-            } else {
-                return false;
-            }
-            return true;
-        },
-        options);
+    const int early = read_source_tool_options(command_line_args(argc, argv), kCheck,
+                                               {{"--strict", true}, {"--legacy-types", false}}, strict, options);
     return early >= 0 ? early : run_check_command(options.path, options.report, strict);
 }
 

@@ -74,19 +74,9 @@ int cmd_format(int argc, char** argv) {
                                                   "format accepts at most one path"};
     bool check = false;
     SourceToolOptions options;
-    const int early = read_source_tool_options(
-        command_line_args(argc, argv), kFormat,
-        [&](const std::string& word) {
-            if (word == "--check" || word == "--format-check") {
-                check = true;
-            } else if (word == "--write") {
-                check = false;
-            } else {
-                return false;
-            }
-            return true;
-        },
-        options);
+    const int early =
+        read_source_tool_options(command_line_args(argc, argv), kFormat,
+                                 {{"--check", true}, {"--format-check", true}, {"--write", false}}, check, options);
     return early >= 0 ? early : run_format_command(options.path, options.report, check);
 }
 

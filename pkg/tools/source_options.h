@@ -4,7 +4,7 @@
 // from the third on, in order; the first error or a help word ends the
 // reading at once.
 
-#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "core/commands.h"
@@ -22,11 +22,15 @@ struct SourceToolOptions {
     std::string report;  // empty: no report
 };
 
-// `flag` is offered every word that is no report option or help word
-// first, and returns true when the word was one of the command's flags.
-// -1 to go on with `options`; else the exit status, the usage line or error
-// already printed.
+// A word that sets the command's one mode switch (the last such word wins).
+struct ModeWord {
+    const char* word;
+    bool value;
+};
+
+// -1 to go on with `options` and `mode`; else the exit status, the usage
+// line or error already printed.
 int read_source_tool_options(const Args& args, const SourceToolCommand& command,
-                             const std::function<bool(const std::string&)>& flag, SourceToolOptions& options);
+                             std::initializer_list<ModeWord> mode_words, bool& mode, SourceToolOptions& options);
 
 }  // namespace ZevoPkg

@@ -5,6 +5,8 @@
 // and exit status kept apart. Later commands' tests reuse it.
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,22 @@ CommandResult run_pkg_command(const std::filesystem::path& dir, const std::vecto
 // "\"durationMs\":<digits>" (with or without a blank after the colon)
 // ends in N.
 std::string mask_durations(std::string text);
+
+// Runs `body` (returning an exit status) in this process with standard
+// output and standard error captured, as a pipeline calling a worker would.
+template <class Body>
+CommandResult run_in_process(Body&& body) {
+    std::ostringstream out, err;
+    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    CommandResult result;
+    result.status = body();
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
 
 struct ExpectedRun {
     int status = 0;

@@ -21,6 +21,15 @@ using pkg_test::Scratch;
 const char* kManifest = "{\n  \"name\": \"my-app\",\n  \"version\": \"1.2.0\",\n  \"main\": \"src/main.zevo\"\n}\n";
 const char* kMain = "print(argv())\nprint(file_read(\"data.txt\"))\n";
 
+// A package "pkg" whose main prints its arguments and a file it reads
+// from the package root.
+fs::path write_app(const Scratch& s) {
+    s.write("pkg/zevo.pkg.json", kManifest);
+    s.write("pkg/src/main.zevo", kMain);
+    s.write("pkg/data.txt", "root data");
+    return s.root() / "pkg";
+}
+
 // What the engine prints when started the same way from the package root.
 std::string engine_prints(const fs::path& root, std::vector<std::string> args) {
     args.insert(args.begin(), ZEVO_ENGINE_BINARY);
@@ -29,10 +38,7 @@ std::string engine_prints(const fs::path& root, std::vector<std::string> args) {
 
 TEST(PkgRunCommand, RealEngineFromThePackageRoot) {
     Scratch s;
-    s.write("pkg/zevo.pkg.json", kManifest);
-    s.write("pkg/src/main.zevo", kMain);
-    s.write("pkg/data.txt", "root data");
-    const fs::path root = s.root() / "pkg";
+    const fs::path root = write_app(s);
     const std::vector<std::string> args = {"a b", "$(touch PWNED)", "`touch PWNED`", "--help", "-v"};
     std::vector<std::string> engine_args = {"--jit", "src/main.zevo", "--"};
     engine_args.insert(engine_args.end(), args.begin(), args.end());
@@ -102,10 +108,7 @@ TEST(PkgRunCommand, FailingScriptStillReports) {
 
 TEST(PkgProfileCommand, TextAndJsonProfiles) {
     Scratch s;
-    s.write("pkg/zevo.pkg.json", kManifest);
-    s.write("pkg/src/main.zevo", kMain);
-    s.write("pkg/data.txt", "root data");
-    const fs::path root = s.root() / "pkg";
+    const fs::path root = write_app(s);
     const pkg_test::CommandResult text = run_pkg_command(root, {"profile"}, pkg_test::real_engine_env());
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_TRUE(text.out.ends_with("[OK] profiled package main: src/main.zevo\n")) << text.out;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,16 +323,9 @@ TEST(PkgSourceToolRuns, EngineInTheCurrentFolder) {
 }
 
 // What a pipeline sees when it calls the workers in its own process.
-pkg_test::PkgRun in_process(int (*worker)(const std::string&), const std::string& path) {
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    pkg_test::PkgRun run;
-    run.status = worker(path);
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    run.out = pkg_test::mask_durations(out.str());
-    run.err = err.str();
+pkg_test::CommandResult in_process(int (*worker)(const std::string&), const std::string& path) {
+    pkg_test::CommandResult run = pkg_test::run_in_process([&] { return worker(path); });
+    run.out = pkg_test::mask_durations(run.out);
     return run;
 }
 
@@ -345,11 +337,11 @@ TEST(PkgSourceToolRuns, WorkersForThePipelines) {
     pkg_test::EnvVar engine("ZEVO_ENGINE", FAKE_ENGINE_BINARY);
     pkg_test::InFolder in(s.root());
     for (int round = 0; round < 2; ++round) {
-        const pkg_test::PkgRun check = in_process(ZevoPkg::cmd_check_path, "p");
+        const pkg_test::CommandResult check = in_process(ZevoPkg::cmd_check_path, "p");
         EXPECT_EQ(check.status, 1);
         EXPECT_EQ(check.out, "[FAIL] bad.zevo (N ms)\nnope\n[PASS] good.zevo (N ms)\nZevo check: 1 passed, 1 failed\n");
         EXPECT_EQ(check.err, "[error] check failed\n");
-        const pkg_test::PkgRun format = in_process(ZevoPkg::cmd_format_check_path, "p");
+        const pkg_test::CommandResult format = in_process(ZevoPkg::cmd_format_check_path, "p");
         EXPECT_EQ(format.status, 1);
         EXPECT_EQ(format.out,
                   "[FAIL] bad.zevo (N ms)\nnope\n[OK] good.zevo (N ms)\nZevo format check: 1 passed, 1 failed\n");

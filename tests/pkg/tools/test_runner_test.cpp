@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,17 +244,13 @@ TEST(PkgTestCommand, InProcessForThePipelines) {
     pkg_test::EnvVar engine("ZEVO_ENGINE", FAKE_ENGINE_BINARY);
     pkg_test::InFolder in(s.root());
     for (int round = 0; round < 2; ++round) {
-        std::ostringstream out, err;
-        std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-        std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-        const int status = ZevoPkg::run_package_tests("pkg", "artifacts/ci-test.json", "", true);
-        std::cout.rdbuf(old_out);
-        std::cerr.rdbuf(old_err);
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(pkg_test::mask_durations(out.str()),
+        const pkg_test::CommandResult r = pkg_test::run_in_process(
+            [] { return ZevoPkg::run_package_tests("pkg", "artifacts/ci-test.json", "", true); });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(pkg_test::mask_durations(r.out),
                   "[PASS] tests/a.zevo (N ms)\n[FAIL] tests/b.zevo (N ms)\nZevo tests: 1 passed, 1 failed\n"
                   "[OK] wrote artifacts/ci-test.json\n");
-        EXPECT_EQ(err.str(), "[error] test run failed\n");
+        EXPECT_EQ(r.err, "[error] test run failed\n");
         EXPECT_EQ(fs::current_path(), s.root());
     }
 }
