@@ -7,7 +7,7 @@
 #include "core/engine_path.h"
 #include "core/host_text.h"
 #include "core/whole_files.h"
-#include "tools/engine_runs.h"
+#include "tools/source_runs.h"
 #include "tools/test_discovery.h"
 #include "tools/test_reports.h"
 #include "tools/test_runner.h"
@@ -32,29 +32,26 @@ int run_package_tests(const fs::path& root, const fs::path& report, const fs::pa
         err("no Zevo tests found under " + path_to_generic_utf8(root));
         return 1;
     }
+    // A single test file given as the root would be named "." below
+    // itself; it is named below its folder instead.
+    SourcePackage package;
+    package.base = fs::is_regular_file(root) ? root.parent_path() : root;
+    package.engine = test_engine_path();
     TestRunSummary run;
-    run.engine = test_engine_path();
+    run.engine = package.engine;
     run.jit = jit;
+    const std::vector<std::string> options = jit ? std::vector<std::string>{"--jit"} : std::vector<std::string>{};
     std::vector<PackageTestResult> results;
     results.reserve(tests.size());
     for (const fs::path& test : tests) {
-        std::vector<std::string> argv = {run.engine};
-        if (jit) argv.push_back("--jit");
-        argv.push_back(path_to_utf8(test));
-        EngineRun ran = run_engine(argv);
-        PackageTestResult result;
-        result.path = relative_name(test, root);
-        result.exit_code = ran.status;
-        result.duration_ms = ran.duration_ms;
-        result.output = std::move(ran.output);
-        const bool passed = ran.status == 0;
-        result.status = passed ? "pass" : "fail";
-        std::cout << (passed ? "[PASS] " : "[FAIL] ") << path_to_generic_utf8(result.path) << " (" << result.duration_ms
-                  << " ms)\n";
-        if (passed) {
+        PackageTestResult result = run_engine_on_source(package, options, test);
+        if (result.exit_code == 0) {
+            result.status = "pass";
+            print_source_line("[PASS] ", result);
             ++run.passed;
         } else {
-            std::cout << result.output;
+            result.status = "fail";
+            print_failed_source(result);
             ++run.failed;
         }
         results.push_back(std::move(result));

@@ -163,6 +163,13 @@ TEST(PkgMainScript, ErrorsBeforeAnythingRuns) {
         {{"run", "ok"}, fake, 1, "", "[error] package run failed with exit code 3\n"},
         {{"profile", "ok"}, fake, 1, "", "[error] package profile failed with exit code 3\n"},
         {{"run", "killed"}, fake, 1, "", "[error] package run failed with exit code 137\n"},
+        // A bare engine name is looked up along PATH, not in the package.
+        {{"run", "ok"},
+         {"ZEVO_ENGINE=" + fs::path(FAKE_ENGINE_BINARY).filename().string(),
+          "PATH=" + fs::path(FAKE_ENGINE_BINARY).parent_path().string(), "FAKE_ENGINE_LOG=" + r + "/log"},
+         1,
+         "",
+         "[error] package run failed with exit code 3\n"},
         {{"run", "ok"},
          {"ZEVO_ENGINE=/no/such/ZevoFinal"},
          1,
@@ -176,10 +183,12 @@ TEST(PkgMainScript, ErrorsBeforeAnythingRuns) {
     }
     // Only the runs that got as far as the engine started it, from the root.
     const std::vector<pkg_test::EngineStart> starts = pkg_test::take_engine_starts(s.root() / "log");
-    ASSERT_EQ(starts.size(), 3u);
+    ASSERT_EQ(starts.size(), 4u);
     EXPECT_EQ(starts[0].cwd, r + "/ok");
     EXPECT_EQ(starts[0].args, (std::vector<std::string>{"--jit", "m.zevo"}));
     EXPECT_EQ(starts[1].args, (std::vector<std::string>{"--jit", "--profile", "m.zevo"}));
+    EXPECT_EQ(starts[3].cwd, r + "/ok");
+    EXPECT_EQ(starts[3].args, (std::vector<std::string>{"--jit", "m.zevo"}));
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST(PkgTestCommand, EnginesThatExitOddlyOrNotAtAll) {
         run_pkg_command(s.root(), {"test", "tests/code3.zevo", "--json", "m.json"}, {"ZEVO_ENGINE=/no/such/ZevoFinal"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(pkg_test::mask_durations(missing.out),
-              "[FAIL] . (N ms)\ncannot start /no/such/ZevoFinal: No such file or directory\n"
+              "[FAIL] code3.zevo (N ms)\ncannot start /no/such/ZevoFinal: No such file or directory\n"
               "Zevo tests: 0 passed, 1 failed\n[OK] wrote m.json\n");
     EXPECT_NE(pkg_test::read_file(s.root() / "m.json").find("\"exitCode\":-1"), std::string::npos);
 }
