@@ -75,6 +75,7 @@ void close_fd(int& fd) noexcept {
                              int report_fd, pid_t parent) {
     const auto fail = [report_fd](int error) { report_and_exit(report_fd, error); };
     if (request.new_process_group && ::setpgid(0, 0) != 0) fail(errno);
+    if (!request.working_dir.empty() && ::chdir(request.working_dir.c_str()) != 0) fail(errno);
     if (request.die_with_parent) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the parent is already gone
@@ -175,6 +176,7 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
     if (request.null_stdout && !request.capture_stdout) {
         posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    if (!request.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str());
     // dup2 onto 1 and 2 clears close-on-exec on the child's copies only.
     if (request.capture_stdout) posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
     if (request.capture_stderr) posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDERR_FILENO);

@@ -23,6 +23,7 @@ struct ZevoSpawnRequest {
     bool null_stdin = false;             // standard input from /dev/null
     bool null_stdout = false;            // standard output to /dev/null (unless captured)
     bool die_with_parent = false;        // SIGKILL when the spawning thread ends (fork+exec)
+    std::string working_dir;             // the child's current folder; empty: the caller's
 };
 
 struct ZevoSpawnResult {

@@ -14,6 +14,17 @@ namespace ZevoPkg {
 // not be started. Standard output is flushed first, so lines already written
 // come before the child's.
 int run_capture_command_status(const std::vector<std::string>& argv, std::string& output);
+// The same, started in `working_dir`, for runs whose standard error goes
+// to the console as it comes; when nothing could start, the line saying why
+// goes there too. A relative argv[0] would be looked up from the new
+// folder, so callers pass an absolute path or a bare name.
+int run_capture_command_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
+                                  std::string& output);
+// The same with standard error on the same pipe, so `output` holds the
+// child's console text in the order it was written. When the child cannot
+// be started the result is -1 and `output` is one line naming the program
+// and the reason.
+int run_capture_merged_status(const std::vector<std::string>& argv, std::string& output);
 // The captured output alone.
 std::string run_capture_command(const std::vector<std::string>& argv);
 

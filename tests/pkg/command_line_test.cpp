@@ -46,9 +46,9 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         "init", "create", "agent", "embed", "publish", "search", "stats",
         "analytics", "registry-health", "yanks", "advisory", "advisories", "yank",
         "unyank", "report", "reports", "review-report", "doctor", "clean", "sign", "sign-policy",
-        "verify-policy", "verify-registry", "trust-key", "format", "fmt", "check", "lint", "audit",
-        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "run", "profile", "bench",
-        "bench-dashboard", "dashboard", "test", "info"};
+        "verify-policy", "verify-registry", "trust-key", "lint", "audit",
+        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
+        "bench-dashboard", "dashboard", "info"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;

@@ -134,6 +134,27 @@ TEST(ProcessSpawn, PipeReadEndIsCloseOnExec) {
     EXPECT_EQ(zevo_wait_child(child.pid), 0);
 }
 
+// Both spawn paths change only the child's folder; a folder that is not
+// there starts nothing.
+TEST(ProcessSpawn, WorkingFolderIsTheChildsAlone) {
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    for (bool forked : {false, true}) {
+        ZevoSpawnRequest request = shell("pwd");
+        request.working_dir = "/tmp";
+        request.die_with_parent = forked;
+        EXPECT_EQ(run(request).output, "/tmp\n") << forked;
+        request.working_dir = "/nonexistent_zevo_dir";
+        request.capture_stdout = true;
+        const ZevoSpawnResult missing = zevo_spawn(request);
+        EXPECT_EQ(missing.pid, -1) << forked;
+        EXPECT_EQ(missing.error, ENOENT) << forked;
+    }
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+}
+
 TEST(ProcessSpawn, FailuresStartNothing) {
     ZevoSpawnRequest missing;
     missing.argv = {"/nonexistent_zevo/program"};

@@ -1,0 +1,28 @@
+#include "tools/engine_runs.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "core/child_programs.h"
+
+namespace ZevoPkg {
+
+EngineRun run_engine(const std::vector<std::string>& argv) {
+    EngineRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run.status = run_capture_merged_status(argv, run.output);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    run.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return run;
+}
+
+std::filesystem::path relative_name(const std::filesystem::path& file, const std::filesystem::path& base) {
+    std::error_code ec;
+    std::filesystem::path rel = std::filesystem::relative(file, base, ec);
+    // A bare file name has an empty parent, against which nothing is
+    // relative: keep the name as given rather than show an empty one.
+    if (ec || rel.empty()) return file;
+    return rel;
+}
+
+}  // namespace ZevoPkg
