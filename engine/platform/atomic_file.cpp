@@ -1,9 +1,12 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <streambuf>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,7 +24,7 @@ std::string folder_of(const std::string& target) {
 }
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-    throw std::runtime_error(what + " " + path + ": " + std::strerror(err));
+    throw std::system_error(err, std::generic_category(), what + " " + path);
 }
 
 // Writes all n bytes, retrying short writes and interruptions. Returns 0 or
@@ -72,7 +75,9 @@ protected:
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         const std::streamsize room = epptr() - pptr();
-        if (n <= room) {
+        // A whole buffer's worth into an empty buffer goes straight out,
+        // saving the copy for callers that buffer themselves.
+        if (n <= room && !(pptr() == pbase() && n >= epptr() - pbase())) {
             std::memcpy(pptr(), s, static_cast<std::size_t>(n));
             pbump(static_cast<int>(n));
             return n;
@@ -120,12 +125,42 @@ void AtomicFileWriter::discard() noexcept {
     }
 }
 
-void AtomicFileWriter::commit() {
-    if (committed_ || fd_ < 0) throw std::logic_error("AtomicFileWriter::commit called twice");
+int AtomicFileWriter::flush_stream() noexcept {
     int err = 0;
     stream_->flush();
     if (!buffer_->drain()) err = buffer_->error();
     if (err == 0 && !stream_->good()) err = EIO;
+    return err;
+}
+
+int AtomicFileWriter::finish_writing() noexcept {
+    if (fd_ < 0) return EBADF;
+    if (const int err = flush_stream()) return err;
+    struct stat st {};
+    const mode_t mode = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                                : (0666 & ~zevo_process_umask());
+    (void)::fchmod(fd_, mode);
+    return ::fsync(fd_) == 0 ? 0 : errno;
+}
+
+int AtomicFileWriter::close_temp() noexcept {
+    if (fd_ < 0) return EBADF;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int AtomicFileWriter::replace_target() noexcept {
+    if (committed_ || fd_ >= 0 || temp_path_.empty()) return EBADF;
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return errno;
+    temp_path_.clear();
+    committed_ = true;
+    return 0;
+}
+
+void AtomicFileWriter::commit() {
+    if (committed_ || fd_ < 0) throw std::logic_error("AtomicFileWriter::commit called twice");
+    int err = flush_stream();
     if (err != 0) {
         discard();
         fail("Cannot write", target_, err);

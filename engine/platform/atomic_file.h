@@ -5,7 +5,7 @@
 // system and is atomic. Every write, the flush to disk and the close are
 // checked; only when all of them succeed is the temporary renamed over the
 // target. Any failure removes the temporary, leaves the target as it was and
-// throws std::runtime_error.
+// throws std::system_error (a std::runtime_error carrying the errno).
 #pragma once
 
 #include <cstddef>
@@ -32,11 +32,21 @@ public:
     // removing the temporary) when any step fails.
     void commit();
 
+    // The steps of commit() one at a time, for callers that inspect the
+    // target between closing the temporary and renaming it. Each returns 0
+    // or the errno of the failure; after a failure the destructor still
+    // removes the temporary. The renamed file keeps an existing target's
+    // permission bits, else gets 0666 less the process umask.
+    int finish_writing() noexcept;  // flush and sync
+    int close_temp() noexcept;
+    int replace_target() noexcept;
+
     const std::string& temp_path() const noexcept { return temp_path_; }
 
 private:
     class Buffer;
     void discard() noexcept;
+    int flush_stream() noexcept;
 
     std::string target_;
     std::string temp_path_;

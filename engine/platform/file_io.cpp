@@ -189,6 +189,8 @@ ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes
     return wrote && closed ? ZevoWriteStatus::ok : ZevoWriteStatus::failed_writing;
 }
 
+mode_t zevo_process_umask() noexcept { return current_umask(); }
+
 bool zevo_write_all(int fd, const char* data, std::size_t n) noexcept {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);

@@ -8,6 +8,8 @@
 // replace the device node rather than write to it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,3 +41,6 @@ ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes
 // Writes all n bytes to fd, retrying short writes and interruptions. False
 // on a write error.
 bool zevo_write_all(int fd, const char* data, std::size_t n) noexcept;
+
+// The process umask, read without changing it.
+mode_t zevo_process_umask() noexcept;

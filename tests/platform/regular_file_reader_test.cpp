@@ -1,0 +1,98 @@
+// Opening a file that must be a regular file named directly, and replacing
+// a file in separate steps with a look at the target between them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/atomic_file.h"
+#include "platform/file_io.h"
+#include "platform/regular_file_reader.h"
+
+namespace {
+
+class RegularFileFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/zevo_regular_XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string at(const char* name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+TEST_F(RegularFileFolder, OnlyARegularFileNamedDirectlyOpens) {
+    std::ofstream(at("file")) << "hello";
+    ASSERT_EQ(::symlink("file", at("link").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(at("dir").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        ZevoRegularOpen want;
+    } cases[] = {
+        {"file", ZevoRegularOpen::ok},           {"link", ZevoRegularOpen::symlink},
+        {"dangling", ZevoRegularOpen::symlink},  {"fifo", ZevoRegularOpen::not_regular},
+        {"dir", ZevoRegularOpen::not_regular},   {"missing", ZevoRegularOpen::not_regular},
+    };
+    for (const auto& c : cases) {
+        ZevoRegularFileReader r;
+        EXPECT_EQ(r.open(at(c.name)), c.want) << c.name;
+    }
+    ZevoRegularFileReader r;
+    ASSERT_EQ(r.open(at("file")), ZevoRegularOpen::ok);
+    EXPECT_EQ(r.size(), 5u);
+    char buf[16];
+    EXPECT_EQ(r.read_full(buf, sizeof buf), 5);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    EXPECT_EQ(r.read_full(buf, sizeof buf), 0);
+}
+
+TEST_F(RegularFileFolder, SteppedReplaceGivesPlainModesAndKeepsExistingOnes) {
+    const std::string fresh = at("fresh");
+    {
+        AtomicFileWriter w(fresh);
+        w.stream() << "new";
+        EXPECT_EQ(w.finish_writing(), 0);
+        EXPECT_EQ(w.close_temp(), 0);
+        EXPECT_EQ(w.replace_target(), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~zevo_process_umask());
+    const std::string kept = at("kept");
+    std::ofstream(kept) << "old";
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    {
+        AtomicFileWriter w(kept);
+        w.stream() << "replaced";
+        EXPECT_EQ(w.finish_writing(), 0);
+        EXPECT_EQ(w.close_temp(), 0);
+        EXPECT_EQ(w.replace_target(), 0);
+    }
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::string text;
+    std::getline(std::ifstream(kept), text);
+    EXPECT_EQ(text, "replaced");
+    // Stopping after the close leaves neither a temporary nor a change.
+    {
+        AtomicFileWriter w(kept);
+        w.stream() << "dropped";
+        EXPECT_EQ(w.finish_writing(), 0);
+        EXPECT_EQ(w.close_temp(), 0);
+    }
+    std::getline(std::ifstream(kept), text);
+    EXPECT_EQ(text, "replaced");
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 2").c_str()), 0);
+}
+
+}  // namespace
