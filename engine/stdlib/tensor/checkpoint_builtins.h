@@ -1,0 +1,36 @@
+#pragma once
+// The checkpoint builtins and the steps they are made of: the walk over a
+// state dictionary into writer records, the check of a CPU tensor and its
+// optimizer state, the load options, and the emptying of tensors that a
+// failed load created.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "stdlib/tensor/checkpoint_format.h"
+#include "vm/value.h"
+
+class GCTensor;
+
+namespace ZevoStd {
+
+Value b_autograd_save_checkpoint(const Value* args, int argc, int line);
+Value b_autograd_load_checkpoint(const Value* args, int argc, int line);
+
+// The validated records of a state dictionary, sorted by the bytes of their
+// names.
+std::vector<CheckpointSaveTensor> checkpoint_collect_save_tensors(const Value& state_dict, bool optimizer,
+                                                                  int32_t line);
+// The state flags of a host tensor; adds its file payload to total.
+uint8_t checkpoint_validate_tensor_for_save(std::string_view name, const GCTensor* tensor, bool optimizer,
+                                            uint64_t& total, int32_t line);
+
+// The options argument at index: restore-optimizer in the low byte, to-CUDA
+// in the high byte.
+uint16_t checkpoint_load_options(const char* name, const Value* args, int argc, int index, int32_t line);
+
+// Empties every tensor of the list (memory charge returned) and clears it.
+void checkpoint_discard_loaded_tensors(std::vector<GCTensor*>& tensors) noexcept;
+
+}  // namespace ZevoStd

@@ -1,0 +1,41 @@
+#pragma once
+// Reading a checkpoint in one sequential pass. Without a dictionary the pass
+// checks every field and the footer and adds up what a restore needs,
+// creating nothing; with one it repeats every check and builds the tensors.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stdlib/formats/sha256.h"
+
+class GCDict;
+class GCTensor;
+
+namespace ZevoStd {
+
+struct CheckpointScanSummary {
+    Sha256Digest digest{};
+    uint64_t host_bytes = 0;    // host memory a restore needs
+    uint64_t device_bytes = 0;  // device memory a restore to CUDA needs
+    uint32_t tensor_count = 0;
+    bool has_master_weights = false;
+    bool has_cuda_optimizer_marker = false;
+    bool has_float64_for_cuda = false;
+};
+
+// Every failure is "autograd_load_checkpoint(): ..." at line. With out, each
+// new tensor is stored under its name and appended to created (when given)
+// as soon as it exists, so the caller can empty it if a later record fails.
+CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore_optimizer, bool to_cuda,
+                                           int32_t line, GCDict* out, std::vector<GCTensor*>* created);
+
+// The float32 images of values. exact: each must widen back to the same
+// double, sign included ("checkpoint f32 state is not stored exactly");
+// otherwise each must be finite as float32 and, with non_negative, not
+// below zero.
+std::vector<float> checkpoint_pack_cuda_f32(std::string_view name, const std::vector<double>& values,
+                                            bool non_negative, int32_t line, bool exact);
+
+}  // namespace ZevoStd
