@@ -12,7 +12,7 @@ file=$(mktemp /tmp/zevo_checkpoint_bench_XXXXXX)
 trap 'rm -f "$file"' EXIT
 
 rate() {
-  awk -F, -v name="$1" '$1 ~ "\"" name "_median\"" {printf "%.1f", $6/1e6}'
+  awk -F, -v name="$1" '$1 ~ "\"" name "/real_time_median\"" {printf "%.1f", $6/1e6}'
 }
 out=$(ZEVO_CHECKPOINT_BENCH_FILE="$file" "$build"/bin/checkpoint_bench --benchmark_repetitions=3 \
   --benchmark_format=csv 2>/dev/null)
