@@ -24,12 +24,8 @@ constexpr const char* kDefaultSystem =
     "Answer using only the provided context. If the context is insufficient, say you do not know.";
 constexpr int kDefaultK = 3;
 
-// k as vector_search receives it: truncated to 32 bits, with NaN and values
-// out of that range turned into the most negative one, which it refuses.
 double read_k(const char* name, const Value& v, int index, int line) {
-    const double d = need_num(name, v, index, line);
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return -2147483648.0;
-    return static_cast<double>(static_cast<std::int32_t>(d));
+    return vector_search_k(need_num(name, v, index, line));
 }
 
 std::string optional_str(const char* name, const Value* args, int argc, int index, const char* fallback, int line) {

@@ -59,14 +59,26 @@ public:
     }
 
     // One pass over the common prefix of the query and the row, in place.
-    double score(const GCArray* row) const noexcept {
+    // Meanwhile the cache lines of `next` (the row scored after this one)
+    // are asked for, one per eight elements, so they arrive in time: rows
+    // built by pushing lie scattered, where the hardware does not follow.
+    double score(const GCArray* row, const Value* next, std::size_t next_count) const noexcept {
         const std::size_t n = std::min(values_.size(), row->elements.size());
         if (n == 0) return 0.0;
         const double* x = values_.data();
         const Value* y = row->elements.data();
         double dot = 0.0;
         double row_squares = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if (i < next_count) __builtin_prefetch(next + i);
+            for (std::size_t j = i; j < i + 8; ++j) {
+                const double b = y[j].to_num();
+                dot += x[j] * b;
+                row_squares += b * b;
+            }
+        }
+        for (; i < n; ++i) {
             const double b = y[i].to_num();
             dot += x[i] * b;
             row_squares += b * b;
@@ -79,10 +91,9 @@ private:
     std::vector<double> squares_;
 };
 
-// NaN and values beyond the 32-bit signed range count as negative.
-inline std::int64_t search_k(double d) noexcept {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
-    return static_cast<std::int64_t>(d);
+// The array object of a row, asked for two rows ahead. A hint only.
+inline void prefetch_object(const Value& row) noexcept {
+    if (row.is_obj()) __builtin_prefetch(row.as_obj());
 }
 
 [[noreturn, gnu::cold]] void bad_row(std::uint64_t i, const std::string& middle, int line) {
@@ -155,7 +166,8 @@ Value b_vector_search(const Value* args, int argc, int line) {
     const GCArray* query = need_arr("vector_search", args[0], 0, line);
     const GCArray* rows = need_arr("vector_search", args[1], 1, line);
     const std::size_t n = rows->elements.size();
-    std::int64_t k = argc >= 3 ? search_k(need_num("vector_search", args[2], 2, line)) : static_cast<std::int64_t>(n);
+    const std::int64_t k =
+        argc >= 3 ? vector_search_k(need_num("vector_search", args[2], 2, line)) : static_cast<std::int64_t>(n);
     const std::string field = argc == 4 ? need_str("vector_search", args[3], 3, line) : std::string("embedding");
     if (k < 0) throw JitThrow("vector_search(): k must be non-negative", line);
     if (field.empty()) throw JitThrow("vector_search(): field must not be empty", line);
@@ -165,8 +177,16 @@ Value b_vector_search(const Value* args, int argc, int line) {
     std::vector<Hit> hits;
     hits.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 < n) prefetch_object(rows->elements[i + 2]);
+        const Value* next = nullptr;
+        std::size_t next_count = 0;
+        if (i + 1 < n && rows->elements[i + 1].is_arr()) {
+            const auto& e = rows->elements[i + 1].as_array()->elements;
+            next = e.data();
+            next_count = e.size();
+        }
         const Value& row = rows->elements[i];
-        hits.push_back({i, q.score(row_embedding(row, i, field, line)), row});
+        hits.push_back({i, q.score(row_embedding(row, i, field, line), next, next_count), row});
     }
 
     // A small k selects the best hits instead of ordering every row.
