@@ -103,6 +103,10 @@ std::span<const BuiltinEntry> llm_request_builtin_entries() noexcept;
 std::span<const BuiltinEntry> llm_transport_builtin_entries() noexcept;
 std::span<const BuiltinEntry> llm_response_builtin_entries() noexcept;
 std::span<const BuiltinEntry> llm_usage_builtin_entries() noexcept;
+std::span<const BuiltinEntry> vector_search_builtin_entries() noexcept;
+std::span<const BuiltinEntry> rag_builtin_entries() noexcept;
+std::span<const BuiltinEntry> nested_tensor_builtin_entries() noexcept;
+std::span<const BuiltinEntry> nested_reduction_builtin_entries() noexcept;
 
 using EntryListFn = std::span<const BuiltinEntry> (*)() noexcept;
 

@@ -101,6 +101,10 @@ constexpr EntryListFn kModules[] = {
     llm_transport_builtin_entries,
     llm_response_builtin_entries,
     llm_usage_builtin_entries,
+    vector_search_builtin_entries,
+    rag_builtin_entries,
+    nested_tensor_builtin_entries,
+    nested_reduction_builtin_entries,
 };
 }  // namespace
 

@@ -156,6 +156,11 @@ constexpr std::string_view kCompleteAreas[] = {
     // task scopes, asynchronous HTTP tasks and isolated sub-programs
     "async_scope_open", "async_scope_attach", "async_scope_cancel", "async_scope_status",
     "async_scope_close", "async_scope_join", "async_http_get", "async_http_request", "async_zevo",
+    // vector search, retrieval-augmented prompts and nested-array tensors
+    "vector_cosine", "vector_normalize", "vector_search", "rag_context", "rag_sources", "rag_prepare",
+    "rag_messages", "tensor_shape", "tensor_zeros", "tensor_fill", "tensor_add", "tensor_mul", "tensor_clip",
+    "tensor_flatten", "tensor_sum", "tensor_mean", "tensor_variance", "tensor_std", "tensor_min", "tensor_max",
+    "tensor_argmin", "tensor_argmax", "tensor_zscore", "tensor_softmax", "tensor_transpose", "tensor_matmul",
 };
 
 using zevo_test::kFurtherNames;
