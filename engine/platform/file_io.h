@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 enum class ZevoWriteStatus {
     ok,
     cannot_open,     // the target cannot be created or opened for writing
@@ -32,6 +34,10 @@ bool zevo_read_file_chunks(const std::string& path, ZevoChunkSink sink, void* co
 // through to the file it names. Existing permission bits are kept; a new file
 // gets the usual 0666 less the process umask.
 ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view bytes);
+
+// The process umask, read once without changing it (umask(2) can only be
+// read by setting it, which races with other threads creating files).
+mode_t zevo_current_umask() noexcept;
 
 // Appends bytes to the file at path, creating it when missing.
 ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes);

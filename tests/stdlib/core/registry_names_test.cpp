@@ -156,6 +156,9 @@ constexpr std::string_view kCompleteAreas[] = {
     // task scopes, asynchronous HTTP tasks and isolated sub-programs
     "async_scope_open", "async_scope_attach", "async_scope_cancel", "async_scope_status",
     "async_scope_close", "async_scope_join", "async_http_get", "async_http_request", "async_zevo",
+    // the byte tokenizer, its file and packing text into token shards
+    "tokenizer_byte", "tokenizer_encode", "tokenizer_decode", "tokenizer_info", "tokenizer_save",
+    "tokenizer_load", "dataset_pack_text",
 };
 
 using zevo_test::kFurtherNames;
