@@ -73,6 +73,7 @@ constexpr EntryListFn kModules[] = {
     tokenizer_builtin_entries,
     tokenizer_file_builtin_entries,
     dataset_pack_builtin_entries,
+    dataset_loader_builtin_entries,
     autograd_cuda_builtin_entries,
     console_output_builtin_entries,
     console_terminal_builtin_entries,

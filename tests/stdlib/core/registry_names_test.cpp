@@ -159,6 +159,8 @@ constexpr std::string_view kCompleteAreas[] = {
     // the byte tokenizer, its file and packing text into token shards
     "tokenizer_byte", "tokenizer_encode", "tokenizer_decode", "tokenizer_info", "tokenizer_save",
     "tokenizer_load", "dataset_pack_text",
+    // the dataset loader
+    "dataset_open", "dataset_next", "dataset_reset", "dataset_close", "dataset_info",
 };
 
 using zevo_test::kFurtherNames;

@@ -7,6 +7,11 @@ the fixtures it must refuse, independently of the engine's own code.
                                    tokenizer with the fields changed; the
                                    checksum is recomputed only with rehash
   shard PATH                       describe a shard and check its footer
+  mkshard PATH VOCAB IDS [rehash=0]
+                                   write a shard; IDS is "range:N", "rev:N"
+                                   (N - 1 down to 0) or a comma list; with rehash=0 the footer is wrong
+  setid PATH INDEX VALUE           change one id in place, footer untouched
+  order SEED EPOCH S WORLD RANK    the sample ids one rank visits in an epoch
   limited BYTES CMD...             run CMD with files capped at BYTES and
                                    SIGXFSZ ignored, so writes fail with EFBIG
 """
@@ -59,6 +64,42 @@ def shard(path):
     print(len(data), magic.decode(), version, header, count, vocab, flags, ok, "%016x" % footer, "[%s]" % shown)
 
 
+def mkshard(path, vocab, spec, rest):
+    if spec.startswith("range:"):
+        ids = list(range(int(spec[6:])))
+    elif spec.startswith("rev:"):
+        ids = list(range(int(spec[4:])))[::-1]
+    else:
+        ids = [int(x) for x in spec.split(",")]
+    body = struct.pack("<8sIIQII", b"ZEVODAT1", 1, 32, len(ids), int(vocab), 0) + struct.pack("<%dI" % len(ids), *ids)
+    footer = fnv(body) if "rehash=0" not in rest else fnv(body) ^ 1
+    open(path, "wb").write(body + struct.pack("<Q", footer))
+
+
+def setid(path, index, value):
+    with open(path, "r+b") as f:
+        f.seek(32 + 4 * int(index))
+        f.write(struct.pack("<I", int(value)))
+
+
+def mix(z):
+    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+    return z ^ (z >> 31)
+
+
+def order(seed, epoch, samples, world, rank):
+    from math import gcd
+    g = 0x9E3779B97F4A7C15
+    z2 = mix(((seed ^ mix((epoch + g) & MASK)) + g) & MASK)
+    h = z2 % samples or 1
+    while gcd(h, samples) != 1:
+        h = h + 1 if h + 1 < samples else 1
+    o = mix(((z2 ^ 0xD1B54A32D192ED03) + g) & MASK) % samples
+    slots = range(rank, samples, world)
+    print(" ".join(str((o + x * h % samples) % samples if samples > 1 else 0) for x in slots))
+
+
 def limited(limit, cmd):
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
@@ -73,6 +114,12 @@ if __name__ == "__main__":
         tokfile(rest[0], rest[1:])
     elif what == "shard":
         shard(rest[0])
+    elif what == "mkshard":
+        mkshard(rest[0], rest[1], rest[2], rest[3:])
+    elif what == "setid":
+        setid(*rest)
+    elif what == "order":
+        order(*map(int, rest))
     elif what == "limited":
         limited(int(rest[0]), rest[1:])
     else:
