@@ -65,30 +65,50 @@ std::uint64_t dataset_local_sample_count(std::uint64_t samples, std::uint64_t ra
     return rank >= samples ? 0 : (samples - rank - 1) / world_size + 1;
 }
 
+void dataset_put_fields(GCDict* d, const TokDataDatasetHandle& h) {
+    auto& e = d->entries;
+    e["path"] = Value::string(h.path);
+    e["token_count"] = number(h.token_count);
+    e["vocab_size"] = number(h.vocab_size);
+    e["checksum"] = Value::string(tokdata_hex64(h.checksum));
+    e["file_bytes"] = number(h.file_bytes);
+    e["batch_size"] = number(h.batch_size);
+    e["sequence_length"] = number(h.sequence_length);
+    e["stride"] = number(h.stride);
+    e["shuffle"] = Value::boolean(h.shuffle);
+    e["seed"] = number(h.seed);
+    e["rank"] = number(h.rank);
+    e["world_size"] = number(h.world_size);
+    e["epoch"] = number(h.epoch);
+    e["drop_last"] = Value::boolean(h.drop_last);
+    e["sample_count"] = number(h.sample_count);
+    e["local_sample_count"] = number(h.local_sample_count);
+    e["position"] = number(h.position);
+}
+
 Value dataset_make_handle(const std::string& path, const TokDataDatasetMetadata& shard,
                           const TokDataLoaderSettings& s) {
-    const std::uint64_t samples = dataset_sample_count(shard.token_count, s.sequence_length, s.stride);
+    TokDataDatasetHandle h;
+    h.path = path;
+    h.token_count = shard.token_count;
+    h.vocab_size = shard.vocab_size;
+    h.checksum = shard.checksum;
+    h.file_bytes = shard.file_bytes;
+    h.batch_size = s.batch_size;
+    h.sequence_length = s.sequence_length;
+    h.stride = s.stride;
+    h.shuffle = s.shuffle;
+    h.seed = s.seed;
+    h.rank = s.rank;
+    h.world_size = s.world_size;
+    h.epoch = s.epoch;
+    h.drop_last = s.drop_last;
+    h.sample_count = dataset_sample_count(shard.token_count, s.sequence_length, s.stride);
+    h.local_sample_count = dataset_local_sample_count(h.sample_count, s.rank, s.world_size);
     GCDict* d = GC::allocate<GCDict>();
-    auto& e = d->entries;
-    e.emplace("__zevo_handle", Value::string(std::string(kHandleKind)));
-    e.emplace("path", Value::string(path));
-    e.emplace("token_count", number(shard.token_count));
-    e.emplace("vocab_size", number(shard.vocab_size));
-    e.emplace("checksum", Value::string(tokdata_hex64(shard.checksum)));
-    e.emplace("file_bytes", number(shard.file_bytes));
-    e.emplace("batch_size", number(s.batch_size));
-    e.emplace("sequence_length", number(s.sequence_length));
-    e.emplace("stride", number(s.stride));
-    e.emplace("shuffle", Value::boolean(s.shuffle));
-    e.emplace("seed", number(s.seed));
-    e.emplace("rank", number(s.rank));
-    e.emplace("world_size", number(s.world_size));
-    e.emplace("epoch", number(s.epoch));
-    e.emplace("drop_last", Value::boolean(s.drop_last));
-    e.emplace("sample_count", number(samples));
-    e.emplace("local_sample_count", number(dataset_local_sample_count(samples, s.rank, s.world_size)));
-    e.emplace("position", number(0));
-    e.emplace("closed", Value::boolean(false));
+    d->entries.emplace("__zevo_handle", Value::string(std::string(kHandleKind)));
+    dataset_put_fields(d, h);
+    d->entries.emplace("closed", Value::boolean(false));
     return Value::object(d);
 }
 

@@ -55,6 +55,11 @@ std::uint64_t dataset_sample_count(std::uint64_t tokens, std::uint64_t length, s
 // The slots rank, rank + world_size, ... below the sample count.
 std::uint64_t dataset_local_sample_count(std::uint64_t samples, std::uint64_t rank, std::uint64_t world_size) noexcept;
 
+// Stores the fields a handle and its description share: path, shard
+// identity (checksum as lower-case hex), settings, counts, position and the
+// two flags shuffle and drop_last.
+void dataset_put_fields(GCDict* d, const TokDataDatasetHandle& h);
+
 // A new open handle at position 0.
 Value dataset_make_handle(const std::string& path, const TokDataDatasetMetadata& shard,
                           const TokDataLoaderSettings& settings);
