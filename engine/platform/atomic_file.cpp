@@ -23,6 +23,7 @@ std::string folder_of(const std::string& target) {
     return target.substr(0, slash);
 }
 
+// The text reads "<what> <path>: <strerror text>".
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
     throw std::system_error(err, std::generic_category(), what + " " + path);
 }
@@ -90,13 +91,26 @@ protected:
 
     int sync() override { return drain() ? 0 : -1; }
 
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (!drain()) return pos_type(off_type(-1));
+        const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+        if (at < 0) return pos_type(off_type(-1));
+        return pos_type(static_cast<off_type>(at));
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
 private:
     int fd_;
     int error_ = 0;
     std::vector<char> storage_;
 };
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
+AtomicFileWriter::AtomicFileWriter(const std::string& target, AtomicNewFileMode new_mode)
+    : target_(target), new_mode_(new_mode) {
     std::string templ = folder_of(target) + "/zevo_XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
@@ -138,7 +152,7 @@ int AtomicFileWriter::finish_writing() noexcept {
     if (const int err = flush_stream()) return err;
     struct stat st {};
     const mode_t mode = ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                                : (0666 & ~zevo_process_umask());
+                                                                                : (0666 & ~zevo_current_umask());
     (void)::fchmod(fd_, mode);
     return ::fsync(fd_) == 0 ? 0 : errno;
 }
@@ -166,10 +180,12 @@ void AtomicFileWriter::commit() {
         fail("Cannot write", target_, err);
     }
     // Replacing a file keeps who may read it (best effort); a new file stays
-    // 0600.
+    // 0600 unless asked to look like a plain create.
     struct stat st {};
     if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         (void)::fchmod(fd_, st.st_mode & 07777);
+    } else if (new_mode_ == AtomicNewFileMode::plain_create) {
+        (void)::fchmod(fd_, 0666 & ~zevo_current_umask());
     }
     if (::fsync(fd_) != 0) err = errno;
     const int fd = fd_;

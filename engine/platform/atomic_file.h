@@ -14,17 +14,25 @@
 #include <string>
 #include <string_view>
 
+// The mode a target that did not exist before ends with: 0600, or what a
+// plain create would give (0666 less the umask), for files other processes
+// must be able to read.
+enum class AtomicNewFileMode { owner_only, plain_create };
+
 class AtomicFileWriter {
 public:
     // Creates the temporary beside `target`; throws when it cannot.
-    explicit AtomicFileWriter(const std::string& target);
+    explicit AtomicFileWriter(const std::string& target,
+                              AtomicNewFileMode new_mode = AtomicNewFileMode::owner_only);
     // Removes the temporary unless commit() succeeded.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // A buffered binary stream into the temporary. A failed write puts the
-    // stream in a failed state and makes commit() throw.
+    // stream in a failed state and makes commit() throw. seekp() writes out
+    // what is buffered and moves the file offset, so a header can be
+    // rewritten once the rest is known.
     std::ostream& stream();
 
     // Flushes, syncs and closes the temporary, then renames it over the
@@ -51,6 +59,7 @@ private:
     std::string target_;
     std::string temp_path_;
     int fd_ = -1;
+    AtomicNewFileMode new_mode_;
     bool committed_ = false;
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;

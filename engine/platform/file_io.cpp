@@ -58,9 +58,9 @@ ssize_t read_some(int fd, char* data, std::size_t n) noexcept {
     }
 }
 
-// The process umask without changing it (umask(2) can only be read by
-// setting it, which races with other threads creating files).
-mode_t current_umask() noexcept {
+}  // namespace
+
+mode_t zevo_current_umask() noexcept {
     static const mode_t mask = [] {
         mode_t m = 022;
         if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
@@ -77,6 +77,8 @@ mode_t current_umask() noexcept {
     }();
     return mask;
 }
+
+namespace {
 
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link), even when that file does not exist yet: renaming over a link would
@@ -177,7 +179,7 @@ ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view byte
     } catch (const std::runtime_error&) {
         return ZevoWriteStatus::failed_writing;
     }
-    if (!existed) (void)::chmod(target.c_str(), 0666 & ~current_umask());
+    if (!existed) (void)::chmod(target.c_str(), 0666 & ~zevo_current_umask());
     return ZevoWriteStatus::ok;
 }
 
@@ -188,8 +190,6 @@ ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes
     const bool closed = fd.close();
     return wrote && closed ? ZevoWriteStatus::ok : ZevoWriteStatus::failed_writing;
 }
-
-mode_t zevo_process_umask() noexcept { return current_umask(); }
 
 bool zevo_write_all(int fd, const char* data, std::size_t n) noexcept {
     while (n > 0) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 enum class ZevoWriteStatus {
     ok,
     cannot_open,     // the target cannot be created or opened for writing
@@ -35,12 +37,13 @@ bool zevo_read_file_chunks(const std::string& path, ZevoChunkSink sink, void* co
 // gets the usual 0666 less the process umask.
 ZevoWriteStatus zevo_replace_file(const std::string& path, std::string_view bytes);
 
+// The process umask, read once without changing it (umask(2) can only be
+// read by setting it, which races with other threads creating files).
+mode_t zevo_current_umask() noexcept;
+
 // Appends bytes to the file at path, creating it when missing.
 ZevoWriteStatus zevo_append_file(const std::string& path, std::string_view bytes);
 
 // Writes all n bytes to fd, retrying short writes and interruptions. False
 // on a write error.
 bool zevo_write_all(int fd, const char* data, std::size_t n) noexcept;
-
-// The process umask, read without changing it.
-mode_t zevo_process_umask() noexcept;

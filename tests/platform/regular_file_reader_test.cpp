@@ -67,7 +67,7 @@ TEST_F(RegularFileFolder, SteppedReplaceGivesPlainModesAndKeepsExistingOnes) {
     }
     struct stat st {};
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~zevo_process_umask());
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~zevo_current_umask());
     const std::string kept = at("kept");
     std::ofstream(kept) << "old";
     ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);

@@ -161,6 +161,11 @@ constexpr std::string_view kCompleteAreas[] = {
     "rag_messages", "tensor_shape", "tensor_zeros", "tensor_fill", "tensor_add", "tensor_mul", "tensor_clip",
     "tensor_flatten", "tensor_sum", "tensor_mean", "tensor_variance", "tensor_std", "tensor_min", "tensor_max",
     "tensor_argmin", "tensor_argmax", "tensor_zscore", "tensor_softmax", "tensor_transpose", "tensor_matmul",
+    // the byte tokenizer, its file and packing text into token shards
+    "tokenizer_byte", "tokenizer_encode", "tokenizer_decode", "tokenizer_info", "tokenizer_save",
+    "tokenizer_load", "dataset_pack_text",
+    // the dataset loader
+    "dataset_open", "dataset_next", "dataset_reset", "dataset_close", "dataset_info",
 };
 
 using zevo_test::kFurtherNames;

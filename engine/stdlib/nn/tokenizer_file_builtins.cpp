@@ -1,0 +1,102 @@
+// The tokenizer file: 40 bytes holding the magic "ZEVOTOK1", version 1, the
+// three special ids (0xFFFFFFFF when absent), the vocabulary size, flags 0
+// and the FNV-1a-64 of the 32 bytes before it, all little-endian.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/host/path_text.h"
+#include "stdlib/nn/nn_errors.h"
+#include "stdlib/nn/tokdata_common.h"
+#include "stdlib/nn/tokenizer_handle.h"
+
+namespace ZevoStd {
+
+Value b_tokenizer_save(const Value* args, int argc, int line);
+Value b_tokenizer_load(const Value* args, int argc, int line);
+
+namespace {
+
+constexpr BuiltinEntry kEntries[] = {
+    {"tokenizer_save", b_tokenizer_save},
+    {"tokenizer_load", b_tokenizer_load},
+};
+
+constexpr std::size_t kFileBytes = 40;
+constexpr char kMagic[8] = {'Z', 'E', 'V', 'O', 'T', 'O', 'K', '1'};
+
+using TokenizerFile = std::array<unsigned char, kFileBytes>;
+
+TokenizerFile encode_file(const TokDataTokenizerMetadata& tok) {
+    TokenizerFile f{};
+    std::memcpy(f.data(), kMagic, sizeof kMagic);
+    tokdata_put_le(f.data() + 8, 1, 4);
+    tokdata_put_le(f.data() + 12, tok.bos_id, 4);
+    tokdata_put_le(f.data() + 16, tok.eos_id, 4);
+    tokdata_put_le(f.data() + 20, tok.pad_id, 4);
+    tokdata_put_le(f.data() + 24, tok.vocab_size, 4);
+    tokdata_put_le(f.data() + 28, 0, 4);
+    tokdata_put_le(f.data() + 32, tokdata_fnv1a64(f.data(), 32), 8);
+    return f;
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept { return kEntries; }
+
+Value b_tokenizer_save(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "tokenizer_save";
+    need_args(kName, argc, 2, 2, line);
+    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(kName, args[0], line);
+    const std::string& path = need_str_ref(kName, args[1], 1, line);
+    tokdata_validate_path(kName, path, line);
+    const TokenizerFile bytes = encode_file(tok);
+
+    TokDataTempGuard temp(kName, path, "cannot open temporary output", line);
+    std::ostream& out = temp.stream();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) nn_fail(kName, "failed writing tokenizer", line);
+    tokdata_commit_file(kName, temp, line);
+    return Value::number(static_cast<double>(kFileBytes));
+}
+
+Value b_tokenizer_load(const Value* args, int argc, int line) {
+    static constexpr const char* kName = "tokenizer_load";
+    need_args(kName, argc, 1, 1, line);
+    const std::string& path = need_str_ref(kName, args[0], 0, line);
+    tokdata_validate_path(kName, path, line);
+    const std::filesystem::path file = fs_path_from_utf8(path);
+
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) nn_fail(kName, "cannot inspect tokenizer: " + ec.message(), line);
+    if (size != kFileBytes) nn_fail(kName, "invalid tokenizer file size", line);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) nn_fail(kName, "cannot open tokenizer", line);
+    TokenizerFile f{};
+    in.read(reinterpret_cast<char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    if (static_cast<std::size_t>(in.gcount()) != f.size()) nn_fail(kName, "truncated tokenizer", line);
+
+    if (std::memcmp(f.data(), kMagic, sizeof kMagic) != 0) nn_fail(kName, "invalid tokenizer magic", line);
+    if (tokdata_get_le(f.data() + 8, 4) != 1 || tokdata_get_le(f.data() + 28, 4) != 0)
+        nn_fail(kName, "unsupported tokenizer version or flags", line);
+    if (tokdata_get_le(f.data() + 32, 8) != tokdata_fnv1a64(f.data(), 32))
+        nn_fail(kName, "tokenizer checksum mismatch", line);
+    const auto bos = static_cast<std::uint32_t>(tokdata_get_le(f.data() + 12, 4));
+    const auto eos = static_cast<std::uint32_t>(tokdata_get_le(f.data() + 16, 4));
+    const auto pad = static_cast<std::uint32_t>(tokdata_get_le(f.data() + 20, 4));
+    tokdata_validate_special_ids(kName, bos, eos, pad, line);
+    if (tokdata_get_le(f.data() + 24, 4) != tokdata_vocab_size(bos, eos, pad))
+        nn_fail(kName, "inconsistent tokenizer vocabulary metadata", line);
+    return tokdata_make_tokenizer(bos, eos, pad);
+}
+
+}  // namespace ZevoStd
