@@ -14,32 +14,24 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "bench_values.h"
 #include "stdlib/tensor/attention.h"
 #include "stdlib/tensor/layer_norm.h"
 #include "stdlib/tensor/tensor_matmul.h"
 
 namespace {
 
-std::vector<double> random_values(uint64_t n, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> d(-1, 1);
-    std::vector<double> v(n);
-    for (double& x : v) x = d(rng);
-    return v;
-}
-
 struct AttentionInputs {
     ZevoStd::AgAttentionShape shape;
     std::vector<double> q, k, v, g, out;
     explicit AttentionInputs(uint64_t b, uint64_t t, uint64_t d)
         : shape{b, t, d, d},
-          q(random_values(b * t * d, 1)),
-          k(random_values(b * t * d, 2)),
-          v(random_values(b * t * d, 3)),
-          g(random_values(b * t * d, 4)),
+          q(bench_random_values(b * t * d, 1)),
+          k(bench_random_values(b * t * d, 2)),
+          v(bench_random_values(b * t * d, 3)),
+          g(bench_random_values(b * t * d, 4)),
           out(b * t * d) {}
     double scale() const { return 1 / std::sqrt(static_cast<double>(shape.d)); }
 };
@@ -108,8 +100,8 @@ BENCHMARK(BM_AttentionBackward)->Args({8, 256, 64})->Args({1, 2048, 64})->Unit(b
 constexpr uint64_t kRows = 4096, kWidth = 768;
 
 struct LayerNormInputs {
-    std::vector<double> x = random_values(kRows * kWidth, 5), w = random_values(kWidth, 6),
-                        b = random_values(kWidth, 7), g = random_values(kRows * kWidth, 8),
+    std::vector<double> x = bench_random_values(kRows * kWidth, 5), w = bench_random_values(kWidth, 6),
+                        b = bench_random_values(kWidth, 7), g = bench_random_values(kRows * kWidth, 8),
                         out = std::vector<double>(kRows * kWidth);
 };
 

@@ -33,36 +33,33 @@ struct AgAttentionShape {
 
 enum class AgAttentionFault : uint8_t { none, score_not_finite, result_not_finite };
 
-// scores[u] = (sum over c in increasing order of q(qrow + c) * k(krow(u) + c),
-// from 0) * scale for the count <= 4 keys from key_row on, where a row offset
-// is its index times d. Four keys share each read of q and run as independent
-// sums; every sum keeps its own order.
+// The dot products of one query row with a run of consecutive key rows,
+// each sum over c in increasing order from 0, times scale. A block of keys
+// shares each read of q and runs as independent sums, which keeps the adder
+// busy; every sum keeps its own order.
+template <uint64_t N, class RQ, class RK>
+void ag_attention_score_block(const RQ& q, const RK& k, uint64_t qo, uint64_t ko, uint64_t d, double scale,
+                              double* scores) {
+    double s[N] = {};
+    for (uint64_t c = 0; c < d; ++c) {
+        const double x = q(qo + c);
+        for (uint64_t u = 0; u < N; ++u) s[u] = s[u] + x * k(ko + u * d + c);
+    }
+    for (uint64_t u = 0; u < N; ++u) scores[u] = s[u] * scale;
+}
+
+inline constexpr uint64_t kAgAttentionKeyBlock = 8;
+
+// scores[u] for the count <= kAgAttentionKeyBlock keys from key_row on.
 template <class RQ, class RK>
 void ag_attention_scores(const RQ& q, const RK& k, uint64_t query_row, uint64_t key_row, uint64_t count, uint64_t d,
                          double scale, double* scores) {
     const uint64_t qo = query_row * d;
-    if (count == 4) {
-        const uint64_t k0 = key_row * d, k1 = k0 + d, k2 = k1 + d, k3 = k2 + d;
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (uint64_t c = 0; c < d; ++c) {
-            const double x = q(qo + c);
-            s0 = s0 + x * k(k0 + c);
-            s1 = s1 + x * k(k1 + c);
-            s2 = s2 + x * k(k2 + c);
-            s3 = s3 + x * k(k3 + c);
-        }
-        scores[0] = s0 * scale;
-        scores[1] = s1 * scale;
-        scores[2] = s2 * scale;
-        scores[3] = s3 * scale;
+    if (count == kAgAttentionKeyBlock) {
+        ag_attention_score_block<kAgAttentionKeyBlock>(q, k, qo, key_row * d, d, scale, scores);
         return;
     }
-    for (uint64_t u = 0; u < count; ++u) {
-        const uint64_t ko = (key_row + u) * d;
-        double s = 0;
-        for (uint64_t c = 0; c < d; ++c) s = s + q(qo + c) * k(ko + c);
-        scores[u] = s * scale;
-    }
+    for (uint64_t u = 0; u < count; ++u) ag_attention_score_block<1>(q, k, qo, (key_row + u) * d, d, scale, scores + u);
 }
 
 // The forward pass into out (batches*t*dv values); acc holds dv doubles.
@@ -77,9 +74,9 @@ AgAttentionFault ag_causal_attention_forward_rows(const RQ& q, const RK& k, cons
             std::fill(acc, acc + dv, 0.0);
             double m = -std::numeric_limits<double>::infinity();
             double sum = 0;
-            for (uint64_t j0 = 0; j0 <= i; j0 += 4) {
-                const uint64_t count = std::min<uint64_t>(4, i + 1 - j0);
-                double scores[4];
+            for (uint64_t j0 = 0; j0 <= i; j0 += kAgAttentionKeyBlock) {
+                const uint64_t count = std::min(kAgAttentionKeyBlock, i + 1 - j0);
+                double scores[kAgAttentionKeyBlock];
                 ag_attention_scores(q, k, base + i, base + j0, count, s.d, scale, scores);
                 for (uint64_t u = 0; u < count; ++u) {
                     const double score = scores[u];
@@ -89,10 +86,15 @@ AgAttentionFault ag_causal_attention_forward_rows(const RQ& q, const RK& k, cons
                     const double t = std::isfinite(m) ? (next == m ? 1.0 : std::exp(m - next)) : 0.0;
                     const double p = std::exp(score - next);
                     const uint64_t vo = (base + j0 + u) * dv;
-                    for (uint64_t c = 0; c < dv; ++c) {
-                        const double added = v(vo + c) * p;
-                        const double kept = acc[c] * t;
-                        acc[c] = added + kept;
+                    if (t == 1.0) {
+                        // acc * 1 is acc exactly: the product is left out.
+                        for (uint64_t c = 0; c < dv; ++c) acc[c] = v(vo + c) * p + acc[c];
+                    } else {
+                        for (uint64_t c = 0; c < dv; ++c) {
+                            const double added = v(vo + c) * p;
+                            const double kept = acc[c] * t;
+                            acc[c] = added + kept;
+                        }
                     }
                     sum = sum * t + p;
                     m = next;
@@ -123,8 +125,9 @@ void ag_causal_attention_backward_rows(const RQ& q, const RK& k, const RV& v, co
     for (uint64_t b = 0; b < s.batches; ++b) {
         const uint64_t base = b * s.t;
         for (uint64_t i = 0; i < s.t; ++i) {
-            for (uint64_t j0 = 0; j0 <= i; j0 += 4) {
-                ag_attention_scores(q, k, base + i, base + j0, std::min<uint64_t>(4, i + 1 - j0), d, scale, p + j0);
+            for (uint64_t j0 = 0; j0 <= i; j0 += kAgAttentionKeyBlock) {
+                ag_attention_scores(q, k, base + i, base + j0, std::min(kAgAttentionKeyBlock, i + 1 - j0), d, scale,
+                                    p + j0);
             }
             double mx = -std::numeric_limits<double>::infinity();
             for (uint64_t j = 0; j <= i; ++j)

@@ -67,8 +67,8 @@ Value b_autograd_unscale_gradients(const Value* args, int argc, int line) {
         // Loss scaling exists only for gradients kept on the device.
         if (!ag_tensor_is_resident(p)) ag_fail(name, "(): resident CUDA parameters are required", line);
     }
-    // Resident parameters cannot be made yet, so the device checks and the
-    // division never run here.
+    // Resident parameters cannot be made yet, so their device checks
+    // (AgUnscaleChecker) and the division never run here.
     ag_cuda_device_path(name, line);
 }
 
