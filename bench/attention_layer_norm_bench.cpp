@@ -105,15 +105,21 @@ struct LayerNormInputs {
                         out = std::vector<double>(kRows * kWidth);
 };
 
-// Mean, then the mean squared deviation, both plain double sums.
+// The row's mean, then the mean squared deviation: plain double sums.
+void plain_row_stats(const double* x, double& mean, double& inv) {
+    mean = 0;
+    for (uint64_t j = 0; j < kWidth; ++j) mean += x[j];
+    mean /= kWidth;
+    double var = 0;
+    for (uint64_t j = 0; j < kWidth; ++j) var += (x[j] - mean) * (x[j] - mean);
+    inv = 1 / std::sqrt(var / kWidth + 1e-5);
+}
+
 void plain_forward(const LayerNormInputs& in, std::vector<double>& out) {
     for (uint64_t r = 0; r < kRows; ++r) {
         const double* x = in.x.data() + r * kWidth;
-        double mean = 0, var = 0;
-        for (uint64_t j = 0; j < kWidth; ++j) mean += x[j];
-        mean /= kWidth;
-        for (uint64_t j = 0; j < kWidth; ++j) var += (x[j] - mean) * (x[j] - mean);
-        const double inv = 1 / std::sqrt(var / kWidth + 1e-5);
+        double mean, inv;
+        plain_row_stats(x, mean, inv);
         for (uint64_t j = 0; j < kWidth; ++j) out[r * kWidth + j] = (x[j] - mean) * inv * in.w[j] + in.b[j];
     }
 }
@@ -123,11 +129,8 @@ void plain_backward(const LayerNormInputs& in, std::vector<double>& gx, std::vec
     for (uint64_t r = 0; r < kRows; ++r) {
         const double* x = in.x.data() + r * kWidth;
         const double* g = in.g.data() + r * kWidth;
-        double mean = 0, var = 0;
-        for (uint64_t j = 0; j < kWidth; ++j) mean += x[j];
-        mean /= kWidth;
-        for (uint64_t j = 0; j < kWidth; ++j) var += (x[j] - mean) * (x[j] - mean);
-        const double inv = 1 / std::sqrt(var / kWidth + 1e-5);
+        double mean, inv;
+        plain_row_stats(x, mean, inv);
         double a = 0, c = 0;
         for (uint64_t j = 0; j < kWidth; ++j) {
             xhat[j] = (x[j] - mean) * inv;
