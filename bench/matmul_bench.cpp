@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench_values.h"
 #include "gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -18,14 +18,6 @@
 #include "vm/objects.h"
 
 namespace {
-
-std::vector<double> random_values(uint64_t n, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> d(-1, 1);
-    std::vector<double> v(n);
-    for (double& x : v) x = d(rng);
-    return v;
-}
 
 // The ceiling: register-blocked, contraction allowed, this CPU's instructions.
 __attribute__((target("avx2,fma"), optimize("fp-contract=fast"))) void ceiling_kernel(
@@ -50,7 +42,7 @@ void fast(const double* a, const double* b, double* out, uint64_t m, uint64_t k,
 
 // batch x [m, k] times one shared [k, n].
 void run_product(benchmark::State& state, Kernel kernel, uint64_t batch, uint64_t m, uint64_t k, uint64_t n) {
-    const std::vector<double> a = random_values(batch * m * k, 1), b = random_values(k * n, 2);
+    const std::vector<double> a = bench_random_values(batch * m * k, 1), b = bench_random_values(k * n, 2);
     std::vector<double> out(batch * m * n);
     for (auto _ : state) {
         std::fill(out.begin(), out.end(), 0.0);
@@ -78,7 +70,7 @@ BENCHMARK(BM_BatchedCeiling)->Unit(benchmark::kMillisecond);
 // The fast kernel must agree with the literal loop bit for bit.
 void BM_FastEqualsLiteral(benchmark::State& state) {
     for (uint64_t size : {64, 256, 512}) {
-        const std::vector<double> a = random_values(size * size, 3), b = random_values(size * size, 4);
+        const std::vector<double> a = bench_random_values(size * size, 3), b = bench_random_values(size * size, 4);
         std::vector<double> x(size * size, 0.0), y(size * size, 0.0);
         literal(a.data(), b.data(), x.data(), size, size, size);
         fast(a.data(), b.data(), y.data(), size, size, size);
@@ -96,7 +88,7 @@ Value call(const char* name, std::vector<Value> args) {
 }
 
 Value matrix(uint64_t rows, uint64_t cols, bool requires_grad, uint64_t seed) {
-    return ZevoStd::ag_make_tensor("bench", random_values(rows * cols, seed), {rows, cols}, requires_grad,
+    return ZevoStd::ag_make_tensor("bench", bench_random_values(rows * cols, seed), {rows, cols}, requires_grad,
                                    TensorOp::leaf, {}, 1, TensorDType::float64);
 }
 

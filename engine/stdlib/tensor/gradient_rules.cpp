@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "stdlib/tensor/attention.h"
+#include "stdlib/tensor/layer_norm.h"
 #include "stdlib/tensor/tensor_arithmetic.h"
 #include "stdlib/tensor/tensor_graph.h"
 #include "stdlib/tensor/tensor_matmul.h"
@@ -380,9 +382,11 @@ void ag_backward_node(GCTensor* t, int32_t line) {
     case TensorOp::to:
     case TensorOp::reshape: if (one) elementwise_rule<TensorOp::reshape>(t, p0, line); break;
     case TensorOp::gelu: if (one) elementwise_rule<TensorOp::gelu>(t, p0, line); break;
+    case TensorOp::layer_norm: ag_layer_norm_backward_node(t, line); break;
     case TensorOp::embedding: embedding_rule(t, line); break;
+    case TensorOp::causal_attention: ag_causal_attention_backward_node(t, line); break;
     case TensorOp::cross_entropy_ids: if (one) cross_entropy_ids_rule(t, p0, line); break;
-    default: break;  // layer_norm and causal_attention come with their operations
+    default: break;
     }
 }
 

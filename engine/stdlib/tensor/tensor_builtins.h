@@ -64,6 +64,17 @@ Value b_autograd_cross_entropy_ids(const Value* args, int argc, int line);
 // embedding_builtin.cpp
 Value b_autograd_embedding(const Value* args, int argc, int line);
 
+// layer_norm_builtin.cpp
+Value b_autograd_layer_norm(const Value* args, int argc, int line);
+
+// attention_builtin.cpp
+Value b_autograd_causal_attention(const Value* args, int argc, int line);
+
+// scaling_builtins.cpp
+Value b_autograd_unscale_gradients(const Value* args, int argc, int line);
+Value b_autograd_autocast(const Value* args, int argc, int line);
+Value b_autograd_limits(const Value* args, int argc, int line);
+
 // backward_builtin.cpp
 Value b_autograd_backward(const Value* args, int argc, int line);
 

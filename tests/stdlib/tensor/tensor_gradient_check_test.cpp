@@ -53,6 +53,12 @@ Value dims(std::initializer_list<double> d) {
     return Value::object(a);
 }
 
+Value scale_option(double scale) {
+    GCDict* d = GC::allocate<GCDict>();
+    d->entries["scale"] = num(scale);
+    return Value::object(d);
+}
+
 Value binary(const char* name, const std::vector<Value>& in) { return call(name, {in[0], in[1]}); }
 Value unary(const char* name, const std::vector<Value>& in) { return call(name, {in[0]}); }
 
@@ -110,6 +116,21 @@ const std::vector<Row>& rows() {
          [](auto& in) { return call("autograd_cross_entropy_ids", {in[0], dims({0, 3, 1})}); }},
         {"embedding repeated ids", {{4, 3}}, -2, 2,
          [](auto& in) { return call("autograd_embedding", {dims({1, 3, 1}), in[0]}); }},
+        {"layer_norm", {{2, 4}}, -2, 2, [](auto& in) { return unary("autograd_layer_norm", in); }},
+        {"layer_norm weight bias", {{3, 3}, {3}, {3}}, -2, 2,
+         [](auto& in) { return call("autograd_layer_norm", {in[0], in[1], in[2], num(1e-3)}); }},
+        {"layer_norm bias only", {{2, 3}, {3}}, -2, 2,
+         [](auto& in) { return call("autograd_layer_norm", {in[0], Value::nil(), in[1]}); }},
+        {"layer_norm offset rows", {{2, 4}, {4}}, 100, 102,
+         [](auto& in) { return call("autograd_layer_norm", {in[0], in[1]}); }},
+        {"causal_attention d != dv", {{2, 5, 3}, {2, 5, 3}, {2, 5, 4}}, -1, 1,
+         [](auto& in) { return call("autograd_causal_attention", {in[0], in[1], in[2]}); }},
+        {"causal_attention scale", {{5, 2}, {5, 2}, {5, 3}}, -1, 1,
+         [](auto& in) { return call("autograd_causal_attention", {in[0], in[1], in[2], scale_option(1.7)}); }},
+        {"causal_attention T = 1", {{3, 1, 2}, {3, 1, 2}, {3, 1, 2}}, -1, 1,
+         [](auto& in) { return call("autograd_causal_attention", {in[0], in[1], in[2]}); }},
+        {"causal_attention self", {{5, 3}}, -1, 1,
+         [](auto& in) { return call("autograd_causal_attention", {in[0], in[0], in[0], scale_option(0.8)}); }},
     };
     return table;
 }

@@ -1,0 +1,92 @@
+// autograd_layer_norm on host tensors: every row of the last axis to zero
+// mean and unit variance, then an optional elementwise weight and bias.
+
+#include <cmath>
+#include <vector>
+
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_tensors.h"
+#include "stdlib/tensor/layer_norm.h"
+#include "stdlib/tensor/tensor_arithmetic.h"
+#include "stdlib/tensor/tensor_builtins.h"
+#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/tensor/tensor_graph.h"
+#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_values.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr const char* kName = "autograd_layer_norm";
+
+constexpr BuiltinEntry kEntries[] = {
+    {"autograd_layer_norm", b_autograd_layer_norm},
+};
+
+// The weight or bias at position index, or null when absent or nil.
+GCTensor* row_parameter(const Value* args, int argc, int index, uint64_t d, const char* refusal, int line) {
+    if (argc <= index || args[index].is_nil()) return nullptr;
+    GCTensor* p = ag_need_tensor(kName, args[index], index, line);
+    ag_check_graph_operand(kName, p, line);
+    if (p->shape.size() != 1 || p->shape[0] != d) ag_fail(kName, refusal, line);
+    return p;
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> autograd_layer_norm_builtin_entries() noexcept { return kEntries; }
+
+Value b_autograd_layer_norm(const Value* args, int argc, int line) {
+    need_args(kName, argc, 1, 4, line);
+    GCTensor* x = ag_need_tensor(kName, args[0], 0, line);
+    ag_check_graph_operand(kName, x, line);
+    if (x->shape.empty()) ag_fail(kName, "(): input must have at least one dimension", line);
+    const uint64_t d = x->shape.back();
+    GCTensor* weight = row_parameter(args, argc, 1, d, "(): weight shape must match the last input dimension", line);
+    GCTensor* bias = row_parameter(args, argc, 2, d, "(): bias shape must match the last input dimension", line);
+    double epsilon = 1e-5;
+    if (argc == 4) {
+        epsilon = need_num(kName, args[3], 3, line);
+        if (!(epsilon >= 1e-12 && epsilon <= 0.1)) ag_fail(kName, "(): epsilon must be between 1e-12 and 0.1", line);
+    }
+    if (ag_tensor_is_resident(x) || (weight && ag_tensor_is_resident(weight)) ||
+        (bias && ag_tensor_is_resident(bias))) {
+        ag_cuda_device_path(kName, line);
+    }
+
+    const uint64_t n = x->host.count;
+    ag_preflight_bytes(8 * n, kName, line);
+    std::vector<double> out(n);
+    const std::vector<double> w = weight ? weight->host.to_vector() : std::vector<double>();
+    const std::vector<double> b = bias ? bias->host.to_vector() : std::vector<double>();
+    const double* wp = weight ? w.data() : nullptr;
+    const double* bp = bias ? b.data() : nullptr;
+    const uint64_t rows = n / d;
+    const bool finite = ag_reads_float64(x->host)
+                            ? ag_layer_norm_forward_rows(AgFloat64Reader{x->host.bytes.data()}, rows, d, epsilon, wp, bp,
+                                                         out.data())
+                            : ag_layer_norm_forward_rows(AgBufferReader{&x->host}, rows, d, epsilon, wp, bp, out.data());
+    if (!finite) ag_fail(kName, "(): result is not finite", line);
+
+    TensorDType dtype = x->host.dtype;
+    if (weight) dtype = ag_result_dtype(dtype, weight->host.dtype);
+    if (bias) dtype = ag_result_dtype(dtype, bias->host.dtype);
+    const bool requires_grad =
+        x->requires_grad || (weight && weight->requires_grad) || (bias && bias->requires_grad);
+    std::vector<GCTensor*> parents{x};
+    if (weight) parents.push_back(weight);
+    if (bias) parents.push_back(bias);
+    std::vector<uint64_t> shape = x->shape;
+    Value result = ag_make_tensor(kName, std::move(out), std::move(shape), requires_grad, TensorOp::layer_norm,
+                                  std::move(parents), line, dtype);
+    if (requires_grad) {
+        GCTensor* t = result.as_tensor();
+        ag_set_op_indices(t, {weight ? 1u : 0u, bias ? 1u : 0u}, kName, line);
+        t->saved_scalar = epsilon;
+    }
+    return result;
+}
+
+}  // namespace ZevoStd
