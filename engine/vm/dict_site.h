@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bytecode/chunk.h"
 #include "vm/objects.h"
 
 namespace zevo::vm {
@@ -19,6 +20,17 @@ struct DictSite {
     Value* slot[kWays] = {};
     std::uint32_t next = 0;
     std::string key;
+    // An instance site's second class (the first lives in the instruction):
+    // a method shared by a class and its subclass sees both.
+    const JitClassInfo* alt_class = nullptr;
+    std::int32_t alt_slot = -1;
+
+    // Before the slow path relearns the instruction's class: keep it here.
+    void demote(const JitClassInfo* cls, std::int32_t slot) noexcept {
+        if (!cls) return;
+        alt_class = cls;
+        alt_slot = slot;
+    }
 
     Value* find(const GCDict* d) const noexcept {
         const std::uint64_t s = d->entries.stamp();
@@ -32,6 +44,16 @@ struct DictSite {
         slot[next] = value;
         next = (next + 1) % kWays;
     }
+};
+
+// A method call site's second class and what it resolved to there; the
+// first lives in the instruction, as for a field site.
+struct MethodSite {
+    const JitClassInfo* cls = nullptr;
+    JitMethodInfo* method = nullptr;
+    std::int32_t meta = -1;
+    JitNativeEntry native = nullptr;
+    std::int32_t native_regs = 0;
 };
 
 }  // namespace zevo::vm
