@@ -337,8 +337,14 @@ void forget_code_caches(std::vector<JitInst>& code) {
 void JitVM::forget_class_caches(JitChunk& chunk) {
     forget_code_caches(chunk.code);
     // The loop's copies learn caches of their own.
-    if (exec_ && prepared_chunk_ == &chunk) forget_code_caches(exec_->code);
-    for (auto& retired : retired_exec_) forget_code_caches(retired->code);
+    if (exec_ && prepared_chunk_ == &chunk) {
+        forget_code_caches(exec_->code);
+        zevo::vm::forget_exec_class_caches(*exec_);
+    }
+    for (auto& retired : retired_exec_) {
+        forget_code_caches(retired->code);
+        zevo::vm::forget_exec_class_caches(*retired);
+    }
     class_caches_set_ = false;
 }
 

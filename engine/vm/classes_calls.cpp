@@ -103,6 +103,11 @@ bool JitVM::method_call(JitInst& in, Value* regs) {
         }
         auto meta = method_meta_index_.find(m);
         if (inst->class_info) {
+            // Native code learned for another method is not this one's.
+            if (in.ic_method != m) {
+                in.ic_native = nullptr;
+                in.ic_native_regs = 0;
+            }
             in.ic_method = m;
             in.ic_class = inst->class_info;
             in.ic_slot = meta != method_meta_index_.end() ? static_cast<std::int32_t>(meta->second) : -1;

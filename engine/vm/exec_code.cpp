@@ -111,6 +111,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     const std::size_t n = chunk.code.size();
     out.code = chunk.code;
     out.dict_sites.clear();
+    out.method_sites.clear();
     out.addressed = false;
 
     // Where control enters other than by falling through: a run is not
@@ -160,6 +161,14 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             out.dict_sites.emplace_back();
             out.dict_sites.back().key = chunk.get_string(in.str);
         }
+        if (in.opcode() == JitOp::METHOD_CALL) {
+            if (out.method_sites.size() < kNoMethodSite) {
+                in.c = static_cast<std::uint16_t>(out.method_sites.size());
+                out.method_sites.emplace_back();
+            } else {
+                in.c = kNoMethodSite;
+            }
+        }
     }
 
     mark_appending_adds(chunk, out.code, entered);
@@ -199,6 +208,14 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             break;
         }
     }
+}
+
+void forget_exec_class_caches(ExecCode& exec) noexcept {
+    for (DictSite& site : exec.dict_sites) {
+        site.alt_class = nullptr;
+        site.alt_slot = -1;
+    }
+    for (MethodSite& site : exec.method_sites) site = MethodSite{};
 }
 
 }  // namespace zevo::vm

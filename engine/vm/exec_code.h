@@ -168,6 +168,10 @@ inline void mark_exec_appends(JitInst& in) noexcept { in.escape_flag = 1; }
 // A DOT_GET or DOT_SET keeps its dictionary site's index in the copy's
 // native-window count (native code reads only the instance caches there).
 inline std::uint32_t exec_dict_site(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
+// A METHOD_CALL keeps its method site's index in c, which the operation
+// leaves unused; kNoMethodSite past the last index a 16-bit field holds.
+inline constexpr std::uint16_t kNoMethodSite = 0xffff;
+inline std::uint16_t exec_method_site(const JitInst& in) noexcept { return in.c; }
 inline std::uint32_t exec_load_source(const JitInst& in) noexcept {
     return static_cast<std::uint32_t>(in.ic_native_regs);
 }
@@ -180,6 +184,7 @@ inline std::uint64_t exec_load_immediate(const JitInst& in) noexcept {
 struct ExecCode {
     std::vector<JitInst> code;
     std::vector<DictSite> dict_sites;  // one per DOT_GET and DOT_SET
+    std::vector<MethodSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
     bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.
@@ -189,5 +194,8 @@ struct ExecCode {
 
 // Fills `out` from the chunk's code and constants (caches cleared).
 void build_exec_code(const JitChunk& chunk, ExecCode& out);
+
+// Drops what the copy's sites learned about classes (a class changed).
+void forget_exec_class_caches(ExecCode& exec) noexcept;
 
 }  // namespace zevo::vm

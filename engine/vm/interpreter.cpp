@@ -568,6 +568,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } exec_use{*this, exec};
     JitInst* const code = Hooked ? chunk->code.data() : exec->code.data();
     zevo::vm::DictSite* const dict_sites = Hooked ? nullptr : exec->dict_sites.data();
+    zevo::vm::MethodSite* const method_sites = Hooked ? nullptr : exec->method_sites.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
@@ -1012,13 +1013,33 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }
             if (receiver.is_instance()) {
                 // Cache hit: the site saw this class and resolved the method
-                // (built-in methods never take instances).
+                // (built-in methods never take instances). The loop's copy
+                // remembers a second class per site.
                 const GCInstance* inst = receiver.as_instance();
-                const std::uint64_t mi = static_cast<std::uint32_t>(in->ic_slot);
-                if (inst->class_info == in->ic_class && mi < method_meta_.size()) {
+                std::uint64_t mi = static_cast<std::uint32_t>(in->ic_slot);
+                const JitMethodInfo* expected = in->ic_method;
+                bool native_known = in->ic_native != nullptr;
+                if (inst->class_info != in->ic_class) {
+                    mi = ~std::uint64_t{0};
+                    if constexpr (!Hooked) {
+                        const std::uint16_t si = zevo::vm::exec_method_site(*in);
+                        if (si != zevo::vm::kNoMethodSite) {
+                            zevo::vm::MethodSite& site = method_sites[si];
+                            if (site.cls == inst->class_info) {
+                                mi = static_cast<std::uint32_t>(site.meta);
+                                expected = site.method;
+                                native_known = site.native != nullptr;
+                            } else if (in->ic_class) {
+                                // The slow path below relearns the first way.
+                                site = {in->ic_class, in->ic_method, in->ic_slot, in->ic_native, in->ic_native_regs};
+                            }
+                        }
+                    }
+                }
+                if (mi < method_meta_.size()) {
                     const MethodMeta& mm = method_meta_[mi];
-                    if (mm.method == in->ic_method && mm.chunk == chunk &&
-                        (!jit_enabled || in->ic_native || mm.native_failed)) {
+                    if (mm.method == expected && mm.chunk == chunk &&
+                        (!jit_enabled || native_known || mm.native_failed)) {
                         const JitCallMeta& meta = mm.call;
                         const std::uint64_t base = top;
                         if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
@@ -1090,6 +1111,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     RA = inst->fields.data[slot];
                     DISPATCH();
                 }
+                if constexpr (!Hooked) {
+                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
+                    const std::uint64_t alt = static_cast<std::uint32_t>(site.alt_slot);
+                    if (inst->class_info == site.alt_class && alt < inst->fields.size) {
+                        RA = inst->fields.data[alt];
+                        DISPATCH();
+                    }
+                    site.demote(in->ic_class, in->ic_slot);
+                }
             }
             if constexpr (!Hooked) {
                 if (object.is_dict()) {
@@ -1116,6 +1146,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (inst->class_info == in->ic_class && slot < inst->fields.size) {
                     inst->fields.data[slot] = RB;
                     DISPATCH();
+                }
+                if constexpr (!Hooked) {
+                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
+                    const std::uint64_t alt = static_cast<std::uint32_t>(site.alt_slot);
+                    if (inst->class_info == site.alt_class && alt < inst->fields.size) {
+                        inst->fields.data[alt] = RB;
+                        DISPATCH();
+                    }
+                    site.demote(in->ic_class, in->ic_slot);
                 }
             }
             if constexpr (!Hooked) {

@@ -4,6 +4,7 @@
 // the collector or GC::shutdown.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,13 +72,15 @@ public:
     // class record's name and fill class_info).
     GCInstance() : GCObject(GC_INSTANCE) {}
     explicit GCInstance(std::string name)
-        : GCObject(GC_INSTANCE), class_name(std::move(name)), name_ptr(&class_name) {}
+        : GCObject(GC_INSTANCE), own_name(std::make_unique<std::string>(std::move(name))), name_ptr(own_name.get()) {}
     void mark() override;
 
     // The class name, or an empty string when the instance carries none.
     const std::string& type_name() const noexcept;
 
-    std::string class_name;
+    // Only an instance without a class record owns its name; the others
+    // point at their record's, which keeps the common instance small.
+    std::unique_ptr<std::string> own_name;
     const std::string* name_ptr = nullptr;
     SmallValueVec fields;
     JitClassInfo* class_info = nullptr;

@@ -53,7 +53,9 @@ TEST_F(VmTest, OneFieldSiteReadsEachClassesOwnSlot) {
     const auto r = run_chunk(vm, chunk);
     ASSERT_FALSE(r.threw) << r.message;
     EXPECT_EQ(r.out, "1 10 1 10\n6 2 50 20\nxyyxxy\n");
-    // Each site holds the class it last saw, with that class's own slot.
+    // Each site's instruction holds the class it last learned, with that
+    // class's own slot; the other class lives in the site's second way, so
+    // the third call_m(a) hits there and relearns nothing.
     JitClassInfo* yx = &vm.classes.at("YX");
     const JitInst& get = site(vm, chunk, "get_x", JitOp::DOT_GET, "x");
     EXPECT_EQ(get.ic_class, yx);
@@ -62,8 +64,8 @@ TEST_F(VmTest, OneFieldSiteReadsEachClassesOwnSlot) {
     EXPECT_EQ(set.ic_class, yx);
     EXPECT_EQ(set.ic_slot, 1);
     const JitInst& call = site(vm, chunk, "call_m", JitOp::METHOD_CALL, "m");
-    EXPECT_EQ(call.ic_class, &vm.classes.at("XY"));
-    EXPECT_EQ(call.ic_method, &vm.classes.at("XY").methods.at("m"));
+    EXPECT_EQ(call.ic_class, yx);
+    EXPECT_EQ(call.ic_method, &yx->methods.at("m"));
 }
 
 TEST_F(VmTest, RedefiningAClassForgetsTheSitesThatCachedIt) {

@@ -67,7 +67,7 @@ TEST_F(HeapTest, AllocationForms) {
     EXPECT_EQ(u->location, nullptr);
     EXPECT_TRUE(u->closed.is_nil());
     EXPECT_EQ(i->kind, 5);
-    EXPECT_EQ(i->name_ptr, &i->class_name);
+    EXPECT_EQ(i->name_ptr, i->own_name.get());
     EXPECT_EQ(i->type_name(), "Point");
     EXPECT_EQ(i->fields.size, 0u);
     EXPECT_EQ(i->fields.capacity, 4u);

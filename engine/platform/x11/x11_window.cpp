@@ -10,7 +10,37 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dynamic_library.h"
+
 namespace {
+
+// libX11 is opened when a script first asks for a window, not linked:
+// every other run would pay for loading it and its dependencies.
+#define ZEVO_X11_FUNCTIONS(X) X(XCloseDisplay) X(XCreateGC) X(XCreateImage) X(XCreateSimpleWindow) X(XDestroyWindow) X(XFreeGC) X(XGetInputFocus) X(XGetWindowAttributes) X(XInternAtom) X(XKeysymToKeycode) X(XLookupKeysym) X(XMapRaised) X(XNextEvent) X(XOpenDisplay) X(XPending) X(XPutImage) X(XQueryKeymap) X(XQueryPointer) X(XRaiseWindow) X(XSelectInput) X(XSetErrorHandler) X(XSetInputFocus) X(XSetWMProtocols) X(XSync) X(XkbSetDetectableAutoRepeat) X(Xutf8SetWMProperties)
+
+struct Xlib {
+#define ZEVO_X11_POINTER(name) decltype(&::name) name = nullptr;
+    ZEVO_X11_FUNCTIONS(ZEVO_X11_POINTER)
+#undef ZEVO_X11_POINTER
+};
+Xlib xlib;
+
+// True once every entry is bound; a library lacking one stays closed.
+bool load_xlib() {
+    ZevoLibrary library = zevo_library_open("libX11.so.6");
+    if (!library) return false;
+    bool complete = true;
+#define ZEVO_X11_BIND(name)                                                                      \
+    xlib.name = reinterpret_cast<decltype(&::name)>(zevo_library_symbol(library, #name));      \
+    complete = complete && xlib.name != nullptr;
+    ZEVO_X11_FUNCTIONS(ZEVO_X11_BIND)
+#undef ZEVO_X11_BIND
+    if (!complete) {
+        zevo_library_close(library);
+        xlib = Xlib{};
+    }
+    return complete;
+}
 
 struct X11State {
     Display* display = nullptr;
@@ -34,9 +64,9 @@ int ignore_error(Display*, XErrorEvent*) { return 0; }
 void close_display() {
     X11State& s = x11();
     if (!s.display) return;
-    if (s.window) XDestroyWindow(s.display, s.window);
+    if (s.window) xlib.XDestroyWindow(s.display, s.window);
     s.window = 0;
-    XCloseDisplay(s.display);
+    xlib.XCloseDisplay(s.display);
     s.display = nullptr;
 }
 
@@ -45,15 +75,15 @@ Display* display() {
     if (!s.tried) {
         s.tried = true;
         const char* name = std::getenv("DISPLAY");
-        if (name && *name) {
-            XSetErrorHandler(ignore_error);
-            s.display = XOpenDisplay(nullptr);
+        if (name && *name && load_xlib()) {
+            xlib.XSetErrorHandler(ignore_error);
+            s.display = xlib.XOpenDisplay(nullptr);
             if (s.display) {
                 std::atexit(close_display);
                 Bool supported = False;
-                XkbSetDetectableAutoRepeat(s.display, True, &supported);
-                s.wm_protocols = XInternAtom(s.display, "WM_PROTOCOLS", False);
-                s.wm_delete = XInternAtom(s.display, "WM_DELETE_WINDOW", False);
+                xlib.XkbSetDetectableAutoRepeat(s.display, True, &supported);
+                s.wm_protocols = xlib.XInternAtom(s.display, "WM_PROTOCOLS", False);
+                s.wm_delete = xlib.XInternAtom(s.display, "WM_DELETE_WINDOW", False);
             }
         }
     }
@@ -168,28 +198,28 @@ bool zevo_x11_create_window(int width, int height, const std::string& title) {
     width = std::clamp(width, 1, 32767);
     height = std::clamp(height, 1, 32767);
     const int screen = DefaultScreen(d);
-    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
+    const Window w = xlib.XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
                                          static_cast<unsigned>(height), 0, BlackPixel(d, screen),
                                          BlackPixel(d, screen));
     if (!w) return false;
     s.window = w;
     s.width = width;
     s.height = height;
-    XSelectInput(d, w,
+    xlib.XSelectInput(d, w,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ExposureMask | FocusChangeMask |
                      StructureNotifyMask);
-    XSetWMProtocols(d, w, &s.wm_delete, 1);
-    Xutf8SetWMProperties(d, w, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-    XMapRaised(d, w);
+    xlib.XSetWMProtocols(d, w, &s.wm_delete, 1);
+    xlib.Xutf8SetWMProperties(d, w, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+    xlib.XMapRaised(d, w);
     // Focus needs the window viewable: wait for the map to take effect.
-    XSync(d, False);
+    xlib.XSync(d, False);
     for (int i = 0; i < 200; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
-        XSync(d, False);
+        if (xlib.XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
+        xlib.XSync(d, False);
     }
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
+    xlib.XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    xlib.XSync(d, False);
     return true;
 }
 
@@ -198,17 +228,17 @@ bool zevo_x11_window_exists() { return x11().window != 0; }
 void zevo_x11_destroy_window() {
     X11State& s = x11();
     if (!s.display || !s.window) return;
-    XDestroyWindow(s.display, s.window);
-    XSync(s.display, False);
+    xlib.XDestroyWindow(s.display, s.window);
+    xlib.XSync(s.display, False);
     s.window = 0;
 }
 
 void zevo_x11_drain(void (*on_event)(const ZevoWindowEvent&)) {
     X11State& s = x11();
     if (!s.display) return;
-    while (XPending(s.display) > 0) {
+    while (xlib.XPending(s.display) > 0) {
         XEvent e;
-        XNextEvent(s.display, &e);
+        xlib.XNextEvent(s.display, &e);
         if (!s.window || e.xany.window != s.window) continue;
         switch (e.type) {
             case ClientMessage:
@@ -224,7 +254,7 @@ void zevo_x11_drain(void (*on_event)(const ZevoWindowEvent&)) {
                 break;
             case KeyPress:
             case KeyRelease: {
-                const KeySym sym = XLookupKeysym(&e.xkey, 0);
+                const KeySym sym = xlib.XLookupKeysym(&e.xkey, 0);
                 on_event({e.type == KeyPress ? ZevoWindowEvent::kKeyDown : ZevoWindowEvent::kKeyUp, virtual_code(sym)});
                 break;
             }
@@ -259,27 +289,27 @@ void zevo_x11_present(const std::uint32_t* pixels, int width, int height) {
     const int screen = DefaultScreen(s.display);
     const int depth = DefaultDepth(s.display, screen);
     if (depth != 24 && depth != 32) return;
-    XImage* image = XCreateImage(s.display, DefaultVisual(s.display, screen), static_cast<unsigned>(depth), ZPixmap, 0,
+    XImage* image = xlib.XCreateImage(s.display, DefaultVisual(s.display, screen), static_cast<unsigned>(depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (!image) return;
-    GC gc = XCreateGC(s.display, s.window, 0, nullptr);
-    XPutImage(s.display, s.window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFreeGC(s.display, gc);
+    GC gc = xlib.XCreateGC(s.display, s.window, 0, nullptr);
+    xlib.XPutImage(s.display, s.window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    xlib.XFreeGC(s.display, gc);
     image->data = nullptr;  // the pixels are the caller's
     XDestroyImage(image);
-    XSync(s.display, False);
+    xlib.XSync(s.display, False);
 }
 
 bool zevo_x11_focus() {
     X11State& s = x11();
     if (!s.display || !s.window) return false;
-    XRaiseWindow(s.display, s.window);
-    XSetInputFocus(s.display, s.window, RevertToParent, CurrentTime);
-    XSync(s.display, False);
+    xlib.XRaiseWindow(s.display, s.window);
+    xlib.XSetInputFocus(s.display, s.window, RevertToParent, CurrentTime);
+    xlib.XSync(s.display, False);
     Window focus = 0;
     int revert = 0;
-    XGetInputFocus(s.display, &focus, &revert);
+    xlib.XGetInputFocus(s.display, &focus, &revert);
     return focus == s.window;
 }
 
@@ -287,9 +317,9 @@ bool zevo_x11_key_down_now(int code) {
     X11State& s = x11();
     if (!s.display) return false;
     char keys[32];
-    XQueryKeymap(s.display, keys);
+    xlib.XQueryKeymap(s.display, keys);
     for (KeySym sym : keysyms_of(code)) {
-        const KeyCode kc = XKeysymToKeycode(s.display, sym);
+        const KeyCode kc = xlib.XKeysymToKeycode(s.display, sym);
         if (kc && (keys[kc / 8] & (1 << (kc % 8)))) return true;
     }
     return false;
@@ -304,7 +334,7 @@ bool zevo_x11_pointer(int& x, int& y, unsigned& buttons_down) {
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     const Window from = s.window ? s.window : DefaultRootWindow(s.display);
-    if (!XQueryPointer(s.display, from, &root, &child, &rx, &ry, &wx, &wy, &mask)) return true;
+    if (!xlib.XQueryPointer(s.display, from, &root, &child, &rx, &ry, &wx, &wy, &mask)) return true;
     x = s.window ? wx : rx;
     y = s.window ? wy : ry;
     if (mask & Button1Mask) buttons_down |= 1u << 1;

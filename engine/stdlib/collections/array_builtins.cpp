@@ -206,7 +206,10 @@ Value b_clone(const Value* args, int argc, int line) {
     }
     case GC_INSTANCE: {
         const GCInstance* src = v.as_instance();
-        GCInstance* out = GC::allocate<GCInstance>(src->type_name());
+        // A name borrowed from a class record stays borrowed: the record
+        // lives as long as the class the copy keeps.
+        GCInstance* out = src->own_name ? GC::allocate<GCInstance>(*src->own_name) : GC::allocate<GCInstance>();
+        if (!src->own_name) out->name_ptr = src->name_ptr;
         out->fields = src->fields;
         out->class_info = src->class_info;  // so the copy keeps its methods
         return Value::object(out);
