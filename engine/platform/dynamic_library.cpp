@@ -1,9 +1,24 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 ZevoLibrary zevo_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+ZevoLibrary zevo_library_open_reporting(const char* path, int& error_number) {
+    errno = 0;
+    ZevoLibrary library = zevo_library_open(path);
+    error_number = library ? 0 : errno;
+    return library;
+}
+
+bool zevo_is_regular_file(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 ZevoLibrary zevo_library_open_by_name(const std::string& name) {
     if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
