@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 ZevoLibrary zevo_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
@@ -12,6 +13,11 @@ ZevoLibrary zevo_library_open_reporting(const char* path, int& error_number) {
     errno = 0;
     ZevoLibrary library = zevo_library_open(path);
     error_number = library ? 0 : errno;
+    // The loader does not always leave errno behind; for a path, say why
+    // the file itself could not be used.
+    if (!library && error_number == 0 && std::strchr(path, '/')) {
+        error_number = ::access(path, R_OK) != 0 ? errno : ENOEXEC;
+    }
     return library;
 }
 

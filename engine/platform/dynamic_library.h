@@ -16,7 +16,8 @@ using ZevoLibrary = void*;
 ZevoLibrary zevo_library_open(const char* path);
 
 // zevo_library_open that also reports why it failed: error_number receives
-// the errno the loader left (0 when it set none).
+// the errno the loader left or, for a path when it left none, why the file
+// cannot be read (ENOEXEC for a readable file the loader refused).
 ZevoLibrary zevo_library_open_reporting(const char* path, int& error_number);
 
 // Whether path names an existing regular file (links followed).
