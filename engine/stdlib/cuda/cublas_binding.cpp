@@ -143,15 +143,7 @@ bool CublasBinding::bind_open(CublasLoader& loader, const std::string& name) {
         }
         status = "cublasCreate_v2 failed: " + status_text(created);
     }
-    if (handle && destroy) destroy(handle);
-    handle = nullptr;
-    create = nullptr;
-    destroy = nullptr;
-    sgemm = nullptr;
-    gemm_ex = nullptr;
-    status_string = nullptr;
-    loader.close(module);
-    module = nullptr;
+    shutdown(loader);
     library.clear();
     return false;
 }

@@ -67,6 +67,32 @@ bool check_gradients(std::string& error, std::string_view name, const Requested 
     return true;
 }
 
+// One float32 range per buffer from element 0, labelled prefix(name);
+// ranges not wanted are skipped.
+struct Range {
+    uint64_t handle;
+    uint64_t count;
+    ZevoCudaDriver::CUdeviceptr* address;
+    const char* name;
+    bool wanted = true;
+};
+
+bool resolve_ranges(ZevoCudaDriver& driver, std::string_view prefix, std::initializer_list<Range> ranges) {
+    std::string label;
+    for (const Range& r : ranges) {
+        if (!r.wanted) continue;
+        label.assign(prefix);
+        label += '(';
+        label += r.name;
+        label += ')';
+        if (!driver.resolve_storage_range_locked(r.handle, 0, r.count, ZevoCudaDriver::TensorStorage::float32,
+                                                 *r.address, label)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ZevoCudaDriver::causal_attention_f32(uint64_t query, uint64_t key, uint64_t value, uint64_t output,
@@ -143,23 +169,18 @@ bool ZevoCudaDriver::causal_attention_backward_f32(uint64_t query, uint64_t key,
                          " gradient outputs alias")) {
         return false;
     }
-    constexpr TensorStorage f32 = TensorStorage::float32;
     CUdeviceptr q = 0, k = 0, v = 0, o = 0, dy = 0, mx = 0, inv = 0, dq = 0, dk = 0, dv = 0;
-    if (!resolve_storage_range_locked(query, 0, s.query, f32, q, "causal_attention_backward_f32(query)") ||
-        !resolve_storage_range_locked(key, 0, s.query, f32, k, "causal_attention_backward_f32(key)") ||
-        !resolve_storage_range_locked(value, 0, s.value, f32, v, "causal_attention_backward_f32(value)") ||
-        !resolve_storage_range_locked(output, 0, s.value, f32, o, "causal_attention_backward_f32(output)") ||
-        !resolve_storage_range_locked(gradient_output, 0, s.value, f32, dy,
-                                      "causal_attention_backward_f32(gradient_output)") ||
-        !resolve_storage_range_locked(saved_max, 0, s.rows, f32, mx, "causal_attention_backward_f32(saved_max)") ||
-        !resolve_storage_range_locked(saved_inv_sum, 0, s.rows, f32, inv,
-                                      "causal_attention_backward_f32(saved_inv_sum)") ||
-        (need_query && !resolve_storage_range_locked(gradient_query, 0, s.query, f32, dq,
-                                                     "causal_attention_backward_f32(gradient_query)")) ||
-        (need_key && !resolve_storage_range_locked(gradient_key, 0, s.query, f32, dk,
-                                                   "causal_attention_backward_f32(gradient_key)")) ||
-        (need_value && !resolve_storage_range_locked(gradient_value, 0, s.value, f32, dv,
-                                                     "causal_attention_backward_f32(gradient_value)"))) {
+    if (!resolve_ranges(*this, "causal_attention_backward_f32",
+                        {{query, s.query, &q, "query"},
+                         {key, s.query, &k, "key"},
+                         {value, s.value, &v, "value"},
+                         {output, s.value, &o, "output"},
+                         {gradient_output, s.value, &dy, "gradient_output"},
+                         {saved_max, s.rows, &mx, "saved_max"},
+                         {saved_inv_sum, s.rows, &inv, "saved_inv_sum"},
+                         {gradient_query, s.query, &dq, "gradient_query", need_query},
+                         {gradient_key, s.query, &dk, "gradient_key", need_key},
+                         {gradient_value, s.value, &dv, "gradient_value", need_value}})) {
         return false;
     }
     uint32_t nq = need_query, nk = need_key, nv = need_value;
@@ -194,21 +215,18 @@ bool ZevoCudaDriver::causal_attention_fused_backward_f32(uint64_t query, uint64_
                          " gradient outputs alias")) {
         return false;
     }
-    constexpr TensorStorage f32 = TensorStorage::float32;
     CUdeviceptr q = 0, k = 0, v = 0, o = 0, dy = 0, mx = 0, inv = 0, dq = 0, dk = 0, dv = 0;
-    if (!resolve_storage_range_locked(query, 0, s.query, f32, q, "causal_attention_fused(query)") ||
-        !resolve_storage_range_locked(key, 0, s.query, f32, k, "causal_attention_fused(key)") ||
-        !resolve_storage_range_locked(value, 0, s.value, f32, v, "causal_attention_fused(value)") ||
-        !resolve_storage_range_locked(output, 0, s.value, f32, o, "causal_attention_fused(output)") ||
-        !resolve_storage_range_locked(gradient_output, 0, s.value, f32, dy, "causal_attention_fused(gradient_output)") ||
-        !resolve_storage_range_locked(saved_max, 0, s.rows, f32, mx, "causal_attention_fused(saved_max)") ||
-        !resolve_storage_range_locked(saved_inv_sum, 0, s.rows, f32, inv, "causal_attention_fused(saved_inv_sum)") ||
-        (need_query &&
-         !resolve_storage_range_locked(gradient_query, 0, s.query, f32, dq, "causal_attention_fused(gradient_query)")) ||
-        (need_key &&
-         !resolve_storage_range_locked(gradient_key, 0, s.query, f32, dk, "causal_attention_fused(gradient_key)")) ||
-        (need_value &&
-         !resolve_storage_range_locked(gradient_value, 0, s.value, f32, dv, "causal_attention_fused(gradient_value)"))) {
+    if (!resolve_ranges(*this, "causal_attention_fused",
+                        {{query, s.query, &q, "query"},
+                         {key, s.query, &k, "key"},
+                         {value, s.value, &v, "value"},
+                         {output, s.value, &o, "output"},
+                         {gradient_output, s.value, &dy, "gradient_output"},
+                         {saved_max, s.rows, &mx, "saved_max"},
+                         {saved_inv_sum, s.rows, &inv, "saved_inv_sum"},
+                         {gradient_query, s.query, &dq, "gradient_query", need_query},
+                         {gradient_key, s.query, &dk, "gradient_key", need_key},
+                         {gradient_value, s.value, &dv, "gradient_value", need_value}})) {
         return false;
     }
     uint32_t rows = static_cast<uint32_t>(s.rows);
@@ -272,21 +290,17 @@ bool ZevoCudaDriver::causal_attention_parallel_backward_f32(uint64_t query, uint
                          " output buffers alias")) {
         return false;
     }
-    constexpr TensorStorage f32 = TensorStorage::float32;
     CUdeviceptr q = 0, k = 0, v = 0, o = 0, dy = 0, ws = 0, dq = 0, dk = 0, dv = 0;
-    if (!resolve_storage_range_locked(query, 0, s.query, f32, q, "causal_attention_parallel(query)") ||
-        !resolve_storage_range_locked(key, 0, s.query, f32, k, "causal_attention_parallel(key)") ||
-        !resolve_storage_range_locked(value, 0, s.value, f32, v, "causal_attention_parallel(value)") ||
-        !resolve_storage_range_locked(output, 0, s.value, f32, o, "causal_attention_parallel(output)") ||
-        !resolve_storage_range_locked(gradient_output, 0, s.value, f32, dy,
-                                      "causal_attention_parallel(gradient_output)") ||
-        !resolve_storage_range_locked(workspace, 0, work, f32, ws, "causal_attention_parallel(workspace)") ||
-        (need_query && !resolve_storage_range_locked(gradient_query, 0, s.query, f32, dq,
-                                                     "causal_attention_parallel(gradient_query)")) ||
-        (need_key &&
-         !resolve_storage_range_locked(gradient_key, 0, s.query, f32, dk, "causal_attention_parallel(gradient_key)")) ||
-        (need_value && !resolve_storage_range_locked(gradient_value, 0, s.value, f32, dv,
-                                                     "causal_attention_parallel(gradient_value)"))) {
+    if (!resolve_ranges(*this, "causal_attention_parallel",
+                        {{query, s.query, &q, "query"},
+                         {key, s.query, &k, "key"},
+                         {value, s.value, &v, "value"},
+                         {output, s.value, &o, "output"},
+                         {gradient_output, s.value, &dy, "gradient_output"},
+                         {workspace, work, &ws, "workspace"},
+                         {gradient_query, s.query, &dq, "gradient_query", need_query},
+                         {gradient_key, s.query, &dk, "gradient_key", need_key},
+                         {gradient_value, s.value, &dv, "gradient_value", need_value}})) {
         return false;
     }
     uint32_t rows = static_cast<uint32_t>(s.rows);
