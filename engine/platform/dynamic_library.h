@@ -15,6 +15,14 @@ using ZevoLibrary = void*;
 // failure.
 ZevoLibrary zevo_library_open(const char* path);
 
+// zevo_library_open that also reports why it failed: error_number receives
+// the errno the loader left or, for a path when it left none, why the file
+// cannot be read (ENOEXEC for a readable file the loader refused).
+ZevoLibrary zevo_library_open_reporting(const char* path, int& error_number);
+
+// Whether path names an existing regular file (links followed).
+bool zevo_is_regular_file(const char* path);
+
 // Opens a library a script names for a foreign call. A text holding '/' goes
 // to the loader unchanged; a bare name goes to the loader's own search first
 // and, only when that finds nothing, to "./name" if such a file exists (so a

@@ -168,8 +168,18 @@ bool ZevoCudaDriver::start_locked() {
         }
         if (!require(api_.cuModuleGetFunction(&kernels_[i], module_, kCudaKernelEntries[i]), label)) return false;
     }
-    // cuBLAS is optional and has no binding yet: products use the module.
+    initialize_optional_cublas_locked();
     return true;
+}
+
+void ZevoCudaDriver::initialize_optional_cublas_locked() { cublas_.initialize(platform_cublas_loader()); }
+
+bool ZevoCudaDriver::open_cublas_full_path_locked(const std::string& path) {
+    return cublas_.open_full_path(platform_cublas_loader(), path);
+}
+
+bool ZevoCudaDriver::bind_open_cublas_locked(const std::string& name) {
+    return cublas_.bind_open(platform_cublas_loader(), name);
 }
 
 bool ZevoCudaDriver::prepare_locked() {
@@ -192,6 +202,8 @@ void ZevoCudaDriver::shutdown() {
         if (api_.cuCtxSetCurrent) api_.cuCtxSetCurrent(context_);
         if (api_.cuCtxSynchronize) api_.cuCtxSynchronize();
     }
+    // The handle belongs to the context, so it goes first.
+    cublas_.shutdown(platform_cublas_loader());
     if (api_.cuMemFree_v2) {
         for (const auto& [handle, record] : allocations_) api_.cuMemFree_v2(record.address);
     }

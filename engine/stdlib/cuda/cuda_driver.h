@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "stdlib/cuda/cublas_binding.h"
 #include "stdlib/cuda/cuda_driver_api.h"
 #include "stdlib/cuda/cuda_kernels.h"
 #include "stdlib/cuda/cuda_stats.h"
@@ -212,12 +213,89 @@ public:
     const std::string& device_name_locked() const { return device_name_; }
     CudaStats& stats_locked() { return stats_; }
 
-    // The cuBLAS state the builtins report; filled by the cuBLAS binding.
-    bool cublas_available_locked() const { return cublas_handle_ != nullptr; }
-    bool cublas_gemm_ex_available_locked() const { return cublas_handle_ != nullptr && cublas_gemm_ex_ != nullptr; }
-    bool cublas_disabled_locked() const { return cublas_disabled_; }
-    const std::string& cublas_library_locked() const { return cublas_library_; }
-    const std::string& cublas_status_locked() const { return cublas_status_; }
+    // The cuBLAS state the builtins report, decided once at start-up.
+    bool cublas_available_locked() const { return cublas_.available(); }
+    bool cublas_gemm_ex_available_locked() const { return cublas_.gemm_ex_available(); }
+    bool cublas_disabled_locked() const { return cublas_.disabled; }
+    const std::string& cublas_library_locked() const { return cublas_.library; }
+    const std::string& cublas_status_locked() const { return cublas_.status; }
+
+    // cuBLAS at start-up, after the kernels are bound; never fails it.
+    void initialize_optional_cublas_locked();
+    bool open_cublas_full_path_locked(const std::string& path);
+    bool bind_open_cublas_locked(const std::string& name);
+    std::string cublas_status_text(int status) const { return cublas_.status_text(status); }
+
+    // Row-major products C = op(A) x op(B): C is m x n float32, A is m x k
+    // (stored k x m when transposed), B is k x n (stored n x k when
+    // transposed). cuBLAS when it is loaded, else the module's kernels.
+    bool matmul_device_typed(uint64_t left, uint64_t right, uint64_t output, uint32_t m, uint32_t n, uint32_t k,
+                             bool transpose_left, bool transpose_right, MatmulCompute compute);
+    bool launch_matmul_ex_locked(CUdeviceptr left, CUdeviceptr right, CUdeviceptr output, uint32_t m, uint32_t n,
+                                 uint32_t k, bool transpose_left, bool transpose_right, MatmulCompute compute,
+                                 std::string_view label);
+    bool launch_matmul_typed_locked(CUdeviceptr left, TensorStorage left_storage, CUdeviceptr right,
+                                    TensorStorage right_storage, CUdeviceptr output, uint32_t m, uint32_t n,
+                                    uint32_t k, bool transpose_left, bool transpose_right, MatmulCompute compute,
+                                    std::string_view label);
+    // The product of host vectors through temporary device buffers; out
+    // becomes m x n values.
+    bool matmul_f32(const std::vector<float>& left, const std::vector<float>& right, std::vector<float>& out,
+                    uint64_t m, uint64_t n, uint64_t k);
+
+    // Kernel launch wrappers: each checks its arguments before any launch
+    // and launches on the default stream without waiting.
+    bool add_f32(uint64_t left, uint64_t right, uint64_t output, uint64_t count);
+    bool multiply_f32(uint64_t left, uint64_t right, uint64_t output, uint64_t count);
+    bool divide_f32(uint64_t left, uint64_t right, uint64_t output, uint64_t count);
+    bool binary_handles_locked(uint64_t left, uint64_t right, uint64_t output, uint64_t count, uint32_t op,
+                               std::string_view label);
+    bool fill_f32(uint64_t handle, float value, uint64_t count, uint64_t offset);
+    bool scale_f32(uint64_t input, uint64_t output, float scale, uint64_t count);
+    bool affine_f32(uint64_t input, uint64_t output, float scale, float bias, uint64_t count);
+    bool pack_f32_to_u16(uint64_t source, uint64_t output, uint64_t status, uint32_t status_bit, uint64_t count);
+    bool unpack_u16_to_f32(uint64_t source, uint64_t output, uint64_t count);
+    bool finite_status_f32(uint64_t input, uint64_t status, uint64_t count, uint32_t status_bit);
+    bool bias_gradient_f32(uint64_t gradient_output, uint64_t gradient_bias, uint32_t rows, uint32_t cols);
+    bool transpose_f32(uint64_t input, uint64_t output, uint64_t count, const std::vector<uint64_t>& shape,
+                       uint32_t first, uint32_t second);
+    bool adam_f32(uint64_t old_parameter, uint64_t gradient, uint64_t old_first_moment, uint64_t old_second_moment,
+                  uint64_t new_parameter, uint64_t new_first_moment, uint64_t new_second_moment, uint64_t status,
+                  uint64_t count, float learning_rate, float one_minus_beta1, float one_minus_beta2,
+                  float correction1, float correction2, float epsilon, float weight_decay);
+    bool layer_norm_backward_f32(uint64_t input, uint64_t weight, uint64_t gradient_output, uint64_t saved_mean,
+                                 uint64_t saved_rstd, uint64_t gradient_input, uint32_t rows, uint32_t features,
+                                 float epsilon, bool has_weight);
+    bool layer_norm_parameter_backward_f32(uint64_t input, uint64_t gradient_output, uint64_t saved_mean,
+                                           uint64_t saved_rstd, uint64_t gradient_weight, uint64_t gradient_bias,
+                                           uint32_t rows, uint32_t features, float epsilon, bool write_weight,
+                                           bool write_bias);
+    bool cross_entropy_ids_backward_f32(uint64_t logits, uint64_t ids, uint64_t gradient_loss, uint64_t saved_max,
+                                        uint64_t saved_inv_sum, uint64_t gradient_logits, uint32_t rows,
+                                        uint32_t classes);
+
+    // Attention: P batch-heads of T rows, D query/key and Dv value columns;
+    // a gradient handle is 0 exactly when its need flag is off.
+    bool causal_attention_f32(uint64_t query, uint64_t key, uint64_t value, uint64_t output, uint64_t saved_max,
+                              uint64_t saved_inv_sum, uint32_t batches, uint32_t sequence, uint32_t dimensions,
+                              uint32_t value_dimensions, float scale, bool save_statistics, bool warp, bool fast);
+    bool causal_attention_backward_f32(uint64_t query, uint64_t key, uint64_t value, uint64_t output,
+                                       uint64_t gradient_output, uint64_t saved_max, uint64_t saved_inv_sum,
+                                       uint64_t gradient_query, uint64_t gradient_key, uint64_t gradient_value,
+                                       uint32_t batches, uint32_t sequence, uint32_t dimensions,
+                                       uint32_t value_dimensions, float scale, bool need_query, bool need_key,
+                                       bool need_value);
+    bool causal_attention_fused_backward_f32(uint64_t query, uint64_t key, uint64_t value, uint64_t output,
+                                             uint64_t gradient_output, uint64_t saved_max, uint64_t saved_inv_sum,
+                                             uint64_t gradient_query, uint64_t gradient_key, uint64_t gradient_value,
+                                             uint32_t batches, uint32_t sequence, uint32_t dimensions,
+                                             uint32_t value_dimensions, float scale, bool need_query, bool need_key,
+                                             bool need_value);
+    bool causal_attention_parallel_backward_f32(uint64_t query, uint64_t key, uint64_t value, uint64_t output,
+                                                uint64_t gradient_output, uint64_t workspace, uint64_t gradient_query,
+                                                uint64_t gradient_key, uint64_t gradient_value, uint32_t batches,
+                                                uint32_t sequence, uint32_t dimensions, uint32_t value_dimensions,
+                                                float scale, bool need_query, bool need_key, bool need_value);
 
 private:
     ZevoCudaDriver() = default;
@@ -241,12 +319,15 @@ private:
 
     ZevoLibrary driver_library_ = nullptr;
 
-    // cuBLAS (optional; stays empty until its binding exists).
-    void* cublas_handle_ = nullptr;
-    void* cublas_gemm_ex_ = nullptr;
-    std::string cublas_library_;
-    std::string cublas_status_;
-    bool cublas_disabled_ = false;
+    // A product kernel over 16 x 16 tiles of the m x n output; the caller
+    // records it.
+    bool launch_product_locked(CUfunction kernel, void** parameters, uint32_t m, uint32_t n,
+                               std::string_view label);
+    // The storage kind of a recorded buffer, or nothing for 0 or a freed one.
+    std::optional<TensorStorage> storage_of_locked(uint64_t handle) const;
+
+    // Optional; empty when it could not be used.
+    CublasBinding cublas_;
 
     CudaEntryPoints api_;
     ZevoCudaApi::CUdevice device_ = 0;

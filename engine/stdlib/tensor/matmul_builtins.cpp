@@ -8,6 +8,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_driver.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/tensor_arithmetic.h"
@@ -66,6 +67,23 @@ Value cpu_product(GCTensor* a, GCTensor* b, const std::vector<uint64_t>& batch, 
                           TensorOp::matmul, {a, b}, line, ag_result_dtype(a->host.dtype, b->host.dtype));
 }
 
+// Host float32 operands through temporary device buffers; the result is a
+// host tensor.
+Value host_device_product(GCTensor* a, GCTensor* b, uint64_t m, uint64_t n, uint64_t k, int line) {
+    auto narrowed = [](const TensorBuffer& buffer) {
+        std::vector<float> values(buffer.count);
+        for (uint64_t i = 0; i < buffer.count; ++i) values[i] = static_cast<float>(buffer[i]);
+        return values;
+    };
+    const std::vector<float> av = narrowed(a->host);
+    const std::vector<float> bv = narrowed(b->host);
+    std::vector<float> out;
+    if (!ZevoCudaDriver::instance().matmul_f32(av, bv, out, m, n, k)) ag_cuda_fail(kName, line);
+    std::vector<double> values(out.begin(), out.end());
+    return ag_make_tensor(kName, std::move(values), {m, n}, a->requires_grad || b->requires_grad, TensorOp::matmul,
+                          {a, b}, line, TensorDType::float32);
+}
+
 }  // namespace
 
 std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
@@ -115,7 +133,7 @@ Value b_autograd_matmul(const Value* args, int argc, int line) {
         if (m > UINT32_MAX || k > UINT32_MAX || cols > UINT32_MAX) {
             ag_fail(kName, "(): CUDA matrix dimensions are too large", line);
         }
-        ag_cuda_device_path(kName, line);  // the one-shot device product needs the driver's product entry
+        return host_device_product(a, b, m, cols, k, line);
     }
     return cpu_product(a, b, batch, std::move(shape), n, line);
 }
