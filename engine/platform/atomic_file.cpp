@@ -179,8 +179,8 @@ void AtomicFileWriter::commit() {
         discard();
         fail("Cannot write", target_, err);
     }
-    // Replacing a file keeps who may read it (best effort); a new file stays
-    // 0600 unless asked to look like a plain create.
+    // Replacing a file keeps who may read it (best effort); a new file looks
+    // like a plain create unless it holds a secret.
     struct stat st {};
     if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         (void)::fchmod(fd_, st.st_mode & 07777);

@@ -14,16 +14,16 @@
 #include <string>
 #include <string_view>
 
-// The mode a target that did not exist before ends with: 0600, or what a
-// plain create would give (0666 less the umask), for files other processes
-// must be able to read.
-enum class AtomicNewFileMode { owner_only, plain_create };
+// The mode a target that did not exist before ends with: what a plain
+// create would give (0666 less the umask), or 0600 for files that hold a
+// secret.
+enum class AtomicNewFileMode { plain_create, owner_only };
 
 class AtomicFileWriter {
 public:
     // Creates the temporary beside `target`; throws when it cannot.
     explicit AtomicFileWriter(const std::string& target,
-                              AtomicNewFileMode new_mode = AtomicNewFileMode::owner_only);
+                              AtomicNewFileMode new_mode = AtomicNewFileMode::plain_create);
     // Removes the temporary unless commit() succeeded.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;

@@ -22,6 +22,7 @@
 #include "bytecode/compile_helpers.h"
 #include "bytecode/bytecode_bytes.h"
 #include "jit/native_scratch.h"
+#include "platform/file_io.h"
 #include "vm/objects.h"
 
 namespace fs = std::filesystem;
@@ -623,16 +624,17 @@ TEST_F(BytecodeFileTest, FailedWriteIsReportedAndChangesNothing) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(BytecodeFileTest, SavedFileKeepsTheModeOfTheOneItReplaces) {
+TEST_F(BytecodeFileTest, SavedFileGetsAPlainModeOrKeepsTheOneItReplaces) {
     const JitChunk c = zevo_test::compile_source("");
     const std::string fresh = path("fresh.bc");
     save_chunk(c, fresh);
-    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~static_cast<unsigned>(zevo_current_umask()));
     const std::string shared = path("shared.bc");
     write_file(shared, "old");
     ::chmod(shared.c_str(), 0644);
     save_chunk(c, shared);
-    struct stat st {};
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }

@@ -35,11 +35,11 @@ std::string content(const std::string& p) {
 TEST(AtomicFileWriter, NewFilesGetTheAskedModeAndReplacedOnesKeepTheirs) {
     host_test::ScratchDir dir;
     const std::string plain = dir.path("plain"), owner = dir.path("owner");
-    AtomicFileWriter a(plain, AtomicNewFileMode::plain_create);
-    a.stream() << "a";
-    a.commit();
+    zevo_write_file_atomic(plain, "a");
     EXPECT_EQ(mode_of(plain), 0666u & ~static_cast<unsigned>(zevo_current_umask()));
-    zevo_write_file_atomic(owner, "b");
+    AtomicFileWriter a(owner, AtomicNewFileMode::owner_only);
+    a.stream() << "b";
+    a.commit();
     EXPECT_EQ(mode_of(owner), 0600u);
     ASSERT_EQ(::chmod(owner.c_str(), 0640), 0);
     AtomicFileWriter b(owner, AtomicNewFileMode::plain_create);
