@@ -14,6 +14,7 @@
 #include "cli/test_mode.h"
 #include "gc.h"
 #include "lsp/lsp_server.h"
+#include "platform/allocator_tuning.h"
 #include "stdlib/async/runtime_settings.h"
 
 namespace {
@@ -59,6 +60,7 @@ int run_main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zevo_keep_freed_heap_memory();
     int status = run_main(argc, argv);
     // Every way out releases the heap exactly once.
     GC::shutdown();
