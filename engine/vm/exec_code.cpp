@@ -1,6 +1,7 @@
 #include "vm/exec_code.h"
 
 #include <optional>
+#include <utility>
 #include <string_view>
 
 #include "vm/exec_liveness.h"
@@ -105,6 +106,65 @@ void mark_appending_adds(const JitChunk& chunk, std::vector<JitInst>& code, cons
     }
 }
 
+// Operations that read only b and c, write only a when they complete, and
+// run no code of the script: their operands and result may be renamed.
+bool renames_freely(JitOp op) noexcept { return is_binary_op(op) || op == JitOp::NEG || op == JitOp::LOGICAL_NOT; }
+
+// Where no range of code can end: a frame stops only at a function's or a
+// method's end, or at the chunk's.
+std::vector<std::uint8_t> frame_ends(const JitChunk& chunk, std::size_t n) {
+    std::vector<std::uint8_t> ends(n + 1, 0);
+    auto mark = [&](std::uint64_t at) {
+        if (at <= n) ends[static_cast<std::size_t>(at)] = 1;
+    };
+    for (const JitFuncInfo& fn : chunk.functions) mark(fn.code_end);
+    for (const JitClassInfo& cls : chunk.classes)
+        for (const auto& kv : cls.methods) mark(kv.second.code_end);
+    ends[n] = 1;
+    return ends;
+}
+
+// `op tmp, x, y; MOVE local, tmp` becomes `op local, x, y; MOVE tmp, local`:
+// both registers end with the same value, but the next reader of the local
+// no longer waits for the copy. Only where control reaches the MOVE from
+// the operation alone, and no frame ends between them.
+void retarget_results(std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered,
+                      const std::vector<std::uint8_t>& ends) {
+    for (std::size_t j = 0; j + 1 < code.size(); ++j) {
+        JitInst& op = code[j];
+        JitInst& move = code[j + 1];
+        if (!renames_freely(op.opcode()) || move.opcode() != JitOp::MOVE) continue;
+        if (move.b != op.a || move.a == op.a || entered[j + 1] || ends[j + 1]) continue;
+        std::swap(move.a, move.b);
+        op.a = move.b;
+        ++j;  // the reversed MOVE is no operation's head
+    }
+}
+
+// How far back the MOVE an operand folds through may be.
+constexpr std::size_t kFoldReach = 8;
+
+// An operand copied by a MOVE a few plain steps before is read from the
+// copy's source instead, which still holds the same value: the operation
+// no longer waits for the copy. The MOVE stays, so the copy is there for
+// anything else that reads it.
+void fold_operand(std::vector<JitInst>& code, std::size_t j, std::uint16_t JitInst::*operand,
+                  const std::vector<std::uint8_t>& entered) {
+    const std::uint32_t reg = code[j].*operand;
+    for (std::size_t k = j; k-- > 0 && j - k <= kFoldReach;) {
+        if (entered[k + 1]) return;
+        const JitInst& step = code[k];
+        if (!is_load_op(step.opcode()) && !renames_freely(step.opcode())) return;
+        if (step.a != reg) continue;
+        if (step.opcode() != JitOp::MOVE || step.b == reg) return;
+        const std::uint32_t source = step.b;
+        for (std::size_t m = k + 1; m < j; ++m)
+            if (code[m].a == source) return;
+        code[j].*operand = static_cast<std::uint16_t>(source);
+        return;
+    }
+}
+
 }  // namespace
 
 void build_exec_code(const JitChunk& chunk, ExecCode& out) {
@@ -133,6 +193,8 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     for (const JitFuncInfo& fn : chunk.functions) mark_entry(static_cast<std::int64_t>(fn.code_start));
     for (const JitClassInfo& cls : chunk.classes)
         for (const auto& kv : cls.methods) mark_entry(static_cast<std::int64_t>(kv.second.code_start));
+
+    retarget_results(out.code, entered, frame_ends(chunk, n));
 
     std::vector<char> kind(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -182,6 +244,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             out.code[j].reuse_guard_reg = exec_return_handler(target);
     }
 
+    std::vector<std::uint8_t> handed(n, 0);
     for (std::size_t j = 1; j < n; ++j) {
         const int target = target_index(kExecFuseTargets, chunk.code[j].op);
         if (target < 0) continue;
@@ -198,15 +261,26 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             if (shape < 0) continue;
             // The last two loads writing exactly b and c hand the
             // operation their values.
-            const JitInst& op = chunk.code[j];
+            const JitInst& op = out.code[j];
             const int direct = target_index(kExecDirectTargets, op.op);
-            if (direct >= 0 && loads >= 2 && op.b != op.c && chunk.code[j - 2].a == op.b &&
-                chunk.code[j - 1].a == op.c)
+            if (direct >= 0 && loads >= 2 && op.b != op.c && out.code[j - 2].a == op.b &&
+                out.code[j - 1].a == op.c) {
                 out.code[j - loads].reuse_guard_reg = exec_direct_handler(direct, shape);
-            else
+                handed[j] = 1;
+            } else {
                 out.code[j - loads].reuse_guard_reg = exec_fused_handler(target, shape);
+            }
             break;
         }
+    }
+
+    // Operations handed their operands by their loads read no register;
+    // an appending ADD must keep its left operand's register.
+    for (std::size_t j = 1; j < n; ++j) {
+        JitInst& op = out.code[j];
+        if (handed[j] || op.op >= kJitOpCount || !renames_freely(op.opcode())) continue;
+        if (!(op.opcode() == JitOp::ADD && exec_appends(op))) fold_operand(out.code, j, &JitInst::b, entered);
+        if (is_binary_op(op.opcode())) fold_operand(out.code, j, &JitInst::c, entered);
     }
 }
 

@@ -212,17 +212,40 @@ TEST_F(VmTest, FusedCopyKeepsEveryOtherSlotAsWritten) {
     zevo::vm::build_exec_code(chunk, exec);
     ASSERT_EQ(exec.code.size(), chunk.code.size());
     std::size_t fused = 0;
+    std::size_t retargeted = 0;
     for (std::size_t i = 0; i < chunk.code.size(); ++i) {
         // The chunk itself is untouched, and every slot keeps its opcode
-        // and operands; only the handler of a run's first slot changes.
+        // and operands but for the folds: a result written straight into
+        // the variable its MOVE copied it to (the MOVE reversed), and an
+        // operand read from the register its copy came from.
         EXPECT_EQ(chunk.code[i].op, before[i].op);
         EXPECT_EQ(exec.code[i].op, chunk.code[i].op);
-        EXPECT_EQ(exec.code[i].a, chunk.code[i].a);
-        EXPECT_EQ(exec.code[i].b, chunk.code[i].b);
         EXPECT_EQ(exec.code[i].aux, chunk.code[i].aux);
+        const JitInst& was = chunk.code[i];
+        const JitInst& now = exec.code[i];
+        if (now.a != was.a) {
+            ASSERT_LT(i + 1, chunk.code.size());
+            const JitInst& move = chunk.code[i + 1];
+            ASSERT_EQ(move.opcode(), JitOp::MOVE) << i;
+            EXPECT_EQ(move.b, was.a) << i;
+            EXPECT_EQ(now.a, move.a) << i;
+            EXPECT_EQ(exec.code[i + 1].a, move.b) << i;
+            EXPECT_EQ(exec.code[i + 1].b, move.a) << i;
+            ++retargeted;
+            ++i;
+            continue;
+        }
+        if (now.b != was.b) {
+            bool copied = false;
+            for (std::size_t k = i; k-- > 0 && !copied;)
+                copied = chunk.code[k].opcode() == JitOp::MOVE && chunk.code[k].a == was.b && chunk.code[k].b == now.b;
+            EXPECT_TRUE(copied) << i;
+        }
         if (zevo::vm::exec_handler(exec.code[i]) != exec.code[i].op) ++fused;
     }
     EXPECT_GT(fused, 0u);
+    // `i is i + b` writes its sum straight into i.
+    EXPECT_EQ(retargeted, 1u);
     // `i < a` and `i + b` read their two loads' registers directly.
     std::size_t direct = 0;
     for (const JitInst& in : exec.code) direct += zevo::vm::exec_is_direct(zevo::vm::exec_handler(in)) ? 1 : 0;
@@ -299,6 +322,104 @@ TEST_F(VmTest, ChainAddThatIsAJumpTargetDoesNotAppend) {
     expect_appending(chunk, 4, false, "x0x0\n", "jump target after a producer");
     chunk.code[1] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
     expect_appending(chunk, 4, true, "xyxxy\n", "no jump");
+}
+
+// Builds the copy of a hand-made chunk and runs it both ways.
+zevo::vm::ExecCode copy_of(JitChunk& chunk) {
+    chunk.top_regs = 8;
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    return exec;
+}
+
+TEST_F(VmTest, ResultWrittenStraightIntoTheVariableItsMoveCopiesItTo) {
+    JitChunk chunk;
+    const int two = chunk.add_const(Value::number(2));
+    const int three = chunk.add_const(Value::number(3));
+    // R3 = R0 * R1, then R0 = R3: the product goes to R0 at once, the MOVE
+    // turns round, and both registers end with 6. The MUL reads the R0 it
+    // overwrites.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, two, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, three, 1),
+        inst(JitOp::MUL, 3, 0, 1, 0, 1),          inst(JitOp::MOVE, 0, 3, 0, 0, 1),
+        inst(JitOp::PRINT, 0, 0, 0, 4, 1),        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[2].a, 0u);
+    EXPECT_EQ(exec.code[3].a, 3u);
+    EXPECT_EQ(exec.code[3].b, 0u);
+    expect_same_both_ways(chunk, "6306\n", "retargeted product");
+
+    // A MOVE that a jump also reaches copies what R3 holds there.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, two, 1),   inst(JitOp::LOAD_CONST, 3, 0, 0, three, 1),
+        inst(JitOp::JUMP_IF_TRUE, 0, 0, 0, 4, 1),   inst(JitOp::MUL, 3, 0, 0, 0, 1),
+        inst(JitOp::MOVE, 1, 3, 0, 0, 1),           inst(JitOp::PRINT, 0, 0, 0, 4, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[3].a, 3u);
+    EXPECT_EQ(exec.code[4].a, 1u);
+    expect_same_both_ways(chunk, "2303\n", "move that is a jump target");
+
+    // A function whose range ends between the operation and its MOVE: the
+    // frame ends with R1 untouched, so nothing is renamed.
+    chunk.code = {
+        inst(JitOp::MAKE_LAMBDA, 0, 0, 0, 0, 1),    inst(JitOp::LOAD_CONST, 3, 0, 0, two, 1),
+        inst(JitOp::LOAD_CONST, 4, 0, 0, three, 1), inst(JitOp::CALL_FUNC, 1, 0, 3, 2, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 1, 1),          inst(JitOp::HALT, 0, 0, 0, 0, 1),
+        inst(JitOp::ADD, 2, 0, 1, 0, 2),            inst(JitOp::MOVE, 0, 2, 0, 0, 2),
+        inst(JitOp::RETURN_VAL, 0, 0, 0, 0, 2),
+    };
+    JitFuncInfo fn;
+    fn.name = "f";
+    fn.params = {"a", "b"};
+    fn.nregs = 4;
+    fn.code_start = 6;
+    fn.code_end = 9;
+    chunk.functions = {fn};
+    exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[6].a, 0u);
+    expect_same_both_ways(chunk, "5\n", "renamed inside the frame");
+    chunk.functions[0].code_end = 7;
+    exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[6].a, 2u);
+    EXPECT_EQ(exec.code[7].a, 0u);
+    expect_same_both_ways(chunk, "nil\n", "frame ends before the move");
+}
+
+TEST_F(VmTest, OperandReadFromTheRegisterItsCopyCameFrom) {
+    JitChunk chunk;
+    const int two = chunk.add_const(Value::number(2));
+    const int five = chunk.add_const(Value::number(5));
+    // R4 = R0; R5 = R1 * R1; R6 = R4 - R5: the SUB reads R0 itself.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, five, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, two, 1),
+        inst(JitOp::MOVE, 4, 0, 0, 0, 1),          inst(JitOp::MUL, 5, 1, 1, 0, 1),
+        inst(JitOp::SUB, 6, 4, 5, 0, 1),           inst(JitOp::PRINT, 4, 0, 0, 3, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[4].b, 0u);
+    expect_same_both_ways(chunk, "541\n", "operand through its copy");
+
+    // The source overwritten after the copy: the SUB must read the copy.
+    chunk.code[3] = inst(JitOp::LOAD_CONST, 0, 0, 0, two, 1);
+    chunk.code[4] = inst(JitOp::SUB, 6, 4, 0, 0, 1);
+    exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[4].b, 4u);
+    expect_same_both_ways(chunk, "503\n", "source written after the copy");
+
+    // Control entering between the copy and its reader keeps the copy.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, five, 1), inst(JitOp::LOAD_CONST, 4, 0, 0, two, 1),
+        inst(JitOp::JUMP_IF_TRUE, 0, 0, 0, 4, 1),  inst(JitOp::MOVE, 4, 0, 0, 0, 1),
+        inst(JitOp::NEG, 6, 4, 0, 0, 1),           inst(JitOp::PRINT, 4, 0, 0, 3, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    exec = copy_of(chunk);
+    EXPECT_EQ(exec.code[4].b, 4u);
+    expect_same_both_ways(chunk, "20-2\n", "reader that is a jump target");
 }
 
 TEST_F(VmTest, ByteThatIsNoOpcodeStaysInvalidInTheCopy) {
