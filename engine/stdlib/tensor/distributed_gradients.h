@@ -93,10 +93,10 @@ public:
     void verify_footer();
 
 private:
-    // Bytes taken from the file into dest, outside the digest; -1 on error.
-    long long take_raw(void* dest, std::size_t n);
+    // Up to n bytes into out, fewer only at the end of the file or on an
+    // error; with digest false they never enter the digest.
+    std::size_t pull(uint8_t* out, std::size_t n, bool digest);
     void digest_consumed();
-    bool refill();
 
     ZevoRegularFileReader& in_;
     CheckpointSha256 digest_;

@@ -102,64 +102,43 @@ void DistributedGradientReader::digest_consumed() {
     digested_ = pos_;
 }
 
-bool DistributedGradientReader::refill() {
-    pos_ = end_ = digested_ = 0;
-    const long long got = in_.read_full(buf_.get(), kBuffer);
-    if (got <= 0) return false;
-    end_ = static_cast<std::size_t>(got);
-    return true;
-}
-
-void DistributedGradientReader::read(void* dest, uint64_t n) {
-    if (n > kMax || kMax - n < consumed_) fail("(): gradient file is too large", line_);
-    auto* out = static_cast<uint8_t*>(dest);
-    uint64_t left = n;
-    while (left > 0) {
-        if (pos_ == end_) {
-            digest_consumed();
-            if (!refill()) fail("(): truncated rank file", line_);
-        }
-        const std::size_t m = static_cast<std::size_t>(std::min<uint64_t>(left, end_ - pos_));
-        std::memcpy(out, buf_.get() + pos_, m);
-        pos_ += m;
-        out += m;
-        left -= m;
-    }
-    consumed_ += n;
-}
-
-long long DistributedGradientReader::take_raw(void* dest, std::size_t n) {
-    auto* out = static_cast<uint8_t*>(dest);
+std::size_t DistributedGradientReader::pull(uint8_t* out, std::size_t n, bool digest) {
     std::size_t got = 0;
     while (got < n) {
         if (pos_ == end_) {
+            if (digest) digest_consumed();
             pos_ = end_ = digested_ = 0;
             const long long r = in_.read_full(buf_.get(), kBuffer);
-            if (r < 0) return -1;
-            if (r == 0) break;
+            if (r <= 0) break;
             end_ = static_cast<std::size_t>(r);
         }
         const std::size_t m = std::min(n - got, end_ - pos_);
         std::memcpy(out + got, buf_.get() + pos_, m);
         pos_ += m;
-        digested_ = pos_;
         got += m;
+        if (!digest) digested_ = pos_;
     }
-    return static_cast<long long>(got);
+    return got;
+}
+
+void DistributedGradientReader::read(void* dest, uint64_t n) {
+    if (n > kMax || kMax - n < consumed_) fail("(): gradient file is too large", line_);
+    if (pull(static_cast<uint8_t*>(dest), static_cast<std::size_t>(n), true) != n) {
+        fail("(): truncated rank file", line_);
+    }
+    consumed_ += n;
 }
 
 void DistributedGradientReader::verify_footer() {
     digest_consumed();
     uint8_t stored[32];
-    if (take_raw(stored, sizeof stored) != static_cast<long long>(sizeof stored)) {
-        fail("(): truncated rank checksum", line_);
-    }
+    if (pull(stored, sizeof stored, false) != sizeof stored) fail("(): truncated rank checksum", line_);
     const Sha256Digest digest = digest_.finish();
     uint8_t diff = 0;
     for (std::size_t i = 0; i < sizeof stored; ++i) diff |= static_cast<uint8_t>(digest[i] ^ stored[i]);
     if (diff != 0) fail("(): rank checksum mismatch", line_);
     uint8_t extra = 0;
-    if (take_raw(&extra, 1) != 0) fail("(): trailing rank file data", line_);
+    if (pull(&extra, 1, false) != 0) fail("(): trailing rank file data", line_);
 }
 
 // ---- paths and sizes ----------------------------------------------------
