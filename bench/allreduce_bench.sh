@@ -7,10 +7,15 @@
 # work: writing one rank file and reading all W twice with sha256sum.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ZEVO_BUILD_DIR:-build/release}
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" --target ZevoFinal >/dev/null
-engine="$build/bin/ZevoFinal"
+# ZEVO_BENCH_ENGINE names an engine binary to time instead of building one.
+engine=${ZEVO_BENCH_ENGINE:-}
+if [ -z "$engine" ]; then
+  build=${ZEVO_BUILD_DIR:-build/release}
+  cmake --preset release -B "$build" >/dev/null
+  cmake --build "$build" --target ZevoFinal >/dev/null
+  engine="$build/bin/ZevoFinal"
+fi
+sizes=${ZEVO_BENCH_SIZES:-"1000000 10000000"}
 disk=${ZEVO_BENCH_DISK:-$(mktemp -d "$PWD/build/zevo_allreduce_XXXXXX")}
 shm=${ZEVO_BENCH_TMPFS:-$(mktemp -d /dev/shm/zevo_allreduce_XXXXXX)}
 trap 'rm -rf "$disk" "$shm"' EXIT
@@ -49,7 +54,7 @@ printf '%-8s %3s %10s %14s %12s\n' folder W T all-reduce_s floor_s
 for place in disk tmpfs; do
   folder=$disk
   [ "$place" = tmpfs ] && folder=$shm
-  for t in 1000000 10000000; do
+  for t in $sizes; do
     for w in 2 4; do
       best=""
       for _ in 1 2 3; do
