@@ -71,6 +71,7 @@ constexpr EntryListFn kModules[] = {
     autograd_optimizer_builtin_entries,
     autograd_checkpoint_save_builtin_entries,
     autograd_checkpoint_load_builtin_entries,
+    autograd_distributed_builtin_entries,
     nn_model_builtin_entries,
     nn_inference_builtin_entries,
     nn_training_builtin_entries,
