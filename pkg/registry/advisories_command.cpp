@@ -13,11 +13,11 @@
 #include "core/text.h"
 #include "core/whole_files.h"
 #include "registry/advisories.h"
+#include "registry/command_words.h"
 #include "registry/http_transport.h"
 #include "registry/registry_location.h"
 #include "registry/registry_records.h"
 #include "registry/registry_text.h"
-#include "registry/value_options.h"
 
 namespace ZevoPkg {
 
@@ -34,33 +34,20 @@ struct ListRequest {
 };
 
 int read_list_words(const Args& args, ListRequest& r) {
-    const struct {
-        const char* option;
-        const char* missing;
-        std::string* value;
-    } options[] = {{"--severity", "advisories --severity requires a value", &r.severity},
-                   {"--status", "advisories --status requires a value", &r.status},
-                   {"--fail-on", "advisories --fail-on requires a value", &r.fail_on}};
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            r.json = true;
-            continue;
-        }
-        int taken = 0;
-        for (const auto& o : options)
-            if ((taken = take_value_option(args, i, o.option, *o.value, o.missing)) != 0) break;
-        if (taken < 0) return 1;
-        if (taken > 0) continue;
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::cout << "Usage: zevopkg advisories [name[@version]] [--severity low|moderate|high|critical] "
-                         "[--status active|resolved|dismissed] [--fail-on "
-                         "none|active|any|low|moderate|high|critical] [--json]\n";
+    const int early = read_option_words(
+        args,
+        {{"--severity", "advisories --severity requires a value", &r.severity},
+         {"--status", "advisories --status requires a value", &r.status},
+         {"--fail-on", "advisories --fail-on requires a value", &r.fail_on}},
+        "Usage: zevopkg advisories [name[@version]] [--severity low|moderate|high|critical] [--status "
+        "active|resolved|dismissed] [--fail-on none|active|any|low|moderate|high|critical] [--json]\n",
+        r.json, [&](const std::string& word) {
+            if (r.has_query) return fail("advisories accepts at most one package query plus filters and --json");
+            r.query = word;
+            r.has_query = true;
             return 0;
-        }
-        if (r.has_query) return fail("advisories accepts at most one package query plus filters and --json");
-        r.query = args[i];
-        r.has_query = true;
-    }
+        });
+    if (early >= 0) return early;
     r.severity = lowercase_copy(r.severity);
     r.status = lowercase_copy(r.status);
     r.fail_on = lowercase_copy(r.fail_on);

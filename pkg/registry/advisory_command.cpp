@@ -14,11 +14,11 @@
 #include "core/versions.h"
 #include "core/whole_files.h"
 #include "registry/advisories.h"
+#include "registry/command_words.h"
 #include "registry/http_transport.h"
 #include "registry/registry_location.h"
 #include "registry/registry_records.h"
 #include "registry/registry_text.h"
-#include "registry/value_options.h"
 
 namespace ZevoPkg {
 
@@ -37,33 +37,21 @@ int fail(const std::string& message) {
 int read_advisory_words(const Args& args, RegistryAdvisory& a, bool& json) {
     a.status = "active";
     std::vector<std::string> positional;
-    const struct {
-        const char* option;
-        const char* missing;
-        std::string* value;
-    } options[] = {{"--severity", "advisory --severity requires a value", &a.severity},
-                   {"--status", "advisory --status requires a value", &a.status},
-                   {"--title", "advisory --title requires a value", &a.title},
-                   {"--description", "advisory --description requires a value", &a.description},
-                   {"--url", "advisory --url requires a value", &a.url}};
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            json = true;
-            continue;
-        }
-        int taken = 0;
-        for (const auto& o : options)
-            if ((taken = take_value_option(args, i, o.option, *o.value, o.missing)) != 0) break;
-        if (taken < 0) return 1;
-        if (taken > 0) continue;
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::cout << "Usage: zevopkg advisory <name[@version]> [severity] [title] [description...] [--severity "
-                         "low|moderate|high|critical] [--status active|resolved|dismissed] [--title text] "
-                         "[--description text] [--url URL] [--json]\n";
+    const int early = read_option_words(
+        args,
+        {{"--severity", "advisory --severity requires a value", &a.severity},
+         {"--status", "advisory --status requires a value", &a.status},
+         {"--title", "advisory --title requires a value", &a.title},
+         {"--description", "advisory --description requires a value", &a.description},
+         {"--url", "advisory --url requires a value", &a.url}},
+        "Usage: zevopkg advisory <name[@version]> [severity] [title] [description...] [--severity "
+        "low|moderate|high|critical] [--status active|resolved|dismissed] [--title text] [--description text] "
+        "[--url URL] [--json]\n",
+        json, [&](const std::string& word) {
+            positional.push_back(word);
             return 0;
-        }
-        positional.push_back(args[i]);
-    }
+        });
+    if (early >= 0) return early;
     if (positional.empty()) return fail("advisory requires package name or name@version");
 
     a.severity = lowercase_copy(a.severity);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "command_cases.h"
 #include "curl_environment.h"
 #include "registry/advisories.h"
 
@@ -11,30 +12,12 @@ namespace {
 using namespace pkg_test;
 using ZevoPkg::RegistryAdvisory;
 
-struct Case {
-    std::vector<std::string> words;
-    int status;
-    std::string out, err;
-};
-
 // Every lower-case hex digit masked as 9: the shape of an id or a time
 // stamp.
 std::string shape(std::string text) {
     for (char& c : text)
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) c = '9';
     return text;
-}
-
-void expect_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        std::string label;
-        for (const std::string& w : c.words) label += "[" + w + "]";
-        SCOPED_TRACE(label);
-        const PkgRun r = run_entry(c.words);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-    }
 }
 
 const std::string kOld =
@@ -50,37 +33,36 @@ TEST(PkgAdvisoryCommand, ArgumentErrors) {
     s.write("registry/advisories.json", kOld);
     InFolder in(s.root());
     clear_zevo_environment();
-    auto error = [](const std::string& message) { return "[error] " + message + "\n"; };
     const std::string usage =
         "Usage: zevopkg advisory <name[@version]> [severity] [title] [description...] [--severity "
         "low|moderate|high|critical] [--status active|resolved|dismissed] [--title text] [--description text] "
         "[--url URL] [--json]\n";
-    std::vector<Case> cases = {
-        {{"advisory"}, 1, "", error("advisory requires package name or name@version")},
-        {{"advisory", "--json"}, 1, "", error("advisory requires package name or name@version")},
+    std::vector<CommandCase> cases = {
+        {{"advisory"}, 1, "", error_line("advisory requires package name or name@version")},
+        {{"advisory", "--json"}, 1, "", error_line("advisory requires package name or name@version")},
         {{"advisory", "demo", "-h", "--status"}, 0, usage, ""},
-        {{"advisory", "demo"}, 1, "", error("advisory --severity must be low, moderate, high, or critical")},
+        {{"advisory", "demo"}, 1, "", error_line("advisory --severity must be low, moderate, high, or critical")},
         {{"advisory", "demo", "urgent", "Title", "long description"}, 1, "",
-         error("advisory --severity must be low, moderate, high, or critical")},
+         error_line("advisory --severity must be low, moderate, high, or critical")},
         {{"advisory", "demo", "low", "Title", "long description", "--status", "closed"}, 1, "",
-         error("advisory --status must be active, resolved, or dismissed")},
+         error_line("advisory --status must be active, resolved, or dismissed")},
         {{"advisory", "demo", "--severity", "High", "--title", "abc", "x", "long description"}, 1, "",
-         error("advisory title must be at least 4 characters")},
-        {{"advisory", "demo", "low", "Title", "1234567"}, 1, "", error("advisory description must be at least 8 characters")},
+         error_line("advisory title must be at least 4 characters")},
+        {{"advisory", "demo", "low", "Title", "1234567"}, 1, "", error_line("advisory description must be at least 8 characters")},
         {{"advisory", "demo", "low", "Title", "long description", "--url=https://x/\"y"}, 1, "",
-         error("advisory --url must not contain quotes or newlines")},
-        {{"advisory", "", "low", "Title", "long description"}, 1, "", error("invalid package name")},
+         error_line("advisory --url must not contain quotes or newlines")},
+        {{"advisory", "", "low", "Title", "long description"}, 1, "", error_line("invalid package name")},
         {{"advisory", "demo@^1.0", "low", "Title", "long description"}, 1, "",
-         error("advisory requires a concrete package version when @version is used")},
+         error_line("advisory requires a concrete package version when @version is used")},
         {{"advisory", "demo@1.0 - 2.0", "low", "Title", "long description"}, 1, "",
-         error("advisory requires a concrete package version when @version is used")},
-        {{"advisory", "ghost", "low", "Title", "long description"}, 1, "", error("advisory package not found: ghost")},
+         error_line("advisory requires a concrete package version when @version is used")},
+        {{"advisory", "ghost", "low", "Title", "long description"}, 1, "", error_line("advisory package not found: ghost")},
         {{"advisory", "demo@1.0.0", "low", "Title", "long description"}, 1, "",
-         error("advisory package version not found: demo@1.0.0")},
+         error_line("advisory package version not found: demo@1.0.0")},
     };
     for (const char* option : {"--severity", "--status", "--title", "--description", "--url"})
         cases.push_back({{"advisory", "demo", "low", "Title", "long description", option}, 1, "",
-                         error(std::string("advisory ") + option + " requires a value")});
+                         error_line(std::string("advisory ") + option + " requires a value")});
     expect_cases(cases);
     EXPECT_EQ(s.read("registry/advisories.json"), kOld);
 }
@@ -184,7 +166,6 @@ TEST(PkgAdvisoriesCommand, ListingFiltersAndFailOn) {
     InFolder in(s.root());
     clear_zevo_environment();
     const std::string head = "Security advisories\n";
-    auto error = [](const std::string& message) { return "[error] " + message + "\n"; };
     expect_cases({
         {{"advisories"}, 0, head + kCriticalLine + kModerateLine + kOtherLine + kResolvedLine, ""},
         {{"advisories", "demo"}, 0, head + kCriticalLine + kModerateLine + kResolvedLine, ""},
@@ -192,24 +173,24 @@ TEST(PkgAdvisoriesCommand, ListingFiltersAndFailOn) {
         {{"advisories", "other_pkg", "--status=Dismissed"}, 0, head + kOtherLine, ""},
         {{"advisories", "--severity", "HIGH"}, 0, head + kResolvedLine, ""},
         {{"advisories", "--fail-on", "high"}, 1, head + kCriticalLine + kModerateLine + kOtherLine + kResolvedLine,
-         error("advisories --fail-on high matched 1 active advisory/advisories")},
+         error_line("advisories --fail-on high matched 1 active advisory/advisories")},
         {{"advisories", "--fail-on=Active", "demo"}, 1, head + kCriticalLine + kModerateLine + kResolvedLine,
-         error("advisories --fail-on active matched 2 active advisory/advisories")},
+         error_line("advisories --fail-on active matched 2 active advisory/advisories")},
         {{"advisories", "--fail-on", "moderate", "--status", "active"}, 1, head + kCriticalLine + kModerateLine,
-         error("advisories --fail-on moderate matched 2 active advisory/advisories")},
+         error_line("advisories --fail-on moderate matched 2 active advisory/advisories")},
         {{"advisories", "--fail-on", "any", "--status", "resolved"}, 0, head + kResolvedLine, ""},
         {{"advisories", "--fail-on", "none"}, 0, head + kCriticalLine + kModerateLine + kOtherLine + kResolvedLine, ""},
         {{"advisories", "nothing", "--fail-on", "any"}, 0, head + "  none\n", ""},
-        {{"advisories", "a", "b"}, 1, "", error("advisories accepts at most one package query plus filters and --json")},
-        {{"advisories", "--status", "closed"}, 1, "", error("advisories --status must be active, resolved, or dismissed")},
+        {{"advisories", "a", "b"}, 1, "", error_line("advisories accepts at most one package query plus filters and --json")},
+        {{"advisories", "--status", "closed"}, 1, "", error_line("advisories --status must be active, resolved, or dismissed")},
         {{"advisories", "--severity", "urgent"}, 1, "",
-         error("advisories --severity must be low, moderate, high, or critical")},
+         error_line("advisories --severity must be low, moderate, high, or critical")},
         {{"advisories", "--fail-on", "all"}, 1, "",
-         error("advisories --fail-on must be none, active, any, low, moderate, high, or critical")},
-        {{"advisories", "--fail-on"}, 1, "", error("advisories --fail-on requires a value")},
-        {{"advisories", "--status"}, 1, "", error("advisories --status requires a value")},
-        {{"advisories", "--severity"}, 1, "", error("advisories --severity requires a value")},
-        {{"advisories", ""}, 1, "", error("invalid package name")},
+         error_line("advisories --fail-on must be none, active, any, low, moderate, high, or critical")},
+        {{"advisories", "--fail-on"}, 1, "", error_line("advisories --fail-on requires a value")},
+        {{"advisories", "--status"}, 1, "", error_line("advisories --status requires a value")},
+        {{"advisories", "--severity"}, 1, "", error_line("advisories --severity requires a value")},
+        {{"advisories", ""}, 1, "", error_line("invalid package name")},
         {{"advisories", "x", "--help", "y"}, 0,
          "Usage: zevopkg advisories [name[@version]] [--severity low|moderate|high|critical] [--status "
          "active|resolved|dismissed] [--fail-on none|active|any|low|moderate|high|critical] [--json]\n",
