@@ -26,15 +26,8 @@ int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_info(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_search(const Args& args) { return not_available(args[1]); }
-int cmd_stats(const Args& args) { return not_available(args[1]); }
-int cmd_analytics(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
 int cmd_yanks(const Args& args) { return not_available(args[1]); }
-int cmd_advisory(const Args& args) { return not_available(args[1]); }
-int cmd_advisories(const Args& args) { return not_available(args[1]); }
-int cmd_report(const Args& args) { return not_available(args[1]); }
-int cmd_reports(const Args& args) { return not_available(args[1]); }
-int cmd_review_report(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
 int cmd_sign(const Args& args) { return not_available(args[1]); }
 int cmd_sign_policy(const Args& args) { return not_available(args[1]); }

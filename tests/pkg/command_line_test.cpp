@@ -43,9 +43,9 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "init", "create", "agent", "embed", "publish", "search", "stats",
-        "analytics", "registry-health", "yanks", "advisory", "advisories", "yank",
-        "unyank", "report", "reports", "review-report", "doctor", "clean", "sign", "sign-policy",
+        "init", "create", "agent", "embed", "publish", "search",
+        "registry-health", "yanks", "yank",
+        "unyank", "doctor", "clean", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
         "bench-dashboard", "dashboard", "info"};
