@@ -209,6 +209,16 @@ bool json_number_field_text(std::string_view text, std::string_view key, std::st
     });
 }
 
+bool json_signed_number_text(std::string_view text, std::string_view key, std::string& out) {
+    return scan_key(text, key, false, [&](std::size_t p) {
+        const std::size_t sign = p < text.size() && (text[p] == '-' || text[p] == '+') ? 1 : 0;
+        const std::size_t len = number_length(text, p + sign);
+        if (len == 0) return false;
+        out.assign(text.substr(p, sign + len));
+        return true;
+    });
+}
+
 std::vector<std::string> manifest_string_array(std::string_view text, std::string_view key) {
     std::vector<std::string> items;
     bracketed(text, key, '[', ']', [&](std::string_view inside) {

@@ -7,10 +7,10 @@
 
 namespace ZevoPkg {
 
-EngineRun run_engine(const std::vector<std::string>& argv) {
+EngineRun run_engine(const std::vector<std::string>& argv, const std::string& working_dir) {
     EngineRun run;
     const auto start = std::chrono::steady_clock::now();
-    run.status = run_capture_merged_status(argv, run.output);
+    run.status = run_capture_merged_status_in(argv, working_dir, run.output);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     run.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     return run;

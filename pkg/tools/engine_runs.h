@@ -17,8 +17,9 @@ struct EngineRun {
     std::string output;            // everything it wrote, byte for byte
 };
 
-// argv[0] is the engine text test_engine_path returned.
-EngineRun run_engine(const std::vector<std::string>& argv);
+// argv[0] is the engine text test_engine_path returned. A `working_dir`
+// (empty: the current one) needs argv[0] absolute or a bare name.
+EngineRun run_engine(const std::vector<std::string>& argv, const std::string& working_dir = {});
 
 // The file's path below `base` (both made weakly canonical first); the path
 // as listed when that cannot be computed or comes out empty.
