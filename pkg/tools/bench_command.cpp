@@ -126,19 +126,6 @@ bool resolve(const fs::path& path, const std::string& what, fs::path& out) {
     return !ec;
 }
 
-// A relative path placed on a child's command line: one that begins with
-// a dash would be read as an option.
-std::string argument_path(const fs::path& path) {
-    const std::string text = path_to_utf8(path);
-    return !text.empty() && text[0] == '-' ? "./" + text : text;
-}
-
-std::string below_root(const fs::path& file, const fs::path& root) {
-    std::error_code ec;
-    fs::path rel = fs::relative(file, root, ec);
-    return path_to_utf8(ec || rel.empty() ? file : rel);
-}
-
 // One engine run: its output echoed, its status and its block checked.
 bool bench_run(const std::vector<std::string>& argv, const fs::path& root, const std::string& mode,
                BenchMetrics& metrics) {
@@ -215,7 +202,7 @@ int cmd_bench(const Args& args) {
         if (!resolve(o.summary, "bench summary path", summary)) return 1;
         fs::create_directories(summary.parent_path());
     }
-    const std::string main_rel = below_root(main_path, root);
+    const fs::path main_rel = relative_name(main_path, root);
     outcome.main = path_to_generic_utf8(main_rel);
     outcome.jit_enabled = o.jit;
 
@@ -245,7 +232,7 @@ int cmd_bench(const Args& args) {
             err("Python executable not found; set ZEVO_PYTHON");
             return 1;
         }
-        const std::string script_rel = below_root(python_path, root);
+        const fs::path script_rel = relative_name(python_path, root);
         info("Python comparison benchmark");
         const PythonRun run = run_python_script(python, argument_path(script_rel), path_to_utf8(root));
         if (!run.output.empty()) std::cout << run.output;

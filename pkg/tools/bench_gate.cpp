@@ -9,6 +9,7 @@
 #include "core/json_readers.h"
 #include "platform/temp_file.h"
 #include "tools/bench_metrics.h"
+#include "tools/engine_runs.h"
 
 namespace ZevoPkg {
 
@@ -40,12 +41,6 @@ GateSettings read_settings(const std::string& manifest) {
     }
     g.report = manifest_string_field(manifest, "bench_report", "", &g.report_found);
     return g;
-}
-
-// The first word that does not begin with a dash is bench's package path.
-std::string root_argument(const fs::path& root) {
-    const std::string text = path_to_utf8(root);
-    return !text.empty() && text[0] == '-' ? "./" + text : text;
 }
 
 }  // namespace
@@ -85,7 +80,7 @@ int run_manifest_bench_gate_with(const fs::path& root, const std::string& manife
         report = temporary->path();
     }
 
-    Args args = {"zevopkg", "bench", root_argument(root), "--json", path_to_utf8(report)};
+    Args args = {"zevopkg", "bench", argument_path(root), "--json", path_to_utf8(report)};
     if (g.has_min) {
         args.push_back("--min-speedup");
         args.push_back(bench_json_number(g.min_speedup));

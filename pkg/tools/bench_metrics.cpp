@@ -30,17 +30,6 @@ std::size_t labelled_digits(std::string_view text, std::string_view label) {
 
 }  // namespace
 
-std::size_t decimal_length(std::string_view text, std::size_t p) noexcept {
-    std::size_t i = p;
-    while (i < text.size() && is_digit(text[i])) ++i;
-    if (i == p) return 0;
-    if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
-        i += 2;
-        while (i < text.size() && is_digit(text[i])) ++i;
-    }
-    return i - p;
-}
-
 bool parse_bench_number(std::string_view text, std::string_view label, double& value) {
     const std::size_t p = labelled_digits(text, label);
     if (p == std::string_view::npos) return false;

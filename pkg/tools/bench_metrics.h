@@ -36,7 +36,4 @@ std::string bench_json_number(double value);
 // it, every speedup would pass.
 bool parse_double_arg(const std::string& text, double& value);
 
-// `digits` from p as [0-9]+(\.[0-9]+)?; 0 when there is none.
-std::size_t decimal_length(std::string_view text, std::size_t p) noexcept;
-
 }  // namespace ZevoPkg

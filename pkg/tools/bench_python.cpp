@@ -10,7 +10,6 @@
 #include "core/child_programs.h"
 #include "core/host_text.h"
 #include "core/text.h"
-#include "tools/bench_metrics.h"
 
 namespace ZevoPkg {
 

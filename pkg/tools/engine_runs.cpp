@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/child_programs.h"
+#include "core/host_text.h"
 
 namespace ZevoPkg {
 
@@ -23,6 +24,11 @@ std::filesystem::path relative_name(const std::filesystem::path& file, const std
     // relative: keep the name as given rather than show an empty one.
     if (ec || rel.empty()) return file;
     return rel;
+}
+
+std::string argument_path(const std::filesystem::path& path) {
+    const std::string text = path_to_utf8(path);
+    return !text.empty() && text[0] == '-' ? "./" + text : text;
 }
 
 }  // namespace ZevoPkg

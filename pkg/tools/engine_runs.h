@@ -25,4 +25,8 @@ EngineRun run_engine(const std::vector<std::string>& argv, const std::string& wo
 // as listed when that cannot be computed or comes out empty.
 std::filesystem::path relative_name(const std::filesystem::path& file, const std::filesystem::path& base);
 
+// A path as a child program's argument: one that begins with a dash gets
+// "./" before it, so it is not read as an option.
+std::string argument_path(const std::filesystem::path& path);
+
 }  // namespace ZevoPkg
