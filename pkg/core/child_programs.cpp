@@ -66,8 +66,13 @@ int run_capture_command_status_in(const std::vector<std::string>& argv, const st
 }
 
 int run_capture_merged_status(const std::vector<std::string>& argv, std::string& output) {
+    return run_capture_merged_status_in(argv, {}, output);
+}
+
+int run_capture_merged_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
+                                 std::string& output) {
     std::string complaint;
-    const int status = run_capture(argv, {}, output, true, &complaint);
+    const int status = run_capture(argv, working_dir, output, true, &complaint);
     if (status == -1 && !complaint.empty()) output = complaint;
     return status;
 }

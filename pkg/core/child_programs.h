@@ -25,6 +25,9 @@ int run_capture_command_status_in(const std::vector<std::string>& argv, const st
 // be started the result is -1 and `output` is one line naming the program
 // and the reason.
 int run_capture_merged_status(const std::vector<std::string>& argv, std::string& output);
+// The same, started in `working_dir` (argv[0] absolute or a bare name).
+int run_capture_merged_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
+                                 std::string& output);
 // The captured output alone.
 std::string run_capture_command(const std::vector<std::string>& argv);
 

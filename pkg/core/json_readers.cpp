@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 // What '.' does not match.
 bool is_line_end(char c) noexcept { return c == '\n' || c == '\r'; }
 
@@ -80,18 +79,6 @@ bool starts_with_word(std::string_view s, std::size_t p, std::string_view word, 
         if (any_case ? lower(c) != word[k] : c != word[k]) return false;
     }
     return true;
-}
-
-// The length of [0-9]+(?:\.[0-9]+)? at p, or 0.
-std::size_t number_length(std::string_view s, std::size_t p) noexcept {
-    std::size_t i = p;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    if (i == p) return 0;
-    if (i + 1 < s.size() && s[i] == '.' && is_digit(s[i + 1])) {
-        i += 2;
-        while (i < s.size() && is_digit(s[i])) ++i;
-    }
-    return i - p;
 }
 
 // The text after `open` up to the first `close`, as open([^close]*)close.
@@ -186,7 +173,7 @@ double manifest_number_field(std::string_view text, std::string_view key, double
     std::string_view number;
     const bool hit = scan_key(text, key, false, [&](std::size_t p) {
         const std::size_t sign = p < text.size() && text[p] == '-' ? 1 : 0;
-        const std::size_t len = number_length(text, p + sign);
+        const std::size_t len = decimal_length(text, p + sign);
         if (len == 0) return false;
         number = text.substr(p, sign + len);
         return true;
@@ -202,9 +189,19 @@ double manifest_number_field(std::string_view text, std::string_view key, double
 
 bool json_number_field_text(std::string_view text, std::string_view key, std::string& out) {
     return scan_key(text, key, false, [&](std::size_t p) {
-        const std::size_t len = number_length(text, p);
+        const std::size_t len = decimal_length(text, p);
         if (len == 0) return false;
         out.assign(text.substr(p, len));
+        return true;
+    });
+}
+
+bool json_signed_number_text(std::string_view text, std::string_view key, std::string& out) {
+    return scan_key(text, key, false, [&](std::size_t p) {
+        const std::size_t sign = p < text.size() && (text[p] == '-' || text[p] == '+') ? 1 : 0;
+        const std::size_t len = decimal_length(text, p + sign);
+        if (len == 0) return false;
+        out.assign(text.substr(p, sign + len));
         return true;
     });
 }

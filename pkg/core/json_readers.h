@@ -37,6 +37,8 @@ double manifest_number_field(std::string_view text, std::string_view key, double
                              bool* found = nullptr);
 // [0-9]+(\.[0-9]+)? as written; `out` is left alone when absent.
 bool json_number_field_text(std::string_view text, std::string_view key, std::string& out);
+// The same with an optional sign before it.
+bool json_signed_number_text(std::string_view text, std::string_view key, std::string& out);
 // The string elements of the array up to its first ']', unescaped; other
 // elements are skipped.
 std::vector<std::string> manifest_string_array(std::string_view text, std::string_view key);

@@ -40,7 +40,6 @@ int cmd_clean(const Args& args) { return not_available(args[1]); }
 int cmd_quality(const Args& args) { return not_available(args[1]); }
 int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
-int cmd_bench(const Args& args) { return not_available(args[1]); }
 int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
 int cmd_yank_common(const Args& args, bool) { return not_available(args[1]); }
 int cmd_audit(int, char** argv) { return not_available(argv[1]); }

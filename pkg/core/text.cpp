@@ -2,6 +2,18 @@
 
 namespace ZevoPkg {
 
+std::size_t decimal_length(std::string_view text, std::size_t p) noexcept {
+    const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::size_t i = p;
+    while (digit(i)) ++i;
+    if (i == p) return 0;
+    if (i < text.size() && text[i] == '.' && digit(i + 1)) {
+        i += 2;
+        while (digit(i)) ++i;
+    }
+    return i - p;
+}
+
 bool has_suffix(std::string_view text, std::string_view suffix) noexcept {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }

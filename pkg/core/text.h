@@ -12,6 +12,8 @@ inline bool is_space_byte(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The length of [0-9]+(\.[0-9]+)? at p (no sign, no exponent), or 0.
+std::size_t decimal_length(std::string_view text, std::size_t p) noexcept;
 // An empty suffix always matches.
 bool has_suffix(std::string_view text, std::string_view suffix) noexcept;
 std::string trim_copy(std::string_view text);

@@ -4,13 +4,14 @@
 #include <system_error>
 
 #include "core/child_programs.h"
+#include "core/host_text.h"
 
 namespace ZevoPkg {
 
-EngineRun run_engine(const std::vector<std::string>& argv) {
+EngineRun run_engine(const std::vector<std::string>& argv, const std::string& working_dir) {
     EngineRun run;
     const auto start = std::chrono::steady_clock::now();
-    run.status = run_capture_merged_status(argv, run.output);
+    run.status = run_capture_merged_status_in(argv, working_dir, run.output);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     run.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     return run;
@@ -23,6 +24,11 @@ std::filesystem::path relative_name(const std::filesystem::path& file, const std
     // relative: keep the name as given rather than show an empty one.
     if (ec || rel.empty()) return file;
     return rel;
+}
+
+std::string argument_path(const std::filesystem::path& path) {
+    const std::string text = path_to_utf8(path);
+    return !text.empty() && text[0] == '-' ? "./" + text : text;
 }
 
 }  // namespace ZevoPkg

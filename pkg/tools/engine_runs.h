@@ -17,11 +17,16 @@ struct EngineRun {
     std::string output;            // everything it wrote, byte for byte
 };
 
-// argv[0] is the engine text test_engine_path returned.
-EngineRun run_engine(const std::vector<std::string>& argv);
+// argv[0] is the engine text test_engine_path returned. A `working_dir`
+// (empty: the current one) needs argv[0] absolute or a bare name.
+EngineRun run_engine(const std::vector<std::string>& argv, const std::string& working_dir = {});
 
 // The file's path below `base` (both made weakly canonical first); the path
 // as listed when that cannot be computed or comes out empty.
 std::filesystem::path relative_name(const std::filesystem::path& file, const std::filesystem::path& base);
+
+// A path as a child program's argument: one that begins with a dash gets
+// "./" before it, so it is not read as an option.
+std::string argument_path(const std::filesystem::path& path);
 
 }  // namespace ZevoPkg

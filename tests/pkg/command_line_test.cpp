@@ -47,7 +47,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
         "registry-health", "yanks", "yank",
         "unyank", "doctor", "clean", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
-        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
+        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard", "info"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});

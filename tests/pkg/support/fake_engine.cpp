@@ -7,6 +7,9 @@
 //   #fake raw TEXT      TEXT alone on standard output
 //   #fake exit N        ends with status N
 //   #fake signal N      ends by signal N
+//   #fake jit LINE      LINE (one of the above without "#fake ") only when
+//                       --jit is among the arguments
+//   #fake nojit LINE    LINE only when it is not
 // With none of them it prints nothing and ends with 0.
 #include <unistd.h>
 
@@ -24,11 +27,18 @@ int main(int argc, char** argv) {
         std::ofstream(log, std::ios::app) << line << '\n';
     }
     if (argc < 2) return 0;
+    bool jit = false;
+    for (int i = 1; i < argc; ++i) jit = jit || std::string(argv[i]) == "--jit";
     std::ifstream source(argv[argc - 1]);
     std::string line;
     while (std::getline(source, line)) {
         if (line.rfind("#fake ", 0) != 0) continue;
-        const std::string rest = line.substr(6);
+        std::string rest = line.substr(6);
+        if (rest.rfind("jit ", 0) == 0 || rest.rfind("nojit ", 0) == 0) {
+            const bool for_jit = rest[0] == 'j';
+            if (for_jit != jit) continue;
+            rest = rest.substr(for_jit ? 4 : 6);
+        }
         const std::size_t space = rest.find(' ');
         const std::string verb = rest.substr(0, space);
         const std::string text = space == std::string::npos ? "" : rest.substr(space + 1);
