@@ -10,6 +10,7 @@
 #include "core/file_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
+#include "core/name_flag_options.h"
 #include "core/package_store.h"
 #include "core/whole_files.h"
 #include "docs/builtin_modules.h"
@@ -130,20 +131,10 @@ int run_info_command(const std::string& name, bool json) {
 int cmd_info(const Args& args) {
     std::string name;
     bool json = false;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--help" || a == "-h") {
-            std::cout << "Usage: zevopkg info <name> [--json]\n";
-            return 0;
-        } else if (name.empty()) {
-            name = a;
-        } else {
-            err("info accepts one package name and optional --json");
-            return 1;
-        }
-    }
+    if (const int status = read_name_flag_options(
+            args, {"Usage: zevopkg info <name> [--json]", "info accepts one package name and optional --json"}, name, json);
+        status >= 0)
+        return status;
     return run_info_command(name, json);
 }
 

@@ -7,6 +7,7 @@
 #include "core/file_names.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
+#include "core/one_word_options.h"
 #include "core/whole_files.h"
 
 namespace ZevoPkg {
@@ -14,21 +15,16 @@ namespace ZevoPkg {
 namespace fs = std::filesystem;
 
 int read_template_options(const Args& args, const TemplateCommand& command, TemplateOptions& out) {
-    const std::string missing_path = std::string(command.word) + " --json requires an output path";
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json") {
-            if (i + 1 >= args.size()) {
-                err(missing_path);
+        std::string report;
+        bool missing = false;
+        if (take_json_option(args, i, report, missing)) {
+            if (missing) {
+                err(std::string(command.word) + " --json requires an output path");
                 return 1;
             }
-            out.report = fs::path(args[++i]);
-        } else if (a.rfind("--json=", 0) == 0) {
-            if (a.size() == 7) {
-                err(missing_path);
-                return 1;
-            }
-            out.report = fs::path(a.substr(7));
+            out.report = fs::path(report);
         } else if (a == "--help" || a == "-h") {
             std::cout << command.usage << '\n';
             return 0;
