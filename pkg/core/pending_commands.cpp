@@ -22,11 +22,9 @@ int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
-int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_stats(const Args& args) { return not_available(args[1]); }
 int cmd_analytics(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
-int cmd_yanks(const Args& args) { return not_available(args[1]); }
 int cmd_advisory(const Args& args) { return not_available(args[1]); }
 int cmd_advisories(const Args& args) { return not_available(args[1]); }
 int cmd_report(const Args& args) { return not_available(args[1]); }
@@ -46,7 +44,6 @@ int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
 int cmd_bench(const Args& args) { return not_available(args[1]); }
 int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
-int cmd_yank_common(const Args& args, bool) { return not_available(args[1]); }
 int cmd_audit(int, char** argv) { return not_available(argv[1]); }
 int cmd_lint(int, char** argv) { return not_available(argv[1]); }
 

@@ -43,9 +43,9 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "agent", "embed", "publish", "search", "stats",
-        "analytics", "registry-health", "yanks", "advisory", "advisories", "yank",
-        "unyank", "report", "reports", "review-report", "doctor", "clean", "sign", "sign-policy",
+        "agent", "embed", "publish", "stats",
+        "analytics", "registry-health", "advisory", "advisories",
+        "report", "reports", "review-report", "doctor", "clean", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
         "bench-dashboard", "dashboard"};
