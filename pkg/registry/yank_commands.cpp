@@ -19,6 +19,7 @@
 #include "core/whole_files.h"
 #include "registry/http_transport.h"
 #include "registry/registry_index.h"
+#include "registry/registry_listing.h"
 #include "registry/registry_location.h"
 #include "registry/registry_text.h"
 #include "registry/registry_yanks.h"
@@ -147,24 +148,16 @@ int cmd_yanks(const Args& args) {
         status >= 0)
         return status;
     filter = normalize_name(filter);
-    const std::string url = registry_url();
     std::string text;
-    if (!url.empty()) {
-        text = http_get_text(url + "/api/yanks");
-        if (text.empty()) {
-            err("HTTP registry yanks not reachable at " + url + "/api/yanks");
-            return 1;
-        }
-    } else {
-        text = read_all(registry_root() / "yanks.json");
-        if (text.empty()) text = "{\"yanked\":{}}";
-    }
+    bool http = false;
+    if (!read_registry_listing("yanks", text, http)) return 1;
+    if (text.empty()) text = "{\"yanked\":{}}";
     std::vector<RegistryYankRecord> listed;
     for (auto& [key, record] : parse_registry_yanks(text)) {
         if (filter.empty() || normalize_name(record.name) == filter) listed.push_back(record);
     }
     if (json) {
-        std::cout << "{\n  \"schema\": \"zevo.registry.yanks.v1\",\n  \"source\": \"" << (url.empty() ? "local" : "http")
+        std::cout << "{\n  \"schema\": \"zevo.registry.yanks.v1\",\n  \"source\": \"" << (http ? "http" : "local")
                   << "\",\n  \"query\": " << json_quote(filter) << ",\n  \"count\": " << listed.size()
                   << ",\n  \"yanks\": [\n";
         for (std::size_t i = 0; i < listed.size(); ++i) {
