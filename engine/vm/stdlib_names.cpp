@@ -28,10 +28,8 @@ std::string format_undefined(std::string_view first_line, const std::string& nam
 }  // namespace
 
 std::string zevo_canonical_stdlib_module(std::string name) {
-    for (const StdlibModuleAlias& a : kStdlibModuleAliases) {
-        if (name == a.written) return std::string(a.canonical);
-    }
-    return name;
+    const std::string_view folded = fold_stdlib_module_alias(name);
+    return folded == name ? std::move(name) : std::string(folded);
 }
 
 bool zevo_is_stdlib_module(const std::string& name) {

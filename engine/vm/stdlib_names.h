@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vm/stdlib_module_aliases.h"
 #include "vm/value.h"
 
 // Names the VM itself answers besides the registry, in this order. "exit"
@@ -19,9 +20,8 @@
 inline constexpr std::array<std::string_view, 6> kVmBuiltinNames = {"print", "print_n", "input",
                                                                     "exit",  "clock",   "type"};
 
-// The 35 standard modules, and the twelve alias names that stand for some of
-// them (matched whole and case-sensitively; every other name is its own
-// canonical form).
+// The 35 standard modules; the twelve alias names that stand for some of them
+// are in vm/stdlib_module_aliases.h.
 inline constexpr std::array<std::string_view, 35> kStdlibModules = {
     "array",  "set",       "math",    "path",  "string", "json",   "regex",  "datetime",
     "crypto", "dict",      "db",      "cli",   "log",    "console", "fs",    "os",
@@ -29,17 +29,6 @@ inline constexpr std::array<std::string_view, 35> kStdlibModules = {
     "stream", "tool",      "autograd", "tokenizer", "dataset", "media", "llm", "python",
     "ffi",    "plugin",    "graphics3d",
 };
-
-struct StdlibModuleAlias {
-    std::string_view written;
-    std::string_view canonical;
-};
-
-inline constexpr std::array<StdlibModuleAlias, 12> kStdlibModuleAliases = {{
-    {"logging", "log"},   {"filesystem", "fs"}, {"file", "fs"},         {"time", "datetime"},
-    {"web", "http"},      {"data", "json"},     {"testing", "test"},    {"rng", "random"},
-    {"py", "python"},     {"g3d", "graphics3d"}, {"graphics", "graphics3d"}, {"ai", "nn"},
-}};
 
 // The canonical module of an alias ("time" -> "datetime"), else name itself.
 std::string zevo_canonical_stdlib_module(std::string name);

@@ -17,17 +17,12 @@ int not_available(const std::string& word) {
 
 }  // namespace
 
-int cmd_init(const Args& args) { return not_available(args[1]); }
-int cmd_create(const Args& args) { return not_available(args[1]); }
 int cmd_agent(const Args& args) { return not_available(args[1]); }
 int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
-int cmd_info(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
-int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
-int cmd_yanks(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
 int cmd_sign(const Args& args) { return not_available(args[1]); }
 int cmd_sign_policy(const Args& args) { return not_available(args[1]); }
@@ -41,7 +36,6 @@ int cmd_quality(const Args& args) { return not_available(args[1]); }
 int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
 int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
-int cmd_yank_common(const Args& args, bool) { return not_available(args[1]); }
 int cmd_audit(int, char** argv) { return not_available(argv[1]); }
 int cmd_lint(int, char** argv) { return not_available(argv[1]); }
 

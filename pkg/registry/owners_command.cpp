@@ -7,9 +7,7 @@
 #include "core/console_lines.h"
 #include "core/json_text.h"
 #include "core/text.h"
-#include "core/whole_files.h"
-#include "registry/http_transport.h"
-#include "registry/registry_location.h"
+#include "registry/registry_listing.h"
 #include "registry/registry_owners.h"
 
 namespace ZevoPkg {
@@ -33,17 +31,9 @@ int cmd_owners(const Args& args) {
         }
     }
 
-    const std::string url = registry_url();
     std::string text;
-    if (!url.empty()) {
-        text = http_get_text(url + "/api/owners");
-        if (text.empty()) {
-            err("HTTP registry owners not reachable at " + url + "/api/owners");
-            return 1;
-        }
-    } else {
-        text = read_all(registry_root() / "owners.json");
-    }
+    bool http = false;
+    if (!read_registry_listing("owners", text, http)) return 1;
 
     std::vector<const RegistryOwnerRecord*> listed;
     const auto owners = parse_registry_owners(text);
@@ -52,7 +42,7 @@ int cmd_owners(const Args& args) {
 
     std::string out;
     if (json) {
-        out = "{\n  \"schema\": \"zevo.registry.owners.v1\",\n  \"source\": \"" + std::string(url.empty() ? "local" : "http") +
+        out = "{\n  \"schema\": \"zevo.registry.owners.v1\",\n  \"source\": \"" + std::string(http ? "http" : "local") +
               "\",\n  \"query\": " + json_quote(filter) + ",\n  \"count\": " + std::to_string(listed.size()) +
               ",\n  \"owners\": [\n";
         for (std::size_t i = 0; i < listed.size(); ++i) {

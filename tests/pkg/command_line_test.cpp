@@ -43,12 +43,10 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "init", "create", "agent", "embed", "publish", "search",
-        "registry-health", "yanks", "yank",
-        "unyank", "doctor", "clean", "sign", "sign-policy",
+        "agent", "embed", "publish", "registry-health", "doctor", "clean", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release",
-        "bench-dashboard", "dashboard", "info"};
+        "bench-dashboard", "dashboard"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;

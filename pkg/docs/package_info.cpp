@@ -1,0 +1,153 @@
+#include "docs/package_info.h"
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+
+#include "core/host_text.h"
+#include "core/json_readers.h"
+#include "core/json_text.h"
+#include "core/text.h"
+#include "core/whole_files.h"
+#include "stdlib/core/regex_wrapper.h"
+
+namespace ZevoPkg {
+
+namespace {
+
+using RegexPtr = std::shared_ptr<const ZevoStd::Regex>;
+
+const ZevoStd::Regex& declaration_pattern() {
+    static const RegexPtr re = ZevoStd::Regex::compile(R"re(^\s*(func|class|struct|enum)\s+([A-Za-z_][A-Za-z0-9_]*))re");
+    return *re;
+}
+const ZevoStd::Regex& constant_pattern() {
+    static const RegexPtr re = ZevoStd::Regex::compile(R"re(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+is\s+(.+?)\s*$)re");
+    return *re;
+}
+const ZevoStd::Regex& literal_pattern() {
+    static const RegexPtr re =
+        ZevoStd::Regex::compile(R"re(^([-+]?[0-9]+(\.[0-9]+)?|"(\\.|[^"])*"|true|false|nil)$)re");
+    return *re;
+}
+const ZevoStd::Regex& symbol_object_pattern() {
+    static const RegexPtr re = ZevoStd::Regex::compile(R"re(\{[^{}]*"kind"\s*:\s*"((?:\\.|[^"])*)"[^{}]*\})re");
+    return *re;
+}
+
+bool is_word_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// "\bdo\s*$" in a trimmed line: it ends in the word do.
+bool opens_block(std::string_view trimmed) {
+    if (!has_suffix(trimmed, "do")) return false;
+    return trimmed.size() == 2 || !is_word_byte(trimmed[trimmed.size() - 3]);
+}
+
+void scan_file(const std::filesystem::path& file, std::vector<PackageInfoSymbol>& out) {
+    const std::string text = read_all(file);
+    const std::string source = path_to_generic_utf8(file);
+    int depth = 0;
+    std::int32_t line_no = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        const std::string_view line(text.data() + at, nl - at);
+        at = nl + 1;
+        ++line_no;
+        const std::string trimmed = trim_copy(line);
+        ZevoStd::RegexMatches decl(declaration_pattern(), line);
+        if (decl.next()) {
+            const std::string_view word = decl.group(1);
+            out.push_back({word == "func" ? "function" : std::string(word), std::string(decl.group(2)), trimmed,
+                           source, line_no});
+        } else if (depth == 0) {
+            ZevoStd::RegexMatches constant(constant_pattern(), line);
+            if (constant.next()) {
+                const std::string value = trim_copy(constant.group(2));
+                ZevoStd::RegexMatches literal(literal_pattern(), value);
+                if (literal.next()) out.push_back({"constant", std::string(constant.group(1)), trimmed, source, line_no});
+            }
+        }
+        if (opens_block(trimmed)) ++depth;
+        if (trimmed == "end" && depth > 0) --depth;
+    }
+}
+
+// The leading digits of a number text as a 32-bit line; 0 when they do not fit.
+std::int32_t line_from_number_text(std::string_view number) {
+    std::int32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    return ec == std::errc() && ptr != number.data() ? value : 0;
+}
+
+std::string number_or_null(const std::string& text) { return text.empty() ? "null" : text; }
+
+}  // namespace
+
+std::vector<PackageInfoSymbol> collect_local_info_symbols(const std::vector<std::filesystem::path>& files) {
+    std::vector<PackageInfoSymbol> symbols;
+    for (const std::filesystem::path& file : files) scan_file(file, symbols);
+    return symbols;
+}
+
+PackageInfoReport read_registry_package_answer(std::string_view answer, std::string_view default_name,
+                                               std::string_view default_version) {
+    PackageInfoReport r;
+    r.source = "registry";
+    r.package = manifest_field(answer, "name", default_name);
+    r.version = manifest_field(answer, "version", default_version);
+    r.owner = manifest_string_field(answer, "owner", "");
+    r.bundle = manifest_string_field(answer, "bundle", "");
+    json_number_field_text(answer, "speedup", r.speedup);
+    if (!json_number_field_text(answer, "zevoFasterByPython", r.faster))
+        json_number_field_text(answer, "zevo_faster_by_python", r.faster);
+    const std::string audit = json_object_field(answer, "audit");
+    r.audit_present = !audit.empty();
+    if (audit.find("\"passed\"") != std::string::npos)
+        r.audit_passed = json_bool_field_near(audit, "passed", false) ? "true" : "false";
+    if (!json_number_field_text(audit, "finding_count", r.finding_count))
+        json_number_field_text(audit, "findingCount", r.finding_count);
+
+    ZevoStd::RegexMatches objects(symbol_object_pattern(), answer);
+    while (objects.next()) {
+        const std::string_view object = objects.group(0);
+        PackageInfoSymbol s;
+        s.kind = manifest_string_field(object, "kind", "");
+        s.name = manifest_string_field(object, "name", "");
+        if (s.kind.empty() || s.name.empty()) continue;
+        s.signature = manifest_string_field(object, "signature", "");
+        s.source = manifest_string_field(object, "source", "");
+        std::string number;
+        if (json_number_field_text(object, "line", number)) s.line = line_from_number_text(number);
+        r.symbols.push_back(std::move(s));
+    }
+    return r;
+}
+
+std::string package_info_json(const PackageInfoReport& r) {
+    std::string out = "{\n  \"schema\": \"zevo.package.info.v1\",\n  \"passed\": true,\n";
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"query", &r.query}, {"source", &r.source}, {"package", &r.package}, {"version", &r.version},
+        {"path", &r.path},   {"owner", &r.owner},   {"bundle", &r.bundle},
+    };
+    for (const auto& [key, value] : texts) out += std::string("  \"") + key + "\": " + json_quote(*value) + ",\n";
+    out += "  \"benchmark\": {\n    \"speedup\": " + number_or_null(r.speedup) +
+           ",\n    \"zevo_faster_by_python\": " + number_or_null(r.faster) + "\n  },\n";
+    out += "  \"audit\": {\n    \"present\": " + std::string(r.audit_present ? "true" : "false") +
+           ",\n    \"passed\": " + (r.audit_present ? number_or_null(r.audit_passed) : "null") +
+           ",\n    \"finding_count\": " + (r.audit_present ? number_or_null(r.finding_count) : "null") + "\n  },\n";
+    out += "  \"symbol_count\": " + std::to_string(r.symbols.size()) + ",\n  \"symbols\": [\n";
+    for (std::size_t i = 0; i < r.symbols.size(); ++i) {
+        const PackageInfoSymbol& s = r.symbols[i];
+        out += "    {\"kind\":" + json_quote(s.kind) + ",\"name\":" + json_quote(s.name) +
+               ",\"signature\":" + json_quote(s.signature) + ",\"source\":" + json_quote(s.source) +
+               ",\"line\":" + std::to_string(s.line) + "}" + (i + 1 < r.symbols.size() ? ",\n" : "\n");
+    }
+    out += "  ]\n}\n";
+    return out;
+}
+
+}  // namespace ZevoPkg
