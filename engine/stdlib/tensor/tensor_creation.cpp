@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gc.h"
+#include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
@@ -92,6 +93,8 @@ Value ag_tensor_from_value(const char* name, const Value& v, bool requires_grad,
     if (v.is_tensor()) {
         const GCTensor* source = v.as_tensor();
         if (keep_dtype) dtype = source->host.dtype;
+        // A resident source is copied on the device, never through the host.
+        if (ag_tensor_is_resident(source)) return ag_clone_tensor_value(name, source, requires_grad, dtype, line);
         const uint64_t n = source->host.count * tensor_dtype_size(dtype);
         ag_preflight_bytes(n, name, line);
         GCTensor* t = GC::allocate<GCTensor>();
@@ -129,6 +132,20 @@ Value ag_coerce_tensor(const char* name, const Value& v, int line, TensorDType d
 
 Value ag_clone_tensor_value(const char* name, const GCTensor* source, bool requires_grad, TensorDType dtype,
                             int line) {
+    if (ag_tensor_is_resident(source)) {
+        ag_cuda_require_tensor(name, source, line);
+        if (dtype != source->host.dtype) {
+            ag_fail(name, "(): resident CUDA clone requires the source dtype; use cast() for a storage conversion",
+                    line);
+        }
+        std::vector<uint64_t> shape = source->shape;
+        Value copy = ag_make_cuda_tensor(name, std::move(shape), requires_grad, TensorOp::leaf, {}, line, dtype);
+        if (!ZevoCudaDriver::instance().copy_storage(source->device_data->handle, 0,
+                                                     copy.as_tensor()->device_data->handle, 0, source->host.count)) {
+            ag_cuda_fail(name, line);
+        }
+        return copy;
+    }
     if (!source->host.host_valid) ag_fail(name, "(): source tensor host data is stale", line);
     std::vector<uint64_t> shape = source->shape;
     return ag_make_tensor(name, source->host.to_vector(), std::move(shape), requires_grad, TensorOp::leaf, {}, line,
