@@ -25,19 +25,10 @@ using builtin_test::call;
 using builtin_test::error_of;
 using builtin_test::num;
 using builtin_test::str;
+using builtin_test::thrown_message;
 using ZevoStd::TensorStorage;
 
 class ResidentTensors : public builtin_test::HeapTest {};
-
-template <class F>
-std::string script_error_of(F f) {
-    try {
-        f();
-    } catch (const JitThrow& e) {
-        return e.message;
-    }
-    return "";
-}
 
 Value dict_of(std::initializer_list<std::pair<const char*, Value>> entries) {
     GCDict* d = GC::allocate<GCDict>();
@@ -111,27 +102,27 @@ TEST_F(ResidentTensors, ConsistencyChecksNameWhatIsCorrupt) {
         const auto storage = t->device_data->storage;
         const auto count = t->device_data->count;
         c.corrupt(t);
-        EXPECT_EQ(script_error_of([&] { ZevoStd::ag_cuda_require_tensor("test", t, 1); }), c.message) << c.what;
+        EXPECT_EQ(thrown_message([&] { ZevoStd::ag_cuda_require_tensor("test", t, 1); }), c.message) << c.what;
         // Restored, so the buffer is freed with its true size.
         t->device_data->storage = storage;
         t->device_data->count = count;
     }
     GCTensor* host = call("autograd_ones", {Value::object(GC::allocate<GCArray>())}).as_tensor();
-    EXPECT_EQ(script_error_of([&] { ZevoStd::ag_cuda_require_tensor("test", host, 1); }),
+    EXPECT_EQ(thrown_message([&] { ZevoStd::ag_cuda_require_tensor("test", host, 1); }),
               "test(): mixed CPU/CUDA operands are not supported; use to() explicitly");
     GCTensor* lost = resident({1});
     lost->coherence = device_only;
     lost->host.host_valid = false;
     lost->device_data.reset();
-    EXPECT_EQ(script_error_of([&] { ZevoStd::ag_cuda_materialize_host(lost, "test", 1); }),
+    EXPECT_EQ(thrown_message([&] { ZevoStd::ag_cuda_materialize_host(lost, "test", 1); }),
               "test(): tensor lost its authoritative CUDA allocation");
     GCTensor* t = resident({1, 2});
-    EXPECT_EQ(script_error_of([&] {
+    EXPECT_EQ(thrown_message([&] {
                   ZevoStd::ag_cuda_require_f32_allocation("test", t, t->device_grad, "gradient buffer", 1);
               }),
               "test(): corrupted CUDA gradient buffer");
     t->device_grad = ZevoStd::ag_cuda_allocate_kind("test", 2, TensorStorage::float32, 1);
-    EXPECT_EQ(script_error_of([&] {
+    EXPECT_EQ(thrown_message([&] {
                   ZevoStd::ag_cuda_require_f32_allocation("test", t, t->device_grad, "gradient buffer", 1);
               }),
               "");
@@ -142,12 +133,12 @@ TEST_F(ResidentTensors, WholeCopiesNeedEqualSizesAndStorages) {
     const auto twelve = ZevoStd::ag_cuda_allocate_kind("test", 12, TensorStorage::float32, 1);
     const auto half = ZevoStd::ag_cuda_allocate_kind("test", 6, TensorStorage::float16, 1);
     const auto brain = ZevoStd::ag_cuda_allocate_kind("test", 6, TensorStorage::bfloat16, 1);
-    EXPECT_EQ(script_error_of([&] { ZevoStd::ag_cuda_copy_all("test", *ten, *twelve, 1); }),
+    EXPECT_EQ(thrown_message([&] { ZevoStd::ag_cuda_copy_all("test", *ten, *twelve, 1); }),
               "test(): CUDA copy requires equal allocation sizes");
-    EXPECT_EQ(script_error_of([&] { ZevoStd::ag_cuda_copy_all("test", *half, *brain, 1); }),
+    EXPECT_EQ(thrown_message([&] { ZevoStd::ag_cuda_copy_all("test", *half, *brain, 1); }),
               "test(): CUDA copy requires identical storage types");
     const auto other = ZevoStd::ag_cuda_allocate_kind("test", 6, TensorStorage::float16, 1);
-    EXPECT_EQ(script_error_of([&] { ZevoStd::ag_cuda_copy_all("test", *half, *other, 1); }), "");
+    EXPECT_EQ(thrown_message([&] { ZevoStd::ag_cuda_copy_all("test", *half, *other, 1); }), "");
     EXPECT_EQ(FakeDevice::stats().d2d_bytes, 12u);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gc.h"
+#include "stdlib/tensor/tensor_creation.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
@@ -200,12 +201,7 @@ Value ag_make_cuda_tensor(std::string_view name, std::vector<uint64_t>&& shape, 
     t->host.init_device_metadata(count, dtype);
     t->shape = std::move(shape);
     t->requires_grad = requires_grad;
-    if (requires_grad && op != TensorOp::leaf) {
-        t->op = op;
-        t->parent_versions.reserve(parents.size());
-        for (const GCTensor* p : parents) t->parent_versions.push_back(p ? p->version : 0);
-        t->parents = std::move(parents);
-    }
+    ag_record_graph(t, requires_grad, op, std::move(parents));
     t->device_data = ag_cuda_allocate_kind(name, count, static_cast<TensorStorage>(static_cast<uint32_t>(dtype) - 1),
                                            line);
     t->coherence = device_only;

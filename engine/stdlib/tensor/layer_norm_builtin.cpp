@@ -36,6 +36,22 @@ GCTensor* row_parameter(const Value* args, int argc, int index, uint64_t d, cons
     return p;
 }
 
+// The parents of a result, x first, and whether any of them needs a gradient.
+struct Inputs {
+    std::vector<GCTensor*> parents;
+    bool requires_grad = false;
+};
+
+Inputs inputs_of(GCTensor* x, GCTensor* weight, GCTensor* bias) {
+    Inputs in;
+    for (GCTensor* p : {x, weight, bias}) {
+        if (!p) continue;
+        in.parents.push_back(p);
+        in.requires_grad = in.requires_grad || p->requires_grad;
+    }
+    return in;
+}
+
 // One thread per row; with a gradient each row's mean and reciprocal
 // standard deviation stay on the device with the result.
 Value device_layer_norm(GCTensor* x, GCTensor* weight, GCTensor* bias, double epsilon, int line) {
@@ -43,14 +59,11 @@ Value device_layer_norm(GCTensor* x, GCTensor* weight, GCTensor* bias, double ep
     if (d > UINT32_MAX || rows > UINT32_MAX || x->host.count > UINT32_MAX) {
         ag_fail(kName, "(): CUDA dimensions are too large", line);
     }
-    const bool requires_grad =
-        x->requires_grad || (weight && weight->requires_grad) || (bias && bias->requires_grad);
-    std::vector<GCTensor*> parents{x};
-    if (weight) parents.push_back(weight);
-    if (bias) parents.push_back(bias);
+    Inputs inputs = inputs_of(x, weight, bias);
+    const bool requires_grad = inputs.requires_grad;
     std::vector<uint64_t> shape = x->shape;
     const Value result = ag_make_cuda_tensor(kName, std::move(shape), requires_grad, TensorOp::layer_norm,
-                                             std::move(parents), line, TensorDType::float32);
+                                             std::move(inputs.parents), line, TensorDType::float32);
     GCNativeRoot root(result);
     GCTensor* out = result.as_tensor();
     AgCudaAllocationRef means, rstds;
@@ -120,14 +133,11 @@ Value b_autograd_layer_norm(const Value* args, int argc, int line) {
     TensorDType dtype = x->host.dtype;
     if (weight) dtype = ag_result_dtype(dtype, weight->host.dtype);
     if (bias) dtype = ag_result_dtype(dtype, bias->host.dtype);
-    const bool requires_grad =
-        x->requires_grad || (weight && weight->requires_grad) || (bias && bias->requires_grad);
-    std::vector<GCTensor*> parents{x};
-    if (weight) parents.push_back(weight);
-    if (bias) parents.push_back(bias);
+    Inputs inputs = inputs_of(x, weight, bias);
+    const bool requires_grad = inputs.requires_grad;
     std::vector<uint64_t> shape = x->shape;
     Value result = ag_make_tensor(kName, std::move(out), std::move(shape), requires_grad, TensorOp::layer_norm,
-                                  std::move(parents), line, dtype);
+                                  std::move(inputs.parents), line, dtype);
     if (requires_grad) {
         GCTensor* t = result.as_tensor();
         ag_set_op_indices(t, {weight ? 1u : 0u, bias ? 1u : 0u}, kName, line);

@@ -21,6 +21,14 @@ void ag_validate_dtype_values(const char* name, const std::vector<double>& value
     }
 }
 
+void ag_record_graph(GCTensor* tensor, bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents) {
+    if (!requires_grad || op == TensorOp::leaf) return;
+    tensor->op = op;
+    tensor->parent_versions.reserve(parents.size());
+    for (const GCTensor* p : parents) tensor->parent_versions.push_back(p ? p->version : 0);
+    tensor->parents = std::move(parents);
+}
+
 Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector<uint64_t>&& shape,
                      bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents, int line, TensorDType dtype) {
     if (ag_numel(name, shape, line) != values.size()) ag_fail(name, "(): internal tensor shape mismatch", line);
@@ -34,12 +42,7 @@ Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector
         std::vector<double>().swap(values);
         t->shape = std::move(shape);
         t->requires_grad = requires_grad;
-        if (requires_grad && op != TensorOp::leaf) {
-            t->op = op;
-            t->parent_versions.reserve(parents.size());
-            for (const GCTensor* p : parents) t->parent_versions.push_back(p ? p->version : 0);
-            t->parents = std::move(parents);
-        }
+        ag_record_graph(t, requires_grad, op, std::move(parents));
     } catch (...) {
         // Left to the collector, owning and charging nothing.
         t->host.clear_and_release();
