@@ -83,6 +83,7 @@ std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept;
 std::span<const BuiltinEntry> dataset_pack_builtin_entries() noexcept;
 std::span<const BuiltinEntry> dataset_loader_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_transfer_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_output_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept;
 std::span<const BuiltinEntry> console_table_builtin_entries() noexcept;

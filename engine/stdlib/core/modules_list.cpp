@@ -81,6 +81,7 @@ constexpr EntryListFn kModules[] = {
     dataset_pack_builtin_entries,
     dataset_loader_builtin_entries,
     autograd_cuda_builtin_entries,
+    autograd_transfer_builtin_entries,
     console_output_builtin_entries,
     console_terminal_builtin_entries,
     console_table_builtin_entries,

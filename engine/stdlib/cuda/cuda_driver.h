@@ -170,6 +170,11 @@ public:
     std::string error();
     const std::string& last_error_locked() const { return last_error_; }
     void clear_error_locked() { last_error_.clear(); }
+    // Sets the last error text and returns false: a refusal of a check.
+    bool fail_locked(std::string_view text) {
+        last_error_.assign(text);
+        return false;
+    }
 
     // Accepts 1..4294967295 elements into count32.
     bool kernel_count_locked(uint64_t count, uint32_t& count32, std::string_view label);
@@ -186,11 +191,16 @@ public:
                       uint64_t count);
     bool upload_f32(uint64_t handle, uint64_t offset, const float* source, uint64_t count);
     bool upload_u32(uint64_t handle, uint64_t offset, const uint32_t* source, uint64_t count);
+    // Raw float16 or bfloat16 patterns into a buffer of that storage.
+    bool upload_u16(uint64_t handle, TensorStorage storage, const uint16_t* source, uint64_t count);
     bool download_f32(uint64_t handle, std::vector<float>& out, uint64_t count, uint64_t offset);
     bool download_f32(uint64_t handle, uint64_t offset, float* destination, uint64_t count);
     bool download_u16(uint64_t handle, TensorStorage storage, std::vector<uint16_t>& out, uint64_t count,
                       uint64_t offset);
     bool synchronize();
+    // The one 32-bit status word of a float32 buffer, counted as control
+    // traffic.
+    bool read_status_u32(uint64_t handle, uint32_t& word);
 
     // One thread per element: blocks of 256.
     bool launch_1d_locked(CUfunction kernel, void** parameters, uint32_t count, std::string_view label,

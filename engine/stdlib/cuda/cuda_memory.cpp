@@ -224,6 +224,15 @@ bool ZevoCudaDriver::upload_u32(uint64_t handle, uint64_t offset, const uint32_t
     return upload_locked(handle, offset, source, count, TensorStorage::uint32, "upload_u32");
 }
 
+bool ZevoCudaDriver::upload_u16(uint64_t handle, TensorStorage storage, const uint16_t* source, uint64_t count) {
+    std::lock_guard lock(mutex_);
+    if (storage != TensorStorage::float16 && storage != TensorStorage::bfloat16) {
+        last_error_ = "upload_u16 requires float16 or bfloat16 storage";
+        return false;
+    }
+    return upload_locked(handle, 0, source, count, storage, "upload_u16");
+}
+
 bool ZevoCudaDriver::download_f32(uint64_t handle, std::vector<float>& out, uint64_t count, uint64_t offset) {
     std::lock_guard lock(mutex_);
     CUdeviceptr address = 0;

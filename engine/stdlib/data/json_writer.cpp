@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stdlib/data/json_io.h"
+#include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -43,6 +44,9 @@ public:
     void leave() noexcept { path_.pop_back(); }
     std::size_t depth() const noexcept { return path_.size(); }
 
+    const char* who() const noexcept { return who_; }
+    int line() const noexcept { return line_; }
+
     [[noreturn]] void throw_message(const char* what) const {
         std::string m = who_;
         m += "(): ";
@@ -62,6 +66,9 @@ private:
 };
 
 void append_tensor(std::string& out, const GCTensor* t, OpenPath& path) {
+    // A device tensor shows its current values: its host copy is made
+    // current first.
+    ag_cuda_materialize_host(const_cast<GCTensor*>(t), path.who(), path.line());
     const TensorBuffer& buf = t->host;
     if (!buf.host_valid) path.throw_message("tensor data has no current host copy");
     if (t->shape.size() > static_cast<std::size_t>(kJsonMaxDepth)) path.throw_message("tensor has too many dimensions");

@@ -106,10 +106,9 @@ Value b_tokenizer_decode(const Value* args, int argc, int line) {
     const Value& ids = args[1];
     std::string out;
     if (ids.is_tensor()) {
-        const GCTensor* t = ids.as_tensor();
+        GCTensor* t = ids.as_tensor();
         if (t->requires_grad) nn_fail(kName, "token ID tensor cannot require gradients", line);
-        // Only a device tensor without a current host copy needs the GPU.
-        if (ag_tensor_is_resident(t) && !t->host.host_valid) ag_cuda_device_path(kName, line);
+        ag_cuda_materialize_host(t, kName, line);
         const std::uint64_t n = t->host.count;
         if (n > kDirectLimit) nn_fail(kName, "token input exceeds the 16 MiB safety limit", line);
         out.reserve(n);

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_builtins.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -53,13 +55,29 @@ double sigmoid(double x) {
     return e / (e + 1);
 }
 
+// relu or gelu of a resident float32 tensor: one thread per element.
+Value device_activation(const char* name, GCTensor* t, TensorOp op, int line) {
+    ag_cuda_require_tensor(name, t, line);
+    ag_cuda_require_float32(name, t, line);
+    if (op != TensorOp::relu && op != TensorOp::gelu) ag_fail(name, "(): resident CUDA currently supports relu only", line);
+    std::vector<uint64_t> shape = t->shape;
+    const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, op, {t}, line,
+                                             TensorDType::float32);
+    GCNativeRoot root(result);
+    if (!ag_cuda_activation_f32(op == TensorOp::gelu, ag_cuda_handle(t), ag_cuda_handle(result.as_tensor()),
+                                t->host.count)) {
+        ag_cuda_fail(name, line);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept { return kEntries; }
 
 Value ag_unary_activation(const char* name, const Value* args, int argc, int line, TensorOp op) {
     GCTensor* t = operand(name, args, argc, line);
-    if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(t)) return device_activation(name, t, op, line);
     switch (op) {
     case TensorOp::relu: return map_elements(name, t, op, line, relu);
     case TensorOp::tanh: return map_elements(name, t, op, line, [](double x) { return std::tanh(x); });
@@ -82,7 +100,7 @@ Value b_autograd_sigmoid(const Value* args, int argc, int line) {
 Value b_autograd_gelu(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_gelu";
     GCTensor* t = operand(name, args, argc, line);
-    if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(t)) return device_activation(name, t, TensorOp::gelu, line);
     return map_elements(name, t, TensorOp::gelu, line, [line](double x) {
         const double r = (0.5 * x) * (std::erf(x * 0.7071067811865476) + 1.0);
         if (!(std::fabs(r) <= 1.7976931348623157e308)) throw JitThrow("autograd_gelu(): result is not finite", line);

@@ -8,6 +8,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_arithmetic.h"
 #include "stdlib/tensor/tensor_builtins.h"
@@ -60,6 +61,84 @@ void compute(const char* name, const GCTensor* l, const GCTensor* r, const std::
         const double b = r->host[ag_broadcast_index(i, shape, r->shape)];
         out[i] = apply<Op>(name, a, b, line);
     }
+}
+
+// Two resident operands: equal shapes run one binary kernel; an add of a
+// [features] bias to the last axis runs the bias kernel.
+Value device_two_tensors(const char* name, GCTensor* l, GCTensor* r, std::vector<uint64_t>&& shape, uint64_t n,
+                         TensorOp op, int line) {
+    ag_cuda_require_same_device(name, l, r, line);
+    ag_cuda_require_float32(name, l, line);
+    ag_cuda_require_float32(name, r, line);
+    const bool requires_grad = l->requires_grad || r->requires_grad;
+    ZevoCudaDriver& driver = ZevoCudaDriver::instance();
+    if (l->shape == r->shape) {
+        if (op == TensorOp::div) {
+            ag_fail(name,
+                    "(): resident CUDA tensor division awaits a finite-check kernel; division by a non-zero numeric "
+                    "scalar is supported",
+                    line);
+        }
+        const Value result = ag_make_cuda_tensor(name, std::move(shape), requires_grad, op, {l, r}, line,
+                                                 TensorDType::float32);
+        GCNativeRoot root(result);
+        const uint64_t a = ag_cuda_handle(l), b = ag_cuda_handle(r), out = ag_cuda_handle(result.as_tensor());
+        const bool ok = op == TensorOp::add   ? driver.add_f32(a, b, out, n)
+                        : op == TensorOp::mul ? driver.multiply_f32(a, b, out, n)
+                                              : ag_cuda_subtract_f32(a, b, out, n);
+        if (!ok) ag_cuda_fail(name, line);
+        return result;
+    }
+    const uint64_t cols = shape.empty() ? 0 : shape.back();
+    if (op == TensorOp::add && shape == l->shape && l->shape.size() >= 2 && r->shape.size() == 1 &&
+        r->shape[0] == cols && r->host.count == cols && cols != 0 && cols <= UINT32_MAX && n / cols <= UINT32_MAX) {
+        const Value result = ag_make_cuda_tensor(name, std::move(shape), requires_grad, TensorOp::add, {l, r}, line,
+                                                 TensorDType::float32);
+        GCNativeRoot root(result);
+        if (!ag_cuda_bias_add_f32(ag_cuda_handle(l), ag_cuda_handle(r), ag_cuda_handle(result.as_tensor()), n / cols,
+                                  cols)) {
+            ag_cuda_fail(name, line);
+        }
+        return result;
+    }
+    ag_fail(name,
+            "(): resident CUDA elementwise operations currently require identical shapes, a [features] add bias, or "
+            "a numeric scalar",
+            line);
+}
+
+// A resident tensor and a number: one affine or scale kernel. The number is
+// kept for the gradient, with op_indices [1] when it stood on the left.
+Value device_scalar(const char* name, GCTensor* t, const GCTensor* constant, bool number_left, uint64_t n,
+                    TensorOp op, int line) {
+    if (!constant->shape.empty() || constant->host.count != 1) ag_fail(name, "(): CUDA scalar operand is malformed", line);
+    ag_cuda_require_tensor(name, t, line);
+    ag_cuda_require_float32(name, t, line);
+    const double s = constant->host[0];
+    if (!ag_bounded(s)) ag_fail(name, "(): scalar must be finite", line);
+    if (op == TensorOp::div) {
+        if (number_left) ag_fail(name, "(): CUDA scalar/tensor division awaits a finite-check kernel", line);
+        if (s == 0.0) ag_fail(name, "(): division by zero", line);
+    }
+    std::vector<uint64_t> shape = t->shape;
+    const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, op, {t}, line,
+                                             TensorDType::float32);
+    GCNativeRoot root(result);
+    GCTensor* out = result.as_tensor();
+    out->saved_scalar = s;
+    if (out->requires_grad) ag_set_op_indices(out, {number_left ? 1u : 0u}, name, line);
+    const float f = static_cast<float>(s);
+    ZevoCudaDriver& driver = ZevoCudaDriver::instance();
+    const uint64_t in = ag_cuda_handle(t), to = ag_cuda_handle(out);
+    bool ok;
+    switch (op) {
+    case TensorOp::add: ok = driver.affine_f32(in, to, 1.0f, f, n); break;
+    case TensorOp::sub: ok = number_left ? driver.affine_f32(in, to, -1.0f, f, n) : driver.affine_f32(in, to, 1.0f, -f, n); break;
+    case TensorOp::mul: ok = driver.scale_f32(in, to, f, n); break;
+    default: ok = driver.scale_f32(in, to, 1.0f / f, n); break;
+    }
+    if (!ok) ag_cuda_fail(name, line);
+    return result;
 }
 
 }  // namespace
@@ -119,7 +198,16 @@ Value ag_binary_op(const char* name, const Value* args, int argc, int line, Tens
     ag_check_graph_operand(name, r, line);
     std::vector<uint64_t> shape = ag_broadcast_shape(name, l->shape, r->shape, line);
     const uint64_t n = ag_numel(name, shape, line);
-    if (ag_tensor_is_resident(l) || ag_tensor_is_resident(r)) ag_cuda_device_path(name, line);
+    const bool left_resident = ag_tensor_is_resident(l);
+    const bool right_resident = ag_tensor_is_resident(r);
+    if (left_resident) {
+        if (args[1].is_num() && !right_resident) return device_scalar(name, l, r, false, n, op, line);
+        return device_two_tensors(name, l, r, std::move(shape), n, op, line);
+    }
+    if (right_resident) {
+        if (args[0].is_num()) return device_scalar(name, r, l, true, n, op, line);
+        return device_two_tensors(name, l, r, std::move(shape), n, op, line);
+    }
 
     ag_preflight_bytes(n * sizeof(double), name, line);
     std::vector<double> out(n);
@@ -151,7 +239,19 @@ Value b_autograd_neg(const Value* args, int argc, int line) {
     need_args(name, argc, 1, 1, line);
     GCTensor* t = ag_need_tensor(name, args[0], 0, line);
     ag_check_graph_operand(name, t, line);
-    if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(t)) {
+        ag_cuda_require_tensor(name, t, line);
+        ag_cuda_require_float32(name, t, line);
+        std::vector<uint64_t> shape = t->shape;
+        const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::neg, {t}, line,
+                                                 TensorDType::float32);
+        GCNativeRoot root(result);
+        if (!ZevoCudaDriver::instance().affine_f32(ag_cuda_handle(t), ag_cuda_handle(result.as_tensor()), -1.0f, 0.0f,
+                                                   t->host.count)) {
+            ag_cuda_fail(name, line);
+        }
+        return result;
+    }
     std::vector<double> values = t->host.to_vector();
     for (double& v : values) v = -v;  // exact in every dtype
     std::vector<uint64_t> shape = t->shape;

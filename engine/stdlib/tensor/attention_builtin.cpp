@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/attention.h"
+#include "stdlib/tensor/attention_plan.h"
 #include "stdlib/tensor/tensor_arithmetic.h"
 #include "stdlib/tensor/tensor_builtins.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -45,6 +47,71 @@ AgAttentionFault forward(const Read& q, const Read& k, const Read& v, const AgAt
     AgTemporaryBytes hold(8 * shape.dv);
     std::vector<double> acc(shape.dv);
     return ag_causal_attention_forward_rows(q, k, v, shape, scale, out.data(), acc.data());
+}
+
+// Resident float32 q, k and v: the forward kernel the plan names; with a
+// gradient the row statistics and the backward plan stay on the result.
+Value device_attention(GCTensor* q, GCTensor* k, GCTensor* v, std::vector<uint64_t>&& shape,
+                       const AgAttentionShape& dims, uint64_t n, double scale, const std::string& precision,
+                       bool requires_grad, int line) {
+    ag_cuda_require_same_device(kName, q, k, line);
+    ag_cuda_require_same_device(kName, q, v, line);
+    ag_cuda_require_float32(kName, q, line);
+    ag_cuda_require_float32(kName, k, line);
+    ag_cuda_require_float32(kName, v, line);
+    const uint64_t rows = dims.batches * dims.t;
+    if (dims.t > UINT32_MAX || dims.d > UINT32_MAX || dims.dv > UINT32_MAX ||
+        dims.batches > UINT32_MAX || rows > UINT32_MAX || q->host.count > UINT32_MAX || v->host.count > UINT32_MAX ||
+        n > UINT32_MAX) {
+        ag_fail(kName, "(): CUDA dimensions are too large", line);
+    }
+    const float f = static_cast<float>(scale);
+    if (!(std::fabs(f) <= 3.4028234663852886e38f) || f <= 0.0f) ag_fail(kName, "(): scale overflows CUDA float32", line);
+    const AgAttentionPrecision mode = precision == "fast"     ? AgAttentionPrecision::fast
+                                      : precision == "strict" ? AgAttentionPrecision::strict
+                                                              : AgAttentionPrecision::automatic;
+    const AgAttentionPlan plan =
+        ag_choose_attention_plan(mode, dims.batches, dims.t, requires_grad, ag_attention_environment());
+    if (plan.refused) {
+        ag_fail(kName,
+                "(): precision fast requires CUDA sequence >= 8 with ZEVO_CUDA_ATTENTION_PARALLEL and "
+                "ZEVO_CUDA_ATTENTION_FUSED enabled",
+                line);
+    }
+    const Value result = ag_make_cuda_tensor(kName, std::move(shape), requires_grad, TensorOp::causal_attention,
+                                             {q, k, v}, line, TensorDType::float32);
+    GCNativeRoot root(result);
+    GCTensor* out = result.as_tensor();
+    // An abandoned result must not keep device memory.
+    struct Release {
+        GCTensor* t;
+        bool armed = true;
+        ~Release() {
+            if (armed) t->device_data.reset();
+        }
+    } release{out};
+    AgCudaAllocationRef maxima, sums;
+    if (requires_grad) {
+        maxima = ag_cuda_allocate_kind(kName, rows, TensorStorage::float32, line);
+        sums = ag_cuda_allocate_kind(kName, rows, TensorStorage::float32, line);
+        out->saved_scalar = scale;
+    }
+    const bool warp = plan.kernel != AgAttentionKernel::reference;
+    if (!ZevoCudaDriver::instance().causal_attention_f32(
+            ag_cuda_handle(q), ag_cuda_handle(k), ag_cuda_handle(v), ag_cuda_handle(out), maxima ? maxima->handle : 0,
+            sums ? sums->handle : 0, static_cast<uint32_t>(dims.batches), static_cast<uint32_t>(dims.t),
+            static_cast<uint32_t>(dims.d), static_cast<uint32_t>(dims.dv), f, requires_grad,
+            warp, plan.kernel == AgAttentionKernel::warp_fast)) {
+        ag_cuda_fail(kName, line);
+    }
+    release.armed = false;
+    if (requires_grad) {
+        out->attention_parallel_plan = plan.parallel_plan ? 1 : 0;
+        out->attention_fused_plan = plan.fused_plan ? 1 : 0;
+        out->device_saved[6] = std::move(maxima);
+        out->device_saved[7] = std::move(sums);
+    }
+    return result;
 }
 
 }  // namespace
@@ -92,7 +159,7 @@ Value b_autograd_causal_attention(const Value* args, int argc, int line) {
     }
     const uint64_t n = ag_numel(kName, shape, line);
     const bool requires_grad = q->requires_grad || k->requires_grad || v->requires_grad;
-    if (resident) ag_cuda_device_path(kName, line);
+    if (resident) return device_attention(q, k, v, std::move(shape), dims, n, scale, precision, requires_grad, line);
     if (precision == "fast") ag_fail(kName, "(): precision fast requires resident CUDA float32 tensors", line);
 
     ag_preflight_bytes(8 * n + 8 * dv, kName, line);

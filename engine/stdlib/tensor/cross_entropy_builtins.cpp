@@ -9,6 +9,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_arithmetic.h"
 #include "stdlib/tensor/tensor_builtins.h"
@@ -41,6 +42,43 @@ RowStats row_stats(const TensorBuffer& x, uint64_t base, uint64_t cols) {
     double s = 0.0;
     for (uint64_t j = 0; j < cols; ++j) s += std::exp(x[base + j] - m);
     return {m, s};
+}
+
+// The ids go up once as uint32; the row statistics stay on the device with
+// the result when the logits need a gradient.
+Value device_cross_entropy_ids(GCTensor* logits, const std::vector<uint64_t>& ids, uint64_t rows, uint64_t cols,
+                               int line) {
+    constexpr const char* name = "autograd_cross_entropy_ids";
+    ag_cuda_require_tensor(name, logits, line);
+    ag_cuda_require_float32(name, logits, line);
+    if (cols > UINT32_MAX || rows > UINT32_MAX || logits->host.count > UINT32_MAX) {
+        ag_fail(name, "(): CUDA dimensions are too large", line);
+    }
+    ag_preflight_bytes(4 * rows, name, line);
+    AgTemporaryBytes staging_bytes(4 * rows);
+    const std::vector<uint32_t> narrowed(ids.begin(), ids.end());
+    ZevoCudaDriver& driver = ZevoCudaDriver::instance();
+    AgCudaAllocationRef id_buffer = ag_cuda_allocate_kind(name, rows, TensorStorage::uint32, line);
+    if (!driver.upload_u32(id_buffer->handle, 0, narrowed.data(), rows)) ag_cuda_fail(name, line);
+    const Value result =
+        ag_make_cuda_tensor(name, {}, logits->requires_grad, TensorOp::cross_entropy_ids, {logits}, line,
+                            TensorDType::float32);
+    GCNativeRoot root(result);
+    GCTensor* out = result.as_tensor();
+    AgCudaAllocationRef saved_max = ag_cuda_allocate_kind(name, rows, TensorStorage::float32, line);
+    AgCudaAllocationRef saved_inv_sum = ag_cuda_allocate_kind(name, rows, TensorStorage::float32, line);
+    if (!ag_cuda_cross_entropy_ids_f32(ag_cuda_handle(logits), id_buffer->handle, ag_cuda_handle(out),
+                                       saved_max->handle, saved_inv_sum->handle, rows, cols)) {
+        ag_cuda_fail(name, line);
+    }
+    if (logits->requires_grad) {
+        out->device_saved[3] = std::move(id_buffer);
+        out->device_saved[4] = std::move(saved_max);
+        out->device_saved[5] = std::move(saved_inv_sum);
+    } else if (!driver.synchronize()) {
+        ag_cuda_fail(name, line);
+    }
+    return result;
 }
 
 }  // namespace
@@ -100,7 +138,7 @@ Value b_autograd_cross_entropy_ids(const Value* args, int argc, int line) {
     }
     const uint64_t rows = logits->host.count / cols;
     if (ids.size() != rows) ag_fail(name, "(): target count does not match logits", line);
-    if (ag_tensor_is_resident(logits)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(logits)) return device_cross_entropy_ids(logits, ids, rows, cols, line);
 
     double loss = 0.0;
     for (uint64_t r = 0; r < rows; ++r) {

@@ -4,6 +4,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_builtins.h"
 #include "stdlib/tensor/tensor_creation.h"
 #include "stdlib/tensor/tensor_graph.h"
@@ -29,6 +30,45 @@ constexpr BuiltinEntry kEntries[] = {
     {"autograd_cast", b_autograd_cast},
 };
 
+// A device cast: unpack to float32, or pack a float32 view into 16 bits
+// with a status word that flags values the target cannot hold.
+Value device_cast(GCTensor* t, TensorDType dtype, int line) {
+    constexpr const char* name = "autograd_cast";
+    ag_cuda_require_tensor(name, t, line);
+    const TensorDType from = t->host.dtype;
+    if (dtype == from) return Value::object(t);
+    if (from == TensorDType::float64 || dtype == TensorDType::float64) {
+        ag_fail(name, "(): resident CUDA cast supports float32, float16, and bfloat16", line);
+    }
+    std::vector<uint64_t> shape = t->shape;
+    const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::cast, {t}, line,
+                                             dtype);
+    GCNativeRoot root(result);
+    ZevoCudaDriver& driver = ZevoCudaDriver::instance();
+    const uint64_t count = t->host.count;
+    const uint64_t output = result.as_tensor()->device_data->handle;
+    if (dtype == TensorDType::float32) {
+        if (!driver.unpack_u16_to_f32(t->device_data->handle, output, count)) ag_cuda_fail(name, line);
+        return result;
+    }
+    AgCudaAllocationRef widened;
+    uint64_t view = t->device_data->handle;
+    if (from != TensorDType::float32) {
+        widened = ag_cuda_allocate_kind(name, count, TensorStorage::float32, line);
+        if (!driver.unpack_u16_to_f32(view, widened->handle, count)) ag_cuda_fail(name, line);
+        view = widened->handle;
+    }
+    const AgCudaAllocationRef status = ag_cuda_allocate_kind(name, 1, TensorStorage::float32, line);
+    if (!driver.fill_f32(status->handle, 0.0f, 1, 0) ||
+        !driver.pack_f32_to_u16(view, output, status->handle, 1, count)) {
+        ag_cuda_fail(name, line);
+    }
+    uint32_t word = 0;
+    if (!driver.read_status_u32(status->handle, word)) ag_cuda_fail(name, line);
+    if (word != 0) ag_fail(name, "(): value is non-finite or overflows the target CUDA dtype", line);
+    return result;
+}
+
 // The one tensor argument of a single-argument builtin.
 GCTensor* only_tensor(const char* name, const Value* args, int argc, int line) {
     need_args(name, argc, 1, 1, line);
@@ -40,14 +80,16 @@ GCTensor* only_tensor(const char* name, const Value* args, int argc, int line) {
 std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_data(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_data", args, argc, line);
+    GCTensor* t = only_tensor("autograd_data", args, argc, line);
+    ag_cuda_materialize_host(t, "autograd_data", line);
     uint64_t position = 0;
     return ag_nested_value(t->host, t->shape, 0, position);
 }
 
 Value b_autograd_item(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_item", args, argc, line);
+    GCTensor* t = only_tensor("autograd_item", args, argc, line);
     if (t->host.count != 1) throw JitThrow("autograd_item(): tensor must contain exactly one value", line);
+    ag_cuda_materialize_host(t, "autograd_item", line);
     return Value::number(t->host[0]);
 }
 
@@ -107,6 +149,7 @@ Value b_autograd_cast(const Value* args, int argc, int line) {
     if (!args[1].is_str()) throw JitThrow("autograd_cast(): arg 2 must be a dtype string", line);
     ag_check_graph_operand(name, t, line);
     const TensorDType dtype = ag_parse_dtype(name, args[1].as_string()->str, line);
+    if (ag_tensor_is_resident(t)) return device_cast(t, dtype, line);
     std::vector<uint64_t> shape = t->shape;
     return ag_make_tensor(name, t->host.to_vector(), std::move(shape), t->requires_grad, TensorOp::cast, {t}, line,
                           dtype);

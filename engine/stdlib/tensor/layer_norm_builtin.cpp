@@ -4,8 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/layer_norm.h"
 #include "stdlib/tensor/tensor_arithmetic.h"
@@ -34,6 +36,55 @@ GCTensor* row_parameter(const Value* args, int argc, int index, uint64_t d, cons
     return p;
 }
 
+// The parents of a result, x first, and whether any of them needs a gradient.
+struct Inputs {
+    std::vector<GCTensor*> parents;
+    bool requires_grad = false;
+};
+
+Inputs inputs_of(GCTensor* x, GCTensor* weight, GCTensor* bias) {
+    Inputs in;
+    for (GCTensor* p : {x, weight, bias}) {
+        if (!p) continue;
+        in.parents.push_back(p);
+        in.requires_grad = in.requires_grad || p->requires_grad;
+    }
+    return in;
+}
+
+// One thread per row; with a gradient each row's mean and reciprocal
+// standard deviation stay on the device with the result.
+Value device_layer_norm(GCTensor* x, GCTensor* weight, GCTensor* bias, double epsilon, int line) {
+    const uint64_t d = x->shape.back(), rows = x->host.count / d;
+    if (d > UINT32_MAX || rows > UINT32_MAX || x->host.count > UINT32_MAX) {
+        ag_fail(kName, "(): CUDA dimensions are too large", line);
+    }
+    Inputs inputs = inputs_of(x, weight, bias);
+    const bool requires_grad = inputs.requires_grad;
+    std::vector<uint64_t> shape = x->shape;
+    const Value result = ag_make_cuda_tensor(kName, std::move(shape), requires_grad, TensorOp::layer_norm,
+                                             std::move(inputs.parents), line, TensorDType::float32);
+    GCNativeRoot root(result);
+    GCTensor* out = result.as_tensor();
+    AgCudaAllocationRef means, rstds;
+    if (requires_grad) {
+        means = ag_cuda_allocate_kind(kName, rows, TensorStorage::float32, line);
+        rstds = ag_cuda_allocate_kind(kName, rows, TensorStorage::float32, line);
+        ag_set_op_indices(out, {weight ? 1u : 0u, bias ? 1u : 0u}, kName, line);
+        out->saved_scalar = epsilon;
+    }
+    if (!ag_cuda_layer_norm_f32(ag_cuda_handle(x), weight ? ag_cuda_handle(weight) : 0,
+                                bias ? ag_cuda_handle(bias) : 0, ag_cuda_handle(out), means ? means->handle : 0,
+                                rstds ? rstds->handle : 0, rows, d, static_cast<float>(epsilon))) {
+        ag_cuda_fail(kName, line);
+    }
+    if (requires_grad) {
+        out->device_saved[0] = std::move(means);
+        out->device_saved[1] = std::move(rstds);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::span<const BuiltinEntry> autograd_layer_norm_builtin_entries() noexcept { return kEntries; }
@@ -51,9 +102,18 @@ Value b_autograd_layer_norm(const Value* args, int argc, int line) {
         epsilon = need_num(kName, args[3], 3, line);
         if (!(epsilon >= 1e-12 && epsilon <= 0.1)) ag_fail(kName, "(): epsilon must be between 1e-12 and 0.1", line);
     }
-    if (ag_tensor_is_resident(x) || (weight && ag_tensor_is_resident(weight)) ||
-        (bias && ag_tensor_is_resident(bias))) {
-        ag_cuda_device_path(kName, line);
+    if (ag_tensor_is_resident(x)) {
+        ag_cuda_require_tensor(kName, x, line);
+        ag_cuda_require_float32(kName, x, line);
+        for (const GCTensor* p : {weight, bias}) {
+            if (!p) continue;
+            ag_cuda_require_same_device(kName, x, p, line);
+            ag_cuda_require_float32(kName, p, line);
+        }
+        return device_layer_norm(x, weight, bias, epsilon, line);
+    }
+    if ((weight && ag_tensor_is_resident(weight)) || (bias && ag_tensor_is_resident(bias))) {
+        ag_cuda_require_tensor(kName, x, line);
     }
 
     const uint64_t n = x->host.count;
@@ -73,14 +133,11 @@ Value b_autograd_layer_norm(const Value* args, int argc, int line) {
     TensorDType dtype = x->host.dtype;
     if (weight) dtype = ag_result_dtype(dtype, weight->host.dtype);
     if (bias) dtype = ag_result_dtype(dtype, bias->host.dtype);
-    const bool requires_grad =
-        x->requires_grad || (weight && weight->requires_grad) || (bias && bias->requires_grad);
-    std::vector<GCTensor*> parents{x};
-    if (weight) parents.push_back(weight);
-    if (bias) parents.push_back(bias);
+    Inputs inputs = inputs_of(x, weight, bias);
+    const bool requires_grad = inputs.requires_grad;
     std::vector<uint64_t> shape = x->shape;
     Value result = ag_make_tensor(kName, std::move(out), std::move(shape), requires_grad, TensorOp::layer_norm,
-                                  std::move(parents), line, dtype);
+                                  std::move(inputs.parents), line, dtype);
     if (requires_grad) {
         GCTensor* t = result.as_tensor();
         ag_set_op_indices(t, {weight ? 1u : 0u, bias ? 1u : 0u}, kName, line);

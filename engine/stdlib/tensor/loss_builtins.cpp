@@ -59,6 +59,25 @@ double mean_loss(const char* name, const GCTensor* pred, const GCTensor* target,
     return s / static_cast<double>(n);
 }
 
+// mse of two resident tensors of one shape, as three recorded operations:
+// mean(mul(sub(p, y), sub(p, y))).
+Value device_mse(const char* name, const Value& prediction, const Value& target, TensorOp op, int line) {
+    if (op != TensorOp::mse) ag_fail(name, "(): resident CUDA currently supports mse loss only", line);
+    GCTensor* p = prediction.as_tensor();
+    GCTensor* y = target.as_tensor();
+    ag_cuda_require_same_device(name, p, y, line);
+    ag_cuda_require_float32(name, p, line);
+    ag_cuda_require_float32(name, y, line);
+    if (p->shape != y->shape) ag_fail(name, "(): resident CUDA mse currently requires identical shapes", line);
+    const Value pair[] = {prediction, target};
+    const Value d = ag_binary_op("autograd_sub", pair, 2, line, TensorOp::sub);
+    GCNativeRoot d_root(d);
+    const Value squares[] = {d, d};
+    const Value q = ag_binary_op("autograd_mul", squares, 2, line, TensorOp::mul);
+    GCNativeRoot q_root(q);
+    return ag_reduce_all("autograd_mean", &q, 1, line, TensorOp::mean);
+}
+
 }  // namespace
 
 std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept { return kEntries; }
@@ -76,7 +95,7 @@ Value ag_pair_loss(const char* name, const Value* args, int argc, int line, Tens
     ag_check_graph_operand(name, y, line);
     const std::vector<uint64_t> shape = ag_broadcast_shape(name, p->shape, y->shape, line);
     const uint64_t n = ag_numel(name, shape, line);
-    if (ag_tensor_is_resident(p) || ag_tensor_is_resident(y)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(p) || ag_tensor_is_resident(y)) return device_mse(name, prediction, target, op, line);
 
     double loss;
     switch (op) {

@@ -8,6 +8,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_autocast.h"
 #include "stdlib/cuda/cuda_driver.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
@@ -84,6 +85,54 @@ Value host_device_product(GCTensor* a, GCTensor* b, uint64_t m, uint64_t n, uint
                           {a, b}, line, TensorDType::float32);
 }
 
+// The compute type a product falls back to without the option: 16-bit
+// storage of both operands, or the thread's autocast for a resident float
+// product; float32 otherwise.
+const char* default_compute(TensorDType da, TensorDType db, bool resident) {
+    if (!resident) return "float32";
+    if (!is_16_bit(da) && !is_16_bit(db)) {
+        const AgCudaAutocastState& autocast = ag_cuda_autocast_storage();
+        return autocast.enabled ? tensor_dtype_info(autocast.dtype).name : "float32";
+    }
+    if (da == db) return tensor_dtype_info(da).name;
+    return "float32";
+}
+
+// Resident operands: one [rows, K] x [K, N] product on the device with the
+// leading axes of a folded into rows; the result stays there.
+Value resident_product(GCTensor* a, GCTensor* b, std::vector<uint64_t>&& shape, TensorDType compute,
+                       const std::string& backend, int line) {
+    if (compute != TensorDType::float32 && compute != TensorDType::float16 && compute != TensorDType::bfloat16) {
+        ag_fail(kName, "(): CUDA matmul compute_dtype must be float32, float16, or bfloat16", line);
+    }
+    if (backend != "cuda") {
+        ag_fail(kName, "(): a resident CUDA tensor cannot use the CPU backend; use to(cpu) first", line);
+    }
+    ag_cuda_require_same_device(kName, a, b, line);
+    if (b->shape.size() != 2) {
+        ag_fail(kName,
+                "(): resident CUDA supports a rank-2 shared right matrix; batched right operands are not implemented "
+                "yet",
+                line);
+    }
+    const uint64_t k = a->shape.back(), cols = b->shape.back(), rows = a->host.count / k;
+    if (k > UINT32_MAX || cols > UINT32_MAX || rows > UINT32_MAX) {
+        ag_fail(kName, "(): CUDA matrix dimensions are too large", line);
+    }
+    const Value result = ag_make_cuda_tensor(kName, std::move(shape), a->requires_grad || b->requires_grad,
+                                             TensorOp::matmul, {a, b}, line, TensorDType::float32);
+    GCNativeRoot root(result);
+    GCTensor* out = result.as_tensor();
+    out->matmul_compute = compute;
+    const auto mode = static_cast<ZevoCudaDriver::MatmulCompute>(static_cast<uint32_t>(compute) - 1);
+    if (!ZevoCudaDriver::instance().matmul_device_typed(ag_cuda_handle(a), ag_cuda_handle(b), ag_cuda_handle(out),
+                                                        static_cast<uint32_t>(rows), static_cast<uint32_t>(cols),
+                                                        static_cast<uint32_t>(k), false, false, mode)) {
+        ag_cuda_fail(kName, line);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
@@ -117,11 +166,10 @@ Value b_autograd_matmul(const Value* args, int argc, int line) {
     if (resident && is_16_bit(da) && is_16_bit(db) && da != db) {
         ag_fail(kName, "(): float16 and bfloat16 CUDA storage cannot be mixed", line);
     }
-    // Host operands always fall back to float32; the 16-bit and autocast
-    // defaults belong to resident products.
-    const std::string compute = nn_option_string(kName, options, "compute_dtype", "float32", line);
-    ag_parse_dtype(kName, compute, line);
-    if (resident) ag_cuda_device_path(kName, line);
+    const std::string compute = nn_option_string(kName, options, "compute_dtype", default_compute(da, db, resident),
+                                                 line);
+    const TensorDType compute_dtype = ag_parse_dtype(kName, compute, line);
+    if (resident) return resident_product(a, b, std::move(shape), compute_dtype, backend, line);
     if (ag_has_option(options, "compute_dtype")) {
         ag_fail(kName, "(): compute_dtype is available only for resident CUDA tensors", line);
     }

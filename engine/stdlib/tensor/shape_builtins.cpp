@@ -7,6 +7,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_builtins.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -27,11 +28,29 @@ constexpr BuiltinEntry kEntries[] = {
     {"autograd_transpose", b_autograd_transpose},
 };
 
-Value reduce_all(const char* name, const Value* args, int argc, int line, TensorOp op) {
+// The serial device sum into a resident scalar; the mean scales it in place.
+Value device_reduce(const char* name, GCTensor* t, TensorOp op, int line) {
+    ag_cuda_require_tensor(name, t, line);
+    ag_cuda_require_float32(name, t, line);
+    const Value result = ag_make_cuda_tensor(name, {}, t->requires_grad, op, {t}, line, TensorDType::float32);
+    GCNativeRoot root(result);
+    const uint64_t out = ag_cuda_handle(result.as_tensor());
+    const uint64_t n = t->host.count;
+    if (!ag_cuda_sum_f32(ag_cuda_handle(t), out, n)) ag_cuda_fail(name, line);
+    if (op == TensorOp::mean &&
+        !ZevoCudaDriver::instance().scale_f32(out, out, 1.0f / static_cast<float>(n), 1)) {
+        ag_cuda_fail(name, line);
+    }
+    return result;
+}
+
+}  // namespace
+
+Value ag_reduce_all(const char* name, const Value* args, int argc, int line, TensorOp op) {
     need_args(name, argc, 1, 1, line);
     GCTensor* t = ag_need_tensor(name, args[0], 0, line);
     ag_check_graph_operand(name, t, line);
-    if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(t)) return device_reduce(name, t, op, line);
     double s = 0.0;
     const uint64_t n = t->host.count;
     for (uint64_t i = 0; i < n; ++i) {
@@ -41,6 +60,8 @@ Value reduce_all(const char* name, const Value* args, int argc, int line, Tensor
     if (op == TensorOp::mean) s = s / static_cast<double>(n);
     return ag_make_tensor(name, {s}, {}, t->requires_grad, op, {t}, line, t->host.dtype);
 }
+
+namespace {
 
 // The target shape of a reshape of count elements; at most one -1 entry,
 // inferred from the others.
@@ -93,11 +114,11 @@ uint64_t axis_argument(const char* name, const Value& v, std::size_t rank, int i
 std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_sum(const Value* args, int argc, int line) {
-    return reduce_all("autograd_sum", args, argc, line, TensorOp::sum);
+    return ag_reduce_all("autograd_sum", args, argc, line, TensorOp::sum);
 }
 
 Value b_autograd_mean(const Value* args, int argc, int line) {
-    return reduce_all("autograd_mean", args, argc, line, TensorOp::mean);
+    return ag_reduce_all("autograd_mean", args, argc, line, TensorOp::mean);
 }
 
 Value b_autograd_reshape(const Value* args, int argc, int line) {
@@ -106,7 +127,15 @@ Value b_autograd_reshape(const Value* args, int argc, int line) {
     GCTensor* t = ag_need_tensor(name, args[0], 0, line);
     ag_check_graph_operand(name, t, line);
     std::vector<uint64_t> shape = parse_reshape_shape(name, args[1], t->host.count, line);
-    if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(t)) {
+        // Any device storage: a whole-buffer copy under the new shape.
+        ag_cuda_require_tensor(name, t, line);
+        const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::reshape, {t},
+                                                 line, t->host.dtype);
+        GCNativeRoot root(result);
+        ag_cuda_copy_all(name, *t->device_data, *result.as_tensor()->device_data, line);
+        return result;
+    }
     ag_preflight_bytes(t->host.count * sizeof(double), name, line);
     return ag_make_tensor(name, t->host.to_vector(), std::move(shape), t->requires_grad, TensorOp::reshape, {t}, line,
                           t->host.dtype);
@@ -128,7 +157,20 @@ Value b_autograd_transpose(const Value* args, int argc, int line) {
     if (axis0 == axis1) ag_fail(name, "(): axes must be different", line);
     std::vector<uint64_t> shape = t->shape;
     std::swap(shape[axis0], shape[axis1]);
-    if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
+    if (ag_tensor_is_resident(t)) {
+        ag_cuda_require_tensor(name, t, line);
+        ag_cuda_require_float32(name, t, line);
+        const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::transpose, {t},
+                                                 line, TensorDType::float32);
+        GCNativeRoot root(result);
+        if (t->requires_grad) ag_set_op_indices(result.as_tensor(), {axis0, axis1}, name, line);
+        if (!ZevoCudaDriver::instance().transpose_f32(ag_cuda_handle(t), ag_cuda_handle(result.as_tensor()),
+                                                      t->host.count, t->shape, static_cast<uint32_t>(axis0),
+                                                      static_cast<uint32_t>(axis1))) {
+            ag_cuda_fail(name, line);
+        }
+        return result;
+    }
 
     const uint64_t n = t->host.count;
     ag_preflight_bytes(n * sizeof(double), name, line);

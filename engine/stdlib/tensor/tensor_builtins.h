@@ -41,6 +41,8 @@ Value b_autograd_gelu(const Value* args, int argc, int line);
 Value b_autograd_softmax(const Value* args, int argc, int line);
 
 // shape_builtins.cpp
+// sum or mean of the whole of one tensor argument.
+Value ag_reduce_all(const char* name, const Value* args, int argc, int line, TensorOp op);
 Value b_autograd_sum(const Value* args, int argc, int line);
 Value b_autograd_mean(const Value* args, int argc, int line);
 Value b_autograd_reshape(const Value* args, int argc, int line);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gc.h"
+#include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
@@ -20,6 +21,14 @@ void ag_validate_dtype_values(const char* name, const std::vector<double>& value
     }
 }
 
+void ag_record_graph(GCTensor* tensor, bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents) {
+    if (!requires_grad || op == TensorOp::leaf) return;
+    tensor->op = op;
+    tensor->parent_versions.reserve(parents.size());
+    for (const GCTensor* p : parents) tensor->parent_versions.push_back(p ? p->version : 0);
+    tensor->parents = std::move(parents);
+}
+
 Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector<uint64_t>&& shape,
                      bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents, int line, TensorDType dtype) {
     if (ag_numel(name, shape, line) != values.size()) ag_fail(name, "(): internal tensor shape mismatch", line);
@@ -33,12 +42,7 @@ Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector
         std::vector<double>().swap(values);
         t->shape = std::move(shape);
         t->requires_grad = requires_grad;
-        if (requires_grad && op != TensorOp::leaf) {
-            t->op = op;
-            t->parent_versions.reserve(parents.size());
-            for (const GCTensor* p : parents) t->parent_versions.push_back(p ? p->version : 0);
-            t->parents = std::move(parents);
-        }
+        ag_record_graph(t, requires_grad, op, std::move(parents));
     } catch (...) {
         // Left to the collector, owning and charging nothing.
         t->host.clear_and_release();
@@ -92,6 +96,8 @@ Value ag_tensor_from_value(const char* name, const Value& v, bool requires_grad,
     if (v.is_tensor()) {
         const GCTensor* source = v.as_tensor();
         if (keep_dtype) dtype = source->host.dtype;
+        // A resident source is copied on the device, never through the host.
+        if (ag_tensor_is_resident(source)) return ag_clone_tensor_value(name, source, requires_grad, dtype, line);
         const uint64_t n = source->host.count * tensor_dtype_size(dtype);
         ag_preflight_bytes(n, name, line);
         GCTensor* t = GC::allocate<GCTensor>();
@@ -129,6 +135,20 @@ Value ag_coerce_tensor(const char* name, const Value& v, int line, TensorDType d
 
 Value ag_clone_tensor_value(const char* name, const GCTensor* source, bool requires_grad, TensorDType dtype,
                             int line) {
+    if (ag_tensor_is_resident(source)) {
+        ag_cuda_require_tensor(name, source, line);
+        if (dtype != source->host.dtype) {
+            ag_fail(name, "(): resident CUDA clone requires the source dtype; use cast() for a storage conversion",
+                    line);
+        }
+        std::vector<uint64_t> shape = source->shape;
+        Value copy = ag_make_cuda_tensor(name, std::move(shape), requires_grad, TensorOp::leaf, {}, line, dtype);
+        if (!ZevoCudaDriver::instance().copy_storage(source->device_data->handle, 0,
+                                                     copy.as_tensor()->device_data->handle, 0, source->host.count)) {
+            ag_cuda_fail(name, line);
+        }
+        return copy;
+    }
     if (!source->host.host_valid) ag_fail(name, "(): source tensor host data is stale", line);
     std::vector<uint64_t> shape = source->shape;
     return ag_make_tensor(name, source->host.to_vector(), std::move(shape), requires_grad, TensorOp::leaf, {}, line,

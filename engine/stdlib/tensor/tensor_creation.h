@@ -21,6 +21,10 @@ namespace ZevoStd {
 Value ag_make_tensor(const char* name, std::vector<double>&& values, std::vector<uint64_t>&& shape,
                      bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents, int line, TensorDType dtype);
 
+// Records op, parents (taken over) and their versions on a new tensor, only
+// when it requires gradients and op is not leaf.
+void ag_record_graph(GCTensor* tensor, bool requires_grad, TensorOp op, std::vector<GCTensor*>&& parents);
+
 // Values must be finite ("tensor data must remain finite") and within the
 // dtype's largest finite value ("value overflows <dtype>"); first failure wins.
 void ag_validate_dtype_values(const char* name, const std::vector<double>& values, TensorDType dtype, int line);

@@ -16,11 +16,15 @@
 //   ZFAKE_CUDA_FAIL_ALLOCATION   n: the n-th cuMemAlloc_v2 answers 2
 //   ZFAKE_CUDA_FAIL_SYNCHRONIZE  "1": cuCtxSynchronize answers 999
 //   ZFAKE_CUDA_HIDE_KERNEL       an entry name cuModuleGetFunction won't find
+//   ZFAKE_CUDA_LAUNCH_LOG        "1": every accepted launch writes one line
+//                                "launch <kernel> grid=X,Y,Z block=X,Y,Z" to
+//                                standard error, so script tests can pin them
 // Build variants: ZFAKE_NO_ERROR_NAMES leaves out cuGetErrorName and
 // cuGetErrorString; ZFAKE_WITHOUT_DTOD leaves out cuMemcpyDtoD_v2.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -86,6 +90,7 @@ struct State {
     long allocations_made = 0;
     bool fail_synchronize = false;
     std::string hidden_kernel;
+    bool log_launches = false;
     int sticky = kSuccess;
     std::set<void*> contexts;
     void* current = nullptr;
@@ -200,6 +205,7 @@ ZFAKE_EXPORT int cuInit(unsigned int flags) {
     s.total_memory = static_cast<unsigned long long>(env_number("ZFAKE_CUDA_TOTAL_MEMORY", 8l << 30));
     s.fail_allocation_at = env_number("ZFAKE_CUDA_FAIL_ALLOCATION", 0);
     s.fail_synchronize = env_number("ZFAKE_CUDA_FAIL_SYNCHRONIZE", 0) == 1;
+    s.log_launches = env_number("ZFAKE_CUDA_LAUNCH_LOG", 0) == 1;
     const char* hidden = std::getenv("ZFAKE_CUDA_HIDE_KERNEL");
     s.hidden_kernel = hidden ? hidden : "";
     s.initialized = true;
@@ -430,6 +436,10 @@ ZFAKE_EXPORT int cuLaunchKernel(void* function, unsigned int grid_x, unsigned in
         unsigned long long value = 0;
         std::memcpy(&value, parameters[i], kernel->param_sizes[i]);
         launch.args.push_back(value);
+    }
+    if (s.log_launches) {
+        std::fprintf(stderr, "launch %s grid=%u,%u,%u block=%u,%u,%u\n", kernel->name.c_str(), grid_x, grid_y, grid_z,
+                     block_x, block_y, block_z);
     }
     s.launches.push_back(std::move(launch));
     // Launches are asynchronous: a failure shows at the next call that

@@ -1,0 +1,60 @@
+// Moving a tensor between the CPU and the GPU (autograd_to, recorded in the
+// graph as op to) and asking where it lives (autograd_device).
+
+#include <string>
+
+#include "gc.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_tensors.h"
+#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/tensor/tensor_graph.h"
+#include "stdlib/tensor/tensor_options.h"
+#include "stdlib/tensor/tensor_values.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+Value b_autograd_to(const Value* args, int argc, int line);
+Value b_autograd_device(const Value* args, int argc, int line);
+
+namespace {
+
+constexpr BuiltinEntry kEntries[] = {
+    {"autograd_to", b_autograd_to},
+    {"autograd_device", b_autograd_device},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> autograd_transfer_builtin_entries() noexcept { return kEntries; }
+
+Value b_autograd_to(const Value* args, int argc, int line) {
+    constexpr const char* name = "autograd_to";
+    need_args(name, argc, 2, 2, line);
+    GCTensor* source = ag_need_tensor(name, args[0], 0, line);
+    if (!args[1].is_str()) throw JitThrow("autograd_to(): arg 2 must be a device string", line);
+    const bool cuda = ag_parse_device_request(name, args[1].as_string()->str, line);
+    if (cuda == ag_tensor_is_resident(source)) return args[0];
+    ag_check_graph_operand(name, source, line);
+    ag_cuda_materialize_host(source, name, line);
+    std::vector<uint64_t> shape = source->shape;
+    Value result = ag_make_tensor(name, source->host.to_vector(), std::move(shape), source->requires_grad,
+                                  TensorOp::to, {source}, line, source->host.dtype);
+    if (cuda) {
+        GCNativeRoot root(result);
+        ag_cuda_upload(result.as_tensor(), name, line);
+    }
+    return result;
+}
+
+Value b_autograd_device(const Value* args, int argc, int line) {
+    constexpr const char* name = "autograd_device";
+    need_args(name, argc, 1, 1, line);
+    const GCTensor* t = ag_need_tensor(name, args[0], 0, line);
+    if (!ag_tensor_is_resident(t)) return Value("cpu");
+    return Value::string("cuda:" + std::to_string(t->device_data->device));
+}
+
+}  // namespace ZevoStd
