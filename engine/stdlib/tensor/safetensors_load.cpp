@@ -76,19 +76,11 @@ Value b_autograd_load_safetensors(const Value* args, int argc, int line) {
         ag_validate_options(kName, options, {"requires_grad"}, line);
         requires_grad = nn_option_bool(kName, options, "requires_grad", false, line);
     }
-    std::vector<GCTensor*> created;
-    try {
-        return load(fs_path_from_utf8(path).string(), requires_grad, created, line);
-    } catch (const JitThrow&) {
-        checkpoint_discard_loaded_tensors(created);
-        throw;
-    } catch (const std::exception& e) {
-        checkpoint_discard_loaded_tensors(created);
-        throw JitThrow(std::string(kName) + "(): " + e.what(), line);
-    } catch (...) {
-        checkpoint_discard_loaded_tensors(created);
-        throw JitThrow(std::string(kName) + "(): unexpected Safetensors failure", line);
-    }
+    const std::string fs_path = fs_path_from_utf8(path).string();
+    return checkpoint_load_all_or_nothing(kName, "unexpected Safetensors failure", line,
+                                          [&](std::vector<GCTensor*>& created) {
+                                              return load(fs_path, requires_grad, created, line);
+                                          });
 }
 
 }  // namespace ZevoStd

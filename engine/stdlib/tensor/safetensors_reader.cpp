@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/regular_file_reader.h"
+#include "stdlib/core/utf8_append.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/safetensors_format.h"
 #include "stdlib/tensor/tensor_memory.h"
@@ -26,24 +27,6 @@ constexpr std::size_t kMetadataEntryLimit = 10000;
 
 bool is_whitespace(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes count elements at in; the first non-finite one fails. With out,
 // they are stored from out on.
@@ -70,6 +53,13 @@ int SafetensorsHeaderParser::peek() noexcept {
     return position_ < text_.size() ? static_cast<unsigned char>(text_[position_]) : -1;
 }
 
+bool SafetensorsHeaderParser::next_member() {
+    const int c = peek();
+    if (c != '}' && c != ',') fail("expected ',' in header");
+    ++position_;
+    return c == ',';
+}
+
 void SafetensorsHeaderParser::expect(char c) {
     if (peek() != static_cast<unsigned char>(c)) fail(std::string("expected '") + c + "' in header");
     ++position_;
@@ -93,13 +83,7 @@ std::vector<SafetensorsRecord> SafetensorsHeaderParser::parse() {
             records.push_back(parse_tensor(key));
         }
         seen.insert(std::move(key));
-        const int c = peek();
-        if (c == '}') {
-            ++position_;
-            break;
-        }
-        if (c != ',') fail("expected ',' in header");
-        ++position_;
+        if (!next_member()) break;
     }
     skip_whitespace();
     if (position_ != text_.size()) fail("trailing non-whitespace bytes in header");
@@ -157,13 +141,7 @@ SafetensorsRecord SafetensorsHeaderParser::parse_tensor(const std::string& name)
             fail("unknown tensor field '" + key + "'");
         }
         fields |= bit;
-        const int c = peek();
-        if (c == '}') {
-            ++position_;
-            break;
-        }
-        if (c != ',') fail("expected ',' in header");
-        ++position_;
+        if (!next_member()) break;
     }
     if (fields != (kDtype | kShape | kOffsets)) fail("tensor '" + name + "' must define dtype, shape, and data_offsets");
     r.element_count = ag_numel(kName, r.shape, line_);
@@ -190,13 +168,8 @@ void SafetensorsHeaderParser::parse_metadata() {
         if (parse_string().size() > kMetadataTextLimit) fail("metadata value is too long");
         keys.insert(std::move(key));
         const int c = peek();
-        if (c == '}') {
-            ++position_;
-            return;
-        }
-        if (c != ',') fail("expected ',' in header");
-        if (keys.size() >= kMetadataEntryLimit) fail("metadata contains too many entries");
-        ++position_;
+        if (c == ',' && keys.size() >= kMetadataEntryLimit) fail("metadata contains too many entries");
+        if (!next_member()) return;
     }
 }
 

@@ -53,6 +53,8 @@ private:
     // The next byte after whitespace, or -1 at the end.
     int peek() noexcept;
     void expect(char c);
+    // After a member or field: true at ',', false at '}' (both consumed).
+    bool next_member();
     [[noreturn]] void fail(std::string_view message) const;
 
     std::string_view text_;
