@@ -37,21 +37,24 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
     GCDict* out = GC::allocate<GCDict>();
     GCNativeRoot root(out);
     created.reserve(info.records.size());
+    // One list of doubles serves every tensor: sized for the largest once,
+    // and counted as scratch until the last tensor is built, so fresh pages
+    // are not faulted in again per tensor.
+    ag_preflight_bytes(info.max_temporary_bytes, kName, line);
+    AgTemporaryBytes scratch(info.max_temporary_bytes);
     std::vector<double> values;
+    values.reserve(info.max_temporary_bytes / 8);
     for (const SafetensorsRecord& r : info.records) {
         GCTensor* t = GC::allocate<GCTensor>();
         GCNativeRoot tensor_root(t);
         created.push_back(t);
         ag_reserve_bytes(t, r.data_end - r.data_begin, kName, line);
-        ag_preflight_bytes(r.element_count * 8, kName, line);
-        AgTemporaryBytes scratch(r.element_count * 8);
         safetensors_read_record_values(stream, info, r, &values, line);
         ag_validate_dtype_values(kName, values, r.dtype, line);
         t->host.assign(values, r.dtype);
         t->shape = r.shape;
         t->requires_grad = requires_grad;
         out->entries[r.name] = Value::object(t);
-        std::vector<double>().swap(values);
     }
 
     uint64_t size = 0;
