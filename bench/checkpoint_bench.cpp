@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gc.h"
-#include "stdlib/core/registry.h"
 #include "stdlib/tensor/tensor_creation.h"
+#include "tensor_file_bench.h"
 #include "vm/objects.h"
 
 namespace {
@@ -21,14 +21,9 @@ namespace {
 constexpr uint64_t kTensors = 16;
 constexpr uint64_t kElements = (256ull << 20) / 24 / kTensors;
 
-Value call(const char* name, std::vector<Value> args) {
-    return ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 1);
-}
+Value call(const char* name, std::vector<Value> args) { return bench_call_builtin(name, std::move(args)); }
 
-std::string bench_path() {
-    const char* p = std::getenv("ZEVO_CHECKPOINT_BENCH_FILE");
-    return p && *p ? p : "/tmp/zevo_checkpoint_bench.ckpt";
-}
+std::string bench_path() { return bench_file_path("ZEVO_CHECKPOINT_BENCH_FILE", "/tmp/zevo_checkpoint_bench.ckpt"); }
 
 // The state dictionary, built once and kept rooted.
 GCDict* state() {

@@ -1,10 +1,19 @@
 #include "platform/regular_file_reader.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+std::int64_t mtime_ns(const struct stat& st) noexcept {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
 
 ZevoRegularFileReader::~ZevoRegularFileReader() {
     if (fd_ >= 0) ::close(fd_);
@@ -33,7 +42,21 @@ ZevoRegularOpen ZevoRegularFileReader::open(const std::string& path) noexcept {
     if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
+    modified_ns_ = mtime_ns(st);
     return ZevoRegularOpen::ok;
+}
+
+bool ZevoRegularFileReader::seek(std::uint64_t offset) noexcept {
+    if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+int zevo_file_stamp(const std::string& path, std::uint64_t& size, std::int64_t& modified_ns) noexcept {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    size = static_cast<std::uint64_t>(st.st_size);
+    modified_ns = mtime_ns(st);
+    return 0;
 }
 
 long long ZevoRegularFileReader::read_full(void* out, std::size_t n) noexcept {

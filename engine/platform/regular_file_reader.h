@@ -23,8 +23,11 @@ public:
     ZevoRegularFileReader& operator=(const ZevoRegularFileReader&) = delete;
 
     ZevoRegularOpen open(const std::string& path) noexcept;
-    // The size when opened.
+    // The size and last-write time (nanoseconds since the epoch) when opened.
     std::uint64_t size() const noexcept { return size_; }
+    std::int64_t modified_ns() const noexcept { return modified_ns_; }
+    // Moves the read position to offset from the start; false on failure.
+    bool seek(std::uint64_t offset) noexcept;
     // Reads up to n bytes, retrying short reads until n arrive or the file
     // ends. The count read, or -1 on an error.
     long long read_full(void* out, std::size_t n) noexcept;
@@ -32,4 +35,10 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::int64_t modified_ns_ = 0;
 };
+
+// The size and last-write time of path itself (a symbolic link is not
+// followed), to notice a file that changed after it was opened. 0 or the
+// errno of the failure.
+int zevo_file_stamp(const std::string& path, std::uint64_t& size, std::int64_t& modified_ns) noexcept;

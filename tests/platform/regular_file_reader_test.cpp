@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -28,6 +29,33 @@ protected:
     std::string at(const char* name) const { return dir_ + "/" + name; }
     std::string dir_;
 };
+
+TEST_F(RegularFileFolder, SeeksAndStampsTheOpenedFile) {
+    std::ofstream(at("file")) << "0123456789";
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("file").c_str(), times, 0), 0);
+    ZevoRegularFileReader reader;
+    ASSERT_EQ(reader.open(at("file")), ZevoRegularOpen::ok);
+    EXPECT_EQ(reader.modified_ns(), 1700000000123456789LL);
+    char got[4] = {};
+    ASSERT_TRUE(reader.seek(7));
+    EXPECT_EQ(reader.read_full(got, 4), 3);
+    EXPECT_EQ(std::string(got, 3), "789");
+    ASSERT_TRUE(reader.seek(2));
+    EXPECT_EQ(reader.read_full(got, 2), 2);
+    EXPECT_EQ(std::string(got, 2), "23");
+
+    uint64_t size = 0;
+    int64_t modified = 0;
+    EXPECT_EQ(zevo_file_stamp(at("file"), size, modified), 0);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(modified, reader.modified_ns());
+    // The link itself, not what it names.
+    ASSERT_EQ(::symlink("file", at("link").c_str()), 0);
+    EXPECT_EQ(zevo_file_stamp(at("link"), size, modified), 0);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(zevo_file_stamp(at("missing"), size, modified), ENOENT);
+}
 
 TEST_F(RegularFileFolder, OnlyARegularFileNamedDirectlyOpens) {
     std::ofstream(at("file")) << "hello";

@@ -72,6 +72,8 @@ constexpr EntryListFn kModules[] = {
     autograd_checkpoint_save_builtin_entries,
     autograd_checkpoint_load_builtin_entries,
     autograd_distributed_builtin_entries,
+    autograd_safetensors_save_builtin_entries,
+    autograd_safetensors_load_builtin_entries,
     nn_model_builtin_entries,
     nn_inference_builtin_entries,
     nn_training_builtin_entries,

@@ -5,10 +5,13 @@
 // failed load created.
 
 #include <cstdint>
+#include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "stdlib/tensor/checkpoint_format.h"
+#include "vm/jit_throw.h"
 #include "vm/value.h"
 
 class GCTensor;
@@ -32,5 +35,25 @@ uint16_t checkpoint_load_options(const char* name, const Value* args, int argc, 
 
 // Empties every tensor of the list (memory charge returned) and clears it.
 void checkpoint_discard_loaded_tensors(std::vector<GCTensor*>& tensors) noexcept;
+
+// Runs load(created). On any failure the tensors it made are emptied first;
+// a script error passes unchanged, a standard exception becomes "<name>():
+// <what>" and anything else "<name>(): <unexpected>".
+template <class Load>
+Value checkpoint_load_all_or_nothing(const char* name, const char* unexpected, int32_t line, Load&& load) {
+    std::vector<GCTensor*> created;
+    try {
+        return load(created);
+    } catch (const JitThrow&) {
+        checkpoint_discard_loaded_tensors(created);
+        throw;
+    } catch (const std::exception& e) {
+        checkpoint_discard_loaded_tensors(created);
+        throw JitThrow(std::string(name) + "(): " + e.what(), line);
+    } catch (...) {
+        checkpoint_discard_loaded_tensors(created);
+        throw JitThrow(std::string(name) + "(): " + unexpected, line);
+    }
+}
 
 }  // namespace ZevoStd

@@ -127,19 +127,10 @@ Value b_autograd_load_checkpoint(const Value* args, int argc, int line) {
     const uint16_t options = checkpoint_load_options(kName, args, argc, 1, line);
     const bool restore = (options & 0xFF) != 0, cuda = (options >> 8) != 0;
     const std::string fs_path = fs_path_from_utf8(path).string();
-    std::vector<GCTensor*> created;
-    try {
-        return load(fs_path, restore, cuda, created, line);
-    } catch (const JitThrow&) {
-        checkpoint_discard_loaded_tensors(created);
-        throw;
-    } catch (const std::exception& e) {
-        checkpoint_discard_loaded_tensors(created);
-        throw JitThrow(std::string(kName) + "(): " + e.what(), line);
-    } catch (...) {
-        checkpoint_discard_loaded_tensors(created);
-        throw JitThrow(std::string(kName) + "(): unexpected checkpoint failure", line);
-    }
+    return checkpoint_load_all_or_nothing(kName, "unexpected checkpoint failure", line,
+                                          [&](std::vector<GCTensor*>& created) {
+                                              return load(fs_path, restore, cuda, created, line);
+                                          });
 }
 
 }  // namespace ZevoStd

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <unordered_set>
 
 #include "platform/atomic_file.h"
@@ -16,6 +14,7 @@
 #include "stdlib/host/path_text.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
 #include "stdlib/tensor/checkpoint_guards.h"
+#include "stdlib/tensor/tensor_file_commit.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
@@ -50,38 +49,13 @@ bool all_finite(const std::vector<double>& v) {
 }
 
 uint64_t save_file(std::vector<CheckpointSaveTensor>& records, const std::string& path, int line) {
-    namespace fs = std::filesystem;
-    const fs::path target = fs_path_from_utf8(path);
-    if (target.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) ag_fail(kName, "(): cannot create parent directory: " + ec.message(), line);
-    }
-    std::unique_ptr<AtomicFileWriter> file;
-    try {
-        file = std::make_unique<AtomicFileWriter>(target.string());
-    } catch (const std::system_error& e) {
-        if (e.code().value() == EEXIST) ag_fail(kName, "(): cannot create a unique temporary path", line);
-        ag_fail(kName, "(): cannot open temporary file", line);
-    }
-    // The destructor removes the temporary on every failure below.
+    const std::string target = fs_path_from_utf8(path).string();
+    // The writer's destructor removes the temporary on every failure below.
+    const std::unique_ptr<AtomicFileWriter> file = tensor_file_open_temp(target, kName, line);
     const uint64_t size = checkpoint_write_file(file->stream(), records, line);
     if (file->finish_writing() != 0) ag_fail(kName, "(): failed finalizing checkpoint", line);
     if (file->close_temp() != 0) ag_fail(kName, "(): failed closing checkpoint", line);
-
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(target, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        ag_fail(kName, "(): cannot inspect target: " + ec.message(), line);
-    }
-    if (!ec && fs::exists(st)) {
-        if (fs::is_symlink(st)) ag_fail(kName, "(): refusing to replace a symlink", line);
-        if (!fs::is_regular_file(st)) ag_fail(kName, "(): target must be a regular file", line);
-    }
-    if (const int err = file->replace_target()) {
-        ag_fail(kName,
-                "(): atomic commit failed (errno " + std::to_string(err) + ": " + std::strerror(err) + ")", line);
-    }
+    tensor_file_commit(*file, target, kName, line);
     return size;
 }
 

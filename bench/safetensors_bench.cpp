@@ -1,0 +1,66 @@
+// Safetensors save and load throughput over a 100 MB float32 state: 25
+// tensors of 1 Mi elements. Every element passes the encoder on save and is
+// decoded twice on load (the validation pass, then the build pass), through
+// 64 KiB chunks. ZEVO_SAFETENSORS_BENCH_FILE names the file (default /tmp).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gc.h"
+#include "stdlib/tensor/tensor_creation.h"
+#include "tensor_file_bench.h"
+#include "vm/objects.h"
+
+namespace {
+
+constexpr uint64_t kTensors = 25;
+constexpr uint64_t kElements = 1ull << 20;
+constexpr double kBytes = 4.0 * kTensors * kElements;
+
+Value call(const char* name, std::vector<Value> args) { return bench_call_builtin(name, std::move(args)); }
+
+std::string bench_path() { return bench_file_path("ZEVO_SAFETENSORS_BENCH_FILE", "/tmp/zevo_safetensors_bench.safetensors"); }
+
+GCDict* state() {
+    static GCDict* dict = [] {
+        setenv("ZEVO_TENSOR_MEMORY_LIMIT_MB", "4096", 0);
+        GCDict* d = GC::allocate<GCDict>();
+        static GCNativeRoot root(d);
+        for (uint64_t t = 0; t < kTensors; ++t) {
+            std::vector<double> v(kElements);
+            for (uint64_t i = 0; i < kElements; ++i) v[i] = std::sin(0.001 * static_cast<double>(i + t));
+            d->entries["layer" + std::to_string(t)] = ZevoStd::ag_make_tensor(
+                "bench", std::move(v), {kElements}, false, TensorOp::leaf, {}, 1, TensorDType::float32);
+        }
+        return d;
+    }();
+    return dict;
+}
+
+void BM_SafetensorsSave(benchmark::State& s) {
+    const Value dict = Value::object(state());
+    const Value path = Value::string(bench_path());
+    for (auto _ : s) benchmark::DoNotOptimize(call("autograd_save_safetensors", {dict, path}));
+    s.SetBytesProcessed(static_cast<int64_t>(kBytes) * s.iterations());
+}
+
+void BM_SafetensorsLoad(benchmark::State& s) {
+    const Value path = Value::string(bench_path());
+    call("autograd_save_safetensors", {Value::object(state()), path});
+    for (auto _ : s) {
+        Value d = call("autograd_load_safetensors", {path});
+        benchmark::DoNotOptimize(d);
+        GC::run_gc(nullptr, nullptr);
+    }
+    s.SetBytesProcessed(static_cast<int64_t>(kBytes) * s.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_SafetensorsSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SafetensorsLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+// autograd_load_safetensors: the whole file is checked and its memory need
+// preflighted before the first tensor exists; a later failure empties every
+// tensor already made, so nothing half-loaded stays charged or visible.
+
+#include "gc.h"
+#include "platform/regular_file_reader.h"
+#include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/checkers.h"
+#include "stdlib/host/path_text.h"
+#include "stdlib/nn/option_readers.h"
+#include "stdlib/tensor/checkpoint_builtins.h"
+#include "stdlib/tensor/safetensors_builtins.h"
+#include "stdlib/tensor/safetensors_reader.h"
+#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_options.h"
+#include "stdlib/tensor/tensor_values.h"
+#include "vm/jit_throw.h"
+#include "vm/objects.h"
+
+namespace ZevoStd {
+
+namespace {
+
+constexpr const char* kName = "autograd_load_safetensors";
+
+constexpr BuiltinEntry kEntries[] = {
+    {"autograd_load_safetensors", b_autograd_load_safetensors},
+};
+
+Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& created, int line) {
+    ZevoRegularFileReader stream;
+    const SafetensorsFileInfo info = safetensors_read_file_info(path, stream, line);
+    ag_preflight_bytes(info.data_length + info.max_temporary_bytes, kName, line);
+    for (const SafetensorsRecord& r : info.records) safetensors_read_record_values(stream, info, r, nullptr, line);
+
+    GCDict* out = GC::allocate<GCDict>();
+    GCNativeRoot root(out);
+    created.reserve(info.records.size());
+    // One list of doubles serves every tensor: sized for the largest once,
+    // and counted as scratch until the last tensor is built, so fresh pages
+    // are not faulted in again per tensor.
+    ag_preflight_bytes(info.max_temporary_bytes, kName, line);
+    AgTemporaryBytes scratch(info.max_temporary_bytes);
+    std::vector<double> values;
+    values.reserve(info.max_temporary_bytes / 8);
+    for (const SafetensorsRecord& r : info.records) {
+        GCTensor* t = GC::allocate<GCTensor>();
+        GCNativeRoot tensor_root(t);
+        created.push_back(t);
+        ag_reserve_bytes(t, r.data_end - r.data_begin, kName, line);
+        safetensors_read_record_values(stream, info, r, &values, line);
+        ag_validate_dtype_values(kName, values, r.dtype, line);
+        t->host.assign(values, r.dtype);
+        t->shape = r.shape;
+        t->requires_grad = requires_grad;
+        out->entries[r.name] = Value::object(t);
+    }
+
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (zevo_file_stamp(path, size, modified) != 0 || size != info.file_size || modified != info.modified_time) {
+        ag_fail(kName, "(): file changed while loading", line);
+    }
+    return Value::object(out);
+}
+
+}  // namespace
+
+std::span<const BuiltinEntry> autograd_safetensors_load_builtin_entries() noexcept { return kEntries; }
+
+Value b_autograd_load_safetensors(const Value* args, int argc, int line) {
+    need_args(kName, argc, 1, 2, line);
+    const std::string path = need_str(kName, args[0], 0, line);
+    safetensors_validate_path(kName, path, line);
+    bool requires_grad = false;
+    if (argc > 1 && !args[1].is_nil()) {
+        const GCDict* options = need_dict(kName, args[1], 1, line);
+        ag_validate_options(kName, options, {"requires_grad"}, line);
+        requires_grad = nn_option_bool(kName, options, "requires_grad", false, line);
+    }
+    const std::string fs_path = fs_path_from_utf8(path).string();
+    return checkpoint_load_all_or_nothing(kName, "unexpected Safetensors failure", line,
+                                          [&](std::vector<GCTensor*>& created) {
+                                              return load(fs_path, requires_grad, created, line);
+                                          });
+}
+
+}  // namespace ZevoStd
