@@ -21,7 +21,6 @@ int cmd_init(const Args& args) { return not_available(args[1]); }
 int cmd_create(const Args& args) { return not_available(args[1]); }
 int cmd_agent(const Args& args) { return not_available(args[1]); }
 int cmd_embed(const Args& args) { return not_available(args[1]); }
-int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_info(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
