@@ -270,6 +270,9 @@ std::vector<BindCConstant> bind_c_parse_constants(std::string_view header_text, 
         }
         std::string decoded;
         if (!string_literal(bind_c_constant_text(value), decoded)) continue;
+        // A brace opens an interpolation in a script string, and no escape
+        // writes one plainly: such a text is no simple constant.
+        if (decoded.find('{') != std::string::npos) continue;
         BindCConstant c;
         c.symbol = std::string(symbol);
         c.name = bind_c_zevo_identifier(std::string(prefix) + c.symbol, "c_const");

@@ -45,6 +45,8 @@ TEST(BindCEngine, FixtureLibraryThroughEveryWrapper) {
     EXPECT_NE(script.find("\nfunc average(a, b, c, d) do\n  return ffi_call(lib, \"average\", "
                           "\"double(double,double,double,double)\", a, b, c, d)\nend\n"),
               std::string::npos);
+    EXPECT_NE(script.find("\nfunc text_length(c_lib) do\n"), std::string::npos);
+    EXPECT_EQ(script.find("NATIVE_FORMAT"), std::string::npos);
     EXPECT_NE(script.find("\n// skipped parse_number: string and double/float arguments cannot be mixed in this FFI "
                           "mode\n"),
               std::string::npos);

@@ -92,6 +92,8 @@ TEST(BindCPrototypes, FoundAndMapped) {
         {"int f(int a,,int b);", {"int f -> f(int a, int b)"}},
         {"int twice(int x);\nint twice(int x);", {"int twice -> twice(int x)", "int twice -> twice(int x)"}},
         {"int end(void);\nint f(int x) { return x; }\n", {"int end -> c_end()"}},
+        // The script's own `lib` stays reachable in every wrapper.
+        {"int lib(int lib, int library);", {"int lib -> c_lib(int c_lib, int library)"}},
     };
     for (const Case& c : cases) EXPECT_EQ(functions(c.header), c.want) << c.header;
     EXPECT_EQ(functions("int add(int a, int b);\nint end(void);", "n_"),
@@ -227,6 +229,8 @@ TEST(BindCConstants, Defines) {
          {"PATH PATH string C:\\temp \"C:\\\\temp\"", "Q Q string say \"x\" \"say \\\"x\\\"\"",
           "EMPTY EMPTY string  \"\""}},
         {"#define BAD \"a\\x41\"\n#define TWO_LIT \"a\" \"b\"\n#define OPEN \"a\\\"\n#define BRACES {1}", {}},
+        // A script string cannot hold "{" plainly; "}" alone is fine.
+        {"#define FMT \"x={x}\"\n#define CLOSE \"}\"", {"CLOSE CLOSE string } \"}\""}},
         {"#define LONG_MACRO 1 \\\n  + 2\n#define WITH_COMMENT 7 // seven\n#define C 5 /* five */",
          {"WITH_COMMENT WITH_COMMENT number 7 7", "C C number 5 5"}},
         {"#define F(x) 1\n#define NOVALUE\n  #  define  SP\t3  \r\n#define CR 4\r\n#define A /* multi\nline */ 9",
