@@ -19,7 +19,6 @@ int not_available(const std::string& word) {
 
 int cmd_agent(const Args& args) { return not_available(args[1]); }
 int cmd_embed(const Args& args) { return not_available(args[1]); }
-int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }

@@ -45,7 +45,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
     const std::vector<std::string> words = {
         "agent", "embed", "publish", "registry-health", "doctor", "clean", "sign", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
-        "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release",
+        "policy", "tool-log", "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
@@ -64,6 +64,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
             EXPECT_EQ(r.status, 1) << args[0];
         }
         EXPECT_EQ(pkg_test::run_entry({"verify", "x"}).err, "[error] verify requires a package directory\n");
+        EXPECT_EQ(pkg_test::run_entry({"bind-c", "x"}).err, "[error] cannot read header: x\n");
     }
     EXPECT_EQ(pkg_test::run_entry({"version", "-h"}).status, 0);
     // The routes above are the program's own.
