@@ -24,12 +24,10 @@ int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_bind_c(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_info(const Args& args) { return not_available(args[1]); }
-int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
 int cmd_yanks(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
-int cmd_sign(const Args& args) { return not_available(args[1]); }
 int cmd_sign_policy(const Args& args) { return not_available(args[1]); }
 int cmd_verify_policy(const Args& args) { return not_available(args[1]); }
 int cmd_trust_key(const Args& args) { return not_available(args[1]); }

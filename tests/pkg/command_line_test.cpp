@@ -43,9 +43,9 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "init", "create", "agent", "embed", "publish", "search",
+        "init", "create", "agent", "embed", "search",
         "registry-health", "yanks", "yank",
-        "unyank", "doctor", "clean", "sign", "sign-policy",
+        "unyank", "doctor", "clean", "sign-policy",
         "verify-policy", "verify-registry", "trust-key", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
         "bench-dashboard", "dashboard", "info"};
