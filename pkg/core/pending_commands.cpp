@@ -28,9 +28,6 @@ int cmd_search(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
 int cmd_yanks(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
-int cmd_sign_policy(const Args& args) { return not_available(args[1]); }
-int cmd_verify_policy(const Args& args) { return not_available(args[1]); }
-int cmd_trust_key(const Args& args) { return not_available(args[1]); }
 int cmd_policy(const Args& args) { return not_available(args[1]); }
 int cmd_tool_log(const Args& args) { return not_available(args[1]); }
 int cmd_doctor(const Args& args) { return not_available(args[1]); }

@@ -11,6 +11,7 @@
 #include "core/host_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
+#include "registry/registry_text.h"
 
 namespace ZevoPkg {
 
@@ -134,14 +135,7 @@ bool openssl_command_token(std::string& error) {
     return false;
 }
 
-std::string compact_command_output(std::string_view text) {
-    std::string line(text);
-    for (char& c : line)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    line = trim_copy(line);
-    if (line.size() > 240) line = line.substr(0, 240) + "...";
-    return line;
-}
+std::string compact_command_output(std::string_view text) { return compact_line(text, 240); }
 
 std::string base64_encode(std::string_view bytes) {
     std::string out;

@@ -1,7 +1,6 @@
 // zevopkg sign: writes zevo.pkg.sig for a package folder, with an optional
 // JSON report of what was signed.
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "core/commands.h"
@@ -19,25 +18,13 @@ namespace ZevoPkg {
 namespace fs = std::filesystem;
 
 int cmd_sign(const Args& args) {
-    std::string report, path_text;
-    bool has_path = false;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        const int taken = take_report_option(args, i, report, "sign --json requires an output path");
-        if (taken < 0) return 1;
-        if (taken > 0) continue;
-        const std::string& word = args[i];
-        if (word == "-h" || word == "--help") {
-            std::cout << "Usage:\n  zevopkg sign [package-path] [--json report.json]\n";
-            return 0;
-        }
-        if (has_path) {
-            err("sign accepts at most one path and optional --json");
-            return 1;
-        }
-        path_text = word;
-        has_path = true;
-    }
-    const fs::path folder = has_path ? fs::path(path_text) : fs::current_path();
+    static constexpr OneWordCommand kCommand = {"Usage:\n  zevopkg sign [package-path] [--json report.json]",
+                                                "sign --json requires an output path",
+                                                "sign accepts at most one path and optional --json"};
+    OneWordOptions options;
+    if (const int status = read_one_word_options(args, kCommand, options); status >= 0) return status;
+    const std::string& report = options.report;
+    const fs::path folder = options.has_word ? fs::path(options.word) : fs::current_path();
     if (!write_package_signature(folder)) {
         err("failed to write package signature");
         return 1;

@@ -45,8 +45,8 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
     const std::vector<std::string> words = {
         "init", "create", "agent", "embed", "search",
         "registry-health", "yanks", "yank",
-        "unyank", "doctor", "clean", "sign-policy",
-        "verify-policy", "verify-registry", "trust-key", "lint", "audit",
+        "unyank", "doctor", "clean",
+        "verify-registry", "lint", "audit",
         "policy", "tool-log", "bind-c", "docs", "quality", "ci", "release", "bench",
         "bench-dashboard", "dashboard", "info"};
     for (const std::string& word : words) {

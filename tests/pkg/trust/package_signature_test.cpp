@@ -11,6 +11,7 @@
 #include "core/digests.h"
 #include "pkg_test_support.h"
 #include "support/command_harness.h"
+#include "test_keys.h"
 #include "trust/package_hash.h"
 #include "trust/package_signature.h"
 #include "trust/public_key_signatures.h"
@@ -20,39 +21,14 @@ namespace {
 using namespace pkg_test;
 using ZevoPkg::package_hash;
 
-const char* const kOpenssl = "/usr/bin/openssl";
-
-CommandResult openssl(const fs::path& dir, const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {kOpenssl};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return run_program(dir, argv, {}, true);
-}
-
-// One key set for the whole suite: a PKCS #8 key, the same key as PKCS #1,
-// an encrypted copy and the public half.
 class PkgSignatures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        keys_ = new fs::path(fs::temp_directory_path() / ("zevo_pkg_sig_keys_" + std::to_string(::getpid())));
-        fs::create_directories(*keys_);
-        ASSERT_EQ(openssl(*keys_, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
-                                   "key.pem"}).status, 0);
-        ASSERT_EQ(openssl(*keys_, {"pkey", "-in", "key.pem", "-traditional", "-out", "key_rsa.pem"}).status, 0);
-        ASSERT_EQ(openssl(*keys_, {"pkey", "-in", "key.pem", "-aes256", "-passout", "pass:secret", "-out",
-                                   "key_encrypted.pem"}).status, 0);
-        ASSERT_EQ(openssl(*keys_, {"pkey", "-in", "key.pem", "-pubout", "-out", "pub.pem"}).status, 0);
+    void SetUp() override {
+        clear_zevo_environment();
+        ASSERT_TRUE(test_keys().made());
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(*keys_, ec);
-        delete keys_;
-    }
-    void SetUp() override { clear_zevo_environment(); }
-    static std::string key(const char* name) { return (*keys_ / name).string(); }
-
-    static fs::path* keys_;
+    static std::string key(const char* name) { return test_keys().path(name); }
 };
-fs::path* PkgSignatures::keys_ = nullptr;
 
 std::string sig_file(const std::string& name, const std::string& version, const std::string& algorithm,
                      const std::string& hash, const std::string& key_id, const std::string& signature) {
