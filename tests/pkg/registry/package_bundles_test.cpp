@@ -2,6 +2,7 @@
 // bytes, the entry scanner's exact-form rule, and the extractor's refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "pkg_test_support.h"
 #include "registry/package_bundles.h"
 #include "registry/scan.h"
+#include "stdlib/core/regex_wrapper.h"
 
 namespace {
 
@@ -85,6 +87,43 @@ TEST(PkgBundles, ScannerFindsOnlyTheCompactForm) {
                                         s.root() / "t"));
     EXPECT_FALSE(extract_package_bundle("", s.root() / "never"));
     EXPECT_FALSE(fs::exists(s.root() / "never"));
+}
+
+// The scanner finds exactly what the bundle entry pattern finds, over every
+// short sequence of the pieces that decide a match and longer drawn ones.
+TEST(PkgBundles, ScannerAgreesWithThePattern) {
+    const auto re = ZevoStd::cached_regex(R"re(\{"path":"((?:\\.|[^"])*)","content":"((?:\\.|[^"])*)"\})re");
+    const std::vector<std::string> pieces = {"{\"path\":\"", "\",\"content\":\"", "\"}", "\\", "\"", "a", "}"};
+    const auto compare = [&](const std::string& text) {
+        std::vector<std::pair<std::string, std::string>> want, got;
+        ZevoStd::RegexMatches matches(*re, text);
+        while (matches.next()) want.emplace_back(matches.group(1), matches.group(2));
+        for (const ZevoPkg::BundleEntry& e : ZevoPkg::bundle_entries(text)) got.emplace_back(e.path, e.content);
+        ASSERT_EQ(got, want) << text;
+    };
+    std::vector<std::size_t> digits;
+    for (std::size_t n = 0; n <= 5; ++n) {
+        digits.assign(n, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += pieces[d];
+            compare(text);
+            if (HasFatalFailure()) return;
+            std::size_t i = 0;
+            while (i < n && ++digits[i] == pieces.size()) digits[i++] = 0;
+            if (i == n) break;
+        }
+    }
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int c = 0; c < 3000; ++c) {
+        std::string text;
+        for (int i = 0; i < 14; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text += pieces[(state >> 33) % pieces.size()];
+        }
+        compare(text);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(PkgBundles, ManifestFoundThroughANormalisedPath) {
