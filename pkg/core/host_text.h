@@ -14,6 +14,9 @@ std::string getenv_utf8(const std::string& name);
 std::string path_to_utf8(const std::filesystem::path& path);
 // The form shown in reports and console lines.
 std::string path_to_generic_utf8(const std::filesystem::path& path);
+// A folder's own name as the default package name: its last element, with
+// a trailing slash, "." or ".." resolved first (as text, not normalised).
+std::string folder_own_name(const std::filesystem::path& folder);
 // normalize_name of the current folder's last element.
 std::string project_name_from_cwd();
 

@@ -20,13 +20,8 @@ int not_available(const std::string& word) {
 int cmd_agent(const Args& args) { return not_available(args[1]); }
 int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
-int cmd_publish(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
-int cmd_sign(const Args& args) { return not_available(args[1]); }
-int cmd_sign_policy(const Args& args) { return not_available(args[1]); }
-int cmd_verify_policy(const Args& args) { return not_available(args[1]); }
-int cmd_trust_key(const Args& args) { return not_available(args[1]); }
 int cmd_policy(const Args& args) { return not_available(args[1]); }
 int cmd_tool_log(const Args& args) { return not_available(args[1]); }
 int cmd_doctor(const Args& args) { return not_available(args[1]); }

@@ -1,10 +1,17 @@
 #include "registry/package_bundles.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
+#include "core/file_names.h"
+#include "core/host_text.h"
+#include "core/json_readers.h"
 #include "core/json_text.h"
+#include "core/text.h"
 #include "core/whole_files.h"
 #include "registry/registry_location.h"
+#include "registry/scan.h"
 
 namespace ZevoPkg {
 
@@ -12,46 +19,79 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The end of the compact JSON string body starting at i (just past its
-// opening quote): the index of its closing quote, or npos.
-std::size_t string_close(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        if (s[i] == '"') return i;
-        i += s[i] == '\\' ? 2 : 1;
+// The five escapes every bundle reader undoes; other bytes, control and
+// binary ones included, are carried as they are.
+void append_escaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
     }
-    return std::string_view::npos;
-}
-
-// Finds the next {"path":"P","content":"C"} at or after `from`.
-bool next_entry(std::string_view s, std::size_t& from, std::string_view& path, std::string_view& content) {
-    static constexpr std::string_view kPath = "{\"path\":\"", kContent = "\",\"content\":\"";
-    for (std::size_t at = s.find(kPath, from); at != std::string_view::npos; at = s.find(kPath, at + 1)) {
-        const std::size_t p = at + kPath.size();
-        const std::size_t p_end = string_close(s, p);
-        if (p_end == std::string_view::npos) return false;
-        if (s.compare(p_end, kContent.size(), kContent) != 0) continue;
-        const std::size_t c = p_end + kContent.size();
-        const std::size_t c_end = string_close(s, c);
-        if (c_end == std::string_view::npos) return false;
-        if (c_end + 1 >= s.size() || s[c_end + 1] != '}') continue;
-        path = s.substr(p, p_end - p);
-        content = s.substr(c, c_end - c);
-        from = c_end + 2;
-        return true;
-    }
-    return false;
 }
 
 // An entry's path as extraction places it: unescaped, backslashes as
 // separators, lexically normal.
 fs::path entry_path(std::string_view escaped) {
     std::string relative = json_unescape(escaped);
-    for (char& c : relative)
-        if (c == '\\') c = '/';
+    std::replace(relative.begin(), relative.end(), '\\', '/');
     return fs::path(relative).lexically_normal();
 }
 
+// True when the entry's path stays inside the target folder.
+bool safe_entry_path(std::string_view escaped, const fs::path& path) {
+    if (json_unescape(escaped).find('\0') != std::string::npos) return false;
+    const std::string text = path.generic_string();
+    // A drive prefix such as C: roots the path wherever the bundle came from.
+    const bool drive = text.size() >= 2 && text[1] == ':' &&
+                       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    return !path.empty() && text != "." && !drive && !path.is_absolute() && !path.has_root_name() &&
+           !path.has_root_directory() && *path.begin() != "..";
+}
+
 }  // namespace
+
+bool package_bundle_text(const fs::path& folder, std::string& out, const std::string& fallback_name) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    const std::string manifest = read_all(folder / kManifest);
+    if (manifest.empty()) return false;
+    const std::string own = fallback_name.empty() ? folder_own_name(folder) : fallback_name;
+    const std::string name = normalize_name(manifest_field(manifest, "name", own));
+    const std::string version = manifest_field(manifest, "version", "0.1.0");
+
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        if (it->path().filename() == kBundleFile) continue;
+        std::error_code file_ec;
+        if (it->is_regular_file(file_ec)) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+
+    out = "{\n  \"name\": \"";
+    append_escaped(out, name);
+    out += "\",\n  \"version\": \"";
+    append_escaped(out, version);
+    out += "\",\n  \"files\": [\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        out += "    {\"path\":\"";
+        append_escaped(out, path_to_generic_utf8(files[i].lexically_relative(folder)));
+        out += "\",\"content\":\"";
+        append_escaped(out, read_all(files[i]));
+        out += i + 1 < files.size() ? "\"},\n" : "\"}\n";
+    }
+    out += "  ]\n}\n";
+    return true;
+}
+
+bool write_package_bundle(const fs::path& folder, const std::string& fallback_name) {
+    std::string text;
+    return package_bundle_text(folder, text, fallback_name) && try_write_all(folder / kBundleFile, text);
+}
 
 std::string registry_bundle_url(const PackageRef& ref) {
     const std::string base = registry_url();
@@ -66,29 +106,21 @@ bool extract_package_bundle(std::string_view bundle, const fs::path& target) {
     fs::create_directories(target, ec);
     if (ec) return false;
     bool wrote = false;
-    std::size_t from = 0;
-    std::string_view path_text, content;
-    while (next_entry(bundle, from, path_text, content)) {
-        const fs::path path = entry_path(path_text);
-        if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory() ||
-            *path.begin() == "..")
-            return false;
-        try {
-            if (!write_all(target / path, json_unescape(content))) return false;
-        } catch (const fs::filesystem_error&) {
-            return false;  // a folder of the path is taken by a file
-        }
+    for (const BundleEntry& entry : bundle_entries(bundle)) {
+        const fs::path path = entry_path(entry.path);
+        if (!safe_entry_path(entry.path, path)) return false;
+        // A folder of the path taken by a file counts as a failed write.
+        if (!try_write_all(target / path, json_unescape(entry.content))) return false;
         wrote = true;
     }
-    return wrote && fs::exists(target / "zevo.pkg.json", ec);
+    return wrote && fs::exists(target / kManifest, ec);
 }
 
 bool bundle_file_text(std::string_view bundle, const fs::path& relative, std::string& content) {
-    std::size_t from = 0;
-    std::string_view path_text, content_text;
-    while (next_entry(bundle, from, path_text, content_text)) {
-        if (entry_path(path_text).generic_string() != relative.generic_string()) continue;
-        content = json_unescape(content_text);
+    const std::string wanted = relative.generic_string();
+    for (const BundleEntry& entry : bundle_entries(bundle)) {
+        if (entry_path(entry.path).generic_string() != wanted) continue;
+        content = json_unescape(entry.content);
         return true;
     }
     return false;

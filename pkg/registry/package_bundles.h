@@ -1,6 +1,6 @@
 #pragma once
 // Package bundles: one JSON document holding every file of a package
-// version, as the HTTP registry serves it.
+// version, as the HTTP registry serves it and publishing writes it.
 
 #include <filesystem>
 #include <string>
@@ -10,14 +10,31 @@
 
 namespace ZevoPkg {
 
+inline const std::filesystem::path kBundleFile{"package.zevobundle.json"};
+
+// The bundle text of a package folder: its name and version from
+// zevo.pkg.json and one compact {"path":..,"content":..} entry per regular
+// file below it (any package.zevobundle.json left out), sorted by path. Only
+// quote, backslash, tab, LF and CR are escaped; every other byte stands as
+// it is. A manifest without "name" gives `fallback_name`, or the folder's
+// own name when that is empty. False when the folder or its manifest is
+// missing or empty.
+bool package_bundle_text(const std::filesystem::path& folder, std::string& out,
+                         const std::string& fallback_name = "");
+
+// Writes that text to package.zevobundle.json in the folder; true when the
+// file was written.
+bool write_package_bundle(const std::filesystem::path& folder, const std::string& fallback_name = "");
+
 // <base>/<name>/<version or "latest">/package.zevobundle.json; empty when
 // no HTTP registry is configured.
 std::string registry_bundle_url(const PackageRef& ref);
 
-// Empties the target and writes each {"path":..,"content":..} entry into
-// it. An entry whose path would leave the target (absolute, rooted, or
-// starting with "..") stops the unpacking. True when at least one file was
-// written and the target holds zevo.pkg.json.
+// Empties the target and writes each entry into it. An entry whose path
+// would leave the target (absolute, rooted, a drive, "..", a leading
+// "../") or holds a NUL byte stops the unpacking, as does a file that
+// cannot be written; files written before stay. True when at least one
+// file was written and the target holds zevo.pkg.json.
 bool extract_package_bundle(std::string_view bundle, const std::filesystem::path& target);
 
 // The unescaped content of the first entry whose path, read the way

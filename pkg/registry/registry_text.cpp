@@ -30,16 +30,18 @@ std::string safe_report_reason(std::string_view text) {
     return out;
 }
 
-std::string compact_reason(std::string_view text) {
+std::string compact_line(std::string_view text, std::size_t limit) {
     std::string line(text);
     for (char& c : line)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     line = trim_copy(line);
-    if (line.size() > 96) {
-        line.resize(96);
+    if (line.size() > limit) {
+        line.resize(limit);
         line += "...";
     }
     return line;
 }
+
+std::string compact_reason(std::string_view text) { return compact_line(text, 96); }
 
 }  // namespace ZevoPkg

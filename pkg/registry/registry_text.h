@@ -19,8 +19,10 @@ std::string join_vector_args(const std::vector<std::string>& words, std::size_t 
 // Trimmed and cut to 2000 bytes (a character at the cut may be split).
 std::string safe_report_reason(std::string_view text);
 
-// One line: tabs, CR and LF as blanks, trimmed, and past 96 bytes cut to 96
-// plus "...".
+// One line: tabs, CR and LF as blanks, trimmed, and past `limit` bytes cut
+// to `limit` plus "...".
+std::string compact_line(std::string_view text, std::size_t limit);
+// compact_line at 96 bytes.
 std::string compact_reason(std::string_view text);
 
 }  // namespace ZevoPkg

@@ -106,6 +106,25 @@ private:
     FlatMember last_member_;
 };
 
+// The quotes that may close a JSON string body starting at `p`, in the
+// order the backtracking of (?:\\.|[^"])* tries them (see KeyQuotes):
+// quotes after even backslash runs left to right, then the first quote
+// with no backslash before it, then quotes after odd runs right to left.
+std::vector<std::size_t> string_closers(std::string_view text, std::size_t p) {
+    std::vector<std::size_t> order, odd;
+    for (std::size_t q = text.find('"', p); q != npos; q = text.find('"', q + 1)) {
+        std::size_t run = 0;
+        while (q - run > p && text[q - run - 1] == '\\') ++run;
+        if (run == 0) {
+            order.push_back(q);
+            break;
+        }
+        (run % 2 == 0 ? order : odd).push_back(q);
+    }
+    order.insert(order.end(), odd.rbegin(), odd.rend());
+    return order;
+}
+
 }  // namespace
 
 bool find_flat_member(std::string_view text, std::string_view key, FlatMember& out) {
@@ -167,6 +186,30 @@ std::vector<std::string_view> brace_free_objects(std::string_view text) {
         open = text.find('{', close + 1);
     }
     return bodies;
+}
+
+std::vector<BundleEntry> bundle_entries(std::string_view text) {
+    static constexpr std::string_view kOpen = "{\"path\":\"", kMiddle = "\",\"content\":\"";
+    std::vector<BundleEntry> entries;
+    std::size_t at = text.find(kOpen);
+    while (at != npos) {
+        const std::size_t path = at + kOpen.size();
+        bool matched = false;
+        for (const std::size_t path_end : string_closers(text, path)) {
+            if (text.compare(path_end, kMiddle.size(), kMiddle) != 0) continue;
+            const std::size_t content = path_end + kMiddle.size();
+            for (const std::size_t content_end : string_closers(text, content)) {
+                if (content_end + 1 >= text.size() || text[content_end + 1] != '}') continue;
+                entries.push_back({text.substr(path, path_end - path), text.substr(content, content_end - content)});
+                at = text.find(kOpen, content_end + 2);
+                matched = true;
+                break;
+            }
+            if (matched) break;
+        }
+        if (!matched) at = text.find(kOpen, at + 1);
+    }
+    return entries;
 }
 
 }  // namespace ZevoPkg

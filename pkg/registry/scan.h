@@ -36,4 +36,14 @@ std::vector<FlatMember> keyed_flat_members(std::string_view text, FlatBody rule 
 // \{([^{}]*)\}: each object holding no brace.
 std::vector<std::string_view> brace_free_objects(std::string_view text);
 
+struct BundleEntry {
+    std::string_view path;     // as written, escapes included
+    std::string_view content;  // as written, escapes included
+};
+
+// Every match, left to right and without overlap, of
+// \{"path":"((?:\\.|[^"])*)","content":"((?:\\.|[^"])*)"\}: the file entries
+// of a package bundle, in the exact compact form its writer uses.
+std::vector<BundleEntry> bundle_entries(std::string_view text);
+
 }  // namespace ZevoPkg

@@ -43,8 +43,8 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "agent", "embed", "publish", "registry-health", "doctor", "clean", "sign", "sign-policy",
-        "verify-policy", "verify-registry", "trust-key", "lint", "audit",
+        "agent", "embed", "registry-health", "doctor", "clean",
+        "verify-registry", "lint", "audit",
         "policy", "tool-log", "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard"};
     for (const std::string& word : words) {

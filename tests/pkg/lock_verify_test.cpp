@@ -249,7 +249,6 @@ TEST(PkgVerify, ArgumentsAndModes) {
     s.write("pkgdir/zevo.pkg.json", "{}");
     s.write("zevo.lock.json", "not a lock file");
     const std::string usage = "Usage: zevopkg verify [path] [--json report.json]\n";
-    const std::string unavailable = "signature verification is not available in this build";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -263,7 +262,8 @@ TEST(PkgVerify, ArgumentsAndModes) {
         {{"--json=r.json", "-h"}, 0, usage, ""},
         {{"a", "b", "--help"}, 1, "", "verify accepts at most one path and optional --json"},
         // A target wins over the lock file, which is then not read.
-        {{"pkgdir", "--json", "r.json"}, 1, "", unavailable},
+        {{"pkgdir", "--json", "r.json"}, 1, "[OK] verify report written: r.json\n",
+         "signature file not found: pkgdir/zevo.pkg.sig"},
         {{"zevo.pkg.json"}, 1, "", "verify requires a package directory"},
         {{}, 1, "", "no packages found in zevo.lock.json"},
     };
@@ -277,10 +277,11 @@ TEST(PkgVerify, ArgumentsAndModes) {
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_EQ(r.err, c.err.empty() ? "" : "[error] " + c.err + "\n") << what;
     }
-    EXPECT_FALSE(fs::exists("r.json"));
+    EXPECT_NE(s.read("r.json").find("\"mode\": \"signature\""), std::string::npos);
     // Without a lock file the current folder is the package.
     fs::remove("zevo.lock.json");
-    EXPECT_EQ(run_entry({"verify"}).err, "[error] " + unavailable + "\n");
+    EXPECT_EQ(run_entry({"verify"}).err,
+              "[error] signature file not found: " + (s.root() / "zevo.pkg.sig").generic_string() + "\n");
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// Package bundles: the writer's exact layout, the round trip of awkward
+// bytes, the entry scanner's exact-form rule, and the extractor's refusals.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pkg_test_support.h"
+#include "registry/package_bundles.h"
+#include "registry/scan.h"
+#include "stdlib/core/regex_wrapper.h"
+
+namespace {
+
+using namespace pkg_test;
+using ZevoPkg::extract_package_bundle;
+
+std::string entry(const std::string& path, const std::string& content) {
+    return "{\"path\":\"" + path + "\",\"content\":\"" + content + "\"}";
+}
+
+TEST(PkgBundles, WriterLayoutIsExact) {
+    Scratch s;
+    s.write("pkg/zevo.pkg.json", "{\"name\": \"my-pkg\", \"version\": \"2.0\"}");
+    s.write("pkg/a/b.zevo", "b");
+    s.write("pkg/a-b.zevo", "q\"\\\t\r\n\x01\xff");
+    s.write("pkg/zevo.pkg.sig", "sig");
+    s.write("pkg/old/package.zevobundle.json", "stale");
+    s.write("pkg/package.zevobundle.json", "stale");
+    ASSERT_TRUE(ZevoPkg::write_package_bundle(s.root() / "pkg"));
+    EXPECT_EQ(s.read("pkg/package.zevobundle.json"),
+              "{\n  \"name\": \"my_pkg\",\n  \"version\": \"2.0\",\n  \"files\": [\n"
+              "    " + entry("a/b.zevo", "b") + ",\n"
+              "    " + entry("a-b.zevo", "q\\\"\\\\\\t\\r\\n\x01\xff") + ",\n"
+              "    " + entry("zevo.pkg.json", "{\\\"name\\\": \\\"my-pkg\\\", \\\"version\\\": \\\"2.0\\\"}") + ",\n"
+              "    " + entry("zevo.pkg.sig", "sig") + "\n"
+              "  ]\n}\n");
+
+    // Defaults: the folder's own name and 0.1.0; a manifest alone is one entry.
+    s.write("my-app/zevo.pkg.json", "{}");
+    std::string text;
+    ASSERT_TRUE(ZevoPkg::package_bundle_text(s.root() / "my-app", text));
+    EXPECT_EQ(text, "{\n  \"name\": \"my_app\",\n  \"version\": \"0.1.0\",\n  \"files\": [\n    " +
+                        entry("zevo.pkg.json", "{}") + "\n  ]\n}\n");
+    // No folder or no manifest: nothing written.
+    EXPECT_FALSE(ZevoPkg::write_package_bundle(s.root() / "missing"));
+    fs::create_directories(s.root() / "bare");
+    EXPECT_FALSE(ZevoPkg::write_package_bundle(s.root() / "bare"));
+    EXPECT_FALSE(fs::exists(s.root() / "bare/package.zevobundle.json"));
+}
+
+TEST(PkgBundles, RoundTripKeepsEveryByte) {
+    Scratch s;
+    const std::string awkward = std::string("say \"hi\"\\path\tcol\r\nline\n\x00\x1b[0m\xc3\xa9\xff", 27);
+    s.write("pkg/zevo.pkg.json", "{\"name\": \"demo\"}");
+    s.write("pkg/data/awkward.bin", awkward);
+    s.write("pkg/big.txt", std::string(5 << 20, 'x') + "\"");
+    ASSERT_TRUE(ZevoPkg::write_package_bundle(s.root() / "pkg"));
+    s.write("out/old.txt", "gone afterwards");
+    ASSERT_TRUE(extract_package_bundle(s.read("pkg/package.zevobundle.json"), s.root() / "out"));
+    EXPECT_EQ(s.read("out/data/awkward.bin"), awkward);
+    EXPECT_EQ(s.read("out/big.txt").size(), (5u << 20) + 1);
+    EXPECT_EQ(s.read("out/zevo.pkg.json"), "{\"name\": \"demo\"}");
+    EXPECT_FALSE(fs::exists(s.root() / "out/old.txt"));
+}
+
+TEST(PkgBundles, ScannerFindsOnlyTheCompactForm) {
+    const std::string text = "[" + entry("a", "1") + ", {\"path\": \"b\",\"content\":\"2\"}, " +
+                             "{\"path\":\"c\", \"content\":\"3\"}" + entry("d\\\\", "4\\\"") + "]";
+    const std::vector<ZevoPkg::BundleEntry> found = ZevoPkg::bundle_entries(text);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, "a");
+    EXPECT_EQ(found[1].path, "d\\\\");
+    EXPECT_EQ(found[1].content, "4\\\"");
+    // A backslash before the closing quote belongs to the path when only
+    // that reading gives a whole entry, as the pattern's backtracking finds.
+    const std::string one = entry("x\\", "y");
+    const std::vector<ZevoPkg::BundleEntry> odd = ZevoPkg::bundle_entries(one);
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].path, "x\\");
+
+    Scratch s;
+    EXPECT_FALSE(extract_package_bundle("{\"files\": [{\"path\": \"zevo.pkg.json\", \"content\": \"{}\"}]}",
+                                        s.root() / "t"));
+    EXPECT_FALSE(extract_package_bundle("", s.root() / "never"));
+    EXPECT_FALSE(fs::exists(s.root() / "never"));
+}
+
+// The scanner finds exactly what the bundle entry pattern finds, over every
+// short sequence of the pieces that decide a match and longer drawn ones.
+TEST(PkgBundles, ScannerAgreesWithThePattern) {
+    const auto re = ZevoStd::cached_regex(R"re(\{"path":"((?:\\.|[^"])*)","content":"((?:\\.|[^"])*)"\})re");
+    const std::vector<std::string> pieces = {"{\"path\":\"", "\",\"content\":\"", "\"}", "\\", "\"", "a", "}"};
+    const auto compare = [&](const std::string& text) {
+        std::vector<std::pair<std::string, std::string>> want, got;
+        ZevoStd::RegexMatches matches(*re, text);
+        while (matches.next()) want.emplace_back(matches.group(1), matches.group(2));
+        for (const ZevoPkg::BundleEntry& e : ZevoPkg::bundle_entries(text)) got.emplace_back(e.path, e.content);
+        ASSERT_EQ(got, want) << text;
+    };
+    std::vector<std::size_t> digits;
+    for (std::size_t n = 0; n <= 5; ++n) {
+        digits.assign(n, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += pieces[d];
+            compare(text);
+            if (HasFatalFailure()) return;
+            std::size_t i = 0;
+            while (i < n && ++digits[i] == pieces.size()) digits[i++] = 0;
+            if (i == n) break;
+        }
+    }
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int c = 0; c < 3000; ++c) {
+        std::string text;
+        for (int i = 0; i < 14; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text += pieces[(state >> 33) % pieces.size()];
+        }
+        compare(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(PkgBundles, ManifestFoundThroughANormalisedPath) {
+    Scratch s;
+    const std::string text = "[" + entry("sub/../zevo.pkg.json", "{\\\"name\\\":\\\"x\\\"}") + "]";
+    ASSERT_TRUE(extract_package_bundle(text, s.root() / "t"));
+    EXPECT_EQ(s.read("t/zevo.pkg.json"), "{\"name\":\"x\"}");
+    std::string manifest;
+    ASSERT_TRUE(ZevoPkg::bundle_file_text(text, "zevo.pkg.json", manifest));
+    EXPECT_EQ(manifest, "{\"name\":\"x\"}");
+    // Every file is written, but without a manifest the unpacking fails.
+    EXPECT_FALSE(extract_package_bundle("[" + entry("a.txt", "a") + "]", s.root() / "u"));
+    EXPECT_EQ(s.read("u/a.txt"), "a");
+}
+
+TEST(PkgBundles, HostilePathsStopTheUnpacking) {
+    Scratch s;
+    const std::vector<std::string> hostile = {"..",   "../x",   "/x",     "\\\\x",  "C:/x",    "C:\\\\x",
+                                              "c:x",  "a/../../x", "a\\\\..\\\\..\\\\x", ".", "x\\u0000y"};
+    for (const std::string& path : hostile) {
+        const fs::path target = s.root() / "box" / "t";
+        const std::string text = "[" + entry("first.txt", "1") + "," + entry(path, "evil") + "," +
+                                 entry("zevo.pkg.json", "{}") + "]";
+        EXPECT_FALSE(extract_package_bundle(text, target)) << path;
+        EXPECT_EQ(s.read("box/t/first.txt"), "1") << path;
+        EXPECT_FALSE(fs::exists(target / "zevo.pkg.json")) << path;
+        EXPECT_FALSE(fs::exists(s.root() / "box/x")) << path;
+        EXPECT_FALSE(fs::exists(s.root() / "x")) << path;
+    }
+    // A file where a later entry needs a folder is a failed write, not a throw.
+    EXPECT_FALSE(extract_package_bundle("[" + entry("a", "1") + entry("a/b", "2") + "]", s.root() / "w"));
+}
+
+TEST(PkgBundles, UrlNamesLatestForAnEmptyVersion) {
+    clear_zevo_environment();
+    EXPECT_EQ(ZevoPkg::registry_bundle_url({"foo", "1.0"}), "");
+    EnvVar url("ZEVO_REGISTRY_URL", "http://h:1/r/");
+    EXPECT_EQ(ZevoPkg::registry_bundle_url({"foo", ""}), "http://h:1/r/foo/latest/package.zevobundle.json");
+    EXPECT_EQ(ZevoPkg::registry_bundle_url({"foo", "1.0"}), "http://h:1/r/foo/1.0/package.zevobundle.json");
+}
+
+}  // namespace
