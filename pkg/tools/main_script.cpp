@@ -109,6 +109,8 @@ bool find_main_script(const MainScriptCommand& command, const MainScriptOptions&
     std::error_code ec;
     main.script = fs::relative(main_path, main.root, ec);
     if (ec || main.script.empty()) main.script = main_path;
+    // A main named like an option must still reach the engine as a file.
+    if (path_to_utf8(main.script).starts_with('-')) main.script = fs::path(".") / main.script;
     return true;
 }
 

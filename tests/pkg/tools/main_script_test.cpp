@@ -87,6 +87,16 @@ TEST(PkgRunCommand, RealEngineFromThePackageRoot) {
     }
 }
 
+// A main whose name reads like an engine option still runs as the script.
+TEST(PkgRunCommand, DashLedMainRunsAsAFile) {
+    Scratch s;
+    s.write("zevo.pkg.json", "{\"main\": \"--version\"}\n");
+    s.write("--version", "print(\"ran the script\")\n");
+    const pkg_test::CommandResult r = run_pkg_command(s.root(), {"run", "--no-jit"}, pkg_test::real_engine_env());
+    EXPECT_EQ(r.out, "ran the script\n") << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(PkgRunCommand, FailingScriptStillReports) {
     Scratch s;
     s.write("zevo.pkg.json", "{\"main\": \"main.zevo\"}\n");
