@@ -31,6 +31,5 @@ int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
 int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
 int cmd_audit(int, char** argv) { return not_available(argv[1]); }
-int cmd_lint(int, char** argv) { return not_available(argv[1]); }
 
 }  // namespace ZevoPkg
