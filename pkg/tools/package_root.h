@@ -8,8 +8,8 @@
 namespace ZevoPkg {
 
 // The current folder for an empty text; the parent folder when the text
-// names an existing regular file; else the path as given. Never made
-// absolute or normalised.
+// names an existing regular file ("." for a bare file name); else the path
+// as given. Never made absolute or normalised.
 std::filesystem::path doctor_package_root(std::string_view path_text);
 
 }  // namespace ZevoPkg

@@ -19,6 +19,12 @@ TEST(PkgPackageRoot, EmptyFileFolderAndMissingPaths) {
     EXPECT_EQ(ZevoPkg::doctor_package_root(""), fs::current_path());
     EXPECT_EQ(ZevoPkg::doctor_package_root(manifest.string()), s.root() / "pkg");
     EXPECT_EQ(ZevoPkg::doctor_package_root((s.root() / "pkg").string()), s.root() / "pkg");
+    {
+        const fs::path was = fs::current_path();
+        fs::current_path(s.root() / "pkg");
+        EXPECT_EQ(ZevoPkg::doctor_package_root("zevo.pkg.json"), fs::path("."));
+        fs::current_path(was);
+    }
     // Neither made absolute nor normalised, existing or not.
     EXPECT_EQ(ZevoPkg::doctor_package_root("a/../b/"), fs::path("a/../b/"));
     EXPECT_EQ(ZevoPkg::doctor_package_root("missing.json"), fs::path("missing.json"));
