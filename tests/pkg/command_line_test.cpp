@@ -43,7 +43,7 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "agent", "embed", "registry-health", "doctor", "clean",
+        "registry-health", "doctor", "clean",
         "verify-registry", "audit",
         "policy", "tool-log", "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard"};

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json_text.h"
+#include "docs/template_test_support.h"
 #include "pkg_test_support.h"
 #include "support/command_harness.h"
 #include "tools/engine_fixtures.h"
@@ -17,6 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pkg_test::files_below;
+using pkg_test::golden;
 using pkg_test::InFolder;
 using pkg_test::PkgRun;
 using pkg_test::read_file;
@@ -26,21 +28,9 @@ using pkg_test::Scratch;
 const std::string kInitUsage = "Usage: zevopkg init [name] [--json report.json]\n";
 const std::string kCreateUsage = "Usage: zevopkg create <name> [--json report.json]\n";
 
-std::string golden(const std::string& name) { return read_file(std::string(ZEVOPKG_TEST_DIR) + "/docs/golden/" + name); }
-
 std::string manifest_of(const std::string& escaped) {
     return "{\n  \"name\": \"" + escaped + "\",\n  \"version\": \"0.1.0\",\n  \"main\": \"src/" + escaped +
            ".zevo\",\n  \"dependencies\": {}\n}\n";
-}
-
-// Every file below `root`, relative, sorted; the harness's own files left out.
-std::vector<std::string> files_below(const fs::path& root) {
-    std::vector<std::string> out;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_directory()) out.push_back(fs::relative(e.path(), root).generic_string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 TEST(PkgTemplates, InitWritesManifestSourceAndReport) {

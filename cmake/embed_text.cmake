@@ -1,0 +1,40 @@
+# Writes a C++ header holding every file of a folder as a raw string
+# constant, so fixed texts ship inside the program. The constant of
+# "agent_main.zevo" is kAgentMainZevo. Run with
+#   -DINPUT_DIR=<folder> -DOUTPUT=<header> -DNAMESPACE=<namespace>
+foreach(required INPUT_DIR OUTPUT NAMESPACE)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "embed_text.cmake: ${required} is not set")
+  endif()
+endforeach()
+
+set(delimiter "zevo_text")
+file(GLOB inputs LIST_DIRECTORIES false "${INPUT_DIR}/*")
+list(SORT inputs)
+set(body "")
+foreach(input IN LISTS inputs)
+  get_filename_component(file_name "${input}" NAME)
+  string(REGEX MATCHALL "[A-Za-z0-9]+" words "${file_name}")
+  set(constant "k")
+  foreach(word IN LISTS words)
+    string(SUBSTRING "${word}" 0 1 first)
+    string(SUBSTRING "${word}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    string(APPEND constant "${first}${rest}")
+  endforeach()
+  file(READ "${input}" text)
+  # The texts are written to disk byte for byte: line feeds only.
+  string(FIND "${text}" "\r" carriage_return)
+  if(NOT carriage_return EQUAL -1)
+    message(FATAL_ERROR "${input}: carriage return in a text that is written with line feeds only")
+  endif()
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${input}: holds the raw string's closing delimiter")
+  endif()
+  string(APPEND body "// ${file_name}\ninline constexpr std::string_view ${constant} = R\"${delimiter}(${text})${delimiter}\";\n\n")
+endforeach()
+
+set(header "// Generated from ${INPUT_DIR} by embed_text.cmake; do not edit.\n#pragma once\n\n#include <string_view>\n\n")
+string(APPEND header "namespace ${NAMESPACE} {\n\n${body}}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}" "${header}")
