@@ -52,16 +52,9 @@ int cmd_init(const Args& args) {
 int cmd_create(const Args& args) {
     TemplateOptions opt;
     if (const int status = read_template_options(args, kCreate, opt); status >= 0) return status;
-    if (opt.name.empty()) {
-        err("create requires a package name");
-        return 1;
-    }
-    const std::string name = normalize_name(opt.name);
+    std::string name;
+    if (const int status = new_project_name(opt, "create requires a package name", name); status >= 0) return status;
     const fs::path root(name);
-    if (path_entry_exists(root)) {
-        err(name + " already exists");
-        return 1;
-    }
     fs::create_directories(root / "src");
     const fs::path manifest = root / kManifest;
     const fs::path main = main_source(root, name);

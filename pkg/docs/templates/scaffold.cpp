@@ -8,6 +8,7 @@
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/one_word_options.h"
+#include "core/text.h"
 #include "core/whole_files.h"
 
 namespace ZevoPkg {
@@ -48,6 +49,19 @@ bool path_entry_exists(const fs::path& path) {
     if (ec == std::errc::filename_too_long) return false;
     if (ec) throw fs::filesystem_error("symlink_status", path, ec);
     return true;
+}
+
+int new_project_name(const TemplateOptions& options, std::string_view missing_name, std::string& name) {
+    if (options.name.empty()) {
+        err(missing_name);
+        return 1;
+    }
+    name = normalize_name(options.name);
+    if (path_entry_exists(name)) {
+        err(name + " already exists");
+        return 1;
+    }
+    return -1;
 }
 
 bool write_template_file(const fs::path& path, std::string_view text) {

@@ -27,6 +27,11 @@ struct TemplateOptions {
 // status after the usage line (0) or an error line (1).
 int read_template_options(const Args& args, const TemplateCommand& command, TemplateOptions& out);
 
+// The normalised name of a new project folder under the current one, into
+// `name`: -1 to go on; 1 after the error line for a missing name or for
+// anything already at that path.
+int new_project_name(const TemplateOptions& options, std::string_view missing_name, std::string& name);
+
 // Whether anything (a dangling link included) is at the path; a file-system
 // error other than absence or a too-long name throws.
 bool path_entry_exists(const std::filesystem::path& path);

@@ -2,7 +2,6 @@
 
 #include "core/console_lines.h"
 #include "core/host_text.h"
-#include "core/text.h"
 
 namespace ZevoPkg {
 
@@ -26,16 +25,9 @@ std::string fill_template_name(std::string_view text, std::string_view name) {
 int run_project_template(const Args& args, const ProjectTemplate& tmpl) {
     TemplateOptions opt;
     if (const int status = read_template_options(args, tmpl.command, opt); status >= 0) return status;
-    if (opt.name.empty()) {
-        err(tmpl.missing_name);
-        return 1;
-    }
-    const std::string name = normalize_name(opt.name);
+    std::string name;
+    if (const int status = new_project_name(opt, tmpl.missing_name, name); status >= 0) return status;
     const fs::path root(name);
-    if (path_entry_exists(root)) {
-        err(name + " already exists");
-        return 1;
-    }
     ProjectLayout layout = tmpl.layout(name, root);
     for (const fs::path& dir : layout.directories) fs::create_directories(root / dir);
     std::vector<ScaffoldFile> listed;

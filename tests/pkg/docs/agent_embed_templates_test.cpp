@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docs/template_test_support.h"
@@ -38,37 +39,41 @@ void expect_tree(const fs::path& got, const fs::path& want) {
     for (const std::string& name : names) EXPECT_EQ(read_file(got / name), read_file(want / name)) << name;
 }
 
-TEST(PkgAgentEmbed, AgentWritesTheGoldenProject) {
-    Scratch s;
-    InFolder in(s.root());
-    const PkgRun r = run_entry({"agent", "my-bot", "--json", "r.json"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "[OK] agent report written: r.json\n[OK] created AI agent project my_bot\n");
-    EXPECT_EQ(r.err, "");
-    expect_tree(s.root() / "my_bot", golden_path("agent_my_bot/my_bot"));
-    // The report lists the files in its own order, not the order written.
-    EXPECT_EQ(s.read("r.json"), golden("agent_my_bot/report.json"));
-    // The golden texts have the lengths the template fixes.
-    const fs::path g = golden_path("agent_my_bot/my_bot");
-    EXPECT_EQ(line_count(read_file(g / "src/my_bot.zevo")), 136u);
-    EXPECT_EQ(line_count(read_file(g / "tests/agent_test.zevo")), 86u);
-    EXPECT_EQ(line_count(read_file(g / "README.md")), 15u);
-    EXPECT_EQ(line_count(read_file(g / "zevo.tools.json")), 13u);
-}
-
-TEST(PkgAgentEmbed, EmbedWritesTheGoldenProject) {
-    Scratch s;
-    InFolder in(s.root());
-    const PkgRun r = run_entry({"embed", "space-game", "--json=out/r.json"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "[OK] embed report written: out/r.json\n[OK] created native embed host project space_game\n");
-    EXPECT_EQ(r.err, "");
-    expect_tree(s.root() / "space_game", golden_path("embed_space_game/space_game"));
-    EXPECT_EQ(s.read("out/r.json"), golden("embed_space_game/report.json"));
-    const fs::path g = golden_path("embed_space_game/space_game");
-    EXPECT_EQ(line_count(read_file(g / "host/main.cpp")), 66u);
-    EXPECT_EQ(line_count(read_file(g / "build.ps1")), 47u);
-    EXPECT_EQ(line_count(read_file(g / "README.md")), 30u);
+// Each command writes its golden tree and report; the report lists the
+// files in its own order, not the order they are written in.
+TEST(PkgAgentEmbed, ProjectsMatchTheGoldenTrees) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, golden, root, report;
+        std::vector<std::pair<std::string, std::size_t>> lines;  // golden texts' fixed lengths
+    };
+    const std::vector<Case> cases = {
+        {{"agent", "my-bot", "--json", "r.json"},
+         "[OK] agent report written: r.json\n[OK] created AI agent project my_bot\n",
+         "agent_my_bot",
+         "my_bot",
+         "r.json",
+         {{"src/my_bot.zevo", 136}, {"tests/agent_test.zevo", 86}, {"README.md", 15}, {"zevo.tools.json", 13}}},
+        {{"embed", "space-game", "--json=out/r.json"},
+         "[OK] embed report written: out/r.json\n[OK] created native embed host project space_game\n",
+         "embed_space_game",
+         "space_game",
+         "out/r.json",
+         {{"host/main.cpp", 66}, {"build.ps1", 47}, {"run.ps1", 18}, {"README.md", 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        Scratch s;
+        InFolder in(s.root());
+        const PkgRun r = run_entry(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        const fs::path tree = golden_path(c.golden) / c.root;
+        expect_tree(s.root() / c.root, tree);
+        EXPECT_EQ(s.read(c.report), golden(c.golden + "/report.json"));
+        for (const auto& [file, lines] : c.lines) EXPECT_EQ(line_count(read_file(tree / file)), lines) << file;
+    }
 }
 
 // Only the manifest, the README, the build files and the main source's file
@@ -229,7 +234,15 @@ TEST(PkgAgentEmbed, HostBuildFiles) {
     const pkg_test::CommandResult cmake =
         pkg_test::run_program(s.root(), {"/usr/bin/cmake", "-S", "space_game", "-B", "cmake-build"}, {}, true);
     EXPECT_NE(cmake.status, 0);
-    EXPECT_NE(cmake.out.find("Set -DZEVO_ROOT=/path/to/Zevo-Language or the ZEVO_ROOT environment variable"),
+    // CMake wraps the message's words over lines.
+    std::string words;
+    for (const char c : cmake.out) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank) words += c;
+        else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    EXPECT_NE(words.find("CMake Error at CMakeLists.txt:12 (message): Set -DZEVO_ROOT=/path/to/Zevo-Language or the "
+                         "ZEVO_ROOT environment variable "),
               std::string::npos)
         << cmake.out;
 
