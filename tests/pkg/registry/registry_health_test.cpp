@@ -73,6 +73,26 @@ TEST(PkgRegistryHealth, CountsOfTheReaders) {
     EXPECT_EQ(c.packages + c.owners + c.yanked + c.reports + c.advisories, 0u);
 }
 
+// One registry's sources, as a folder holds them and as the HTTP registry
+// serves them. The empty yanks source falls back to the index's two yanked
+// records.
+struct Source {
+    std::string file, endpoint, body;
+};
+const Source kSources[] = {
+    {"index.json", "/index.json",
+     "{\"packages\":[{\"name\":\"a\",\"version\":\"1\",\"yanked\":true},"
+     "{\"name\":\"b\",\"version\":\"2\",\"yanked\":true},{\"name\":\"c\",\"version\":\"3\"}]}"},
+    {"stats.json", "/api/stats", "{}"},
+    {"owners.json", "/api/owners", "{\"packages\": {\"a\": {\"owner\": \"ann\"}}}"},
+    {"yanks.json", "/api/yanks", "{\"yanked\": {}}"},
+    {"reports.json", "/api/reports", "[{\"id\":\"r1\"},{\"id\":\"r2\",\"status\":\"actioned\"}]"},
+    {"advisories.json", "/api/advisories",
+     "[{\"id\":\"x\",\"severity\":\"CRITICAL\"},{\"id\":\"y\",\"status\":\"dismissed\"}]"},
+};
+const std::string kCounts =
+    "  packages: 3\n  owners: 1\n  yanked: 2\n  reports: 2 open=1\n  advisories: 2 active=1 critical=1\n";
+
 TEST(PkgRegistryHealth, LocalFolder) {
     Scratch s;
     InFolder in(s.root());
@@ -95,27 +115,17 @@ TEST(PkgRegistryHealth, LocalFolder) {
 
     // Every file present. Keys: only a regular file ending in ".pem"
     // exactly, not "b.PEM" and not a folder or a link to one named so; a
-    // link to a key file counts. The empty yanks file falls back to the
-    // index's two yanked records.
-    s.write("reg/index.json",
-            "{\"packages\":[{\"name\":\"a\",\"version\":\"1\",\"yanked\":true},"
-            "{\"name\":\"b\",\"version\":\"2\",\"yanked\":true},{\"name\":\"c\",\"version\":\"3\"}]}");
-    s.write("reg/stats.json", "{}");
-    s.write("reg/owners.json", "{\"packages\": {\"a\": {\"owner\": \"ann\"}}}");
-    s.write("reg/yanks.json", "{\"yanked\": {}}");
-    s.write("reg/reports.json", "[{\"id\":\"r1\"},{\"id\":\"r2\",\"status\":\"actioned\"}]");
-    s.write("reg/advisories.json", "[{\"id\":\"x\",\"severity\":\"CRITICAL\"},{\"id\":\"y\",\"status\":\"dismissed\"}]");
+    // link to a key file counts.
+    for (const Source& source : kSources) s.write("reg/" + source.file, source.body);
     s.write("reg/keys/a.pem", "k");
     s.write("reg/keys/b.PEM", "k");
     s.write("reg/keys/c.pem/inner.pem", "k");
     fs::create_directory_symlink(s.root() / "reg/keys/c.pem", s.root() / "reg/keys/d.pem");
-    const std::string counts =
-        "  packages: 3\n  owners: 1\n  yanked: 2\n  reports: 2 open=1\n  advisories: 2 active=1 critical=1\n";
     {
         // A path on the command line wins over an HTTP registry.
         EnvVar url("ZEVO_REGISTRY_URL", unreachable_registry_url());
         expect_cases({{{"registry-health", "reg", "--fail-on-warning"}, 0,
-                       local_head("reg", true, true, counts + "  keys: 1\n") + local_rows("oooooooo"), ""}});
+                       local_head("reg", true, true, kCounts + "  keys: 1\n") + local_rows("oooooooo"), ""}});
     }
     fs::create_symlink(s.root() / "reg/keys/a.pem", s.root() / "reg/keys/e.pem");
     expect_cases({{{"registry-health", "--json", s.root().string() + "/reg"}, 0,
@@ -179,15 +189,8 @@ TEST(PkgRegistryHealth, HttpRegistry) {
                                         "/api/yanks", "/api/advisories", "/api/reports"}));
     EXPECT_EQ(registry.recorded().back().header("Authorization"), "Bearer admin-secret");
 
-    registry.serve("/index.json", "{\"packages\":[{\"name\":\"a\",\"version\":\"1\",\"yanked\":true}]}");
-    registry.serve("/api/stats", "{}");
+    for (const Source& source : kSources) registry.serve(source.endpoint, source.body);
     registry.serve("/api/analytics", "{}");
-    registry.serve("/api/owners", "{\"packages\": {\"a\": {\"owner\": \"ann\"}}}");
-    registry.serve("/api/yanks", "{\"yanked\": {}}");
-    registry.serve("/api/advisories", "[{\"id\":\"1\",\"severity\":\"critical\"}]");
-    registry.serve("/api/reports", "[{\"id\":\"r\"}]");
-    const std::string counts =
-        "  packages: 1\n  owners: 1\n  yanked: 1\n  reports: 1 open=1\n  advisories: 1 active=1 critical=1\n";
     const std::string reachable =
         "  [ok] index - HTTP registry index reachable\n"
         "  [ok] stats - HTTP registry stats reachable\n"
@@ -201,14 +204,14 @@ TEST(PkgRegistryHealth, HttpRegistry) {
                                     std::string("{\"ok\": \"true\"}")}) {
         registry.serve("/health", body);
         expect_cases({{{"registry-health"}, 1,
-                       http_head(registry.url(), false, false, counts) +
+                       http_head(registry.url(), false, false, kCounts) +
                            "  [error] health - HTTP registry health endpoint not reachable or not ok\n" + reachable +
                            keys_row,
                        error_line("registry health failed with 1 error(s)")}});
     }
     registry.serve("/health", "{\"ok\": true}");
     expect_cases({{{"registry-health", "--fail-on-warning"}, 0,
-                   http_head(registry.url(), true, true, counts) +
+                   http_head(registry.url(), true, true, kCounts) +
                        "  [ok] health - HTTP registry health endpoint returned ok\n" + reachable + keys_row,
                    ""}});
     const PkgRun r = run_entry({"registry-health", "--json"});
