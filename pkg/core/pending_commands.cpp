@@ -18,8 +18,6 @@ int not_available(const std::string& word) {
 }  // namespace
 
 int cmd_docs(const Args& args) { return not_available(args[1]); }
-int cmd_registry_health(const Args& args) { return not_available(args[1]); }
-int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
 int cmd_policy(const Args& args) { return not_available(args[1]); }
 int cmd_tool_log(const Args& args) { return not_available(args[1]); }
 int cmd_doctor(const Args& args) { return not_available(args[1]); }

@@ -43,8 +43,7 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "registry-health", "doctor", "clean",
-        "verify-registry", "audit",
+        "doctor", "clean", "audit",
         "policy", "tool-log", "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard"};
     for (const std::string& word : words) {
