@@ -20,12 +20,9 @@ int not_available(const std::string& word) {
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_policy(const Args& args) { return not_available(args[1]); }
 int cmd_tool_log(const Args& args) { return not_available(args[1]); }
-int cmd_doctor(const Args& args) { return not_available(args[1]); }
-int cmd_clean(const Args& args) { return not_available(args[1]); }
 int cmd_quality(const Args& args) { return not_available(args[1]); }
 int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
-int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
 int cmd_audit(int, char** argv) { return not_available(argv[1]); }
 
 }  // namespace ZevoPkg

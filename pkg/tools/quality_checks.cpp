@@ -12,6 +12,7 @@
 #include "core/package_files.h"
 #include "core/versions.h"
 #include "core/whole_files.h"
+#include "tools/dependency_state.h"
 #include "tools/test_discovery.h"
 
 namespace ZevoPkg {
@@ -38,20 +39,11 @@ void grade_dependencies(QualityReport& report, const fs::path& root, const std::
     }
     check(report, fs::exists(root / kLockfile), 5, "lockfile present", "warn",
           "lockfile missing for package with dependencies");
-    std::size_t missing = 0, mismatched = 0;
-    for (const DependencySpec& dep : deps) {
-        const fs::path dir = root / kPackages / dep.name;
-        if (!fs::exists(dir)) {
-            ++missing;
-            continue;
-        }
-        const std::string installed = manifest_field(read_all(dir / kManifest), "version", "0.0.0");
-        if (!version_satisfies_constraint(installed, dependency_constraint(dep.name, dep.spec))) ++mismatched;
-    }
+    const DependencyInstallState installed = dependency_install_state(root, deps);
     const std::string state = "dependency install state: " + std::to_string(deps.size()) + " declared, " +
-                              std::to_string(missing) + " missing, " + std::to_string(mismatched) +
+                              std::to_string(installed.missing) + " missing, " + std::to_string(installed.mismatched) +
                               " version mismatched";
-    check(report, missing == 0 && mismatched == 0, 10, state, "fail", state);
+    check(report, installed.missing == 0 && installed.mismatched == 0, 10, state, "fail", state);
 }
 
 }  // namespace

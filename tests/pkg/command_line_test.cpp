@@ -43,9 +43,8 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "doctor", "clean", "audit",
-        "policy", "tool-log", "docs", "quality", "ci", "release",
-        "bench-dashboard", "dashboard"};
+        "audit",
+        "policy", "tool-log", "docs", "quality", "ci", "release"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
@@ -67,8 +66,8 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
     }
     EXPECT_EQ(pkg_test::run_entry({"version", "-h"}).status, 0);
     // The routes above are the program's own.
-    const PkgRun r = run_zevopkg(s.root(), {"dashboard", "--json", "x"});
-    EXPECT_EQ(r.err, "[error] dashboard is not available in this build\n");
+    const PkgRun r = run_zevopkg(s.root(), {"dashboard", "--json"});
+    EXPECT_EQ(r.err, "[error] bench-dashboard --json requires a path\n");
     EXPECT_EQ(r.status, 1);
 }
 
