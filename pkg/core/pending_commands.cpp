@@ -30,6 +30,5 @@ int cmd_quality(const Args& args) { return not_available(args[1]); }
 int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
 int cmd_bench_dashboard(const Args& args) { return not_available(args[1]); }
-int cmd_audit(int, char** argv) { return not_available(argv[1]); }
 
 }  // namespace ZevoPkg

@@ -44,7 +44,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
         "agent", "embed", "registry-health", "doctor", "clean",
-        "verify-registry", "audit",
+        "verify-registry",
         "policy", "tool-log", "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard"};
     for (const std::string& word : words) {
