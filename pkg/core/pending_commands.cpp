@@ -23,6 +23,5 @@ int cmd_tool_log(const Args& args) { return not_available(args[1]); }
 int cmd_quality(const Args& args) { return not_available(args[1]); }
 int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
-int cmd_audit(int, char** argv) { return not_available(argv[1]); }
 
 }  // namespace ZevoPkg

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 #include "core/command_table.h"
 #include "core/console_lines.h"
@@ -10,6 +9,7 @@
 #include "core/json_text.h"
 #include "core/whole_files.h"
 #include "tools/lint.h"
+#include "trust/audit/audit.h"
 #include "tools/source_options.h"
 #include "tools/source_runs.h"
 
@@ -17,15 +17,9 @@ namespace ZevoPkg {
 
 namespace fs = std::filesystem;
 
+// Lint and audit name a finding's file by one rule.
 std::string lint_report_file_path(const fs::path& root, const fs::path& file) {
-    if (file.empty()) return "";
-    std::error_code ec;
-    const fs::path rel = fs::relative(file, root, ec);
-    bool climbs = false;
-    for (const fs::path& part : rel)
-        if (part == "..") climbs = true;
-    if (ec || rel.empty() || climbs) return path_to_generic_utf8(file);
-    return path_to_generic_utf8(rel);
+    return audit_report_file_path(root, file);
 }
 
 namespace {

@@ -43,7 +43,6 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "audit",
         "policy", "tool-log", "docs", "quality", "ci", "release"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
