@@ -22,7 +22,6 @@ int cmd_embed(const Args& args) { return not_available(args[1]); }
 int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_registry_health(const Args& args) { return not_available(args[1]); }
 int cmd_verify_registry(const Args& args) { return not_available(args[1]); }
-int cmd_policy(const Args& args) { return not_available(args[1]); }
 int cmd_doctor(const Args& args) { return not_available(args[1]); }
 int cmd_clean(const Args& args) { return not_available(args[1]); }
 int cmd_quality(const Args& args) { return not_available(args[1]); }

@@ -45,7 +45,7 @@ TEST(PkgCommandLine, EveryWordIsRouted) {
     const std::vector<std::string> words = {
         "agent", "embed", "registry-health", "doctor", "clean",
         "verify-registry", "audit",
-        "policy", "docs", "quality", "ci", "release",
+        "docs", "quality", "ci", "release",
         "bench-dashboard", "dashboard"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
