@@ -77,6 +77,11 @@ TEST(PkgToolPolicyStarter, ScanOfOneLine) {
     }
 }
 
+// How every policy with http_request ends.
+const std::string kHttpRequestEnd =
+    "  \"max_timeout\": 60,\n  \"max_body_bytes\": 1048576,\n  \"approval\": false,\n  \"allow_shell\": false,\n"
+    "  \"command_prefixes\": []\n}\n";
+
 TEST(PkgToolPolicyStarter, ArraysAndTheFullFile) {
     EXPECT_EQ(ZevoPkg::json_array_from_set({}), "[]");
     EXPECT_EQ(ZevoPkg::json_array_from_set({"b", "a\"q"}), R"(["a\"q", "b"])");
@@ -91,13 +96,8 @@ TEST(PkgToolPolicyStarter, ArraysAndTheFullFile) {
               "  \"tools\": [\"http_get\", \"http_request\"],\n"
               "  \"url_prefixes\": [\"https://a/\"],\n"
               "  \"http_methods\": [\"GET\", \"POST\"],\n"
-              "  \"allowed_headers\": [\"Accept\"],\n"
-              "  \"max_timeout\": 60,\n"
-              "  \"max_body_bytes\": 1048576,\n"
-              "  \"approval\": false,\n"
-              "  \"allow_shell\": false,\n"
-              "  \"command_prefixes\": []\n"
-              "}\n");
+              "  \"allowed_headers\": [\"Accept\"],\n" +
+                  kHttpRequestEnd);
 }
 
 class PkgPolicyCommand : public ::testing::Test {
@@ -149,13 +149,8 @@ TEST_F(PkgPolicyCommand, HttpRequestGetsDefaults) {
               "  \"version\": 1,\n"
               "  \"tools\": [\"http_request\"],\n"
               "  \"url_prefixes\": [\"file://\"],\n"
-              "  \"http_methods\": [\"GET\"],\n"
-              "  \"max_timeout\": 60,\n"
-              "  \"max_body_bytes\": 1048576,\n"
-              "  \"approval\": false,\n"
-              "  \"allow_shell\": false,\n"
-              "  \"command_prefixes\": []\n"
-              "}\n");
+              "  \"http_methods\": [\"GET\"],\n" +
+                  kHttpRequestEnd);
 }
 
 TEST_F(PkgPolicyCommand, ReportIsRelativeToTheCurrentFolder) {
