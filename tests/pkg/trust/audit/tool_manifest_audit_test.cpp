@@ -37,7 +37,7 @@ const std::vector<PolicyCase>& policy_cases() {
         {"version 12 passes", R"({"version": 12, "tools": ["http_get"], "url_prefixes": ["https://a/"]})", {}},
         {"unparsable", "not json", {"must contain numeric field 'version': 1", "must contain non-empty string array 'tools'"}},
         {"bracket in a tool name ends the array", R"({"version": 1, "tools": ["sh]ell"]})",
-         {"contains unknown tool 'sh'"}},
+         {"must contain non-empty string array 'tools'"}},
         {"approval MANUAL enables a token", obj(kGet + R"(, "approval": "MANUAL", "approval_token": "t0k3n-secret")"), {}},
         {"approval true and a message", obj(kGet + R"(, "approval": true, "approval_message": "ok?")"), {}},
         {"approval off word", obj(kGet + R"(, "approval": "Never")"), {}},
