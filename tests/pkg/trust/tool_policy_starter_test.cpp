@@ -217,6 +217,17 @@ TEST_F(PkgPolicyCommand, RefusalsWriteNothing) {
     }
 }
 
+TEST_F(PkgPolicyCommand, ALinkNamedLikeThePolicyIsKept) {
+    // Even a link whose target is gone is a policy the user put there.
+    s_.write("p/main.zevo", "a = tool_spec(\"http_get\")\n");
+    fs::create_symlink(s_.root() / "gone.json", s_.root() / "p/zevo.tools.json");
+    const PkgRun r = run({"p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error] tool policy already exists: p/zevo.tools.json\n");
+    EXPECT_TRUE(fs::is_symlink(s_.root() / "p/zevo.tools.json"));
+    EXPECT_FALSE(fs::exists(s_.root() / "gone.json"));
+}
+
 TEST_F(PkgPolicyCommand, Words) {
     const std::string usage =
         "Usage:\n  zevopkg policy [path] [--json report.json]\n"
