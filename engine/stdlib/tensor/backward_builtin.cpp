@@ -7,6 +7,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/cuda/cuda_backward.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/gradient_rules.h"
 #include "stdlib/tensor/tensor_builtins.h"
@@ -24,6 +25,7 @@ constexpr const char* kName = "autograd_backward";
 
 constexpr BuiltinEntry kEntries[] = {
     {"autograd_backward", b_autograd_backward},
+    {"autograd_backward_scaled", b_autograd_backward_scaled},
 };
 
 // Installs a stage for the pass and puts the previous one back afterwards.
@@ -68,21 +70,6 @@ uint64_t budget(const std::vector<GCTensor*>& order, Pick pick, const char* mess
     return total;
 }
 
-// Drops the graph record of a differentiated node; its values stay usable.
-void release_graph(GCTensor* t) {
-    std::vector<GCTensor*>().swap(t->parents);
-    std::vector<uint64_t>().swap(t->parent_versions);
-    const uint64_t index_bytes = static_cast<uint64_t>(t->op_indices.size()) * sizeof(uint64_t);
-    std::vector<uint64_t>().swap(t->op_indices);
-    ag_release_bytes(t, index_bytes);
-    for (AgCudaAllocationRef& saved : t->device_saved) saved.reset();
-    t->attention_parallel_plan = 0;
-    t->attention_fused_plan = 0;
-    t->matmul_compute = TensorDType::float32;
-    t->saved_scalar = 0;
-    t->graph_freed = true;
-}
-
 // Checks every staged sum against the leaf's gradient, creating the leaf
 // buffers that are still missing (recorded in created), then adds them.
 void commit_leaf_gradients(AgLeafGradients& stage, std::vector<GCTensor*>& created, int line) {
@@ -115,7 +102,7 @@ std::span<const BuiltinEntry> autograd_backward_builtin_entries() noexcept { ret
 Value b_autograd_backward(const Value* args, int argc, int line) {
     need_args(kName, argc, 1, 3, line);
     GCTensor* output = ag_need_tensor(kName, args[0], 0, line);
-    if (ag_tensor_is_resident(output)) ag_cuda_device_path(kName, line);
+    if (ag_tensor_is_resident(output)) return ag_backward_cuda(args, argc, line, 1.0f, false);
     if (!output->requires_grad) ag_fail(kName, "(): tensor does not require gradients", line);
 
     AgTemporaryBytes temporary;
@@ -171,7 +158,7 @@ Value b_autograd_backward(const Value* args, int argc, int line) {
     clear_intermediate_gradients(order);
     if (!retain_graph) {
         for (GCTensor* t : order)
-            if (t->op != TensorOp::leaf) release_graph(t);
+            if (t->op != TensorOp::leaf) ag_release_graph(t);
     }
     return Value::nil();
 }

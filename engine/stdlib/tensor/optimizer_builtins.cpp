@@ -9,7 +9,7 @@
 
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/cuda/cuda_tensors.h"
+#include "stdlib/cuda/cuda_optimizer.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/tensor_builtins.h"
 #include "stdlib/tensor/tensor_graph.h"
@@ -50,11 +50,6 @@ Step read_step(const char* name, const Value* args, int argc, int line,
         ag_validate_options(name, step.options, option_keys, line);
     }
     return step;
-}
-
-void refuse_resident(const char* name, const std::vector<GCTensor*>& parameters, int line) {
-    for (const GCTensor* t : parameters)
-        if (ag_tensor_is_resident(t)) ag_cuda_device_path(name, line);
 }
 
 // Frees one state vector and takes its bytes off the tensor's charge.
@@ -118,7 +113,10 @@ Value b_autograd_sgd(const Value* args, int argc, int line) {
     const double mu = nn_option_number(name, step.options, "momentum", 0, 0, 0.999999, line);
     const double lambda = nn_option_number(name, step.options, "weight_decay", 0, 0, 100, line);
     const double lr = step.learning_rate;
-    refuse_resident(name, step.parameters, line);
+    if (ag_cuda_any_resident(step.parameters)) {
+        ag_cuda_sgd_step(step.parameters, {lr, mu, lambda}, line);
+        return Value::nil();
+    }
 
     for (const GCTensor* t : step.parameters) {
         validate_parameter_gradient(name, t, line);
@@ -174,7 +172,10 @@ Value b_autograd_adam(const Value* args, int argc, int line) {
     const double epsilon = nn_option_number(name, step.options, "epsilon", 1e-8, 1e-16, 1, line);
     const double lambda = nn_option_number(name, step.options, "weight_decay", 0, 0, 100, line);
     const double lr = step.learning_rate;
-    refuse_resident(name, step.parameters, line);
+    if (ag_cuda_any_resident(step.parameters)) {
+        ag_cuda_adam_step(step.parameters, {lr, beta1, beta2, epsilon, lambda}, line);
+        return Value::nil();
+    }
 
     for (const GCTensor* t : step.parameters) {
         validate_parameter_gradient(name, t, line);

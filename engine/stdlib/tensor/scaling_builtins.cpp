@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_autocast.h"
 #include "stdlib/cuda/cuda_driver.h"
+#include "stdlib/cuda/cuda_optimizer.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/attention_plan.h"
@@ -21,6 +23,7 @@
 #include "stdlib/tensor/tensor_options.h"
 #include "stdlib/tensor/tensor_parameters.h"
 #include "stdlib/tensor/tensor_values.h"
+#include "stdlib/tensor/unscale_checks.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {
@@ -45,6 +48,18 @@ bool cuda_available() {
     return driver.initialize_locked();
 }
 
+Value unscale_report(bool finite, float scale, uint64_t gradients, uint32_t status) {
+    GCDict* dict = GC::allocate<GCDict>();
+    DictEntries& e = dict->entries;
+    e["finite"] = Value::boolean(finite);
+    e["found_inf"] = Value::boolean(!finite);
+    e["scale"] = Value::number(static_cast<double>(scale));
+    e["gradient_tensors"] = Value::number(static_cast<double>(gradients));
+    e["committed"] = Value::boolean(finite);
+    e["status"] = Value::number(static_cast<double>(status));
+    return Value::object(dict);
+}
+
 }  // namespace
 
 std::span<const BuiltinEntry> autograd_scaling_builtin_entries() noexcept { return kEntries; }
@@ -53,23 +68,56 @@ Value b_autograd_unscale_gradients(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_unscale_gradients";
     need_args(name, argc, 1, 2, line);
     const std::vector<GCTensor*> parameters = ag_parameter_list(name, args[0], line, true);
+    std::optional<float> supplied;
     if (argc == 2 && !args[1].is_nil()) {
         const double scale = need_num(name, args[1], 1, line);
         if (!(std::isfinite(scale) && scale > 0 && scale <= 3.4028234663852886e38 &&
               static_cast<float>(scale) > 0.0f)) {
             ag_fail(name, "(): scale must be a positive finite CUDA float32", line);
         }
+        supplied = static_cast<float>(scale);
     }
+    AgUnscaleChecker checker(name, supplied, line);
     for (const GCTensor* p : parameters) {
         if (p->op != TensorOp::leaf || !p->requires_grad) {
             ag_fail(name, "(): parameters must be leaf tensors with requires_grad=true", line);
         }
         // Loss scaling exists only for gradients kept on the device.
         if (!ag_tensor_is_resident(p)) ag_fail(name, "(): resident CUDA parameters are required", line);
+        ag_cuda_require_tensor(name, p, line);
+        if (p->device_grad) ag_cuda_require_f32_allocation(name, p, p->device_grad, "gradient buffer", line);
+        checker.add({p->device_data->device, !p->grad.empty(), p->device_grad_scale, p->device_grad != nullptr});
     }
-    // Resident parameters cannot be made yet, so their device checks
-    // (AgUnscaleChecker) and the division never run here.
-    ag_cuda_device_path(name, line);
+    const AgUnscaleDecision decision = checker.finish();
+    if (decision.listed.empty()) return unscale_report(true, decision.scale, 0, 0);
+
+    ZevoCudaDriver& driver = ZevoCudaDriver::instance();
+    const AgCudaAllocationRef status = ag_cuda_allocate_kind(name, 1, TensorStorage::float32, line);
+    if (!driver.fill_f32(status->handle, 0.0f, 1, 0)) ag_cuda_fail(name, line);
+    std::vector<AgCudaAllocationRef> unscaled;
+    unscaled.reserve(decision.listed.size());
+    for (std::size_t index : decision.listed) {
+        const GCTensor* p = parameters[index];
+        const uint64_t n = p->host.count;
+        AgCudaAllocationRef u = ag_cuda_allocate_kind(name, n, TensorStorage::float32, line);
+        if (!driver.scale_f32(p->device_grad->handle, u->handle, decision.reciprocal, n) ||
+            !driver.finite_status_f32(u->handle, status->handle, n, 1)) {
+            ag_cuda_fail(name, line);
+        }
+        unscaled.push_back(std::move(u));
+    }
+    // The status word is read after the lock of the synchronize is released:
+    // the download takes the same, non-recursive, driver mutex.
+    if (!driver.synchronize()) ag_cuda_fail(name, line);
+    const uint32_t word = ag_cuda_read_status_word(name, status->handle, line);
+    const uint64_t k = decision.listed.size();
+    if (word != 0) return unscale_report(false, decision.scale, k, word);
+    for (std::size_t i = 0; i < k; ++i) {
+        GCTensor* p = parameters[decision.listed[i]];
+        p->device_grad = std::move(unscaled[i]);
+        p->device_grad_scale = 1.0f;
+    }
+    return unscale_report(true, decision.scale, k, 0);
 }
 
 Value b_autograd_autocast(const Value* args, int argc, int line) {

@@ -79,6 +79,7 @@ Value b_autograd_limits(const Value* args, int argc, int line);
 
 // backward_builtin.cpp
 Value b_autograd_backward(const Value* args, int argc, int line);
+Value b_autograd_backward_scaled(const Value* args, int argc, int line);
 
 // gradient_builtins.cpp
 Value b_autograd_grad(const Value* args, int argc, int line);

@@ -58,6 +58,20 @@ std::vector<GCTensor*> ag_topological_graph(std::string_view name, GCTensor* out
     return order;
 }
 
+void ag_release_graph(GCTensor* t) noexcept {
+    std::vector<GCTensor*>().swap(t->parents);
+    std::vector<uint64_t>().swap(t->parent_versions);
+    const uint64_t index_bytes = static_cast<uint64_t>(t->op_indices.size()) * sizeof(uint64_t);
+    std::vector<uint64_t>().swap(t->op_indices);
+    ag_release_bytes(t, index_bytes);
+    for (AgCudaAllocationRef& saved : t->device_saved) saved.reset();
+    t->attention_parallel_plan = 0;
+    t->attention_fused_plan = 0;
+    t->matmul_compute = TensorDType::float32;
+    t->saved_scalar = 0;
+    t->graph_freed = true;
+}
+
 void ag_validate_saved_versions(std::string_view name, const GCTensor* tensor, int32_t line) {
     if (tensor->parent_versions.size() != tensor->parents.size()) ag_fail(name, "(): corrupted autograd graph", line);
     for (std::size_t i = 0; i < tensor->parents.size(); ++i) {

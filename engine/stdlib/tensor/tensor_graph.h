@@ -26,6 +26,10 @@ void ag_set_op_indices(GCTensor* tensor, std::vector<uint64_t>&& entries, std::s
 // 1000000 tensors. A released non-leaf is refused.
 std::vector<GCTensor*> ag_topological_graph(std::string_view name, GCTensor* output, int32_t line);
 
+// Drops the graph record of a differentiated non-leaf (parents, metadata,
+// saved device values) and marks it freed; its values stay usable.
+void ag_release_graph(GCTensor* tensor) noexcept;
+
 // Each parent's version must still be the one its node recorded.
 void ag_validate_saved_versions(std::string_view name, const GCTensor* tensor, int32_t line);
 
