@@ -1,24 +1,13 @@
 #!/usr/bin/env bash
 # Saves and loads a 100 MB float32 state as ONNX weights with the release
 # build's onnx_bench, then does the same with the onnx library (the same
-# Identity-node model made by onnx.helper from numpy arrays, onnx.save with
-# an fsync and a rename; onnx.load and numpy_helper.to_array with a
+# Identity-node model made by onnx.helper from numpy arrays, serialised and
+# written with an fsync and a rename; onnx.load and numpy_helper.to_array with a
 # finiteness check), and prints the throughputs side by side in MB/s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ZEVO_BUILD_DIR:-build/release}
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" --target onnx_bench >/dev/null
-file=$(mktemp /tmp/zevo_onnx_bench_XXXXXX)
-trap 'rm -f "$file"' EXIT
-
-rate() {
-  awk -F, -v name="$1" '$1 ~ "\"" name "/real_time_median\"" {printf "%.1f", $6/1e6}'
-}
-out=$(ZEVO_ONNX_BENCH_FILE="$file" "$build"/bin/onnx_bench --benchmark_repetitions=3 \
-  --benchmark_format=csv 2>/dev/null)
-save=$(rate BM_OnnxSave <<<"$out")
-load=$(rate BM_OnnxLoad <<<"$out")
+. bench/tensor_file_bench.sh
+tensor_file_bench onnx_bench ZEVO_ONNX_BENCH_FILE BM_OnnxSave BM_OnnxLoad
 
 read -r pysave pyload < <(/usr/bin/python3 - "$file" <<'PY'
 import os, sys, time

@@ -9,15 +9,12 @@
 #include "gc.h"
 #include "platform/regular_file_reader.h"
 #include "stdlib/core/builtin_modules.h"
-#include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
-#include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
 #include "stdlib/tensor/onnx_builtins.h"
 #include "stdlib/tensor/onnx_model.h"
+#include "stdlib/tensor/safetensors_builtins.h"
 #include "stdlib/tensor/safetensors_format.h"
 #include "stdlib/tensor/tensor_memory.h"
-#include "stdlib/tensor/tensor_options.h"
 #include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -96,19 +93,10 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
 std::span<const BuiltinEntry> autograd_onnx_load_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_load_onnx_weights(const Value* args, int argc, int line) {
-    need_args(kName, argc, 1, 2, line);
-    const std::string path = need_str(kName, args[0], 0, line);
-    safetensors_validate_path(kName, path, line);
-    bool requires_grad = false;
-    if (argc > 1 && !args[1].is_nil()) {
-        const GCDict* options = need_dict(kName, args[1], 1, line);
-        ag_validate_options(kName, options, {"requires_grad"}, line);
-        requires_grad = nn_option_bool(kName, options, "requires_grad", false, line);
-    }
-    const std::string fs_path = fs_path_from_utf8(path).string();
+    const WeightFileLoadArguments a = weight_file_load_arguments(kName, args, argc, line);
     return checkpoint_load_all_or_nothing(kName, "unexpected ONNX failure", line,
                                           [&](std::vector<GCTensor*>& created) {
-                                              return load(fs_path, requires_grad, created, line);
+                                              return load(a.path, a.requires_grad, created, line);
                                           });
 }
 

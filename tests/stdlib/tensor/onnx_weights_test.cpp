@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "stdlib/core/builtin_test_util.h"
+#include "stdlib/tensor/weight_file_test_util.h"
 #include "stdlib/tensor/onnx_model.h"
 #include "stdlib/tensor/onnx_proto_reader.h"
 #include "stdlib/tensor/onnx_proto_writer.h"
@@ -169,16 +170,8 @@ TEST_F(OnnxWeights, NonFiniteValueRefusedBeforeAnyFileExists) {
     const std::string target = file("w.onnx");
     for (const TensorDType dtype : {TensorDType::float64, TensorDType::float32, TensorDType::float16,
                                     TensorDType::bfloat16}) {
-        Value ok = ag_make_tensor("t", {1}, {1}, false, TensorOp::leaf, {}, 1, dtype);
-        Value bad = ag_make_tensor("t", {1, 2}, {2}, false, TensorOp::leaf, {}, 1, dtype);
-        // A NaN in the last element's high bytes, whatever the width.
-        bad.as_tensor()->host.bytes.back() = 0x7F;
-        bad.as_tensor()->host.bytes[bad.as_tensor()->host.bytes.size() - 2] = 0xFF;
-        GCDict* state = GC::allocate<GCDict>();
-        GCNativeRoot root(state);
-        state->entries["a"] = ok;
-        state->entries["z"] = bad;
-        EXPECT_EQ(builtin_test::error_of("autograd_save_onnx_weights", {Value::object(state), Value(target.c_str())}),
+        const weight_file_test::NanState state(dtype);
+        EXPECT_EQ(builtin_test::error_of("autograd_save_onnx_weights", {state.value(), Value(target.c_str())}),
                   "autograd_save_onnx_weights(): tensor data must be finite");
     }
     EXPECT_EQ(entries(), 0u);
