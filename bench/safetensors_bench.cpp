@@ -5,15 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "gc.h"
-#include "stdlib/tensor/tensor_creation.h"
 #include "tensor_file_bench.h"
-#include "vm/objects.h"
 
 namespace {
 
@@ -25,21 +21,7 @@ Value call(const char* name, std::vector<Value> args) { return bench_call_builti
 
 std::string bench_path() { return bench_file_path("ZEVO_SAFETENSORS_BENCH_FILE", "/tmp/zevo_safetensors_bench.safetensors"); }
 
-GCDict* state() {
-    static GCDict* dict = [] {
-        setenv("ZEVO_TENSOR_MEMORY_LIMIT_MB", "4096", 0);
-        GCDict* d = GC::allocate<GCDict>();
-        static GCNativeRoot root(d);
-        for (uint64_t t = 0; t < kTensors; ++t) {
-            std::vector<double> v(kElements);
-            for (uint64_t i = 0; i < kElements; ++i) v[i] = std::sin(0.001 * static_cast<double>(i + t));
-            d->entries["layer" + std::to_string(t)] = ZevoStd::ag_make_tensor(
-                "bench", std::move(v), {kElements}, false, TensorOp::leaf, {}, 1, TensorDType::float32);
-        }
-        return d;
-    }();
-    return dict;
-}
+GCDict* state() { return bench_float32_state(kTensors, kElements); }
 
 void BM_SafetensorsSave(benchmark::State& s) {
     const Value dict = Value::object(state());

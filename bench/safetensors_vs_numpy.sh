@@ -5,19 +5,8 @@
 # careful reader does), and prints the throughputs side by side in MB/s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ZEVO_BUILD_DIR:-build/release}
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" --target safetensors_bench >/dev/null
-file=$(mktemp /tmp/zevo_safetensors_bench_XXXXXX)
-trap 'rm -f "$file"' EXIT
-
-rate() {
-  awk -F, -v name="$1" '$1 ~ "\"" name "/real_time_median\"" {printf "%.1f", $6/1e6}'
-}
-out=$(ZEVO_SAFETENSORS_BENCH_FILE="$file" "$build"/bin/safetensors_bench --benchmark_repetitions=3 \
-  --benchmark_format=csv 2>/dev/null)
-save=$(rate BM_SafetensorsSave <<<"$out")
-load=$(rate BM_SafetensorsLoad <<<"$out")
+. bench/tensor_file_bench.sh
+tensor_file_bench safetensors_bench ZEVO_SAFETENSORS_BENCH_FILE BM_SafetensorsSave BM_SafetensorsLoad
 
 read -r npsave npload < <(/usr/bin/python3 - "$file" <<'PY'
 import json, os, struct, sys, time

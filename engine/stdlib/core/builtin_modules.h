@@ -76,6 +76,8 @@ std::span<const BuiltinEntry> autograd_checkpoint_load_builtin_entries() noexcep
 std::span<const BuiltinEntry> autograd_distributed_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_safetensors_save_builtin_entries() noexcept;
 std::span<const BuiltinEntry> autograd_safetensors_load_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_onnx_save_builtin_entries() noexcept;
+std::span<const BuiltinEntry> autograd_onnx_load_builtin_entries() noexcept;
 std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept;
 std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept;
 std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept;

@@ -74,6 +74,8 @@ constexpr EntryListFn kModules[] = {
     autograd_distributed_builtin_entries,
     autograd_safetensors_save_builtin_entries,
     autograd_safetensors_load_builtin_entries,
+    autograd_onnx_save_builtin_entries,
+    autograd_onnx_load_builtin_entries,
     nn_model_builtin_entries,
     nn_inference_builtin_entries,
     nn_training_builtin_entries,

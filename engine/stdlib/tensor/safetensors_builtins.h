@@ -3,6 +3,7 @@
 // a state dictionary into the writer's records.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "stdlib/tensor/safetensors_format.h"
@@ -16,5 +17,14 @@ Value b_autograd_load_safetensors(const Value* args, int argc, int line);
 // Every tensor of the dictionary checked (names, storage, finite values),
 // sorted by the bytes of its name and given consecutive byte ranges.
 std::vector<SafetensorsSaveRecord> safetensors_collect_save_records(const Value& state_dict, int32_t line);
+
+// The (path, [options]) arguments of a weight-file load: the path checked
+// and as the OS takes it, and the one option, requires_grad (default false;
+// nil options count as none).
+struct WeightFileLoadArguments {
+    std::string path;
+    bool requires_grad = false;
+};
+WeightFileLoadArguments weight_file_load_arguments(const char* name, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

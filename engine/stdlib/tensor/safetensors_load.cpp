@@ -69,20 +69,25 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
 
 std::span<const BuiltinEntry> autograd_safetensors_load_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_load_safetensors(const Value* args, int argc, int line) {
-    need_args(kName, argc, 1, 2, line);
-    const std::string path = need_str(kName, args[0], 0, line);
-    safetensors_validate_path(kName, path, line);
-    bool requires_grad = false;
+WeightFileLoadArguments weight_file_load_arguments(const char* name, const Value* args, int argc, int line) {
+    need_args(name, argc, 1, 2, line);
+    const std::string path = need_str(name, args[0], 0, line);
+    safetensors_validate_path(name, path, line);
+    WeightFileLoadArguments out;
     if (argc > 1 && !args[1].is_nil()) {
-        const GCDict* options = need_dict(kName, args[1], 1, line);
-        ag_validate_options(kName, options, {"requires_grad"}, line);
-        requires_grad = nn_option_bool(kName, options, "requires_grad", false, line);
+        const GCDict* options = need_dict(name, args[1], 1, line);
+        ag_validate_options(name, options, {"requires_grad"}, line);
+        out.requires_grad = nn_option_bool(name, options, "requires_grad", false, line);
     }
-    const std::string fs_path = fs_path_from_utf8(path).string();
+    out.path = fs_path_from_utf8(path).string();
+    return out;
+}
+
+Value b_autograd_load_safetensors(const Value* args, int argc, int line) {
+    const WeightFileLoadArguments a = weight_file_load_arguments(kName, args, argc, line);
     return checkpoint_load_all_or_nothing(kName, "unexpected Safetensors failure", line,
                                           [&](std::vector<GCTensor*>& created) {
-                                              return load(fs_path, requires_grad, created, line);
+                                              return load(a.path, a.requires_grad, created, line);
                                           });
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "stdlib/core/builtin_test_util.h"
+#include "stdlib/tensor/weight_file_test_util.h"
 #include "stdlib/tensor/safetensors_format.h"
 #include "stdlib/tensor/safetensors_reader.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -246,16 +247,8 @@ TEST_F(Safetensors, NonFiniteValueRefusedBeforeAnyFileExists) {
     const std::string target = std::string(folder) + "/w.safetensors";
     for (const TensorDType dtype : {TensorDType::float64, TensorDType::float32, TensorDType::float16,
                                     TensorDType::bfloat16}) {
-        Value ok = ag_make_tensor("t", {1}, {1}, false, TensorOp::leaf, {}, 1, dtype);
-        Value bad = ag_make_tensor("t", {1, 2}, {2}, false, TensorOp::leaf, {}, 1, dtype);
-        // A NaN in the last element's high byte, whatever the width.
-        bad.as_tensor()->host.bytes.back() = 0x7F;
-        bad.as_tensor()->host.bytes[bad.as_tensor()->host.bytes.size() - 2] = 0xFF;
-        GCDict* state = GC::allocate<GCDict>();
-        GCNativeRoot root(state);
-        state->entries["a"] = ok;
-        state->entries["z"] = bad;
-        EXPECT_EQ(builtin_test::error_of("autograd_save_safetensors", {Value::object(state), Value(target.c_str())}),
+        const weight_file_test::NanState state(dtype);
+        EXPECT_EQ(builtin_test::error_of("autograd_save_safetensors", {state.value(), Value(target.c_str())}),
                   "autograd_save_safetensors(): tensor data must be finite");
     }
     EXPECT_EQ(::rmdir(folder), 0) << "the folder is not empty";

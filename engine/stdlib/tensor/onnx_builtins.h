@@ -1,0 +1,20 @@
+#pragma once
+// autograd_save_onnx_weights and autograd_load_onnx_weights, and the commit
+// of a complete model file.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "vm/value.h"
+
+namespace ZevoStd {
+
+Value b_autograd_save_onnx_weights(const Value* args, int argc, int line);
+Value b_autograd_load_onnx_weights(const Value* args, int argc, int line);
+
+// Stores bytes as target through an exclusive temporary beside it and an
+// atomic rename; a failure leaves the target as it was and no temporary.
+void onnx_atomic_write(const std::filesystem::path& target, const std::vector<uint8_t>& bytes, int32_t line);
+
+}  // namespace ZevoStd
