@@ -30,6 +30,9 @@ void doctor_warn(DoctorReport& report, std::string message);
 void doctor_error(DoctorReport& report, std::string message);
 
 // The package block: manifest, main file, installed dependencies, lock file.
+// fs::exists without throwing; an unreadable path is absent.
+bool doctor_path_present(const std::filesystem::path& path);
+
 void doctor_check_package(DoctorReport& report, const std::filesystem::path& root);
 // The registry block: the local folder, or the HTTP service when
 // ZEVO_REGISTRY_URL is set (`curl_found` from the tool probe; without it no

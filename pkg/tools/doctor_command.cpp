@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 bool is_folder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
@@ -35,7 +30,7 @@ void check_engine(DoctorReport& report, const fs::path& own_dir) {
         candidates.push_back(own_dir / "ZevoEngine");
     }
     for (const fs::path& candidate : candidates) {
-        if (present(candidate)) {
+        if (doctor_path_present(candidate)) {
             doctor_ok(report, "engine: " + path_to_generic_utf8(candidate));
             return;
         }
@@ -69,7 +64,7 @@ void check_launcher(DoctorReport& report) {
 }
 
 void check_build_tools(DoctorReport& report) {
-    if (present("build.bat"))
+    if (doctor_path_present("build.bat"))
         doctor_ok(report, "Windows build script: build.bat");
     else
         doctor_warn(report, "Windows build script not found in current directory");
@@ -88,7 +83,7 @@ void check_build_tools(DoctorReport& report) {
     else
         doctor_warn(report, "PowerShell runner not found; install PowerShell 7 (pwsh) for cross-platform tool scripts");
 
-    if (present(".github/workflows/cross-platform-smoke.yml"))
+    if (doctor_path_present(".github/workflows/cross-platform-smoke.yml"))
         doctor_ok(report, "cross-platform CI workflow: .github/workflows/cross-platform-smoke.yml");
 }
 
@@ -99,7 +94,7 @@ void check_stdlib(DoctorReport& report, const fs::path& own_dir) {
         candidates.push_back(own_dir.parent_path() / "stdlib");
     }
     for (const fs::path& candidate : candidates) {
-        if (present(candidate) && is_folder(candidate)) {
+        if (doctor_path_present(candidate) && is_folder(candidate)) {
             doctor_ok(report, "stdlib directory: " + path_to_generic_utf8(candidate));
             return;
         }
@@ -133,15 +128,15 @@ bool check_outside_programs(DoctorReport& report) {
 }
 
 void check_checkout_files(DoctorReport& report) {
-    if (present("tools/zevo_test.ps1"))
+    if (doctor_path_present("tools/zevo_test.ps1"))
         doctor_ok(report, "test runner: tools/zevo_test.ps1");
     else
         doctor_warn(report, "tools/zevo_test.ps1 not found");
-    if (present("tools/zevo_registry_server.ps1"))
+    if (doctor_path_present("tools/zevo_registry_server.ps1"))
         doctor_ok(report, "registry server helper: tools/zevo_registry_server.ps1");
     else
         doctor_warn(report, "tools/zevo_registry_server.ps1 not found");
-    if (present("zevo-vscode/package.json"))
+    if (doctor_path_present("zevo-vscode/package.json"))
         doctor_ok(report, "VS Code extension project: zevo-vscode");
     else
         doctor_warn(report, "VS Code extension project not found");

@@ -15,15 +15,6 @@ namespace ZevoPkg {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-}  // namespace
-
 void doctor_check_package(DoctorReport& report, const fs::path& root) {
     const fs::path manifest_path = root / kManifest;
     const std::string manifest = read_all(manifest_path);
@@ -45,7 +36,7 @@ void doctor_check_package(DoctorReport& report, const fs::path& root) {
         doctor_warn(report, "package manifest has no main field");
     } else {
         const fs::path main_path = root / main;
-        if (present(main_path))
+        if (doctor_path_present(main_path))
             doctor_ok(report, "package main: " + path_to_generic_utf8(main_path));
         else
             doctor_error(report, "package main file missing: " + path_to_generic_utf8(main_path));
@@ -64,7 +55,7 @@ void doctor_check_package(DoctorReport& report, const fs::path& root) {
     }
 
     const fs::path lock = root / kLockfile;
-    if (present(lock))
+    if (doctor_path_present(lock))
         doctor_ok(report, "lockfile: " + path_to_generic_utf8(lock));
     else if (!deps.empty())
         doctor_warn(report, "lockfile missing for package with dependencies; run zevopkg lock");

@@ -1,5 +1,7 @@
 // The doctor's findings and its JSON report.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <utility>
 
 #include "core/json_text.h"
@@ -49,6 +51,11 @@ std::string doctor_report_json(const std::string& cwd, const std::string& root, 
     }
     text += "  ]\n}\n";
     return text;
+}
+
+bool doctor_path_present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 }  // namespace ZevoPkg
