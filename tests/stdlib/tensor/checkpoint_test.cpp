@@ -212,4 +212,24 @@ TEST_F(Checkpoint, FailedBuildPassIsEmptiedAndUncharged) {
     ::unlink(path.c_str());
 }
 
+// This machine has no NVIDIA driver: a restore to the device stops at the
+// driver's start-up with nothing charged.
+TEST_F(Checkpoint, RestoreToCudaWithoutADriverChargesNothing) {
+    Value a = ag_make_tensor("test", {1, 2}, {2}, true, TensorOp::leaf, {}, 1, TensorDType::float32);
+    std::vector<CheckpointSaveTensor> records;
+    records.emplace_back("a", a.as_tensor());
+    std::ostringstream out;
+    checkpoint_write_file(out, records, 1);
+    const std::string path = temp_file(out.str());
+    GCDict* options = GC::allocate<GCDict>();
+    GCNativeRoot root(options);
+    options->entries["device"] = Value("cuda");
+    const uint64_t live = tensor_external_bytes_storage().load();
+    EXPECT_EQ(builtin_test::error_of("autograd_load_checkpoint", {Value(path.c_str()), Value::object(options)}),
+              "autograd_load_checkpoint(): CUDA backend failed: NVIDIA CUDA driver library was not found");
+    EXPECT_EQ(tensor_external_bytes_storage().load(), live);
+    EXPECT_EQ(ag_temporary_bytes_storage(), 0u);
+    ::unlink(path.c_str());
+}
+
 }  // namespace
