@@ -17,6 +17,7 @@
 #include "gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/cuda/cuda_tensors.h"
+#include "stdlib/tensor/checkpoint_cuda.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/objects.h"
 
@@ -147,6 +148,40 @@ TEST_F(CheckpointDevice, Float16AdamParameterSavesMasterAndMomentsAndResumesExac
     EXPECT_EQ(a, b);
 }
 
+// SGD with momentum, then Adam, on a float16 and a float32 parameter.
+TEST_F(CheckpointDevice, FlagsFollowTheDeviceStateAndRoundTrip) {
+    const struct {
+        const char* dtype;
+        uint8_t after_sgd, after_both;
+    } cases[] = {{"float16", 14, 15}, {"float32", 10, 11}};
+    for (const auto& c : cases) {
+        Value p = parameter({0.5, -1.5}, c.dtype);
+        GCNativeRoot root(p);
+        const Value wide = call("autograd_cast", {p, str("float32")});
+        call("autograd_backward", {call("autograd_sum", {wide})});
+        call("autograd_sgd", {p, num(0.1), dict_of({{"momentum", num(0.9)}})});
+        call("autograd_save_checkpoint", {dict_of({{"p", p}}), str(path("a").c_str())});
+        Record r = single_record(file_of(path("a")));
+        EXPECT_EQ(r.flags, c.after_sgd) << c.dtype;
+        EXPECT_EQ(r.arrays.size(), ZevoStd::checkpoint_record_arrays(c.after_sgd)) << c.dtype;
+        call("autograd_adam", {p, num(0.01)});
+        call("autograd_save_checkpoint", {dict_of({{"p", p}}), str(path("a").c_str())});
+        r = single_record(file_of(path("a")));
+        EXPECT_EQ(r.flags, c.after_both) << c.dtype;
+        EXPECT_EQ(r.arrays.size(), ZevoStd::checkpoint_record_arrays(c.after_both)) << c.dtype;
+        EXPECT_EQ(ZevoStd::ag_temporary_bytes_storage(), 0u);
+
+        Value loaded = call("autograd_load_checkpoint", {str(path("a").c_str()), dict_of({{"device", str("cuda")}})});
+        GCNativeRoot loaded_root(loaded);
+        GCTensor* t = loaded.as_dict()->entries.at("p").as_tensor();
+        GCTensor* o = p.as_tensor();
+        EXPECT_EQ(device_floats(t->device_velocity), device_floats(o->device_velocity)) << c.dtype;
+        EXPECT_EQ(device_floats(t->device_adam_v), device_floats(o->device_adam_v)) << c.dtype;
+        EXPECT_EQ(t->device_master != nullptr, o->device_master != nullptr) << c.dtype;
+        EXPECT_EQ(t->adam_step, o->adam_step);
+    }
+}
+
 TEST_F(CheckpointDevice, RefusedDeviceStateGivesBackEveryReservation) {
     // bfloat16 velocity without master weights.
     Value low = parameter({1.0, 2.0}, "bfloat16");
@@ -166,10 +201,27 @@ TEST_F(CheckpointDevice, RefusedDeviceStateGivesBackEveryReservation) {
     GCNativeRoot half_root(half);
     adam_step(half);
     ASSERT_TRUE(FakeDevice::driver().fill_f32(half.as_tensor()->device_master->handle, 3.0f, 2, 0));
+    const auto f32 = [](uint64_t n) { return ZevoStd::ag_cuda_allocate_kind("test", n, TensorStorage::float32, 1); };
+    Value legacy = parameter({1.0, 2.0}, "float32");
+    GCNativeRoot legacy_root(legacy);
+    legacy.as_tensor()->velocity = {0.0, 0.0};
+    Value short_velocity = parameter({1.0, 2.0}, "float32");
+    GCNativeRoot short_root(short_velocity);
+    short_velocity.as_tensor()->device_velocity = f32(1);
+    Value lone_moment = parameter({1.0, 2.0}, "float32");
+    GCNativeRoot lone_root(lone_moment);
+    lone_moment.as_tensor()->device_adam_m = f32(2);
+    Value f32_master = parameter({1.0, 2.0}, "float32");
+    GCNativeRoot master_root(f32_master);
+    f32_master.as_tensor()->device_master = f32(2);
     const struct {
         Value dict;
         const char* message;
     } cases[] = {
+        {dict_of({{"legacy", legacy}}), "CUDA tensor has legacy CPU optimizer state"},
+        {dict_of({{"short", short_velocity}}), "corrupted CUDA SGD velocity buffer"},
+        {dict_of({{"lone", lone_moment}}), "corrupted CUDA Adam moment buffers"},
+        {dict_of({{"master", f32_master}}), "float32 CUDA tensor must not have master weights"},
         {dict_of({{"low", low}}), "low-precision CUDA optimizer state requires f32 master weights"},
         {dict_of({{"product", product}}), "CUDA optimizer state requires a trainable leaf tensor"},
         {dict_of({{"a", good}, {"b", half}}), "CUDA master weights do not match visible storage"},
