@@ -13,6 +13,7 @@
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/host/path_text.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
+#include "stdlib/tensor/checkpoint_cuda.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/tensor_file_commit.h"
 #include "stdlib/tensor/tensor_memory.h"
@@ -134,9 +135,15 @@ std::vector<CheckpointSaveTensor> checkpoint_collect_save_tensors(const Value& s
     }
     uint64_t total = 0;
     for (CheckpointSaveTensor& r : records) {
-        // Device-resident tensors cannot exist yet; refuse rather than guess.
-        if (ag_tensor_is_resident(r.tensor)) ag_cuda_device_path(kName, line);
-        r.state_flags = checkpoint_validate_tensor_for_save(kName, r.tensor, optimizer, total, line);
+        if (!ag_tensor_is_resident(r.tensor)) {
+            r.state_flags = checkpoint_validate_tensor_for_save(kName, r.tensor, optimizer, total, line);
+            continue;
+        }
+        // The host copies of all device tensors count against the memory
+        // limit together until the records are gone.
+        r.state_flags = checkpoint_validate_cuda_tensor_for_save(kName, r.tensor, optimizer, total, line);
+        checkpoint_reserve_cuda_record(r, line);
+        checkpoint_stage_cuda_tensor(r, line);
     }
     std::sort(records.begin(), records.end(),
               [](const CheckpointSaveTensor& a, const CheckpointSaveTensor& b) { return a.name < b.name; });

@@ -10,6 +10,7 @@
 #include "gc.h"
 #include "platform/regular_file_reader.h"
 #include "stdlib/cuda/cuda_tensors.h"
+#include "stdlib/tensor/checkpoint_cuda.h"
 #include "stdlib/tensor/checkpoint_format.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -85,8 +86,6 @@ std::vector<float> checkpoint_pack_cuda_f32(std::string_view name, const std::ve
 CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore, bool cuda, int32_t line,
                                            GCDict* out, std::vector<GCTensor*>* created) {
     const bool build = out != nullptr;
-    // Resident tensors cannot be made yet; the builtin refuses earlier too.
-    if (build && cuda) ag_cuda_device_path(kName, line);
 
     ZevoRegularFileReader file;
     switch (file.open(path)) {
@@ -212,31 +211,47 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
         std::vector<double> values = read_array(r, N, line);
         ag_validate_dtype_values(kName, values, dtype, line);
         TensorBuffer visible;
+        const bool device = build && cuda;
         if (build) {
             t->host.assign(values, dtype);
+            if (device) ag_cuda_upload(t, kName, line);
         } else if (M) {
             visible.assign(values, dtype);
+        }
+        // Low-precision state without stored master weights trains against
+        // float32 copies of the visible values.
+        if (device && restore && L && !M && (A || S)) {
+            std::vector<double> widened(N);
+            for (uint64_t i = 0; i < N; ++i) widened[i] = t->host[i];
+            t->device_master = checkpoint_upload_cuda_f32(kName, widened, false, line);
         }
         std::vector<double>().swap(values);
 
         if (M) {
             const std::vector<double> master = read_array(r, N, line);
             if (!build) check_master_weights(master, visible, dtype, line);
+            if (device && restore) t->device_master = checkpoint_upload_cuda_f32(kName, master, false, line);
         }
-        const bool keep = build && restore;  // CPU destination
+        const bool keep = build && restore && !cuda;  // CPU destination
+        const bool upload = device && restore;
         if (A) {
             std::vector<double> m = read_array(r, N, line);
             const bool pack = !build && restore && cuda;
-            if (!keep && !pack) std::vector<double>().swap(m);  // checked; not needed at once with v
+            if (!keep && !pack && !upload) std::vector<double>().swap(m);  // checked; not needed with v
             std::vector<double> v(N);
             r.read(v.data(), N8);
             for (const double x : v) {
                 if (!std::isfinite(x)) fail("(): non-finite tensor or optimizer value", line);
                 if (x < 0) fail("(): Adam variance must be non-negative", line);
             }
-            if (keep) {
-                t->adam_m = std::move(m);
-                t->adam_v = std::move(v);
+            if (keep || upload) {
+                if (keep) {
+                    t->adam_m = std::move(m);
+                    t->adam_v = std::move(v);
+                } else {
+                    t->device_adam_m = checkpoint_upload_cuda_f32(kName, m, false, line);
+                    t->device_adam_v = checkpoint_upload_cuda_f32(kName, v, true, line);
+                }
                 t->adam_step = step;
                 t->beta1_power = beta1;
                 t->beta2_power = beta2;
@@ -249,9 +264,21 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
             std::vector<double> vel = read_array(r, N, line);
             if (keep) {
                 t->velocity = std::move(vel);
+            } else if (upload) {
+                t->device_velocity = checkpoint_upload_cuda_f32(kName, vel, false, line);
             } else if (!build && restore && cuda) {
                 checkpoint_pack_cuda_f32(kName, vel, false, line, false);
             }
+        }
+
+        if (device) {
+            // The device copy is authoritative: the host copy and every
+            // byte charged for it go.
+            t->host.clear_and_release();
+            t->host.init_device_metadata(N, dtype);
+            t->coherence = device_only;
+            tensor_external_bytes_storage().fetch_sub(t->charged_bytes);
+            t->charged_bytes = 0;
         }
 
         summary.has_master_weights |= M;

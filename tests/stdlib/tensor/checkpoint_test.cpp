@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/formats/sha256.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
+#include "stdlib/tensor/checkpoint_cuda.h"
 #include "stdlib/tensor/checkpoint_format.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/checkpoint_scan.h"
@@ -109,6 +111,43 @@ TEST(CheckpointGuards, Float32Packing) {
     EXPECT_EQ(pack({0.1}, false, false), "");
 }
 
+TEST(CheckpointCudaState, FlagTableArrays) {
+    const struct {
+        uint8_t flags;
+        uint64_t arrays;
+    } table[] = {{0, 1}, {9, 3}, {10, 2}, {11, 4}, {12, 2}, {13, 4}, {14, 3}, {15, 5}};
+    for (const auto& row : table) EXPECT_EQ(checkpoint_record_arrays(row.flags), row.arrays) << int(row.flags);
+}
+
+TEST(CheckpointCudaState, ReservationArithmetic) {
+    EXPECT_EQ(checkpoint_cuda_reservation_bytes(0, 15, 1), 0u);
+    EXPECT_EQ(checkpoint_cuda_reservation_bytes(3, 0, 1), 24u);
+    EXPECT_EQ(checkpoint_cuda_reservation_bytes(3, 13, 1), 96u);
+    EXPECT_EQ(checkpoint_cuda_reservation_bytes((1ull << 61) - 1, 0, 1), ((1ull << 61) - 1) * 8);
+    const std::string overflow = "autograd_save_checkpoint(): checkpoint size overflow";
+    EXPECT_EQ(thrown_message([] { checkpoint_cuda_reservation_bytes(1ull << 61, 0, 1); }), overflow);
+    EXPECT_EQ(thrown_message([] { checkpoint_cuda_reservation_bytes((1ull << 61) - 1, 9, 1); }), overflow);
+}
+
+TEST_F(Checkpoint, ReservationIsGivenBackOnceThroughMovesAndReplacement) {
+    uint64_t& temporary = ag_temporary_bytes_storage();
+    const uint64_t before = temporary;
+    {
+        std::vector<CheckpointSaveTensor> records;
+        for (int i = 0; i < 40; ++i) {
+            records.emplace_back(std::to_string(39 - i), nullptr);
+            records.back().reservation = std::make_unique<uint64_t>(8);
+            temporary += 8;
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const CheckpointSaveTensor& a, const CheckpointSaveTensor& b) { return a.name < b.name; });
+        EXPECT_EQ(temporary, before + 320);
+        records[0] = std::move(records[1]);
+        EXPECT_EQ(temporary, before + 312);
+    }
+    EXPECT_EQ(temporary, before);
+}
+
 TEST(CheckpointWriterTest, RefusesToPassTheFileLimitBeforeWriting) {
     std::ostringstream out;
     CheckpointWriter w(out, 1);
@@ -170,6 +209,26 @@ TEST_F(Checkpoint, FailedBuildPassIsEmptiedAndUncharged) {
     EXPECT_EQ(first->charged_bytes, 0u);
     EXPECT_EQ(first->host.count, 0u);
     EXPECT_TRUE(first->adam_m.empty() && first->adam_v.empty() && first->shape.empty());
+    ::unlink(path.c_str());
+}
+
+// This machine has no NVIDIA driver: a restore to the device stops at the
+// driver's start-up with nothing charged.
+TEST_F(Checkpoint, RestoreToCudaWithoutADriverChargesNothing) {
+    Value a = ag_make_tensor("test", {1, 2}, {2}, true, TensorOp::leaf, {}, 1, TensorDType::float32);
+    std::vector<CheckpointSaveTensor> records;
+    records.emplace_back("a", a.as_tensor());
+    std::ostringstream out;
+    checkpoint_write_file(out, records, 1);
+    const std::string path = temp_file(out.str());
+    GCDict* options = GC::allocate<GCDict>();
+    GCNativeRoot root(options);
+    options->entries["device"] = Value("cuda");
+    const uint64_t live = tensor_external_bytes_storage().load();
+    EXPECT_EQ(builtin_test::error_of("autograd_load_checkpoint", {Value(path.c_str()), Value::object(options)}),
+              "autograd_load_checkpoint(): CUDA backend failed: NVIDIA CUDA driver library was not found");
+    EXPECT_EQ(tensor_external_bytes_storage().load(), live);
+    EXPECT_EQ(ag_temporary_bytes_storage(), 0u);
     ::unlink(path.c_str());
 }
 
