@@ -1,0 +1,25 @@
+#pragma once
+// Line patterns shared by the info scanner and the documentation generator,
+// and the flat "kind" records both read back from JSON text.
+
+#include <cstdint>
+#include <string_view>
+
+#include "stdlib/core/regex_wrapper.h"
+
+namespace ZevoPkg {
+
+// NAME is VALUE over a whole line; group 1 the name, group 2 the value.
+const ZevoStd::Regex& constant_line_pattern();
+// A whole value that is a number, a double-quoted string, true, false or nil.
+const ZevoStd::Regex& literal_value_pattern();
+// A brace-free object holding a string "kind"; nested objects never match.
+const ZevoStd::Regex& kind_object_pattern();
+
+// "\bdo\s*$" in a trimmed line: it ends in the word do.
+bool opens_block(std::string_view trimmed);
+
+// The leading digits of a number text as a 32-bit line; 0 when they do not fit.
+std::int32_t line_from_number_text(std::string_view number);
+
+}  // namespace ZevoPkg
