@@ -68,13 +68,9 @@ void scan_doc_file(const fs::path& file, const fs::path& root, std::vector<Packa
             if (first_match(type)) {
                 out.push_back({std::string(type.group(1)), std::string(type.group(2)), trimmed, shown, line_no});
             } else if (depth == 0) {
-                ZevoStd::RegexMatches constant(constant_line_pattern(), trimmed);
-                if (first_match(constant)) {
-                    const std::string value = trim_copy(constant.group(2));
-                    ZevoStd::RegexMatches literal(literal_value_pattern(), value);
-                    if (first_match(literal))
-                        out.push_back({"constant", std::string(constant.group(1)), trimmed, shown, line_no});
-                }
+                std::string_view name;
+                if (constant_declaration(trimmed, name))
+                    out.push_back({"constant", std::string(name), trimmed, shown, line_no});
             }
         }
         if (opens_block(trimmed)) ++depth;

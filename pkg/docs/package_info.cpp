@@ -41,12 +41,9 @@ void scan_file(const std::filesystem::path& file, std::vector<PackageInfoSymbol>
             out.push_back({word == "func" ? "function" : std::string(word), std::string(decl.group(2)), trimmed,
                            source, line_no});
         } else if (depth == 0) {
-            ZevoStd::RegexMatches constant(constant_line_pattern(), line);
-            if (constant.next()) {
-                const std::string value = trim_copy(constant.group(2));
-                ZevoStd::RegexMatches literal(literal_value_pattern(), value);
-                if (literal.next()) out.push_back({"constant", std::string(constant.group(1)), trimmed, source, line_no});
-            }
+            std::string_view name;
+            if (constant_declaration(trimmed, name))
+                out.push_back({"constant", std::string(name), trimmed, source, line_no});
         }
         if (opens_block(trimmed)) ++depth;
         if (trimmed == "end" && depth > 0) --depth;

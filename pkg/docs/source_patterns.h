@@ -9,10 +9,11 @@
 
 namespace ZevoPkg {
 
-// NAME is VALUE over a whole line; group 1 the name, group 2 the value.
-const ZevoStd::Regex& constant_line_pattern();
-// A whole value that is a number, a double-quoted string, true, false or nil.
-const ZevoStd::Regex& literal_value_pattern();
+// A trimmed line "NAME is VALUE" whose trimmed value is a literal: a signed
+// decimal number, a double-quoted string (a backslash may take the next
+// character), true, false or nil. Sets `name`. Scans the line once, so a
+// long line costs one pass.
+bool constant_declaration(std::string_view trimmed, std::string_view& name);
 // A brace-free object holding a string "kind"; nested objects never match.
 const ZevoStd::Regex& kind_object_pattern();
 
