@@ -30,30 +30,14 @@ std::size_t past_colon(std::string_view text, std::size_t at) {
     return at < text.size() && text[at] == ':' ? at + 1 : std::string_view::npos;
 }
 
-// Each `"type"\s*:\s*"..."` left to right: the string body as written.
+// Each `"key"\s*:\s*"..."` left to right, without overlap: the string body
+// as written.
 template <class Visit>
 void for_each_string_value(std::string_view text, std::string_view key, Visit visit) {
-    const std::string quoted = "\"" + std::string(key) + "\"";
-    std::size_t at = 0;
-    while ((at = text.find(quoted, at)) != std::string_view::npos) {
-        std::size_t p = past_colon(text, at + quoted.size());
-        if (p == std::string_view::npos) {
-            at += 1;
-            continue;
-        }
-        while (p < text.size() && is_blank(text[p])) ++p;
-        if (p >= text.size() || text[p] != '"') {
-            at += 1;
-            continue;
-        }
-        std::size_t q = p + 1;
-        while (q < text.size() && text[q] != '"') q += text[q] == '\\' ? 2 : 1;
-        if (q >= text.size()) {
-            at += 1;
-            continue;
-        }
-        visit(text.substr(p + 1, q - p - 1));
-        at = q + 1;
+    std::size_t at = 0, begin = 0, end = 0;
+    while (at < text.size() && find_string_value(text.substr(at), key, begin, end)) {
+        visit(text.substr(at + begin, end - begin));
+        at += end + 1;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/host_text.h"
+#include "core/json_readers.h"
 #include "core/json_text.h"
 #include "docs/docs_inputs.h"
 #include "docs/html_text.h"
@@ -77,35 +78,15 @@ std::string json_string_object(const std::vector<std::pair<std::string, std::str
 // Every "approval_token": "..." keeps its key and quotes; the value becomes
 // [REDACTED].
 std::string mask_approval_tokens(const std::string& text) {
-    static const std::string key = "\"approval_token\"";
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    const std::string_view all(text);
     std::string out;
-    std::size_t copied = 0, at = 0;
-    while ((at = text.find(key, at)) != std::string::npos) {
-        std::size_t p = at + key.size();
-        while (p < text.size() && space(text[p])) ++p;
-        if (p >= text.size() || text[p] != ':') {
-            at += 1;
-            continue;
-        }
-        ++p;
-        while (p < text.size() && space(text[p])) ++p;
-        if (p >= text.size() || text[p] != '"') {
-            at += 1;
-            continue;
-        }
-        std::size_t q = p + 1;
-        while (q < text.size() && text[q] != '"') q += text[q] == '\\' ? 2 : 1;
-        if (q >= text.size()) {
-            at += 1;
-            continue;
-        }
-        out.append(text, copied, p + 1 - copied);
+    std::size_t at = 0, begin = 0, end = 0;
+    while (at < all.size() && find_string_value(all.substr(at), "approval_token", begin, end)) {
+        out.append(all.substr(at, begin));
         out += "[REDACTED]";
-        copied = q;
-        at = q + 1;
+        at += end;
     }
-    out.append(text, copied, std::string::npos);
+    out.append(all.substr(at));
     return out;
 }
 
