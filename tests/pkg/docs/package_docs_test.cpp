@@ -254,3 +254,31 @@ TEST(PkgDocs, TextReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real page in headless Chromium (Selenium from Debian): the tables
+// render, the search box filters all three and shows each "no match" row.
+TEST(PkgDocs, PageSearchInHeadlessChromium) {
+    Scratch s;
+    write_full_fixture(s);
+    InFolder in(s.root());
+    fs::path index;
+    ASSERT_TRUE(ZevoPkg::generate_package_docs("demo", "demo/site", index, {}, {}, {}));
+    const fs::path shots = fs::path(ZEVOPKG_TEST_ARTIFACT_DIR);
+    fs::create_directories(shots);
+    const fs::path shot = shots / "docs_page_json_parse.png";
+    fs::remove(shot);
+    const fs::path log = s.root() / "browser.log";
+    const std::string command = "/usr/bin/python3 " + pkg_test::single_quoted(std::string(ZEVOPKG_TEST_DIR) +
+                                                                              "/docs/docs_page_browser.py") +
+                                " " + pkg_test::single_quoted(fs::absolute(index).string()) + " " +
+                                pkg_test::single_quoted(shot.string()) + " >" +
+                                pkg_test::single_quoted(log.string()) + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << read_file(log);
+    EXPECT_EQ(read_file(log), "ok\n");
+    EXPECT_TRUE(fs::exists(shot));
+}
+
+}  // namespace
