@@ -51,31 +51,21 @@ fs::path relative_or_self(const fs::path& file, const fs::path& root) {
 void scan_doc_file(const fs::path& file, const fs::path& root, std::vector<PackageDocSymbol>& out) {
     const std::string text = read_all(file);
     const fs::path shown = relative_or_self(file, root);
-    int depth = 0;
-    std::int32_t line_no = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        const std::string trimmed = trim_copy(std::string_view(text.data() + at, nl - at));
-        at = nl + 1;
-        ++line_no;
+    for_each_source_line(text, [&](std::string_view, const std::string& trimmed, std::int32_t line_no, int depth) {
         ZevoStd::RegexMatches func(function_pattern(), trimmed);
         if (first_match(func)) {
             out.push_back({"function", std::string(func.group(1)), trimmed, shown, line_no});
-        } else {
-            ZevoStd::RegexMatches type(type_pattern(), trimmed);
-            if (first_match(type)) {
-                out.push_back({std::string(type.group(1)), std::string(type.group(2)), trimmed, shown, line_no});
-            } else if (depth == 0) {
-                std::string_view name;
-                if (constant_declaration(trimmed, name))
-                    out.push_back({"constant", std::string(name), trimmed, shown, line_no});
-            }
+            return;
         }
-        if (opens_block(trimmed)) ++depth;
-        if (trimmed == "end" && depth > 0) --depth;
-    }
+        ZevoStd::RegexMatches type(type_pattern(), trimmed);
+        if (first_match(type)) {
+            out.push_back({std::string(type.group(1)), std::string(type.group(2)), trimmed, shown, line_no});
+            return;
+        }
+        std::string_view name;
+        if (depth == 0 && constant_declaration(trimmed, name))
+            out.push_back({"constant", std::string(name), trimmed, shown, line_no});
+    });
 }
 
 std::optional<double> number_of(std::string_view text, std::string_view key) {

@@ -25,29 +25,19 @@ const ZevoStd::Regex& declaration_pattern() {
 void scan_file(const std::filesystem::path& file, std::vector<PackageInfoSymbol>& out) {
     const std::string text = read_all(file);
     const std::string source = path_to_generic_utf8(file);
-    int depth = 0;
-    std::int32_t line_no = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        const std::string_view line(text.data() + at, nl - at);
-        at = nl + 1;
-        ++line_no;
-        const std::string trimmed = trim_copy(line);
+    for_each_source_line(text, [&](std::string_view line, const std::string& trimmed, std::int32_t line_no,
+                                   int depth) {
         ZevoStd::RegexMatches decl(declaration_pattern(), line);
         if (decl.next()) {
             const std::string_view word = decl.group(1);
             out.push_back({word == "func" ? "function" : std::string(word), std::string(decl.group(2)), trimmed,
                            source, line_no});
-        } else if (depth == 0) {
-            std::string_view name;
-            if (constant_declaration(trimmed, name))
-                out.push_back({"constant", std::string(name), trimmed, source, line_no});
+            return;
         }
-        if (opens_block(trimmed)) ++depth;
-        if (trimmed == "end" && depth > 0) --depth;
-    }
+        std::string_view name;
+        if (depth == 0 && constant_declaration(trimmed, name))
+            out.push_back({"constant", std::string(name), trimmed, source, line_no});
+    });
 }
 
 std::string number_or_null(const std::string& text) { return text.empty() ? "null" : text; }
