@@ -17,7 +17,6 @@ int not_available(const std::string& word) {
 
 }  // namespace
 
-int cmd_docs(const Args& args) { return not_available(args[1]); }
 int cmd_ci(const Args& args) { return not_available(args[1]); }
 int cmd_release(const Args& args) { return not_available(args[1]); }
 

@@ -1,6 +1,5 @@
 #include "docs/package_info.h"
 
-#include <charconv>
 #include <cstdint>
 #include <memory>
 
@@ -9,6 +8,7 @@
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
+#include "docs/source_patterns.h"
 #include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
@@ -21,66 +21,23 @@ const ZevoStd::Regex& declaration_pattern() {
     static const RegexPtr re = ZevoStd::Regex::compile(R"re(^\s*(func|class|struct|enum)\s+([A-Za-z_][A-Za-z0-9_]*))re");
     return *re;
 }
-const ZevoStd::Regex& constant_pattern() {
-    static const RegexPtr re = ZevoStd::Regex::compile(R"re(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+is\s+(.+?)\s*$)re");
-    return *re;
-}
-const ZevoStd::Regex& literal_pattern() {
-    static const RegexPtr re =
-        ZevoStd::Regex::compile(R"re(^([-+]?[0-9]+(\.[0-9]+)?|"(\\.|[^"])*"|true|false|nil)$)re");
-    return *re;
-}
-const ZevoStd::Regex& symbol_object_pattern() {
-    static const RegexPtr re = ZevoStd::Regex::compile(R"re(\{[^{}]*"kind"\s*:\s*"((?:\\.|[^"])*)"[^{}]*\})re");
-    return *re;
-}
-
-bool is_word_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// "\bdo\s*$" in a trimmed line: it ends in the word do.
-bool opens_block(std::string_view trimmed) {
-    if (!has_suffix(trimmed, "do")) return false;
-    return trimmed.size() == 2 || !is_word_byte(trimmed[trimmed.size() - 3]);
-}
 
 void scan_file(const std::filesystem::path& file, std::vector<PackageInfoSymbol>& out) {
     const std::string text = read_all(file);
     const std::string source = path_to_generic_utf8(file);
-    int depth = 0;
-    std::int32_t line_no = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        const std::string_view line(text.data() + at, nl - at);
-        at = nl + 1;
-        ++line_no;
-        const std::string trimmed = trim_copy(line);
+    for_each_source_line(text, [&](std::string_view line, const std::string& trimmed, std::int32_t line_no,
+                                   int depth) {
         ZevoStd::RegexMatches decl(declaration_pattern(), line);
         if (decl.next()) {
             const std::string_view word = decl.group(1);
             out.push_back({word == "func" ? "function" : std::string(word), std::string(decl.group(2)), trimmed,
                            source, line_no});
-        } else if (depth == 0) {
-            ZevoStd::RegexMatches constant(constant_pattern(), line);
-            if (constant.next()) {
-                const std::string value = trim_copy(constant.group(2));
-                ZevoStd::RegexMatches literal(literal_pattern(), value);
-                if (literal.next()) out.push_back({"constant", std::string(constant.group(1)), trimmed, source, line_no});
-            }
+            return;
         }
-        if (opens_block(trimmed)) ++depth;
-        if (trimmed == "end" && depth > 0) --depth;
-    }
-}
-
-// The leading digits of a number text as a 32-bit line; 0 when they do not fit.
-std::int32_t line_from_number_text(std::string_view number) {
-    std::int32_t value = 0;
-    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    return ec == std::errc() && ptr != number.data() ? value : 0;
+        std::string_view name;
+        if (depth == 0 && constant_declaration(trimmed, name))
+            out.push_back({"constant", std::string(name), trimmed, source, line_no});
+    });
 }
 
 std::string number_or_null(const std::string& text) { return text.empty() ? "null" : text; }
@@ -111,7 +68,7 @@ PackageInfoReport read_registry_package_answer(std::string_view answer, std::str
     if (!json_number_field_text(audit, "finding_count", r.finding_count))
         json_number_field_text(audit, "findingCount", r.finding_count);
 
-    ZevoStd::RegexMatches objects(symbol_object_pattern(), answer);
+    ZevoStd::RegexMatches objects(kind_object_pattern(), answer);
     while (objects.next()) {
         const std::string_view object = objects.group(0);
         PackageInfoSymbol s;

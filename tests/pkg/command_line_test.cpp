@@ -43,7 +43,7 @@ TEST(PkgCommandLine, UnknownWords) {
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
     const std::vector<std::string> words = {
-        "docs", "ci", "release"};
+        "ci", "release"};
     for (const std::string& word : words) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
         EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
