@@ -38,15 +38,13 @@ TEST(PkgCommandLine, UnknownWords) {
     }
 }
 
-// Each word reaches a handler: none is unknown, and a word whose subsystem
-// is not built says so under the word the handler knows it by.
+// Each word reaches its own handler: none is unknown, and each says so in
+// its own words.
 TEST(PkgCommandLine, EveryWordIsRouted) {
     Scratch s;
-    const std::vector<std::string> words = {
-        "ci", "release"};
-    for (const std::string& word : words) {
+    for (const std::string word : {"ci", "release"}) {
         const PkgRun r = pkg_test::run_entry({word, "x"});
-        EXPECT_EQ(r.err, "[error] " + word + " is not available in this build\n") << word;
+        EXPECT_EQ(r.err, "[error] zevo.pkg.json not found for " + word + ": x/zevo.pkg.json\n") << word;
         EXPECT_EQ(r.status, 1) << word;
     }
     {
