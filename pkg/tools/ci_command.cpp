@@ -3,7 +3,6 @@
 // reports out of the package, whose files the signature covers.
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "core/commands.h"
 #include "core/console_lines.h"
@@ -11,6 +10,7 @@
 #include "core/host_text.h"
 #include "docs/docs_inputs.h"
 #include "platform/temp_file.h"
+#include "tools/doctor.h"
 #include "tools/gate_pipeline.h"
 #include "tools/gate_run.h"
 #include "tools/quality.h"
@@ -25,17 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool file_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 // Where one of ci's reports goes: its artifacts file, or for a signed
 // package a private temporary file that is gone once its worker returns.
 class CiReport {
 public:
     CiReport(const fs::path& root, const fs::path& persisted, const std::string& kind)
-        : signed_(file_exists(root / kSignature)) {
+        : signed_(doctor_path_present(root / kSignature)) {
         if (!signed_) {
             path_ = persisted;
             return;
@@ -58,7 +53,7 @@ private:
 };
 
 bool verify_package_signature(GateRun& run) {
-    if (!file_exists(run.root() / kSignature)) {
+    if (!doctor_path_present(run.root() / kSignature)) {
         run.skip("verify_package_signature", "package signature not present");
         info("ci package signature not present; skipping verify");
         return true;
@@ -69,7 +64,7 @@ bool verify_package_signature(GateRun& run) {
 }
 
 bool verify_tool_policy(GateRun& run) {
-    if (file_exists(run.root() / kToolPolicySignature)) {
+    if (doctor_path_present(run.root() / kToolPolicySignature)) {
         const fs::path policy = tool_policy_manifest_path(run.root_text());
         std::string verdict;
         const bool verified = tool_policy_signature_status(policy, verdict);
@@ -81,7 +76,7 @@ bool verify_tool_policy(GateRun& run) {
         return run.stage("verify_tool_policy", verified, "tool policy signature verified", "ci tool policy verified",
                          "ci tool policy verification failed");
     }
-    if (file_exists(run.root() / kToolPolicyManifest)) {
+    if (doctor_path_present(run.root() / kToolPolicyManifest)) {
         run.skip("verify_tool_policy", "tool policy signature not present");
         info("ci tool policy signature not present; skipping verify-policy");
     } else {
