@@ -182,7 +182,11 @@ void mark_constant_divisors(const JitChunk& chunk, std::vector<JitInst>& code, c
         const JitInst& load = code[j - 1];
         if (op.opcode() != JitOp::MOD || entered[j] || load.opcode() != JitOp::LOAD_CONST || load.a != op.c) continue;
         if (load.aux < 0 || static_cast<std::size_t>(load.aux) >= chunk.constants.size()) continue;
-        op.ic_native_regs = static_cast<std::int32_t>(whole_divisor(chunk.constants[static_cast<std::size_t>(load.aux)]));
+        const std::uint32_t divisor = whole_divisor(chunk.constants[static_cast<std::size_t>(load.aux)]);
+        if (divisor == 0) continue;
+        op.ic_native_regs = static_cast<std::int32_t>(divisor);
+        const std::uint64_t reciprocal = ~std::uint64_t{0} / divisor + 1;
+        std::memcpy(&op.ic_method, &reciprocal, sizeof reciprocal);
     }
 }
 

@@ -183,6 +183,18 @@ inline void mark_exec_appends(JitInst& in) noexcept { in.escape_flag = 1; }
 // it is whole and fits 31 bits, 0 otherwise: the operation then tests only
 // its dividend.
 inline std::uint32_t exec_divisor(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
+// With it, in the method-cache word, 2^64 / divisor rounded up (mod 2^64):
+// the remainder of a 32-bit dividend is then two multiplications, exact
+// for every dividend, instead of a division.
+inline std::uint64_t exec_divisor_reciprocal(const JitInst& in) noexcept {
+    std::uint64_t bits;
+    std::memcpy(&bits, &in.ic_method, sizeof bits);
+    return bits;
+}
+inline std::uint32_t exec_remainder(std::uint32_t x, std::uint64_t reciprocal, std::uint32_t divisor) noexcept {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint32_t>((static_cast<Wide>(reciprocal * x) * divisor) >> 64);
+}
 // A DOT_GET or DOT_SET keeps its dictionary site's index in the copy's
 // native-window count (native code reads only the instance caches there).
 inline std::uint32_t exec_dict_site(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }

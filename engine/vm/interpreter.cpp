@@ -831,7 +831,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (const std::uint32_t divisor = zevo::vm::exec_divisor(*in)) {
                     const std::int32_t xi = truncate_to_int32(l.as_num());
                     if (xi >= 0 && std::bit_cast<std::uint64_t>(static_cast<double>(xi)) == l.bits) {
-                        const std::uint32_t rem = static_cast<std::uint32_t>(xi) % divisor;
+                        const std::uint32_t rem = zevo::vm::exec_remainder(
+                            static_cast<std::uint32_t>(xi), zevo::vm::exec_divisor_reciprocal(*in), divisor);
                         RA = Value::from_bits(std::bit_cast<std::uint64_t>(static_cast<double>(rem)));
                         DISPATCH();
                     }

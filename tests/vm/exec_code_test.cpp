@@ -491,6 +491,16 @@ TEST_F(VmTest, LoadsSkipOnlyStoresThatNothingReads) {
     expect_same_both_ways(chunk, "5\n", "register a catch handler reads");
 }
 
+TEST(ExecRemainder, MatchesTheDivisionForEveryKindOfDividend) {
+    const std::uint32_t divisors[] = {1, 2, 3, 7, 13, 1000, 1000003, 65536, 2147483647u};
+    for (std::uint32_t d : divisors) {
+        const std::uint64_t reciprocal = ~std::uint64_t{0} / d + 1;
+        const std::uint32_t dividends[] = {0, 1, d - 1, d, d + 1, 2 * d - 1, 12345679u, 2147483646u, 2147483647u};
+        for (std::uint32_t x : dividends)
+            EXPECT_EQ(zevo::vm::exec_remainder(x, reciprocal, d), x % d) << x << " % " << d;
+    }
+}
+
 TEST_F(VmTest, ConstantDivisorOnlyWhereItsLoadAlwaysRunsFirst) {
     // MOD R2 R0 R1 after LOAD_CONST R1 13, but the jump lands on the MOD
     // with R1 holding 5: 27 % 5, not 27 % 13.
