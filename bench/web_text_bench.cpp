@@ -14,8 +14,7 @@
 namespace {
 
 Value run(const char* name, Value arg) {
-    static const auto table = &ZevoStd::table();
-    return table->at(name)(&arg, 1, 1);
+    return ZevoStd::find_builtin(name)(&arg, 1, 1);
 }
 
 std::string repeat_to(const std::string& piece, std::size_t bytes) {

@@ -1,5 +1,6 @@
 #include "vm/exec_code.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <string_view>
@@ -165,6 +166,82 @@ void fold_operand(std::vector<JitInst>& code, std::size_t j, std::uint16_t JitIn
     }
 }
 
+// The magnitude of a whole divisor in [1, 2^31), or 0.
+std::uint32_t whole_divisor(Value v) noexcept {
+    if (!v.is_num()) return 0;
+    const double d = std::fabs(v.as_num());
+    if (!(d >= 1.0 && d < 2147483648.0)) return 0;
+    const auto whole = static_cast<std::uint32_t>(d);
+    return static_cast<double>(whole) == d ? whole : 0;
+}
+
+// MODs whose divisor is a constant loaded just before them.
+void mark_constant_divisors(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered) {
+    for (std::size_t j = 1; j < code.size(); ++j) {
+        JitInst& op = code[j];
+        const JitInst& load = code[j - 1];
+        if (op.opcode() != JitOp::MOD || entered[j] || load.opcode() != JitOp::LOAD_CONST || load.a != op.c) continue;
+        if (load.aux < 0 || static_cast<std::size_t>(load.aux) >= chunk.constants.size()) continue;
+        const std::uint32_t divisor = whole_divisor(chunk.constants[static_cast<std::size_t>(load.aux)]);
+        if (divisor == 0) continue;
+        op.ic_native_regs = static_cast<std::int32_t>(divisor);
+        const std::uint64_t reciprocal = ~std::uint64_t{0} / divisor + 1;
+        std::memcpy(&op.ic_method, &reciprocal, sizeof reciprocal);
+    }
+}
+
+// Whether an instruction in [from, to) may read register r.
+bool read_between(const std::vector<JitInst>& code, std::size_t from, std::size_t to, std::uint32_t r) {
+    for (std::size_t m = from; m < to; ++m)
+        if (ExecLiveness::reads(code[m], r)) return true;
+    return false;
+}
+
+// Loads of fused runs whose register nothing reads afterwards skip the
+// store (vm/exec_code.h: D, r, k), where a handler for the new shape
+// exists. A global load keeps its store: it may fail. In a run that hands
+// its operation the last two values the operation reads no register, so
+// those two count as read only by what comes after it.
+void skip_dead_stores(const JitChunk& chunk, std::vector<JitInst>& code) {
+    std::optional<ExecLiveness> liveness;
+    for (std::size_t h = 0; h < code.size(); ++h) {
+        const std::uint16_t handler = exec_handler(code[h]);
+        if (handler < kExecFusedBase || handler >= kExecReturnBase) continue;
+        const bool direct = exec_is_direct(handler);
+        const int index = handler - (direct ? kExecDirectBase : kExecFusedBase);
+        const int target = index / kExecShapeCount;
+        const std::string_view kinds = exec_run_kinds(handler);
+        const std::size_t j = h + kinds.size();
+        if (!liveness) liveness.emplace(chunk, code);
+        char marked[kExecMaxLoads + 1] = {};
+        bool changed = false;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            marked[k] = kinds[k];
+            if (kinds[k] != 'R' && kinds[k] != 'K') continue;
+            const std::size_t s = h + k;
+            const std::uint32_t reg = code[s].a;
+            if (direct && s + 2 >= j) {
+                if (liveness->live_after(j, reg) || read_between(code, s + 1, j, reg)) continue;
+                marked[k] = kinds[k] == 'R' ? 'r' : 'k';
+            } else {
+                if (liveness->live_after(s, reg)) continue;
+                marked[k] = 'D';
+            }
+            changed = true;
+        }
+        if (!changed) continue;
+        int shape = shape_index(std::string_view(marked, kinds.size()));
+        if (shape < 0) {
+            // Only the skipped loads, the handed values stored after all.
+            for (std::size_t k = 0; k < kinds.size(); ++k)
+                if (marked[k] == 'r' || marked[k] == 'k') marked[k] = kinds[k];
+            shape = shape_index(std::string_view(marked, kinds.size()));
+        }
+        if (shape < 0) continue;
+        code[h].reuse_guard_reg = direct ? exec_direct_handler(target, shape) : exec_fused_handler(target, shape);
+    }
+}
+
 }  // namespace
 
 void build_exec_code(const JitChunk& chunk, ExecCode& out) {
@@ -234,6 +311,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     }
 
     mark_appending_adds(chunk, out.code, entered);
+    mark_constant_divisors(chunk, out.code, entered);
 
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.
@@ -282,6 +360,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         if (!(op.opcode() == JitOp::ADD && exec_appends(op))) fold_operand(out.code, j, &JitInst::b, entered);
         if (is_binary_op(op.opcode())) fold_operand(out.code, j, &JitInst::c, entered);
     }
+    skip_dead_stores(chunk, out.code);
 }
 
 void forget_exec_class_caches(ExecCode& exec) noexcept {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "bytecode/chunk.h"
@@ -77,7 +78,10 @@ inline constexpr int kExecReturnTargetCount = static_cast<int>(std::size(kExecRe
 
 // The runs of loads that get a handler of their own, written as the kinds
 // of their loads in order (R a register, K an immediate, G a global):
-// X(target, name, count, kind1, kind2, kind3), N for no load.
+// X(target, name, count, kind1, kind2, kind3), N for no load. A load whose
+// register nothing reads afterwards is D (skipped); in a run that hands
+// its operation the last two values, r and k load such a value without
+// storing it.
 #define ZEVO_EXEC_SHAPES(X, t) \
     X(t, R, 1, R, N, N)        \
     X(t, K, 1, K, N, N)        \
@@ -90,7 +94,11 @@ inline constexpr int kExecReturnTargetCount = static_cast<int>(std::size(kExecRe
     X(t, GRK, 3, G, R, K)      \
     X(t, GGK, 3, G, G, K)      \
     X(t, GGG, 3, G, G, G)      \
-    X(t, GKK, 3, G, K, K)
+    X(t, GKK, 3, G, K, K)      \
+    X(t, D, 1, D, N, N)        \
+    X(t, rr, 2, r, r, N)       \
+    X(t, rk, 2, r, k, N)       \
+    X(t, Drk, 3, D, r, k)
 
 inline constexpr int kExecShapeCount = 0
 #define ZEVO_EXEC_COUNT(t, name, n, k1, k2, k3) +1
@@ -124,17 +132,22 @@ constexpr std::uint16_t exec_return_handler(int target) noexcept {
     return static_cast<std::uint16_t>(kExecReturnBase + target);
 }
 
-// The number of loads a fused handler performs (0 for any other).
-constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
-    if (handler < kExecFusedBase || handler >= kExecReturnBase) return 0;
+// The kinds of a fused handler's loads in order ("" for any other handler).
+constexpr std::string_view exec_run_kinds(std::uint16_t handler) noexcept {
+    if (handler < kExecFusedBase || handler >= kExecReturnBase) return {};
     const int shape = (handler - (exec_is_direct(handler) ? kExecDirectBase : kExecFusedBase)) % kExecShapeCount;
     int index = 0;
-#define ZEVO_EXEC_LOADS(t, name, n, k1, k2, k3) \
-    if (shape == index) return n;               \
+#define ZEVO_EXEC_KINDS(t, name, n, k1, k2, k3) \
+    if (shape == index) return #name;           \
     ++index;
-    ZEVO_EXEC_SHAPES(ZEVO_EXEC_LOADS, _)
-#undef ZEVO_EXEC_LOADS
-    return 0;
+    ZEVO_EXEC_SHAPES(ZEVO_EXEC_KINDS, _)
+#undef ZEVO_EXEC_KINDS
+    return {};
+}
+
+// The number of loads a fused handler performs (0 for any other).
+constexpr int exec_fused_loads(std::uint16_t handler) noexcept {
+    return static_cast<int>(exec_run_kinds(handler).size());
 }
 
 // The copy reuses fields that no load uses (the planner annotations are set
@@ -165,6 +178,23 @@ inline void mark_exec_global_seen(JitInst& in) noexcept { in.escape_flag = 1; }
 // the flag, in the same unused byte, lets it append to that string in place.
 inline bool exec_appends(const JitInst& in) noexcept { return in.escape_flag != 0; }
 inline void mark_exec_appends(JitInst& in) noexcept { in.escape_flag = 1; }
+// A MOD whose divisor the load just before it always writes (no entry
+// between) keeps that divisor's magnitude in the native-window count when
+// it is whole and fits 31 bits, 0 otherwise: the operation then tests only
+// its dividend.
+inline std::uint32_t exec_divisor(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
+// With it, in the method-cache word, 2^64 / divisor rounded up (mod 2^64):
+// the remainder of a 32-bit dividend is then two multiplications, exact
+// for every dividend, instead of a division.
+inline std::uint64_t exec_divisor_reciprocal(const JitInst& in) noexcept {
+    std::uint64_t bits;
+    std::memcpy(&bits, &in.ic_method, sizeof bits);
+    return bits;
+}
+inline std::uint32_t exec_remainder(std::uint32_t x, std::uint64_t reciprocal, std::uint32_t divisor) noexcept {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint32_t>((static_cast<Wide>(reciprocal * x) * divisor) >> 64);
+}
 // A DOT_GET or DOT_SET keeps its dictionary site's index in the copy's
 // native-window count (native code reads only the instance caches there).
 inline std::uint32_t exec_dict_site(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }

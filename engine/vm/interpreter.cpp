@@ -823,6 +823,21 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fr = RC;
         direct_op_MOD: {
             const Value l = fl, r = fr;
+            // A constant divisor checked when the copy was made: a dividend
+            // that is a whole number in [0, 2^31) is the one case to test,
+            // and the bits of its value converted back show it (a NaN,
+            // -0.0 or a fraction never match).
+            if constexpr (!Hooked) {
+                if (const std::uint32_t divisor = zevo::vm::exec_divisor(*in)) {
+                    const std::int32_t xi = truncate_to_int32(l.as_num());
+                    if (xi >= 0 && std::bit_cast<std::uint64_t>(static_cast<double>(xi)) == l.bits) {
+                        const std::uint32_t rem = zevo::vm::exec_remainder(
+                            static_cast<std::uint32_t>(xi), zevo::vm::exec_divisor_reciprocal(*in), divisor);
+                        RA = Value::from_bits(std::bit_cast<std::uint64_t>(static_cast<double>(rem)));
+                        DISPATCH();
+                    }
+                }
+            }
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
@@ -1227,8 +1242,12 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // loads, then the operation's own handler. A global that is not
             // defined, or a run reaching past the frame's end, continues
             // instruction by instruction from there.
-            // Each load writes its register and keeps the value it wrote.
+            // Each load writes its register (unless nothing reads it) and
+            // keeps the value it wrote.
 #define DIRECT_LOAD_N(slot, v)
+#define DIRECT_LOAD_D(slot, v)
+#define DIRECT_LOAD_r(slot, v) v = R[zevo::vm::exec_load_source(*(slot))];
+#define DIRECT_LOAD_k(slot, v) v = Value::from_bits(zevo::vm::exec_load_immediate(*(slot)));
 #define DIRECT_LOAD_R(slot, v)                                                            \
     {                                                                                     \
         v = R[zevo::vm::exec_load_source(*(slot))];                                       \
@@ -1260,6 +1279,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         if (__builtin_expect(in + n >= endp, 0)) goto* kHandlers[in->op];                 \
         {                                                                                 \
             Value dv[3];                                                                  \
+            (void)dv;                                                                     \
             DIRECT_LOAD_##k1(in, dv[0]) DIRECT_LOAD_##k2(in + 1, dv[1])                   \
             DIRECT_LOAD_##k3(in + 2, dv[2])                                               \
         }                                                                                 \
@@ -1279,6 +1299,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         } else {                                                                          \
             if (__builtin_expect(in + n >= endp, 0)) goto* kHandlers[in->op];             \
             Value dv[3];                                                                  \
+            (void)dv;                                                                     \
             DIRECT_LOAD_##k1(in, dv[0]) DIRECT_LOAD_##k2(in + 1, dv[1])                   \
             DIRECT_LOAD_##k3(in + 2, dv[2])                                               \
             in += n;                                                                      \
@@ -1292,6 +1313,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef DIRECT_HANDLERS
 #undef DIRECT_HANDLER
 #undef DIRECT_LOAD_N
+#undef DIRECT_LOAD_D
+#undef DIRECT_LOAD_r
+#undef DIRECT_LOAD_k
 #undef DIRECT_LOAD_R
 #undef DIRECT_LOAD_K
 #undef DIRECT_LOAD_G

@@ -66,7 +66,7 @@ bool zevo_is_stdlib_name(std::string_view name) {
 void zevo_append_builtin_candidates(std::vector<std::string>& out) {
     const ZevoStd::BuiltinTable& table = ZevoStd::table();
     out.reserve(out.size() + table.size() + kVmBuiltinNames.size());
-    for (const auto& entry : table) out.push_back(entry.first);
+    for (const auto& entry : table) out.emplace_back(entry.first);
     for (std::string_view own : kVmBuiltinNames) out.emplace_back(own);
 }
 

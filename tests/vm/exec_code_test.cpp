@@ -85,6 +85,12 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
         {"a chain in a loop and in a call's arguments",
          "parts is []\ni is 0\nwhile i < 3 do\n  push(parts, \"k\" + i + \":\" + (i + 1))\n  i is i + 1\nend\nprint(parts, 1 + 2 + \"a\")",
          "[\"k0:1\", \"k1:2\", \"k2:3\"]3a", "", 0},
+        {"modulo by a constant divisor",
+         "func m(x) do\n  return x % 13\nend\nfunc n(x) do\n  return x % -4\nend\nfunc h(x) do\n  return x % 2.5\nend\n"
+         "print(m(27), \" \", m(-27), \" \", m(-26), \" \", m(0), \" \", m(6.5), \" \", m(2147483647), \" \", m(4294967301), "
+         "\" \", n(9), \" \", n(-9), \" \", h(7), \" \", m(-0.0) == 0)",
+         "1 -1 0 0 6.5 10 1 1 -1 2 true", "", 0},
+        {"modulo by a constant of a string", "func m(x) do\n  return x % 13\nend\nprint(m(\"s\"))", "", "[E200]", 2},
         {"array stores", "a is [0, 0, 0]\ni is 0\nwhile i < 3 do\n  a[i] is i * 2\n  i is i + 1\nend\nprint(a)", "[0, 2, 4]", "", 0},
     };
     for (const ProgramCase& c : cases) {
@@ -420,6 +426,112 @@ TEST_F(VmTest, OperandReadFromTheRegisterItsCopyCameFrom) {
     exec = copy_of(chunk);
     EXPECT_EQ(exec.code[4].b, 4u);
     expect_same_both_ways(chunk, "20-2\n", "reader that is a jump target");
+}
+
+// Whether the run starting at `head` skips any store (D, r or k loads).
+bool skips_a_store(const zevo::vm::ExecCode& exec, std::size_t head) {
+    const std::string_view kinds = zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[head]));
+    return kinds.find_first_of("Drk") != std::string_view::npos;
+}
+
+TEST_F(VmTest, LoadsSkipOnlyStoresThatNothingReads) {
+    // The loop's runs leave out most of their scratch stores.
+    {
+        JitChunk chunk = compile_program(
+            "func run(n) do\n  acc is 0\n  i is 0\n  while i < n do\n    acc is (acc + i * 7 - (i % 13)) % 1003\n"
+            "    i is i + 1\n  end\n  return acc\nend\nprint(run(500))");
+        zevo::vm::ExecCode exec;
+        zevo::vm::build_exec_code(chunk, exec);
+        std::size_t skipping = 0;
+        for (std::size_t i = 0; i < exec.code.size(); ++i) skipping += skips_a_store(exec, i) ? 1 : 0;
+        EXPECT_GE(skipping, 3u);
+    }
+    JitChunk chunk;
+    const int five = chunk.add_const(Value::number(5));
+    const int two = chunk.add_const(Value::number(2));
+    // MOVE R1 R0; MOVE R2 R1; SUB R3 R1 R2 with only R3 read afterwards:
+    // the second load reads what the first stored, so that store stays.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, five, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, two, 1),
+        inst(JitOp::MOVE, 1, 0, 0, 0, 1),          inst(JitOp::MOVE, 2, 1, 0, 0, 1),
+        inst(JitOp::SUB, 3, 1, 2, 0, 1),           inst(JitOp::PRINT, 3, 0, 0, 1, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[2])), "RR");
+    expect_same_both_ways(chunk, "0\n", "load read by the next load");
+    // R1 a constant and both loads' values only handed over: no store.
+    chunk.code[3] = inst(JitOp::LOAD_CONST, 2, 0, 0, two, 1);
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[2])), "rk");
+    expect_same_both_ways(chunk, "3\n", "handed values");
+    // A jump reads the copy's register at its target: the store stays.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, five, 1), inst(JitOp::MOVE, 1, 0, 0, 0, 1),
+        inst(JitOp::JUMP, 0, 0, 0, 4, 1),          inst(JitOp::LOAD_CONST, 1, 0, 0, two, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 1, 1),         inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[1])), "R");
+    expect_same_both_ways(chunk, "5\n", "register read at the jump's target");
+    // Read by nothing: the jump's run skips the store, R1 keeps nil.
+    chunk.code[4] = inst(JitOp::PRINT, 0, 0, 0, 1, 1);
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[1])), "D");
+    expect_same_both_ways(chunk, "5\n", "dead copy before a jump");
+    // A catch handler may read any register an instruction leaves behind.
+    chunk.code = {
+        inst(JitOp::TRY_BEGIN, 2, 0, 0, 5, 1), inst(JitOp::LOAD_NIL, 0, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 1, 0, 0, five, 1), inst(JitOp::NEG, 3, 0, 0, 0, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),      inst(JitOp::PRINT, 1, 0, 0, 1, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[2])), "K");
+    expect_same_both_ways(chunk, "5\n", "register a catch handler reads");
+}
+
+TEST(ExecRemainder, MatchesTheDivisionForEveryKindOfDividend) {
+    const std::uint32_t divisors[] = {1, 2, 3, 7, 13, 1000, 1000003, 65536, 2147483647u};
+    for (std::uint32_t d : divisors) {
+        const std::uint64_t reciprocal = ~std::uint64_t{0} / d + 1;
+        const std::uint32_t dividends[] = {0, 1, d - 1, d, d + 1, 2 * d - 1, 12345679u, 2147483646u, 2147483647u};
+        for (std::uint32_t x : dividends)
+            EXPECT_EQ(zevo::vm::exec_remainder(x, reciprocal, d), x % d) << x << " % " << d;
+    }
+}
+
+TEST_F(VmTest, ConstantDivisorOnlyWhereItsLoadAlwaysRunsFirst) {
+    // MOD R2 R0 R1 after LOAD_CONST R1 13, but the jump lands on the MOD
+    // with R1 holding 5: 27 % 5, not 27 % 13.
+    JitChunk chunk;
+    const int dividend = chunk.add_const(Value::number(27));
+    const int five = chunk.add_const(Value::number(5));
+    const int thirteen = chunk.add_const(Value::number(13));
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, dividend, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, five, 1),
+        inst(JitOp::JUMP_IF_TRUE, 0, 0, 0, 4, 1),      inst(JitOp::LOAD_CONST, 1, 0, 0, thirteen, 1),
+        inst(JitOp::MOD, 2, 0, 1, 0, 1),               inst(JitOp::PRINT, 2, 0, 0, 1, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_divisor(exec.code[4]), 0u);
+    expect_same_both_ways(chunk, "2\n", "divisor at a jump target");
+    chunk.code[2] = inst(JitOp::LOAD_NIL, 3, 0, 0, 0, 1);
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_divisor(exec.code[4]), 13u);
+    expect_same_both_ways(chunk, "1\n", "divisor loaded just before");
+    // Divisors the fast path cannot take stay unmarked.
+    const struct {
+        double divisor;
+        const char* out;
+    } unmarked[] = {{0.5, "0"}, {2147483648.0, "27"}, {0.0, ""}};
+    for (const auto& c : unmarked) {
+        chunk.constants[static_cast<std::size_t>(thirteen)] = Value::number(c.divisor);
+        exec = copy_of(chunk);
+        EXPECT_EQ(zevo::vm::exec_divisor(exec.code[4]), 0u) << c.divisor;
+        if (c.divisor != 0.0) expect_same_both_ways(chunk, std::string(c.out) + "\n", "unmarked divisor");
+    }
 }
 
 TEST_F(VmTest, ByteThatIsNoOpcodeStaysInvalidInTheCopy) {

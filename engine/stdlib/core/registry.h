@@ -5,10 +5,11 @@
 // cache the function pointers it hands out for the life of the process.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vm/value.h"
@@ -32,7 +33,28 @@ struct BuiltinNameHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-using BuiltinTable = std::unordered_map<std::string, BuiltinFn, BuiltinNameHash, std::equal_to<>>;
+// Every (name, function) pair, the first registration of a name winning,
+// behind an open-addressed index: two allocations in all, and the names
+// are the modules' own static strings, so start-up builds no node or string.
+class BuiltinTable {
+public:
+    using value_type = std::pair<std::string_view, BuiltinFn>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    // Room for `capacity` names without growing.
+    explicit BuiltinTable(std::size_t capacity);
+    void insert(std::string_view name, BuiltinFn fn);
+
+    const_iterator find(std::string_view name) const noexcept;
+    std::size_t count(std::string_view name) const noexcept { return find(name) != end() ? 1 : 0; }
+    std::size_t size() const noexcept { return entries_.size(); }
+    const_iterator begin() const noexcept { return entries_.begin(); }
+    const_iterator end() const noexcept { return entries_.end(); }
+
+private:
+    std::vector<value_type> entries_;
+    std::vector<std::uint32_t> index_;  // entry position + 1, 0 when free; a power of two long
+};
 
 // The process-wide table; the first call builds it.
 const BuiltinTable& table();
