@@ -22,7 +22,6 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     std::string root_text() const;
-    const std::string& word() const { return word_; }
     std::string package_id() const { return name_ + "@" + version_; }
 
     // Records the outcome of a stage's worker: "pass" with `message` and
