@@ -185,6 +185,7 @@ JitVM::ClassRuntime& JitVM::class_runtime(JitClassInfo* cls, const std::string& 
         rt.ctor = find_method(key, kCtorName);
         if (!rt.ctor) rt.ctor = find_method(key, kInitName);
         rt.plain = rt.ctor ? plain_ctor_fields(cls, rt.ctor) : nullptr;
+        rt.plain_retries = rt.ctor && !rt.plain && plain_ctor_rejected.count(rt.ctor) == 0 ? kPlainRetries : 0;
         if (rt.ctor) {
             auto meta = method_meta_index_.find(rt.ctor);
             if (meta != method_meta_index_.end()) rt.ctor_meta = meta->second;
@@ -247,8 +248,11 @@ const std::vector<std::int32_t>* JitVM::plain_ctor_fields(JitClassInfo* cls, Jit
             break;
         const std::string& field = chunk.get_string(store.str);
         const std::size_t p = param_move.b - 1u;
+        if (field != ctor->params[p] || map[p] != -1) return reject();
         auto f = cls->field_index.find(field);
-        if (f == cls->field_index.end() || field != ctor->params[p] || map[p] != -1) return reject();
+        // A class without declared fields learns them from the constructor's
+        // first run: undecided until then, not rejected.
+        if (f == cls->field_index.end()) return nullptr;
         map[p] = f->second;
         pc += 3;
     }

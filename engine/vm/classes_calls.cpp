@@ -189,6 +189,11 @@ bool JitVM::construct(JitInst& in, JitClassInfo* cls, const std::string& key, Va
     // Initializers may define classes and so drop `rt`: read it first.
     JitMethodInfo* const ctor = rt.ctor;
     const std::uint32_t ctor_meta = rt.ctor_meta;
+    // Traced, profiled and debugged runs keep seeing such a constructor run.
+    if (rt.plain_retries != 0 && allow_plain && !trace && !profiler && !debug_hook) [[unlikely]] {
+        rt.plain = plain_ctor_fields(cls, ctor);
+        rt.plain_retries = rt.plain || plain_ctor_rejected.count(ctor) != 0 ? 0 : rt.plain_retries - 1;
+    }
     if (allow_plain && ctor && rt.plain) {
         const Value v = make_plain_ctor_instance(cls, ctor, *rt.plain, regs, in);
         regs[in.a] = v;

@@ -377,12 +377,16 @@ private:
     void fill_method_meta(MethodMeta& mm, const JitChunk& chunk);
     // Derived facts about one class, computed on first use and forgotten
     // whenever a class is defined (a new parent can change every one).
+    static constexpr std::uint8_t kPlainRetries = 4;
     struct ClassRuntime {
         JitClassInfo* cls = nullptr;
         std::vector<JitMethodInfo*> initializers;  // field initializers, root ancestor first
         bool ctor_known = false;
         JitMethodInfo* ctor = nullptr;             // "생성자" / "init" of the chain
         const std::vector<std::int32_t>* plain = nullptr;  // its plain map, if plain
+        // Constructions left that ask again whether an undecided constructor
+        // is plain (its fields appear when it first runs).
+        std::uint8_t plain_retries = 0;
         std::uint32_t ctor_meta = UINT32_MAX;      // index into method_meta_, if registered
     };
     void define_class(const JitInst& in, const Value* regs, std::uint64_t nregs, JitChunk& chunk);

@@ -125,6 +125,26 @@ TEST_F(VmTest, PlainConstructorDecision) {
     }
 }
 
+TEST_F(VmTest, PlainConstructorUndecidedUntilTheClassHasItsFields) {
+    Defined d("class Q do\n  func init(x, y) do\n    self.x is x\n    self.y is y\n  end\nend\n");
+    JitClassInfo* q = d.cls("Q");
+    JitMethodInfo* init = &q->methods.at("init");
+    // Before the first run the class knows neither field: no answer yet.
+    EXPECT_EQ(d.vm.plain_ctor_fields(q, init), nullptr);
+    EXPECT_EQ(d.vm.plain_ctor_rejected.count(init), 0u);
+    // One known, one not: still undecided.
+    q->field_index = {{"y", 0}};
+    q->field_defaults.assign(1, Value::nil());
+    EXPECT_EQ(d.vm.plain_ctor_fields(q, init), nullptr);
+    EXPECT_EQ(d.vm.plain_ctor_rejected.count(init), 0u);
+    // As the first run leaves it: plain, in the class's field order.
+    q->field_index = {{"y", 0}, {"x", 1}};
+    q->field_defaults.assign(2, Value::nil());
+    const std::vector<std::int32_t>* map = d.vm.plain_ctor_fields(q, init);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(*map, (std::vector<std::int32_t>{1, 0}));
+}
+
 TEST_F(VmTest, PlainConstructorsOfStructsAndTheirLimits) {
     Defined d(
         "struct S do\n  x\n  y\nend\n"
