@@ -309,21 +309,20 @@ bool gc_stress_requested() {
 [[gnu::noinline]] bool JitVM::call_by_name(JitInst& in, Value callee, Value* regs, std::size_t site) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     if (in.str < 0) raise_text(format_undefined_function(callee.to_str()), in.line);
-    const std::string& name = chunk.get_string(in.str);
     // A class of that name constructs; the site keeps the class record, so
     // later constructions look nothing up by name.
     JitClassInfo* cls = in.ic_class;
     if (!cls && !classes.empty()) {
-        auto it = classes.find(name);
+        auto it = classes.find(chunk.get_string(in.str));
         if (it != classes.end()) {
             cls = &it->second;
             in.ic_class = cls;
             class_caches_set_ = true;
         }
     }
-    if (cls) return construct(in, cls, name, regs, in.c, true);
+    if (cls) return construct(in, cls, chunk.get_string(in.str), regs, in.c, true);
     if (!site_resolved_[site]) {
-        site_builtins_[site] = ZevoStd::find_builtin(name);
+        site_builtins_[site] = ZevoStd::find_builtin(chunk.get_string(in.str));
         site_resolved_[site] = 1;
     }
     if (ZevoStd::BuiltinFn fn = site_builtins_[site]) {
@@ -331,6 +330,7 @@ bool gc_stress_requested() {
         regs[in.a] = result;
         return false;
     }
+    const std::string& name = chunk.get_string(in.str);
     if (name == "exit") exit_now();
     raise_text(format_undefined_function(name), in.line);
 }
