@@ -185,7 +185,7 @@ JitVM::ClassRuntime& JitVM::class_runtime(JitClassInfo* cls, const std::string& 
         rt.ctor = find_method(key, kCtorName);
         if (!rt.ctor) rt.ctor = find_method(key, kInitName);
         rt.plain = rt.ctor ? plain_ctor_fields(cls, rt.ctor) : nullptr;
-        rt.plain_retries = rt.ctor && !rt.plain && plain_ctor_rejected.count(rt.ctor) == 0 ? kPlainRetries : 0;
+        rt.plain_retries = rt.ctor && !rt.plain && plain_ctor_rejected.count(rt.ctor) == 0 ? ClassRuntime::kPlainRetries : 0;
         if (rt.ctor) {
             auto meta = method_meta_index_.find(rt.ctor);
             if (meta != method_meta_index_.end()) rt.ctor_meta = meta->second;

@@ -377,8 +377,8 @@ private:
     void fill_method_meta(MethodMeta& mm, const JitChunk& chunk);
     // Derived facts about one class, computed on first use and forgotten
     // whenever a class is defined (a new parent can change every one).
-    static constexpr std::uint8_t kPlainRetries = 4;
     struct ClassRuntime {
+        static constexpr std::uint8_t kPlainRetries = 4;
         JitClassInfo* cls = nullptr;
         std::vector<JitMethodInfo*> initializers;  // field initializers, root ancestor first
         bool ctor_known = false;
