@@ -70,7 +70,7 @@ Value reduce(const MethodCall& call, GCArray* array) {
     return acc;
 }
 
-Value slice(const MethodCall& call, const std::vector<Value>& elements) {
+Value slice(const MethodCall& call, const ArrayElements& elements) {
     const std::int64_t n = static_cast<std::int64_t>(elements.size());
     std::int64_t start = call.has(0) ? arg_int(call.args[0]) : 0;
     std::int64_t end = call.has(1) ? arg_int(call.args[1]) : n;
@@ -84,7 +84,7 @@ Value slice(const MethodCall& call, const std::vector<Value>& elements) {
     return out;
 }
 
-Value join(const MethodCall& call, const std::vector<Value>& elements) {
+Value join(const MethodCall& call, const ArrayElements& elements) {
     std::string scratch;
     const std::string* sep = nullptr;
     if (call.has(0)) sep = &arg_text(call.args[0], scratch);
@@ -141,7 +141,7 @@ Value flat(GCArray* root) {
     return out;
 }
 
-std::int64_t index_of(const std::vector<Value>& elements, Value needle) {
+std::int64_t index_of(const ArrayElements& elements, Value needle) {
     for (std::size_t i = 0; i < elements.size(); ++i)
         if (elements[i].eq(needle)) return static_cast<std::int64_t>(i);
     return -1;
@@ -243,7 +243,7 @@ bool array_method(MethodId id, const MethodCall& call, Value& result) {
     case MethodId::Concat: {
         Value out = new_array();
         auto& dest = out.as_array()->elements;
-        const std::vector<Value>* more = call.has(0) && call.args[0].is_arr() ? &call.args[0].as_array()->elements : nullptr;
+        const ArrayElements* more = call.has(0) && call.args[0].is_arr() ? &call.args[0].as_array()->elements : nullptr;
         dest.reserve(elements.size() + (more ? more->size() : 0));
         dest.insert(dest.end(), elements.begin(), elements.end());
         if (more) dest.insert(dest.end(), more->begin(), more->end());

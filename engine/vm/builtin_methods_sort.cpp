@@ -39,7 +39,7 @@ Value* merge_sort(Value* a, Value* b, std::size_t n, Before&& before) {
 // The default order: a before b exactly when both are numbers and a < b.
 bool default_before(Value a, Value b) noexcept { return a.is_num() && b.is_num() && a.as_num() < b.as_num(); }
 
-void sort_default(std::vector<Value>& elements) {
+void sort_default(ArrayElements& elements) {
     // Numbers without NaN form a strict weak order, which std::sort needs;
     // anything else (non-numbers and NaN are unordered against everything,
     // which is not transitive) takes the merge sort.

@@ -14,10 +14,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vm/element_store.h"
 #include "vm/value.h"
 
-class DictEntries : public std::unordered_map<std::string, Value> {
-    using Base = std::unordered_map<std::string, Value>;
+using DictEntriesMap = std::unordered_map<std::string, Value, std::hash<std::string>, std::equal_to<std::string>,
+                                          ElementAllocator<std::pair<const std::string, Value>>>;
+
+// Nodes and buckets live in the element stores.
+class DictEntries : public DictEntriesMap {
+    using Base = DictEntriesMap;
 
 public:
     DictEntries() = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vm/dict_entries.h"
+#include "vm/element_store.h"
 #include "vm/gc_object.h"
 #include "vm/small_value_vec.h"
 #include "vm/value.h"
@@ -29,7 +30,7 @@ public:
     GCArray() : GCObject(GC_ARRAY) {}
     void mark() override;
 
-    std::vector<Value> elements;
+    ArrayElements elements;
 };
 
 class GCDict final : public GCObject {
@@ -52,7 +53,7 @@ public:
 
     std::string name;
     int32_t func_index = -1;  // function record in the running chunk
-    std::vector<GCUpvalue*> upvalues;
+    std::vector<GCUpvalue*, ElementAllocator<GCUpvalue*>> upvalues;
 };
 
 class GCUpvalue final : public GCObject {

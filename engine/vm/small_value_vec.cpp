@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
+
+#include "vm/element_store.h"
 
 namespace {
 
@@ -20,10 +23,19 @@ uint64_t grown_capacity(uint64_t capacity, uint64_t count) {
     return cap;
 }
 
+// A nil-filled heap store of cap values.
+Value* fresh_store(uint64_t cap) {
+    auto* fresh = static_cast<Value*>(element_store::allocate(cap * sizeof(Value)));
+    std::uninitialized_fill_n(fresh, cap, Value());
+    return fresh;
+}
+
+void free_store(Value* data, uint64_t cap) noexcept { element_store::deallocate(data, cap * sizeof(Value)); }
+
 }  // namespace
 
 void SmallValueVec::release_heap() noexcept {
-    if (data != inline_values) delete[] data;
+    if (data != inline_values) free_store(data, capacity);
     data = inline_values;
     capacity = kInlineCapacity;
 }
@@ -34,9 +46,9 @@ void SmallValueVec::grow_to(uint64_t count) {
         capacity = kInlineCapacity;
         return;
     }
-    Value* fresh = new Value[cap];  // nil-filled
+    Value* fresh = fresh_store(cap);
     std::copy(data, data + size, fresh);
-    if (data != inline_values) delete[] data;
+    if (data != inline_values) free_store(data, capacity);
     data = fresh;
     capacity = cap;
 }
@@ -50,7 +62,7 @@ void SmallValueVec::resize(uint64_t count, Value fill) {
 void SmallValueVec::copy_from(const SmallValueVec& other) {
     if (other.size > capacity) {
         uint64_t cap = grown_capacity(kInlineCapacity, other.size);
-        Value* fresh = new Value[cap];
+        Value* fresh = fresh_store(cap);
         release_heap();
         data = fresh;
         capacity = cap;

@@ -102,7 +102,7 @@ void append_display(std::string& out, Value root) {
     struct Frame {
         GCObject* obj;
         std::size_t index;
-        std::unordered_map<std::string, Value>::const_iterator it;
+        DictEntries::const_iterator it;
     };
     std::vector<Frame> path;
 

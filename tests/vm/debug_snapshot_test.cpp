@@ -32,7 +32,7 @@ protected:
 
 Value array_of(std::vector<Value> items) {
     GCArray* a = GC::allocate<GCArray>();
-    a->elements = std::move(items);
+    a->elements.assign(items.begin(), items.end());
     return Value::object(a);
 }
 

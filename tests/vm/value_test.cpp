@@ -25,7 +25,7 @@ protected:
     static Value str(const char* s) { return Value(s); }
     static Value arr(std::vector<Value> elements) {
         GCArray* a = GC::allocate<GCArray>();
-        a->elements = std::move(elements);
+        a->elements.assign(elements.begin(), elements.end());
         return Value::object(a);
     }
     static Value num(double d) { return Value::number(d); }

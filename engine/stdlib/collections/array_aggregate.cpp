@@ -13,7 +13,7 @@ namespace ZevoStd {
 
 namespace {
 
-const std::vector<Value>& numbers_of(const char* name, const Value* args, int argc, int line) {
+const ArrayElements& numbers_of(const char* name, const Value* args, int argc, int line) {
     need_args(name, argc, 1, 1, line);
     return need_arr(name, args[0], 0, line)->elements;
 }
@@ -22,7 +22,7 @@ const std::vector<Value>& numbers_of(const char* name, const Value* args, int ar
     throw JitThrow(std::string(name) + "(): array value must be a number, got " + v.to_str(), line);
 }
 
-double sum_of(const char* name, const std::vector<Value>& e, int line) {
+double sum_of(const char* name, const ArrayElements& e, int line) {
     double sum = 0;
     for (Value v : e) {
         if (!v.is_num()) not_a_number(name, v, line);

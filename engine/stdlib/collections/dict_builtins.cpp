@@ -41,7 +41,7 @@ const GCDict* one_dict(const char* name, const Value* args, int argc, int line) 
 }
 
 // Every element of the keys array must be a string before anything is read.
-const std::vector<Value>& key_list(const char* name, const Value& v, int line) {
+const ArrayElements& key_list(const char* name, const Value& v, int line) {
     const auto& keys = need_arr(name, v, 1, line)->elements;
     for (Value k : keys)
         if (!k.is_str()) throw JitThrow(std::string(name) + "(): keys must be strings, got " + k.to_str(), line);

@@ -36,7 +36,7 @@ std::vector<ValueSet> others_of(const char* name, const Value* args, int argc, i
 }
 
 // True when every value of left occurs in right.
-bool subset(const std::vector<Value>& left, const std::vector<Value>& right) {
+bool subset(const ArrayElements& left, const ArrayElements& right) {
     if (left.empty()) return true;
     if (right.empty()) return false;
     ValueSet in_right(right);

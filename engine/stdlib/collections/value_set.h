@@ -35,7 +35,7 @@ struct ValueEqual {
 class ValueSet {
 public:
     ValueSet() = default;
-    explicit ValueSet(const std::vector<Value>& values) {
+    explicit ValueSet(const ArrayElements& values) {
         for (Value v : values) insert(v);
     }
 
@@ -71,12 +71,12 @@ private:
         index_.insert(v);
     }
 
-    std::vector<Value> small_;
+    ArrayElements small_;
     std::unordered_set<Value, ValueEqHash, ValueEqual> index_;
 };
 
 // Appends the values of in that out does not hold yet, in order.
-inline void append_unique(GCArray* out, ValueSet& seen, const std::vector<Value>& in) {
+inline void append_unique(GCArray* out, ValueSet& seen, const ArrayElements& in) {
     for (Value v : in)
         if (seen.insert(v)) out->elements.push_back(v);
 }

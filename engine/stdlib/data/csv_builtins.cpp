@@ -111,7 +111,7 @@ Value b_csv_stringify(const Value* args, int argc, int line) {
     for (const Value& row : rows->elements) {
         if (row.is_arr()) {
             if (wrote_line) out += '\n';
-            const std::vector<Value>& cells = row.as_array()->elements;
+            const ArrayElements& cells = row.as_array()->elements;
             for (std::size_t j = 0; j < cells.size(); ++j) {
                 if (j > 0) out += ',';
                 append_value_cell(out, cells[j], scratch);

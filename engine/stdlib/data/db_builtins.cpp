@@ -119,7 +119,7 @@ Value b_db_remove(const Value* args, int argc, int line) {
     const std::string& path = need_str_ref("db_remove", args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_remove", args[1], 1, line);
     GCArray* rows = db_read_rows_file(path, line, "db_remove");
-    std::vector<Value>& elements = rows->elements;
+    ArrayElements& elements = rows->elements;
     const auto kept_end = std::stable_partition(elements.begin(), elements.end(),
                                                 [&](const Value& row) { return !db_row_matches(row, *criteria); });
     const std::size_t removed = static_cast<std::size_t>(elements.end() - kept_end);

@@ -28,7 +28,7 @@ struct SortKey {
     Value row;
 };
 
-void sort_selection(std::vector<Value>& selection, const std::string& path, bool descending, int line) {
+void sort_selection(ArrayElements& selection, const std::string& path, bool descending, int line) {
     // Fewer than two rows are never compared, so their path is never read.
     if (selection.size() < 2) return;
     // Each row's key is looked up once; the order of the rows is the same as
@@ -87,7 +87,7 @@ Value db_query_rows(const GCArray& rows, const GCDict* criteria, const GCDict* o
         sort_selection(selection->elements, sort->as_string()->str, descending, line);
     }
 
-    std::vector<Value>& selected = selection->elements;
+    ArrayElements& selected = selection->elements;
     const uint64_t total = selected.size();
     const uint64_t offset = std::min(db_query_nonnegative_option(*options, "offset", 0, line), total);
     const uint64_t remaining = total - offset;

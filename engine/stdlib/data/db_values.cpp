@@ -20,8 +20,8 @@ bool equal_at(const Value& a, const Value& b, int depth) {
             return a.as_string()->str == b.as_string()->str;
         case GC_ARRAY: {
             if (depth >= kJsonMaxDepth) return false;
-            const std::vector<Value>& x = a.as_array()->elements;
-            const std::vector<Value>& y = b.as_array()->elements;
+            const ArrayElements& x = a.as_array()->elements;
+            const ArrayElements& y = b.as_array()->elements;
             if (x.size() != y.size()) return false;
             for (std::size_t i = 0; i < x.size(); ++i) {
                 if (!equal_at(x[i], y[i], depth + 1)) return false;

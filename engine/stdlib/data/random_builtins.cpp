@@ -116,7 +116,7 @@ Value b_random_choice(const Value* args, int argc, int line) {
 
 // Forward Fisher-Yates; while n * n fits in 64 bits, one draw below
 // (i + 1)(i + 2) places two positions at once.
-void shuffle(RandomEngine& e, std::vector<Value>& v) {
+void shuffle(RandomEngine& e, ArrayElements& v) {
     const std::uint64_t n = v.size();
     if (n < 2) return;
     if (n > UINT32_MAX) {

@@ -52,7 +52,7 @@ std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept { return kEntri
 Value b_nn_one_hot(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_one_hot";
     need_args(kName, argc, 2, 2, line);
-    const std::vector<Value>& labels = need_arr(kName, args[0], 0, line)->elements;
+    const ArrayElements& labels = need_arr(kName, args[0], 0, line)->elements;
     const double classes = need_num(kName, args[1], 1, line);
     if (!whole_in(classes, 2, 1000000)) nn_fail(kName, "class_count must be an integer from 2 to 1000000", line);
     const std::size_t k = to_index(classes);
@@ -137,8 +137,8 @@ Value b_nn_standardize(const Value* args, int argc, int line) {
 Value b_nn_split(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_split";
     need_args(kName, argc, 2, 3, line);
-    const std::vector<Value>& inputs = need_arr(kName, args[0], 0, line)->elements;
-    const std::vector<Value>& targets = need_arr(kName, args[1], 1, line)->elements;
+    const ArrayElements& inputs = need_arr(kName, args[0], 0, line)->elements;
+    const ArrayElements& targets = need_arr(kName, args[1], 1, line)->elements;
     if (inputs.size() != targets.size()) nn_fail(kName, "input and target counts must match", line);
     const std::uint64_t n = inputs.size();
     if (n < 2) nn_fail(kName, "dataset must contain at least 2 samples", line);

@@ -140,7 +140,7 @@ void nn_forward_record(const NnModel& layers, const double* input, NnForwardCach
 std::vector<std::vector<double>> nn_parse_inputs(const char* name, const Value& inputs, std::size_t width,
                                                  bool& single, bool allow_empty, int line) {
     if (!inputs.is_arr()) nn_fail(name, "inputs must be an array", line);
-    const std::vector<Value>& items = inputs.as_array()->elements;
+    const ArrayElements& items = inputs.as_array()->elements;
     std::vector<std::vector<double>> rows;
     single = false;
     if (items.empty()) {

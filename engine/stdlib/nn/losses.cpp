@@ -69,7 +69,7 @@ void nn_validate_loss_activation(const char* name, NnLoss loss, NnActivation out
 std::vector<std::vector<double>> nn_parse_targets(const char* name, const Value& targets, std::uint64_t count,
                                                   std::uint64_t output_size, bool single, int line) {
     if (!targets.is_arr()) nn_fail(name, "targets must be an array", line);
-    const std::vector<Value>& items = targets.as_array()->elements;
+    const ArrayElements& items = targets.as_array()->elements;
     if (items.empty()) nn_fail(name, "targets cannot be empty", line);
     std::vector<std::vector<double>> rows;
     if (items[0].is_arr()) {

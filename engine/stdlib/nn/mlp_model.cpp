@@ -32,7 +32,7 @@ NnLayer parse_layer(const char* name, const Value& lv, std::size_t j, bool outpu
     const Value* activation = nn_dict_get(d, "activation");
     if (!activation || !activation->is_str()) nn_fail(name, layer_label(j, "activation must be a string"), line);
 
-    const std::vector<Value>& rows = weights->as_array()->elements;
+    const ArrayElements& rows = weights->as_array()->elements;
     NnLayer layer;
     auto row_label = [j](std::size_t k) {
         return [j, k] { return "layer " + std::to_string(j) + " weights[" + std::to_string(k) + "]"; };
@@ -115,7 +115,7 @@ NnModel nn_parse_model(const char* name, const Value& model, int line) {
         nn_fail(name, "model kind must be 'mlp'", line);
     const Value* layers = nn_dict_get(d, "layers");
     if (!layers || !layers->is_arr()) nn_fail(name, "model.layers must be an array", line);
-    const std::vector<Value>& items = layers->as_array()->elements;
+    const ArrayElements& items = layers->as_array()->elements;
     if (items.empty() || items.size() > kNnMaxLayers) nn_fail(name, "model must contain 1..64 layers", line);
 
     NnModel out;

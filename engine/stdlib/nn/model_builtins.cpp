@@ -37,7 +37,7 @@ enum class Init : std::uint8_t { automatic, xavier, he, zeros };
 
 std::vector<std::size_t> layer_sizes(const Value& v, int line) {
     const GCArray* arr = need_arr(kMlp, v, 0, line);
-    const std::vector<Value>& items = arr->elements;
+    const ArrayElements& items = arr->elements;
     if (items.size() < 2 || items.size() > kNnMaxLayers + 1)
         nn_fail(kMlp, "layer_sizes must contain 2..65 positive integers", line);
     std::vector<std::size_t> sizes;

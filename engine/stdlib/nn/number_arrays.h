@@ -19,7 +19,7 @@ template <class Label>
 void nn_read_numbers(const char* name, const Value& v, const Label& label, std::size_t expected,
                      std::vector<double>& out, int line) {
     if (!v.is_arr()) nn_fail(name, label() + " must be an array", line);
-    const std::vector<Value>& items = v.as_array()->elements;
+    const ArrayElements& items = v.as_array()->elements;
     if (expected != 0 && items.size() != expected)
         nn_fail(name,
                 label() + " has " + std::to_string(items.size()) + " value(s), expected " + std::to_string(expected),

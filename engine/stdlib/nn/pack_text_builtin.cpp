@@ -129,7 +129,7 @@ void pack_sources(ShardPacker& packer, const Value& source, int line) {
         return;
     }
     if (!source.is_arr()) nn_fail(kName, "sources must be a string or flat string array", line);
-    const std::vector<Value>& items = source.as_array()->elements;
+    const ArrayElements& items = source.as_array()->elements;
     if (items.size() > kMaxSources) nn_fail(kName, "too many sources", line);
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (!items[k].is_str()) nn_fail(kName, "source " + std::to_string(k + 1) + " must be a string", line);

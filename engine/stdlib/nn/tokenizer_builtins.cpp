@@ -87,7 +87,7 @@ Value b_tokenizer_encode(const Value* args, int argc, int line) {
     if (add_eos && tok.eos_id == kTokDataNoId) nn_fail(kName, "add_eos requires a configured eos_id", line);
 
     GCArray* out = GC::allocate<GCArray>();
-    std::vector<Value>& ids = out->elements;
+    ArrayElements& ids = out->elements;
     ids.reserve(text.size() + add_bos + add_eos);
     if (add_bos) ids.push_back(Value::number(tok.bos_id));
     for (const char c : text) ids.push_back(Value::number(static_cast<unsigned char>(c)));
@@ -114,7 +114,7 @@ Value b_tokenizer_decode(const Value* args, int argc, int line) {
         out.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) decode_id(kName, Value::number(t->host[i]), tok, skip, out, line);
     } else if (ids.is_arr()) {
-        const std::vector<Value>& items = ids.as_array()->elements;
+        const ArrayElements& items = ids.as_array()->elements;
         if (items.size() > kDirectLimit) nn_fail(kName, "token input exceeds the 16 MiB safety limit", line);
         out.reserve(items.size());
         for (const Value& v : items) {

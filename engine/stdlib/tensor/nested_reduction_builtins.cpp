@@ -24,7 +24,7 @@ namespace {
 }
 
 // The elements of an array node of a walk, after the depth check.
-const std::vector<Value>& walk_array(const char* name, const Value& v, int level, int line) {
+const ArrayElements& walk_array(const char* name, const Value& v, int level, int line) {
     if (!v.is_arr()) bad_leaf(name, line);
     tensor_check_depth(name, level, line);
     return v.as_array()->elements;

@@ -44,7 +44,7 @@ std::string reread(const std::string& text) { return json_stringify_value(json_p
 
 Value arr(std::vector<Value> elements) {
     GCArray* a = GC::allocate<GCArray>();
-    a->elements = std::move(elements);
+    a->elements.assign(elements.begin(), elements.end());
     return Value::object(a);
 }
 

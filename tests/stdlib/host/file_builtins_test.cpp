@@ -26,7 +26,7 @@ Value text(const std::string& s) { return Value::string(s); }
 
 Value array_of(const std::vector<Value>& items) {
     GCArray* a = GC::allocate<GCArray>();
-    a->elements = items;
+    a->elements.assign(items.begin(), items.end());
     return Value::object(a);
 }
 

@@ -79,7 +79,7 @@ TEST_F(PathBuiltins, TakeTextApartAndNormalise) {
 TEST_F(PathBuiltins, JoinWithTheJoiningRule) {
     auto arr = [](std::vector<Value> items) {
         GCArray* a = GC::allocate<GCArray>();
-        a->elements = std::move(items);
+        a->elements.assign(items.begin(), items.end());
         return Value::object(a);
     };
     struct Case {

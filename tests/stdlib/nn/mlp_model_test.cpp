@@ -54,7 +54,7 @@ Value ones_layer(std::size_t inputs, std::size_t outputs, const char* activation
 
 Value model_of(std::vector<Value> layers) {
     GCArray* list = GC::allocate<GCArray>();
-    list->elements = std::move(layers);
+    list->elements.assign(layers.begin(), layers.end());
     GCDict* model = GC::allocate<GCDict>();
     model->entries["layers"] = Value::object(list);
     return Value::object(model);

@@ -248,7 +248,7 @@ TEST_F(TestModule, SummaryAppliesThePassRule) {
     std::vector<Value> items = {kTrue, num(1), str("s"), kNil, arr({kTrue}), ok_false, passed_only,
                                 neither, failed_check, dict({{"ok", kTrue}})};
     GCArray* a = GC::allocate<GCArray>();
-    a->elements = items;
+    a->elements.assign(items.begin(), items.end());
     Value s = call("test_summary", {Value::object(a)});
     EXPECT_EQ(s.dict_get("total").to_num(), 10);
     EXPECT_EQ(s.dict_get("passed").to_num(), 3);
