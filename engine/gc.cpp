@@ -1,6 +1,7 @@
 #include "gc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,44 +44,68 @@ void free_object_locked(GCObject* obj) noexcept {
     }
 }
 
+// Calls f(block, word index, live bits) for every word of T's pool that
+// holds a live object.
+template <class T, class F>
+void for_each_live_word(F&& f) {
+    for (GCPoolBlock<T>* block : GC::pool<T>().blocks)
+        for (std::size_t w = 0; w < GCPoolBlock<T>::kWords; ++w)
+            if (const std::uint64_t live = ~block->free_bits[w]) f(block, w, live);
+}
+
+// With the heap mutex held: ends every object of T's pool and gives back
+// its blocks.
 template <class T>
 void release_pool() noexcept {
     GCPool<T>& p = GC::pool<T>();
-    for (GCPoolBlock<T>* block : p.blocks) delete block;
+    for_each_live_word<T>([](GCPoolBlock<T>* block, std::size_t w, std::uint64_t live) {
+        for (; live; live &= live - 1)
+            reinterpret_cast<T*>(&block->slots[w * 64 + static_cast<unsigned>(std::countr_zero(live))])->~T();
+    });
+    for (GCPoolBlock<T>* block : p.blocks) ::operator delete(block, std::align_val_t{GCPoolBlock<T>::kAlignment});
     std::vector<GCPoolBlock<T>*>().swap(p.blocks);
-    p.free = nullptr;
+    GC::rewind_pool_locked<T>();
 }
 
-// A free slot's tag lies where a live object keeps its kind.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(GCObject, kind) == 8 && sizeof(GCObject::kind) == sizeof(std::int32_t));
-#pragma GCC diagnostic pop
-static_assert(offsetof(GCPoolSlot<GCString>, link.tag) == 8);
-
-// With the heap mutex held: relinks T's free slots in address order. The
-// list starts at the first block's last slot and runs down through each
-// block, block after block, as a fresh pool hands its slots out.
+// With the heap mutex held: ends the objects of T's pool that are neither
+// free nor marked, frees their slots and clears the marks. Reads only the
+// blocks' bits and the dead objects.
 template <class T>
-void relink_pool_locked() noexcept {
-    GCPool<T>& p = GC::pool<T>();
-    GCPoolSlot<T>* head = nullptr;
-    for (auto block = p.blocks.rbegin(); block != p.blocks.rend(); ++block) {
-        for (GCPoolSlot<T>& slot : (*block)->slots) {
-            if (slot.link.tag == kFreeSlotTag) {
-                slot.link.next = head;
-                head = &slot;
+void sweep_pool_locked(GCCollectResult& result) noexcept {
+    std::size_t freed = 0;
+    for (GCPoolBlock<T>* block : GC::pool<T>().blocks) {
+        for (std::size_t w = 0; w < GCPoolBlock<T>::kWords; ++w) {
+            const std::uint64_t live = ~block->free_bits[w];
+            const std::uint64_t marked = block->mark_bits[w];
+            std::uint64_t dead = live & ~marked;
+            result.survivors += static_cast<std::size_t>(std::popcount(live & marked));
+            if (dead) {
+                block->free_bits[w] |= dead;
+                for (; dead; dead &= dead - 1) {
+                    const unsigned bit = static_cast<unsigned>(std::countr_zero(dead));
+                    reinterpret_cast<T*>(&block->slots[w * 64 + bit])->~T();
+                    ++freed;
+                }
             }
+            block->mark_bits[w] = 0;
         }
     }
-    p.free = head;
+    if (freed) GC::rewind_pool_locked<T>();
+    result.freed += freed;
 }
 
-// After a failed collection no flag may stay set.
-void clear_all_marks() {
-    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
-    for (GCObject* obj : GC::get_objects())
-        if (obj) obj->marked = 0;
+template <class T>
+void clear_pool_marks() noexcept {
+    for (GCPoolBlock<T>* block : GC::pool<T>().blocks)
+        for (std::uint64_t& bits : block->mark_bits) bits = 0;
+}
+
+template <class T>
+void list_pool(std::vector<GCObject*>& out) {
+    for_each_live_word<T>([&](GCPoolBlock<T>* block, std::size_t w, std::uint64_t live) {
+        for (; live; live &= live - 1)
+            out.push_back(reinterpret_cast<T*>(&block->slots[w * 64 + static_cast<unsigned>(std::countr_zero(live))]));
+    });
 }
 
 template <class T>
@@ -147,37 +172,35 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
         marker.trim(65536);
     } catch (...) {
         marker.release_memory();
-        clear_all_marks();
+        clear_marks();
         throw;
     }
 
-    // Sweep, compacting the list in place; survivors keep their order. The
-    // list keeps its memory, so the allocations up to the next collection
-    // append to warm pages instead of regrowing a fresh copy.
+    // Sweep the pools, then the list, compacting it in place; survivors keep
+    // their order. The list keeps its memory, so the allocations up to the
+    // next collection append to warm pages instead of regrowing a fresh copy.
     GCCollectResult result;
     {
         std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
+        sweep_pool_locked<GCString>(result);
+        sweep_pool_locked<GCArray>(result);
+        sweep_pool_locked<GCDict>(result);
+        sweep_pool_locked<GCClosure>(result);
+        sweep_pool_locked<GCUpvalue>(result);
+        sweep_pool_locked<GCInstance>(result);
         auto& objects = get_objects();
         std::size_t kept = 0;
-        std::uint32_t freed_kinds = 0;
         for (GCObject* obj : objects) {
             if (!obj) continue;
             if (obj->marked) {
                 obj->marked = 0;
                 objects[kept++] = obj;
             } else {
-                freed_kinds |= 1u << (static_cast<std::uint32_t>(obj->kind) & 31);
                 free_object_locked(obj);
                 ++result.freed;
             }
         }
         objects.resize(kept);
-        if (freed_kinds & (1u << GC_STRING)) relink_pool_locked<GCString>();
-        if (freed_kinds & (1u << GC_ARRAY)) relink_pool_locked<GCArray>();
-        if (freed_kinds & (1u << GC_DICT)) relink_pool_locked<GCDict>();
-        if (freed_kinds & (1u << GC_CLOSURE)) relink_pool_locked<GCClosure>();
-        if (freed_kinds & (1u << GC_UPVALUE)) relink_pool_locked<GCUpvalue>();
-        if (freed_kinds & (1u << GC_INSTANCE)) relink_pool_locked<GCInstance>();
         // Room for everything up to the next collection, but don't hold a
         // big list forever after the heap shrank.
         const std::size_t room = static_cast<std::size_t>(next_threshold(kept)) + 64;
@@ -197,8 +220,8 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
                 // Appending grows it instead.
             }
         }
-        object_count_storage().store(objects.size(), std::memory_order_relaxed);
-        result.survivors = objects.size();
+        result.survivors += objects.size();
+        object_count_storage().store(result.survivors, std::memory_order_relaxed);
     }
     s.roots.clear();
     trim(s.roots, 4096);
@@ -220,19 +243,57 @@ bool tensor_gc_pressure(uint64_t baseline) {
     return tensor_gc_pressure(tensor_external_bytes_storage().load(), baseline, ZevoStd::ag_max_external_bytes());
 }
 
+std::vector<GCObject*> live_objects() {
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
+    std::vector<GCObject*> out;
+    list_pool<GCString>(out);
+    list_pool<GCArray>(out);
+    list_pool<GCDict>(out);
+    list_pool<GCClosure>(out);
+    list_pool<GCUpvalue>(out);
+    list_pool<GCInstance>(out);
+    for (GCObject* obj : get_objects())
+        if (obj) out.push_back(obj);
+    return out;
+}
+
+bool is_marked(const GCObject* obj) noexcept {
+    switch (obj->kind) {
+    case GC_STRING: return GCPoolBlock<GCString>::marked(obj);
+    case GC_ARRAY: return GCPoolBlock<GCArray>::marked(obj);
+    case GC_DICT: return GCPoolBlock<GCDict>::marked(obj);
+    case GC_CLOSURE: return GCPoolBlock<GCClosure>::marked(obj);
+    case GC_UPVALUE: return GCPoolBlock<GCUpvalue>::marked(obj);
+    case GC_INSTANCE: return GCPoolBlock<GCInstance>::marked(obj);
+    default: return obj->marked != 0;
+    }
+}
+
+void clear_marks() noexcept {
+    std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
+    clear_pool_marks<GCString>();
+    clear_pool_marks<GCArray>();
+    clear_pool_marks<GCDict>();
+    clear_pool_marks<GCClosure>();
+    clear_pool_marks<GCUpvalue>();
+    clear_pool_marks<GCInstance>();
+    for (GCObject* obj : get_objects())
+        if (obj) obj->marked = 0;
+}
+
 void shutdown() {
     std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     auto& objects = get_objects();
     for (GCObject* obj : objects)
         if (obj) free_object_locked(obj);
     std::vector<GCObject*>().swap(objects);
-    object_count_storage().store(0, std::memory_order_relaxed);
     release_pool<GCString>();
     release_pool<GCArray>();
     release_pool<GCDict>();
     release_pool<GCClosure>();
     release_pool<GCUpvalue>();
     release_pool<GCInstance>();
+    object_count_storage().store(0, std::memory_order_relaxed);
     CollectorScratch& s = scratch();
     s.marker.release_memory();
     std::vector<GCObject*>().swap(s.roots);

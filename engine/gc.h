@@ -1,16 +1,16 @@
 #pragma once
-// The process-wide heap: the list that owns every object, the object pools,
-// the native-root registry and the stop-the-world mark-and-sweep collector.
+// The process-wide heap: the object pools that own the small kinds, the list
+// that owns the others, the native-root registry and the stop-the-world
+// mark-and-sweep collector.
 //
-// Protocol for anyone who creates heap objects (GC::allocate does exactly
-// this; inline builders in the interpreter and native code must too):
-//   lock gc_runtime_mutex(); construct; GC::append_object_locked(obj).
+// Every heap object is made by GC::allocate.
 // An allocation never starts a collection. Collections happen only when the
 // script thread reaches a safepoint or tensor code calls the installed
 // callback, so a builtin that may reach one of those while holding a fresh
 // object keeps it in a GCNativeRoot (or in a rooted container) first.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -59,33 +59,62 @@ inline std::vector<GCObject*>& gc_native_roots_registry() {
 // Pooled objects live in slots of blocks of 4096, one pool per class, so
 // making and dropping the small objects a script creates by the thousand
 // (strings, arrays, dictionaries, closures, upvalues, instances) never
-// reaches malloc. A free slot's first word links to the next free slot; its
-// second holds kFreeSlotTag where a live object keeps its kind (never
-// negative), so a collection can tell free slots from live ones by address.
-inline constexpr std::int32_t kFreeSlotTag = -1;
-
+// reaches malloc. Each block keeps two bits per slot, side by side: free
+// (no object there) and marked (reached by the running collection).
+// Allocation takes the lowest free slot at or after a cursor; the sweep
+// reads the bits a word at a time, ends only the objects that are neither
+// free nor marked and puts the cursor back at the lowest block. So a sweep
+// never touches a live object, a slot is touched only by the object it
+// holds, and the allocations after a collection walk memory upwards, block
+// after block, refilling the holes the dead left.
 template <class T>
-union GCPoolSlot {
-    struct {
-        GCPoolSlot* next;
-        std::int32_t tag;
-    } link;
-    alignas(T) unsigned char storage[sizeof(T)];
+struct alignas(T) GCPoolSlot {
+    unsigned char storage[sizeof(T)];
 };
 
 template <class T>
 struct GCPoolBlock {
     static constexpr std::size_t kSlots = 4096;
+    static constexpr std::size_t kWords = kSlots / 64;
     GCPoolSlot<T> slots[kSlots];
+    std::uint64_t free_bits[kWords];
+    std::uint64_t mark_bits[kWords];
+
+    // Blocks are aligned to their size rounded up to a power of two, so a
+    // slot finds its block by masking its address.
+    static constexpr std::size_t kAlignment =
+        std::bit_ceil(sizeof(GCPoolSlot<T>) * kSlots + sizeof(free_bits) + sizeof(mark_bits));
+    static GCPoolBlock* of(const void* slot) noexcept {
+        return reinterpret_cast<GCPoolBlock*>(reinterpret_cast<std::uintptr_t>(slot) & ~(kAlignment - 1));
+    }
+    std::size_t index_of(const void* slot) const noexcept {
+        return static_cast<std::size_t>(static_cast<const GCPoolSlot<T>*>(slot) - slots);
+    }
+    // Sets the mark of the object at slot; false when it was set already.
+    static bool mark(const void* slot) noexcept {
+        GCPoolBlock* b = of(slot);
+        const std::size_t i = b->index_of(slot);
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        std::uint64_t& word = b->mark_bits[i / 64];
+        if (word & bit) return false;
+        word |= bit;
+        return true;
+    }
+    static bool marked(const void* slot) noexcept {
+        const GCPoolBlock* b = of(slot);
+        const std::size_t i = b->index_of(slot);
+        return (b->mark_bits[i / 64] >> (i % 64)) & 1;
+    }
 };
 
-// The blocks of one class and its free list. A collection that freed some
-// of them relinks every free slot in address order, so the allocations
-// after it walk memory sequentially instead of hopping between cold slots.
+// The blocks of one class in address order, and the allocation cursor: the
+// block and the word of its free bits that the next allocation looks at
+// first. Every slot before the cursor is in use.
 template <class T>
 struct GCPool {
     std::vector<GCPoolBlock<T>*> blocks;
-    GCPoolSlot<T>* free = nullptr;
+    std::size_t block = 0;
+    std::size_t word = 0;
 };
 
 using GCInstanceSlot = GCPoolSlot<GCInstance>;
@@ -99,16 +128,28 @@ inline constexpr bool kGCPooled = std::is_same_v<T, GCString> || std::is_same_v<
                                   std::is_same_v<T, GCUpvalue> || std::is_same_v<T, GCInstance>;
 
 // Marks values and objects with an explicit work stack: marking never
-// recurses on the machine stack, whatever the depth of the data.
+// recurses on the machine stack, whatever the depth of the data. Pooled
+// objects keep their marks in their block, the others in their header.
 class GCMarker {
 public:
     void mark(Value v) {
         if (v.is_obj()) mark(v.as_obj());
     }
     void mark(GCObject* obj) {
-        if (obj && !obj->marked) {
-            obj->marked = 1;
-            stack_.push_back(obj);
+        if (!obj) return;
+        switch (obj->kind) {
+        case GC_STRING: GCPoolBlock<GCString>::mark(obj); return;  // references nothing
+        case GC_ARRAY: push_if(GCPoolBlock<GCArray>::mark(obj), obj); return;
+        case GC_DICT: push_if(GCPoolBlock<GCDict>::mark(obj), obj); return;
+        case GC_CLOSURE: push_if(GCPoolBlock<GCClosure>::mark(obj), obj); return;
+        case GC_UPVALUE: push_if(GCPoolBlock<GCUpvalue>::mark(obj), obj); return;
+        case GC_INSTANCE: push_if(GCPoolBlock<GCInstance>::mark(obj), obj); return;
+        default:
+            if (!obj->marked) {
+                obj->marked = 1;
+                stack_.push_back(obj);
+            }
+            return;
         }
     }
     void mark(const Value* begin, const Value* end) {
@@ -130,6 +171,10 @@ public:
     }
 
 private:
+    void push_if(bool fresh, GCObject* obj) {
+        if (fresh) stack_.push_back(obj);
+    }
+
     std::vector<GCObject*> stack_;
 };
 
@@ -151,12 +196,14 @@ struct GCCollectResult {
 
 namespace GC {
 
+// The objects of the kinds that have no pool, in allocation order.
 inline std::vector<GCObject*>& get_objects() {
     static std::vector<GCObject*> objects;
     return objects;
 }
 
-// Object count for safepoints, readable without the heap mutex.
+// Live objects of every kind for safepoints, readable without the heap
+// mutex: the survivors of the last collection plus what came since.
 inline std::atomic<std::size_t>& object_count_storage() {
     static std::atomic<std::size_t> count{0};
     return count;
@@ -170,62 +217,105 @@ GCPool<T>& pool() {
     return p;
 }
 
-// With the heap mutex held: adds one block of 4096 slots to T's pool; its
-// last slot becomes the free-list head.
+// With the heap mutex held: adds one block of free slots to T's pool, in
+// its place by address, and returns that place.
 template <class T>
-void replenish_pool() {
+std::size_t replenish_pool() {
+    using Block = GCPoolBlock<T>;
     GCPool<T>& p = pool<T>();
-    auto* block = new GCPoolBlock<T>;
+    auto* block = static_cast<Block*>(::operator new(sizeof(Block), std::align_val_t{Block::kAlignment}));
+    for (std::uint64_t& bits : block->free_bits) bits = ~std::uint64_t{0};
+    for (std::uint64_t& bits : block->mark_bits) bits = 0;
     try {
-        p.blocks.push_back(block);
+        std::size_t at = 0;
+        while (at < p.blocks.size() && p.blocks[at] < block) ++at;
+        p.blocks.insert(p.blocks.begin() + static_cast<std::ptrdiff_t>(at), block);
+        return at;
     } catch (...) {
-        delete block;
+        ::operator delete(block, std::align_val_t{Block::kAlignment});
         throw;
     }
-    block->slots[0].link = {p.free, kFreeSlotTag};
-    for (std::size_t i = 1; i < GCPoolBlock<T>::kSlots; ++i) block->slots[i].link = {&block->slots[i - 1], kFreeSlotTag};
-    p.free = &block->slots[GCPoolBlock<T>::kSlots - 1];
 }
 
-// With the heap mutex held: pops a free slot (replenishing when empty) and
-// pushes one back (most recently freed is reused first).
+// With the heap mutex held: moves the cursor to the next word with a free
+// slot, adding a block when every slot is in use.
+template <class T>
+void advance_pool_cursor() {
+    GCPool<T>& p = pool<T>();
+    for (;;) {
+        if (p.block < p.blocks.size()) {
+            const GCPoolBlock<T>* b = p.blocks[p.block];
+            for (; p.word < GCPoolBlock<T>::kWords; ++p.word)
+                if (b->free_bits[p.word]) return;
+            ++p.block;
+            p.word = 0;
+            continue;
+        }
+        // Every other block is full: the new one is the only place to look.
+        p.block = replenish_pool<T>();
+        p.word = 0;
+    }
+}
+
+// With the heap mutex held: takes the lowest free slot at the cursor, and
+// gives one back.
 template <class T>
 inline void* take_slot_locked() {
     GCPool<T>& p = pool<T>();
-    if (!p.free) [[unlikely]]
-        replenish_pool<T>();
-    GCPoolSlot<T>* slot = p.free;
-    p.free = slot->link.next;
-    return slot;
+    for (;;) {
+        if (p.block < p.blocks.size()) [[likely]] {
+            GCPoolBlock<T>* b = p.blocks[p.block];
+            std::uint64_t& bits = b->free_bits[p.word];
+            if (bits) [[likely]] {
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+                bits &= bits - 1;
+                return &b->slots[p.word * 64 + bit];
+            }
+        }
+        advance_pool_cursor<T>();
+    }
 }
 
 template <class T>
 inline void return_slot_locked(void* slot) noexcept {
+    GCPoolBlock<T>* b = GCPoolBlock<T>::of(slot);
+    const std::size_t i = b->index_of(slot);
+    b->free_bits[i / 64] |= std::uint64_t{1} << (i % 64);
+}
+
+// With the heap mutex held: the next allocation starts from the lowest
+// block again (after a sweep freed slots anywhere).
+template <class T>
+inline void rewind_pool_locked() noexcept {
     GCPool<T>& p = pool<T>();
-    auto* s = static_cast<GCPoolSlot<T>*>(slot);
-    s->link = {p.free, kFreeSlotTag};
-    p.free = s;
+    p.block = 0;
+    p.word = 0;
 }
 
 // The instance and string pools under their own names.
 inline std::vector<GCInstanceBlock*>& instance_blocks() { return pool<GCInstance>().blocks; }
-inline GCInstanceSlot*& instance_free_list() { return pool<GCInstance>().free; }
 inline std::vector<GCStringBlock*>& string_blocks() { return pool<GCString>().blocks; }
 
 // With the heap mutex held: frees an object that never reached the list.
 void release_object(GCObject* obj) noexcept;
 
-// With the heap mutex held: the list takes ownership of obj. When the list
-// cannot grow, obj is released and the allocation failure propagates.
+// With the heap mutex held: counts one more live object.
+inline void count_object_locked() noexcept {
+    auto& count = object_count_storage();
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// With the heap mutex held: the list takes ownership of obj (of a kind
+// without a pool). When the list cannot grow, obj is released and the
+// allocation failure propagates.
 inline void append_object_locked(GCObject* obj) {
-    auto& objects = get_objects();
     try {
-        objects.push_back(obj);
+        get_objects().push_back(obj);
     } catch (...) {
         release_object(obj);
         throw;
     }
-    object_count_storage().store(objects.size(), std::memory_order_relaxed);
+    count_object_locked();
 }
 
 // Creates one heap object; the small kinds come from their pools.
@@ -233,21 +323,32 @@ template <class T, class... Args>
 T* allocate(Args&&... args) {
     static_assert(std::is_base_of_v<GCObject, T>);
     std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
-    T* obj;
     if constexpr (kGCPooled<T>) {
         void* slot = take_slot_locked<T>();
+        T* obj;
         try {
             obj = ::new (slot) T(std::forward<Args>(args)...);
         } catch (...) {
             return_slot_locked<T>(slot);
             throw;
         }
+        count_object_locked();
+        return obj;
     } else {
-        obj = new T(std::forward<Args>(args)...);
+        T* obj = new T(std::forward<Args>(args)...);
+        append_object_locked(obj);
+        return obj;
     }
-    append_object_locked(obj);
-    return obj;
 }
+
+// Every live object: the pooled ones kind by kind in address order, then
+// the list. For tests and diagnostics; takes the heap mutex.
+std::vector<GCObject*> live_objects();
+// Whether obj carries a mark (only during a collection, or after marking
+// by hand through GCObject::mark).
+bool is_marked(const GCObject* obj) noexcept;
+// Clears every mark.
+void clear_marks() noexcept;
 
 // One full collection: marks what `roots` enumerates plus the native roots,
 // then sweeps. `roots` may be null (only native roots survive). Runs on the
@@ -266,8 +367,8 @@ bool tensor_gc_pressure(uint64_t bytes, uint64_t baseline, uint64_t limit) noexc
 // The same with the live counter and the configured limit.
 bool tensor_gc_pressure(uint64_t baseline);
 
-// Frees the whole heap: every object, every instance block. Any Value that
-// pointed into the heap is dead afterwards.
+// Frees the whole heap: every object, every block. Any Value that pointed
+// into the heap is dead afterwards.
 void shutdown();
 
 }  // namespace GC

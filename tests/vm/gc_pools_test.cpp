@@ -115,15 +115,14 @@ TEST(ObjectPools, LiveObjectsSurviveSlotReuseAcrossBlocks) {
         EXPECT_EQ(r.survivors, roots.size());
         EXPECT_EQ(r.freed, n - roots.size());
         // The freed slots come back first: as many new objects need no
-        // block. They come in address order, downwards through each block:
-        // only moving on to the next block steps upwards.
-        std::size_t upward_steps = 0;
+        // block. They come in address order, upwards through the blocks.
+        std::size_t downward_steps = 0;
         for (std::size_t i = 0; i < r.freed; ++i) {
             roots.push_back(c.make(n + i));
-            if (i > 0 && roots.back().as_obj() > roots[roots.size() - 2].as_obj()) ++upward_steps;
+            if (i > 0 && roots.back().as_obj() < roots[roots.size() - 2].as_obj()) ++downward_steps;
         }
         EXPECT_EQ(c.blocks(), blocks);
-        EXPECT_LE(upward_steps, blocks - 1);
+        EXPECT_EQ(downward_steps, 0u);
         for (std::size_t k = 0; k < kept_index.size(); ++k) ASSERT_TRUE(c.holds(roots[k], kept_index[k])) << k;
         for (std::size_t i = 0; i < r.freed; ++i) ASSERT_TRUE(c.holds(roots[kept_index.size() + i], n + i)) << i;
         // Nothing rooted: everything goes, and shutdown returns every block.

@@ -30,15 +30,15 @@ protected:
     void TearDown() override { GC::shutdown(); }
 
     static bool listed(const GCObject* obj) {
-        const auto& objects = GC::get_objects();
+        const auto objects = GC::live_objects();
         return std::find(objects.begin(), objects.end(), obj) != objects.end();
     }
     static GCCollectResult collect(FakeRoots* roots = nullptr) {
         return GC::run_gc(roots ? &FakeRoots::enumerate : nullptr, roots);
     }
     static bool no_marks_set() {
-        for (GCObject* obj : GC::get_objects())
-            if (obj->marked) return false;
+        for (GCObject* obj : GC::live_objects())
+            if (GC::is_marked(obj)) return false;
         return true;
     }
 };
@@ -75,9 +75,10 @@ TEST_F(HeapTest, AllocationForms) {
     EXPECT_EQ(i->class_info, nullptr);
     EXPECT_EQ(t->kind, 6);
 
-    // Allocation order is list order; every object starts unmarked.
+    // Every object is live, kind by kind; every object starts unmarked.
     const std::vector<GCObject*> expected = {s, a, d, c, u, i, t};
-    EXPECT_EQ(GC::get_objects(), expected);
+    EXPECT_EQ(GC::live_objects(), expected);
+    EXPECT_EQ(GC::get_objects(), std::vector<GCObject*>{t});  // the kinds without a pool
     EXPECT_EQ(GC::object_count(), 7u);
     EXPECT_TRUE(no_marks_set());
 
@@ -149,7 +150,7 @@ TEST_F(HeapTest, ReachabilityThroughEveryKind) {
         GCCollectResult r = collect();
         EXPECT_EQ(r.survivors, 0u);
         EXPECT_EQ(r.freed, total);
-        EXPECT_TRUE(GC::get_objects().empty());
+        EXPECT_TRUE(GC::live_objects().empty());
         EXPECT_EQ(GC::object_count(), 0u);
     }
 }
@@ -182,7 +183,7 @@ TEST_F(HeapTest, NativeRootGuards) {
         EXPECT_TRUE(listed(v.as_obj()));
     }
     collect();
-    EXPECT_TRUE(GC::get_objects().empty());
+    EXPECT_TRUE(GC::live_objects().empty());
 }
 
 TEST_F(HeapTest, SurvivorsKeepAllocationOrder) {
@@ -196,7 +197,7 @@ TEST_F(HeapTest, SurvivorsKeepAllocationOrder) {
         }
     }
     GCCollectResult r = collect(&roots);
-    EXPECT_EQ(GC::get_objects(), kept);
+    EXPECT_EQ(GC::live_objects(), kept);
     EXPECT_EQ(r.survivors, kept.size());
     EXPECT_EQ(r.freed, 50 - kept.size());
     EXPECT_EQ(GC::object_count(), kept.size());
@@ -239,7 +240,7 @@ TEST_F(HeapTest, CyclesAreFreedWhenUnreachable) {
     }
     GCCollectResult r = collect();
     EXPECT_EQ(r.freed, 2u);
-    EXPECT_TRUE(GC::get_objects().empty());
+    EXPECT_TRUE(GC::live_objects().empty());
 }
 
 // Marking uses an explicit stack: a million nested arrays survive.
@@ -258,8 +259,8 @@ TEST_F(HeapTest, DeepChainSurvivesCollection) {
         EXPECT_EQ(collect().survivors, kDepth);
         // Marking by hand through the virtual entry point is iterative too.
         outer->mark();
-        EXPECT_TRUE(outer->marked);
-        for (GCObject* obj : GC::get_objects()) obj->marked = 0;
+        EXPECT_TRUE(GC::is_marked(outer));
+        GC::clear_marks();
         EXPECT_FALSE(Value::object(outer).to_str().empty());
     }
     EXPECT_EQ(collect().freed, kDepth);
@@ -288,7 +289,7 @@ TEST_F(HeapTest, OpenAndClosedUpvalues) {
     EXPECT_TRUE(listed(captured.as_obj()));
     roots.globals.clear();
     collect(&roots);
-    EXPECT_TRUE(GC::get_objects().empty());
+    EXPECT_TRUE(GC::live_objects().empty());
 }
 
 // The root-set hook lets the VM keep the closure of a running frame alive
@@ -324,10 +325,10 @@ TEST_F(HeapTest, InstancePoolReusesFreedSlotsFirst) {
     GCInstance* first = GC::allocate<GCInstance>(std::string("A"));
     ASSERT_EQ(GC::instance_blocks().size(), 1u);
     GCInstanceBlock* block = GC::instance_blocks()[0];
-    EXPECT_EQ(static_cast<void*>(first), static_cast<void*>(&block->slots[4095]));
+    EXPECT_EQ(static_cast<void*>(first), static_cast<void*>(&block->slots[0]));
     GCInstance* second = GC::allocate<GCInstance>(std::string("B"));
-    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(&block->slots[4094]));
-    EXPECT_EQ(GC::instance_free_list(), &block->slots[4093]);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(&block->slots[1]));
+    EXPECT_EQ(block->free_bits[0], ~std::uint64_t{3});
 
     {
         GCNativeRoot keep(second);
@@ -340,7 +341,7 @@ TEST_F(HeapTest, InstancePoolReusesFreedSlotsFirst) {
     // Exhausting a block adds exactly one more.
     for (int i = 0; i < 4094; ++i) GC::allocate<GCInstance>(std::string("fill"));
     EXPECT_EQ(GC::instance_blocks().size(), 1u);
-    EXPECT_EQ(GC::instance_free_list(), nullptr);
+    for (std::uint64_t bits : block->free_bits) EXPECT_EQ(bits, 0u);
     GC::allocate<GCInstance>();
     EXPECT_EQ(GC::instance_blocks().size(), 2u);
 }
@@ -364,16 +365,15 @@ TEST_F(HeapTest, ShutdownFreesEverything) {
     const uint64_t bytes_before = tensor_external_bytes_storage().load();
 
     GC::shutdown();
-    EXPECT_TRUE(GC::get_objects().empty());
+    EXPECT_TRUE(GC::live_objects().empty());
     EXPECT_EQ(GC::object_count(), 0u);
     EXPECT_TRUE(GC::instance_blocks().empty());
-    EXPECT_EQ(GC::instance_free_list(), nullptr);
     EXPECT_EQ(tensor_external_bytes_storage().load(), bytes_before - 40);
 
     // A new allocation starts a fresh block.
     GCInstance* fresh = GC::allocate<GCInstance>(std::string("Fresh"));
     ASSERT_EQ(GC::instance_blocks().size(), 1u);
-    EXPECT_EQ(static_cast<void*>(fresh), static_cast<void*>(&GC::instance_blocks()[0]->slots[4095]));
+    EXPECT_EQ(static_cast<void*>(fresh), static_cast<void*>(&GC::instance_blocks()[0]->slots[0]));
     // LeakSanitizer checks at exit that nothing above was left behind.
 }
 
