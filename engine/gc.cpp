@@ -44,6 +44,17 @@ void free_object_locked(GCObject* obj) noexcept {
     }
 }
 
+// Calls f.template operator()<T>() for each pooled class T, in kind order.
+template <class F>
+void each_pool(F&& f) {
+    f.template operator()<GCString>();
+    f.template operator()<GCArray>();
+    f.template operator()<GCDict>();
+    f.template operator()<GCClosure>();
+    f.template operator()<GCUpvalue>();
+    f.template operator()<GCInstance>();
+}
+
 // Calls f(block, word index, live bits) for every word of T's pool that
 // holds a live object.
 template <class T, class F>
@@ -182,12 +193,7 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
     GCCollectResult result;
     {
         std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
-        sweep_pool_locked<GCString>(result);
-        sweep_pool_locked<GCArray>(result);
-        sweep_pool_locked<GCDict>(result);
-        sweep_pool_locked<GCClosure>(result);
-        sweep_pool_locked<GCUpvalue>(result);
-        sweep_pool_locked<GCInstance>(result);
+        each_pool([&]<class T>() { sweep_pool_locked<T>(result); });
         auto& objects = get_objects();
         std::size_t kept = 0;
         for (GCObject* obj : objects) {
@@ -246,12 +252,7 @@ bool tensor_gc_pressure(uint64_t baseline) {
 std::vector<GCObject*> live_objects() {
     std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     std::vector<GCObject*> out;
-    list_pool<GCString>(out);
-    list_pool<GCArray>(out);
-    list_pool<GCDict>(out);
-    list_pool<GCClosure>(out);
-    list_pool<GCUpvalue>(out);
-    list_pool<GCInstance>(out);
+    each_pool([&]<class T>() { list_pool<T>(out); });
     for (GCObject* obj : get_objects())
         if (obj) out.push_back(obj);
     return out;
@@ -271,12 +272,7 @@ bool is_marked(const GCObject* obj) noexcept {
 
 void clear_marks() noexcept {
     std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
-    clear_pool_marks<GCString>();
-    clear_pool_marks<GCArray>();
-    clear_pool_marks<GCDict>();
-    clear_pool_marks<GCClosure>();
-    clear_pool_marks<GCUpvalue>();
-    clear_pool_marks<GCInstance>();
+    each_pool([]<class T>() { clear_pool_marks<T>(); });
     for (GCObject* obj : get_objects())
         if (obj) obj->marked = 0;
 }
@@ -287,12 +283,7 @@ void shutdown() {
     for (GCObject* obj : objects)
         if (obj) free_object_locked(obj);
     std::vector<GCObject*>().swap(objects);
-    release_pool<GCString>();
-    release_pool<GCArray>();
-    release_pool<GCDict>();
-    release_pool<GCClosure>();
-    release_pool<GCUpvalue>();
-    release_pool<GCInstance>();
+    each_pool([]<class T>() { release_pool<T>(); });
     object_count_storage().store(0, std::memory_order_relaxed);
     CollectorScratch& s = scratch();
     s.marker.release_memory();
