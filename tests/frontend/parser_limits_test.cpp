@@ -19,9 +19,11 @@ std::string repeat(const std::string& s, int n) {
 
 constexpr int kHuge = 100000;
 
+// The source is made in the test body: every process of the suite registers
+// all the cases, and a megabyte of text per case would be built by each.
 struct DeepCase {
     const char* name;
-    std::string src;
+    std::string (*src)();
     int line;  // line of the token where the bound is hit (-1: not pinned)
 };
 
@@ -33,7 +35,7 @@ TEST_P(NestingBound, IsAParseErrorAtTheCurrentLine) {
     const DeepCase& c = GetParam();
     Parser p;
     try {
-        p.parse_source(c.src);
+        p.parse_source(c.src());
         ADD_FAILURE() << c.name << " parsed";
     } catch (const ParseError& e) {
         const std::string line = c.line < 0 ? std::to_string(e.line) : std::to_string(c.line);
@@ -47,36 +49,36 @@ TEST_P(NestingBound, IsAParseErrorAtTheCurrentLine) {
 INSTANTIATE_TEST_SUITE_P(
     Hostile, NestingBound,
     ::testing::Values(
-        DeepCase{"parens", "x is " + std::string(kHuge, '(') + "1" + std::string(kHuge, ')'), 1},
-        DeepCase{"brackets", "x is " + std::string(kHuge, '[') + std::string(kHuge, ']'), 1},
-        DeepCase{"dicts", "x is " + repeat("{a: ", kHuge) + "1" + std::string(kHuge, '}'), 1},
-        DeepCase{"calls", "x is " + repeat("f(", kHuge) + std::string(kHuge, ')'), 1},
-        DeepCase{"index keys", "x is " + repeat("a[", kHuge) + "0" + std::string(kHuge, ']'), 1},
-        DeepCase{"minus", "x is " + repeat("- ", kHuge) + "1", 1},
-        DeepCase{"tilde", "x is " + std::string(kHuge, '~') + "1", 1},
-        DeepCase{"not", "x is " + repeat("not ", kHuge) + "1", 1},
-        DeepCase{"statement not", "\n" + repeat("not ", kHuge) + "1", 2},
-        DeepCase{"lambdas", "f is " + repeat("|a| ", kHuge) + "a", 1},
-        DeepCase{"coalesce chain", "x is " + repeat("a ?? ", kHuge) + "b", 1},
-        DeepCase{"ternary chain", "x is " + repeat("c ? 1 : ", kHuge) + "2", 1},
-        DeepCase{"sum chain", "x is " + repeat("1 + ", kHuge) + "1", 1},
-        DeepCase{"or chain", "x is " + repeat("a or ", kHuge) + "b", 1},
-        DeepCase{"member chain", "x is a" + repeat(".b", kHuge), 1},
-        DeepCase{"method chain", "x is a" + repeat(".m()", kHuge), 1},
-        DeepCase{"index chain", "x is a" + repeat("[0]", kHuge), 1},
-        DeepCase{"command coordinates", "grid_set " + repeat("1 + ", kHuge) + "1 2 o", 1},
-        DeepCase{"line-form ifs", repeat("if a then ", kHuge) + "x is 1", 1},
+        DeepCase{"parens", [] { return "x is " + std::string(kHuge, '(') + "1" + std::string(kHuge, ')'); }, 1},
+        DeepCase{"brackets", [] { return "x is " + std::string(kHuge, '[') + std::string(kHuge, ']'); }, 1},
+        DeepCase{"dicts", [] { return "x is " + repeat("{a: ", kHuge) + "1" + std::string(kHuge, '}'); }, 1},
+        DeepCase{"calls", [] { return "x is " + repeat("f(", kHuge) + std::string(kHuge, ')'); }, 1},
+        DeepCase{"index keys", [] { return "x is " + repeat("a[", kHuge) + "0" + std::string(kHuge, ']'); }, 1},
+        DeepCase{"minus", [] { return "x is " + repeat("- ", kHuge) + "1"; }, 1},
+        DeepCase{"tilde", [] { return "x is " + std::string(kHuge, '~') + "1"; }, 1},
+        DeepCase{"not", [] { return "x is " + repeat("not ", kHuge) + "1"; }, 1},
+        DeepCase{"statement not", [] { return "\n" + repeat("not ", kHuge) + "1"; }, 2},
+        DeepCase{"lambdas", [] { return "f is " + repeat("|a| ", kHuge) + "a"; }, 1},
+        DeepCase{"coalesce chain", [] { return "x is " + repeat("a ?? ", kHuge) + "b"; }, 1},
+        DeepCase{"ternary chain", [] { return "x is " + repeat("c ? 1 : ", kHuge) + "2"; }, 1},
+        DeepCase{"sum chain", [] { return "x is " + repeat("1 + ", kHuge) + "1"; }, 1},
+        DeepCase{"or chain", [] { return "x is " + repeat("a or ", kHuge) + "b"; }, 1},
+        DeepCase{"member chain", [] { return "x is a" + repeat(".b", kHuge); }, 1},
+        DeepCase{"method chain", [] { return "x is a" + repeat(".m()", kHuge); }, 1},
+        DeepCase{"index chain", [] { return "x is a" + repeat("[0]", kHuge); }, 1},
+        DeepCase{"command coordinates", [] { return "grid_set " + repeat("1 + ", kHuge) + "1 2 o"; }, 1},
+        DeepCase{"line-form ifs", [] { return repeat("if a then ", kHuge) + "x is 1"; }, 1},
         // The condition of the 999th statement is the thousandth level.
-        DeepCase{"block ifs", repeat("if a then\n", kHuge) + repeat("end\n", kHuge), 999},
-        DeepCase{"while blocks", repeat("while a do\n", kHuge) + repeat("end\n", kHuge), 999},
+        DeepCase{"block ifs", [] { return repeat("if a then\n", kHuge) + repeat("end\n", kHuge); }, 999},
+        DeepCase{"while blocks", [] { return repeat("while a do\n", kHuge) + repeat("end\n", kHuge); }, 999},
         // A statement and its value expression: two levels per line.
         DeepCase{"function expressions",
-                 repeat("f is func() do\n", kHuge) + repeat("end\n", kHuge), 501},
-        DeepCase{"elif chain", "if a then\n" + repeat("elif b then\n", kHuge) + "end\n", 1000},
+                 [] { return repeat("f is func() do\n", kHuge) + repeat("end\n", kHuge); }, 501},
+        DeepCase{"elif chain", [] { return "if a then\n" + repeat("elif b then\n", kHuge) + "end\n"; }, 1000},
         // Each function body is shallow where it stands, but every member
         // chain pushes the functions inside it deeper.
         DeepCase{"functions in member chains",
-                 "x is " + repeat("(func() do\ny is ", 20) + "1" + repeat("\nend)" + repeat(".b", 60), 20),
+                 [] { return "x is " + repeat("(func() do\ny is ", 20) + "1" + repeat("\nend)" + repeat(".b", 60), 20); },
                  -1}));
 
 TEST(NestingBound, ReasonableDepthsParse) {

@@ -196,7 +196,7 @@ TEST(Profiler, TopTenPerSectionLargestFirst) {
         int expected_ip = 10;
         while (std::getline(lines, line) && !line.empty()) {
             ++n;
-            char buf[16];
+            char buf[24];
             std::snprintf(buf, sizeof buf, "  ip=%5d  ", expected_ip--);
             EXPECT_EQ(line.rfind(buf, 0), 0u) << line;
         }
