@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "lsp/lsp_fields.h"
+#include "lsp/lsp_workspace.h"
 
 namespace zevo::lsp {
 
@@ -55,9 +56,10 @@ std::size_t wire_offset(std::string_view text, std::int32_t line, std::int32_t c
 }  // namespace
 
 std::string lsp_document_text(const LspState& state, const std::string& uri) {
-    auto open = state.open_documents.find(uri);
+    const std::string key = lsp_canonical_uri(uri);
+    auto open = state.open_documents.find(key);
     if (open != state.open_documents.end()) return open->second;
-    auto indexed = state.workspace_index.find(uri);
+    auto indexed = state.workspace_index.find(key);
     if (indexed != state.workspace_index.end()) return indexed->second;
     return {};
 }

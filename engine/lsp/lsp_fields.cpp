@@ -97,6 +97,61 @@ long unit_at(std::string_view raw, std::size_t p) {
     return v;
 }
 
+
+// Past the JSON value at p: a string, a nested object or array (strings
+// inside skipped whole), or a bare scalar up to the next , } or ]. Linear,
+// with a depth counter instead of recursion.
+std::size_t skip_value(std::string_view text, std::size_t p) {
+    if (p >= text.size()) return p;
+    if (text[p] == '"') {
+        std::size_t n = string_length(text, p);
+        return n == std::string_view::npos ? text.size() : p + n + 2;
+    }
+    if (text[p] == '{' || text[p] == '[') {
+        std::size_t depth = 0;
+        for (std::size_t q = p; q < text.size(); ++q) {
+            const char c = text[q];
+            if (c == '"') {
+                std::size_t n = string_length(text, q);
+                if (n == std::string_view::npos) return text.size();
+                q += n + 1;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return q + 1;
+            }
+        }
+        return text.size();
+    }
+    while (p < text.size() && text[p] != ',' && text[p] != '}' && text[p] != ']') ++p;
+    return p;
+}
+
+// Where the value of the message object's own member `key` starts, or npos.
+// Only members of the outermost object count: an "id" inside "params" (a
+// cancellation's) is not the message's id. A key spelled with escapes
+// names the same member.
+std::size_t top_level_value(std::string_view text, std::string_view key) {
+    std::size_t p = 0;
+    while (p < text.size() && is_json_space(text[p])) ++p;
+    if (p >= text.size() || text[p] != '{') return std::string_view::npos;
+    ++p;
+    for (;;) {
+        while (p < text.size() && (is_json_space(text[p]) || text[p] == ',')) ++p;
+        if (p >= text.size() || text[p] != '"') return std::string_view::npos;
+        std::size_t n = string_length(text, p);
+        if (n == std::string_view::npos) return std::string_view::npos;
+        std::string_view raw = text.substr(p + 1, n);
+        bool same = raw.find('\\') == std::string_view::npos ? raw == key : lsp_json_unescape(raw) == key;
+        p += n + 2;
+        while (p < text.size() && is_json_space(text[p])) ++p;
+        if (p >= text.size() || text[p] != ':') return std::string_view::npos;
+        ++p;
+        while (p < text.size() && is_json_space(text[p])) ++p;
+        if (same) return p;
+        p = skip_value(text, p);
+    }
+}
 }  // namespace
 
 std::string lsp_json_escape(std::string_view text) {
@@ -186,32 +241,26 @@ std::string lsp_string_field(std::string_view text, std::string_view key) {
 
 std::string lsp_message_id(std::string_view text) {
     std::string id = "null";
-    scan_key(text, "id", 0, [&](std::size_t v) {
-        std::size_t n = string_length(text, v);
-        if (n != std::string_view::npos) {
-            id.assign(text.substr(v, n + 2));
-            return true;
-        }
-        n = int_length(text, v);
-        if (n != 0) {
-            id.assign(text.substr(v, n));
-            return true;
-        }
-        return text.compare(v, 4, "null") == 0;
-    });
+    std::size_t v = top_level_value(text, "id");
+    if (v == std::string_view::npos) return id;
+    std::size_t n = string_length(text, v);
+    if (n != std::string_view::npos) {
+        id.assign(text.substr(v, n + 2));
+        return id;
+    }
+    n = int_length(text, v);
+    if (n != 0) id.assign(text.substr(v, n));
     return id;
 }
 
+bool lsp_has_top_level_id(std::string_view text) { return top_level_value(text, "id") != std::string_view::npos; }
+
 std::string lsp_message_method(std::string_view text) {
-    std::string method;
-    scan_key(text, "method", 0, [&](std::size_t v) {
-        if (v >= text.size() || text[v] != '"') return false;
-        std::size_t close = text.find('"', v + 1);
-        if (close == std::string_view::npos || close == v + 1) return false;
-        method.assign(text.substr(v + 1, close - v - 1));
-        return true;
-    });
-    return method;
+    std::size_t v = top_level_value(text, "method");
+    if (v == std::string_view::npos) return {};
+    std::size_t n = string_length(text, v);
+    if (n == std::string_view::npos || n == 0) return {};
+    return lsp_json_unescape(text.substr(v + 1, n));
 }
 
 std::string lsp_json_unescape(std::string_view raw) {

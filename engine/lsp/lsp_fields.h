@@ -28,11 +28,17 @@ std::vector<std::int32_t> lsp_int_fields(std::string_view text, std::string_view
 // The first `"key" : "..."` in text, unescaped; empty when there is none.
 std::string lsp_string_field(std::string_view text, std::string_view key);
 
-// The message id as the exact JSON text sent (a string with its quotes, a
-// number, or null); "null" when the message has none.
+// The message's own id (a member of the outermost object) as the exact
+// JSON text sent (a string with its quotes, a number, or null); "null" when
+// the message has none.
 std::string lsp_message_id(std::string_view text);
 
-// The method name; empty when there is none.
+// Whether the outermost object has an id member: a message without one is
+// a notification and is never answered.
+bool lsp_has_top_level_id(std::string_view text);
+
+// The message's own method name, its escapes decoded; empty when there is
+// none.
 std::string lsp_message_method(std::string_view text);
 
 // Decodes the JSON escapes of a raw string body (what stands between the

@@ -1,5 +1,6 @@
-// The transport loop: Content-Length framed messages and bare lines on
-// standard input, answers on standard output, which carries frames only.
+// The transport loop: header blocks with their bodies, and bare lines, on
+// standard input; answers on standard output. A client speaking the
+// protocol only ever sends header blocks, so it only ever reads frames.
 
 #include <cstdint>
 #include <iostream>
@@ -13,7 +14,30 @@ namespace zevo::lsp {
 
 namespace {
 
-constexpr std::string_view kLengthHeader = "Content-Length:";
+// A header field line: a name of token bytes, then a colon. A bare line
+// (a JSON text, a word) is none.
+bool is_header_field(std::string_view line) {
+    std::size_t p = 0;
+    for (; p < line.size(); ++p) {
+        const unsigned char c = static_cast<unsigned char>(line[p]);
+        const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!token) break;
+    }
+    return p > 0 && p < line.size() && line[p] == ':';
+}
+
+// Field names compare without regard to case.
+bool is_length_field(std::string_view line) {
+    constexpr std::string_view kName = "content-length:";
+    if (line.size() < kName.size()) return false;
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kName[i]) return false;
+    }
+    return true;
+}
 
 // The header's value: blanks, an optional sign and decimal digits, any
 // text after them ignored. False when there are no digits, the value is
@@ -54,26 +78,39 @@ void lsp_run(bool strict_syntax) {
     std::string line, header, body;
     while (in.read_line(line)) {
         strip_cr(line);
-        if (line.compare(0, kLengthHeader.size(), kLengthHeader) == 0) {
-            std::size_t length = 0;
-            bool valid = parse_content_length(std::string_view(line).substr(kLengthHeader.size()), length);
-            while (in.read_line(header)) {
-                strip_cr(header);
-                if (header.empty()) break;
-            }
-            if (!valid) {
-                std::cerr << "[lsp] skipped a message with a bad Content-Length: "
-                          << line.substr(kLengthHeader.size()) << std::endl;
-                continue;
-            }
-            body.clear();
-            std::size_t got = in.read_bytes(length, body);
-            bool more = lsp_handle_message(state, body, true);
-            if (!more || got < length) return;
+        if (line.empty()) continue;
+        if (!is_header_field(line)) {
+            if (!lsp_handle_message(state, line, false)) return;
             continue;
         }
-        if (line.empty()) continue;
-        if (!lsp_handle_message(state, line, false)) return;
+        // A header block: fields in any order and case up to an empty line;
+        // only Content-Length is read, the first one counting.
+        bool seen = false, valid = false;
+        std::size_t length = 0;
+        std::string length_text;
+        for (bool more = true; more;) {
+            if (!seen && is_length_field(line)) {
+                seen = true;
+                length_text = line.substr(15);
+                valid = parse_content_length(length_text, length);
+            }
+            more = in.read_line(header);
+            if (more) {
+                strip_cr(header);
+                more = !header.empty();
+                line.swap(header);
+            }
+        }
+        if (!valid) {
+            std::cerr << "[lsp] skipped a message with " << (seen ? "a bad Content-Length: " + length_text
+                                                                   : std::string("no Content-Length header"))
+                      << std::endl;
+            continue;
+        }
+        body.clear();
+        std::size_t got = in.read_bytes(length, body);
+        bool more = lsp_handle_message(state, body, true);
+        if (!more || got < length) return;
     }
 }
 

@@ -36,6 +36,8 @@ constexpr std::string_view kCapabilities =
 // The frame is built in one buffer: a result can run to many megabytes
 // (the references of a common word), and each extra copy shows.
 void respond(LspState& state, const std::string& id, std::string_view result) {
+    // A notification that names a request's method still gets no answer.
+    if (!state.answering) return;
     std::string head = "{\"jsonrpc\":\"2.0\",\"id\":";
     head += id;
     head += ",\"result\":";
@@ -96,7 +98,7 @@ bool dispatch(LspState& state, std::string_view body, const std::string& method,
     if (method == "textDocument/didOpen") {
         std::string uri = lsp_string_field(body, "uri");
         if (uri.empty()) return true;
-        std::string& text = state.open_documents[uri];
+        std::string& text = state.open_documents[lsp_remember_uri(state, uri)];
         text = lsp_string_field(body, "text");
         lsp_publish_diagnostics(state, uri, text);
         return true;
@@ -105,7 +107,7 @@ bool dispatch(LspState& state, std::string_view body, const std::string& method,
         std::string uri = lsp_string_field(body, "uri");
         if (uri.empty()) return true;
         std::string text = lsp_apply_changes(state, uri, body);
-        std::string& stored = state.open_documents[uri];
+        std::string& stored = state.open_documents[lsp_remember_uri(state, uri)];
         stored = std::move(text);
         lsp_publish_diagnostics(state, uri, stored);
         return true;
@@ -113,7 +115,7 @@ bool dispatch(LspState& state, std::string_view body, const std::string& method,
     if (method == "textDocument/didClose") {
         std::string uri = lsp_string_field(body, "uri");
         if (uri.empty()) return true;
-        state.open_documents.erase(uri);
+        state.open_documents.erase(lsp_canonical_uri(uri));
         lsp_clear_diagnostics(state, uri);
         return true;
     }
@@ -198,18 +200,21 @@ void lsp_write_message(LspState& state, std::string_view body) {
 bool lsp_handle_message(LspState& state, std::string_view body, bool framed) {
     const std::string id = lsp_message_id(body);
     const std::string method = lsp_message_method(body);
+    // Only a message with its own id is a request: a notification, even one
+    // whose params carry an id (a cancellation), is never answered.
+    const bool request = lsp_has_top_level_id(body);
+    state.answering = request;
     bool keep_going = true;
     bool handled = false;
     try {
         handled = dispatch(state, body, method, id, keep_going);
     } catch (...) {
-        // A request still gets its answer; a notification is dropped.
-        if (id != "null") respond_error(state, id, -32603, "internal error");
+        if (request) respond_error(state, id, -32603, "internal error");
         return true;
     }
     if (handled) return keep_going;
     if (framed) {
-        if (id != "null") respond_error(state, id, -32601, "method not found");
+        if (request) respond_error(state, id, -32601, "method not found");
         return true;
     }
     std::string line = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":";

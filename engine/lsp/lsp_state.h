@@ -21,9 +21,16 @@ struct LspSink {
     std::function<void(std::string_view)> write;
 };
 
+// Documents are keyed by the canonical spelling of their URI (see
+// lsp_canonical_uri): editors spell one file's URI in several ways.
 struct LspState {
     std::unordered_map<std::string, std::string> open_documents;
     std::unordered_map<std::string, std::string> workspace_index;
+    // Canonical URI to the spelling the client used when it opened or
+    // changed that file: answers name a file the way the client does.
+    std::unordered_map<std::string, std::string> client_uris;
+    // Whether the message being handled is a request (has its own id).
+    bool answering = true;
     std::string workspace_root;
     std::vector<std::string> sorted_builtin_names;
     CompletionCatalogue completion_catalogue;

@@ -30,7 +30,8 @@ bool has_script_extension(const std::string& name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".zevo") == 0;
 }
 
-// URI to text over both maps, the open text winning; views into the state.
+// Canonical URI to text over both maps, the open text winning; views into
+// the state.
 std::map<std::string_view, std::string_view> merged(const LspState& state) {
     std::map<std::string_view, std::string_view> all;
     for (const auto& [uri, text] : state.workspace_index) all[uri] = text;
@@ -38,25 +39,45 @@ std::map<std::string_view, std::string_view> merged(const LspState& state) {
     return all;
 }
 
-}  // namespace
+std::pair<std::string_view, std::string_view> named(const LspState& state,
+                                                    const std::pair<const std::string_view, std::string_view>& entry) {
+    if (state.client_uris.empty()) return entry;
+    auto spelled = state.client_uris.find(std::string(entry.first));
+    return {spelled == state.client_uris.end() ? entry.first : std::string_view(spelled->second), entry.second};
+}
 
-std::string lsp_root_from_uri(std::string_view uri) {
-    if (uri.substr(0, 7) != "file://") return {};
-    std::string_view rest = uri.substr(7);
+// The bytes a percent-escape spells, a "%" without two hex digits kept.
+std::string percent_decode(std::string_view text) {
     std::string out;
-    out.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size()) {
-            int hi = hex_digit(rest[i + 1]), lo = hex_digit(rest[i + 2]);
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int hi = hex_digit(text[i + 1]), lo = hex_digit(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;
                 continue;
             }
         }
-        out += rest[i];
+        out += text[i];
     }
     return out;
+}
+
+}  // namespace
+
+std::string lsp_root_from_uri(std::string_view uri) {
+    if (uri.substr(0, 7) != "file://") return {};
+    return percent_decode(uri.substr(7));
+}
+
+std::string lsp_canonical_uri(std::string_view uri) { return lsp_percent_encode(percent_decode(uri)); }
+
+std::string lsp_remember_uri(LspState& state, const std::string& uri) {
+    std::string key = lsp_canonical_uri(uri);
+    auto [it, fresh] = state.client_uris.try_emplace(key, uri);
+    if (!fresh) it->second = uri;
+    return key;
 }
 
 std::string lsp_percent_encode(std::string_view path) {
@@ -97,17 +118,21 @@ void lsp_index_workspace(LspState& state) {
 
 DocumentListing lsp_all_documents(const LspState& state) {
     std::map<std::string_view, std::string_view> all = merged(state);
-    return DocumentListing(all.begin(), all.end());
+    DocumentListing listing;
+    listing.reserve(all.size());
+    for (const auto& entry : all) listing.push_back(named(state, entry));
+    return listing;
 }
 
 DocumentListing lsp_documents_for(const LspState& state, const std::string& uri) {
     std::map<std::string_view, std::string_view> all = merged(state);
     DocumentListing listing;
     listing.reserve(all.size());
-    auto own = uri.empty() ? all.end() : all.find(uri);
-    if (own != all.end()) listing.push_back(*own);
+    const std::string key = uri.empty() ? std::string() : lsp_canonical_uri(uri);
+    auto own = key.empty() ? all.end() : all.find(key);
+    if (own != all.end()) listing.push_back(named(state, *own));
     for (auto it = all.begin(); it != all.end(); ++it)
-        if (it != own) listing.push_back(*it);
+        if (it != own) listing.push_back(named(state, *it));
     return listing;
 }
 

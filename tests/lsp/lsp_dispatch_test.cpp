@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -71,7 +72,34 @@ TEST(LspDispatch, InitializeAnswersTheFixedCapabilities) {
     std::string out = s.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":null}})");
     EXPECT_EQ(out, "Content-Length: 660\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":" + std::string(lsp_capabilities()) + "}");
     EXPECT_EQ(s.send(R"({"id":"a\"b","method":"shutdown"})"), frame(R"({"jsonrpc":"2.0","id":"a\"b","result":null})"));
-    EXPECT_EQ(s.send(R"({"method":"textDocument/hover"})"), frame(R"({"jsonrpc":"2.0","id":null,"result":null})"));
+    EXPECT_EQ(s.send(R"({"id":null,"method":"textDocument/hover"})"), frame(R"({"jsonrpc":"2.0","id":null,"result":null})"));
+}
+
+TEST(LspDispatch, NotificationsAreNeverAnswered) {
+    Server s;
+    // No id of its own: a notification, whatever its method or params.
+    for (const char* message : {
+             R"({"jsonrpc":"2.0","method":"textDocument/hover","params":{}})",
+             R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":7}})",
+             R"({"jsonrpc":"2.0","method":"$/setTrace","params":{"value":"off","id":"x"}})",
+             R"({"jsonrpc":"2.0","method":"nope"})",
+             R"({"params":{"id":3},"method":"nope"})",
+         })
+        EXPECT_EQ(s.send(message), "") << message;
+    EXPECT_EQ(s.send(R"({"method":"nope","params":{},"id":"c"})"),
+              frame(R"({"jsonrpc":"2.0","id":"c","error":{"code":-32601,"message":"method not found"}})"));
+}
+
+TEST(LspDispatch, MethodsSpelledWithEscapes) {
+    Server s;
+    s.state.open_documents["u"] = "x is 1\n";
+    EXPECT_EQ(s.send(R"({"id":5,"jsonrpc":"2.0","method":"textDocument\/formatting","params":{"textDocument":{"uri":"u"}}})"),
+              frame(R"({"jsonrpc":"2.0","id":5,"result":[{"range":{"start":{"line":0,"character":0},"end":{"line":1,"character":0}},"newText":"x is 1\n"}]})"));
+    s.send(R"({"jsonrpc":"2.0","method":"text\u0044ocument\/didOpen","params":{"textDocument":{"text":"end\n","uri":"file:\/\/\/b.zevo"}}})");
+    std::vector<nlohmann::json> f = s.frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0]["params"]["uri"], "file:///b.zevo");
+    EXPECT_EQ(f[0]["params"]["diagnostics"][0]["message"], "unmatched end");
 }
 
 TEST(LspDispatch, UnknownMethodsAndStopping) {
@@ -256,6 +284,89 @@ TEST(LspWorkspace, IndexKeepsScriptFilesWithinTheLimits) {
     EXPECT_EQ(listing[0].first, uri + "/sub/exact.zevo");
     EXPECT_EQ(listing[2].second, "open");
     EXPECT_EQ(lsp_documents_for(s.state, "").front().first, uri + "/build.zevo");
+}
+
+TEST(LspWorkspace, CanonicalUris) {
+    struct Case {
+        const char* uri;
+        const char* canonical;
+    } cases[] = {
+        {"file:///home/u/c++%20tools/a.zevo", "file:///home/u/c%2B%2B%20tools/a.zevo"},
+        {"file:///home/u/c%2b%2b%20tools/a.zevo", "file:///home/u/c%2B%2B%20tools/a.zevo"},
+        {"file:///x/%ec%9e%91(1)@!$&'*,;=.zevo", "file:///x/%EC%9E%91%281%29%40%21%24%26%27%2A%2C%3B%3D.zevo"},
+        {"file:///c%3A/work/a.zevo", "file:///c:/work/a.zevo"},
+        {"file:///odd%zz%4", "file:///odd%25zz%254"},
+        {"untitled:Untitled-1", "untitled:Untitled-1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lsp_canonical_uri(c.uri), c.canonical) << c.uri;
+        EXPECT_EQ(lsp_canonical_uri(c.canonical), c.canonical) << c.uri;
+    }
+}
+
+// The way some editors spell a file URI: lower-case hex, and the sub-delims
+// and "+" left as they are.
+std::string editor_uri(const std::string& path) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+TEST(LspWorkspace, OneFileUnderTwoSpellingsCountsOnce) {
+    for (const char* folder : {"작업 공간", "c++ tools"}) {
+        TempDir dir(folder);
+        dir.write("lib.zevo", "func greet(name) do\n  return name\nend\n");
+        dir.write("main.zevo", "greet(1)\n");
+        Server s;
+        s.state.workspace_root = dir.path.string();
+        lsp_index_workspace(s.state);
+        const std::string index_uri = "file://" + lsp_percent_encode(dir.path.generic_string()) + "/main.zevo";
+        const std::string lib_uri = "file://" + lsp_percent_encode(dir.path.generic_string()) + "/lib.zevo";
+        const std::string open_uri = editor_uri(dir.path.generic_string() + "/main.zevo");
+        ASSERT_NE(open_uri, index_uri);
+        s.send(R"({"method":"textDocument/didOpen","params":{"textDocument":{"uri":")" + open_uri +
+               R"(","text":"greet(1)\ngreet(2)\n"}}})");
+        EXPECT_EQ(s.frames().at(0)["params"]["uri"], open_uri);
+
+        const std::string at_greet = R"("params":{"textDocument":{"uri":")" + open_uri +
+                                     R"("},"position":{"line":0,"character":1},"newName":"salute"}})";
+        nlohmann::json refs, edit;
+        s.send(R"({"id":1,"method":"textDocument/references",)" + at_greet);
+        refs = s.frames().at(0)["result"];
+        ASSERT_EQ(refs.size(), 3u) << refs.dump();
+        EXPECT_EQ(refs[0]["uri"], lib_uri);
+        EXPECT_EQ(refs[1]["uri"], open_uri);
+        EXPECT_EQ(refs[2]["uri"], open_uri);
+        EXPECT_EQ(refs[2]["range"]["start"]["line"], 1);
+
+        s.send(R"({"id":2,"method":"textDocument/rename",)" + at_greet);
+        edit = s.frames().at(0)["result"]["changes"];
+        ASSERT_EQ(edit.size(), 2u) << edit.dump();
+        EXPECT_EQ(edit[open_uri].size(), 2u);
+        EXPECT_EQ(edit[lib_uri].size(), 1u);
+
+        s.send(R"({"id":3,"method":"workspace/symbol","params":{"query":"greet"}})");
+        EXPECT_EQ(s.frames().at(0)["result"].size(), 1u);
+
+        // The index's spelling reads the open text too, and closing under
+        // either spelling ends the open document.
+        s.send(R"({"id":4,"method":"textDocument/definition","params":{"textDocument":{"uri":")" + index_uri +
+               R"("},"position":{"line":1,"character":2}}})");
+        EXPECT_EQ(s.frames().at(0)["result"]["uri"], lib_uri);
+        s.send(R"({"method":"textDocument/didClose","params":{"textDocument":{"uri":")" + index_uri + R"("}}})");
+        EXPECT_TRUE(s.state.open_documents.empty());
+        s.send(R"({"id":5,"method":"textDocument/references",)" + at_greet);
+        EXPECT_EQ(s.frames().at(0)["result"].size(), 2u);
+    }
 }
 
 TEST(LspWorkspace, IndexStopsAtThreeHundredFiles) {

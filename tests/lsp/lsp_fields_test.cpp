@@ -57,7 +57,16 @@ TEST(LspFields, IdKeepsItsJsonTextAndMethodIsRead) {
         {R"({"id":7,"method":"shutdown"})", "7", "shutdown"},
         {R"({"id":null,"method":""})", "null", ""},
         {R"({"method":"exit"})", "null", "exit"},
-        {R"({"params":{"id":12},"method":"$/cancelRequest"})", "12", "$/cancelRequest"},
+        // Only the message's own members count: a cancellation names the
+        // cancelled request inside its params and has no id itself.
+        {R"({"params":{"id":12},"method":"$/cancelRequest"})", "null", "$/cancelRequest"},
+        {R"({"params":{"id":12,"method":"inner","s":"{\"id\":1"},"method":"outer","id":5})", "5", "outer"},
+        // Escapes spell the same method (an encoder may write / as \/).
+        {R"({"id":2,"method":"textDocument\/hover"})", "2", "textDocument/hover"},
+        {R"({"id":3,"method":"text\u0044ocument/didOpen"})", "3", "textDocument/didOpen"},
+        {R"({"\u0069d":4,"m\u0065thod":"exit"})", "4", "exit"},
+        {R"( {"jsonrpc" : "2.0" , "id" : -8 , "method" : "x"} )", "-8", "x"},
+        {R"(["not an object","id",1])", "null", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lsp_message_id(c.text), c.id) << c.text;

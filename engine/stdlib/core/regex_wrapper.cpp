@@ -7,6 +7,7 @@
 
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ZevoStd {
 
@@ -68,6 +69,49 @@ pcre2_match_context* match_context() {
     return ctx.get();
 }
 
+// Match buffers kept per thread for reuse: a search is often a short
+// subject matched many times (a scan over every line of 300 files), where
+// making and freeing a buffer each time costs more than the match. Only
+// buffers of JIT-compiled patterns come back: the interpreter keeps its
+// backtracking frames in the buffer, which may have grown large.
+class MatchDataPool {
+public:
+    ~MatchDataPool() {
+        for (const Slot& s : free_) pcre2_match_data_free(s.data);
+    }
+    pcre2_match_data* take(std::uint32_t pairs) {
+        for (std::size_t i = free_.size(); i-- > 0;) {
+            if (free_[i].pairs < pairs) continue;
+            pcre2_match_data* d = free_[i].data;
+            free_[i] = free_.back();
+            free_.pop_back();
+            return d;
+        }
+        return pcre2_match_data_create(pairs < kMinPairs ? kMinPairs : pairs, nullptr);
+    }
+    void give(pcre2_match_data* d) {
+        if (free_.size() >= kKept) {
+            pcre2_match_data_free(d);
+            return;
+        }
+        free_.push_back({d, pcre2_get_ovector_count(d)});
+    }
+
+private:
+    static constexpr std::uint32_t kMinPairs = 16;
+    static constexpr std::size_t kKept = 8;
+    struct Slot {
+        pcre2_match_data* data;
+        std::uint32_t pairs;
+    };
+    std::vector<Slot> free_;
+};
+
+MatchDataPool& match_data_pool() {
+    thread_local MatchDataPool pool;
+    return pool;
+}
+
 struct RegexCache {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<const Regex>> map;
@@ -95,18 +139,25 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
     (void)pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
     std::uint32_t captures = 0;
     pcre2_pattern_info(re, PCRE2_INFO_CAPTURECOUNT, &captures);
-    return std::shared_ptr<const Regex>(new Regex(re, captures));
+    std::size_t jit_size = 0;
+    pcre2_pattern_info(re, PCRE2_INFO_JITSIZE, &jit_size);
+    return std::shared_ptr<const Regex>(new Regex(re, captures, jit_size != 0));
 }
 
 Regex::~Regex() { pcre2_code_free(code_); }
 
 RegexMatches::RegexMatches(const Regex& re, std::string_view subject)
-    : re_(re), subject_(subject), data_(pcre2_match_data_create_from_pattern(re.code(), nullptr)) {
+    : re_(re),
+      subject_(subject),
+      data_(match_data_pool().take(static_cast<std::uint32_t>(re.capture_count() + 1))) {
     if (!data_) throw RegexError("out of memory for match data");
     ovector_ = pcre2_get_ovector_pointer(data_);
 }
 
-RegexMatches::~RegexMatches() { pcre2_match_data_free(data_); }
+RegexMatches::~RegexMatches() {
+    if (re_.jit()) match_data_pool().give(data_);
+    else pcre2_match_data_free(data_);
+}
 
 bool RegexMatches::run(std::size_t start, std::uint32_t options) {
     int rc = pcre2_match(re_.code(), reinterpret_cast<PCRE2_SPTR>(subject_.data()), subject_.size(), start, options,

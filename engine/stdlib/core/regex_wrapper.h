@@ -39,11 +39,14 @@ public:
     // Capturing groups, not counting group 0.
     std::size_t capture_count() const noexcept { return captures_; }
     pcre2_real_code_8* code() const noexcept { return code_; }
+    // Whether matching runs on JIT code rather than the interpreter.
+    bool jit() const noexcept { return jit_; }
 
 private:
-    Regex(pcre2_real_code_8* code, std::size_t captures) : code_(code), captures_(captures) {}
+    Regex(pcre2_real_code_8* code, std::size_t captures, bool jit) : code_(code), captures_(captures), jit_(jit) {}
     pcre2_real_code_8* code_;
     std::size_t captures_;
+    bool jit_;
 };
 
 // Walks the successive matches of one regex over one subject, the way the
@@ -52,7 +55,9 @@ private:
 // context; after an empty match, a non-empty match anchored at the same
 // place is tried first, else the search moves on one byte; an empty match
 // at the end of the subject is the last. Holds its match buffer, so a loop
-// allocates nothing per match. The subject must outlive the iterator.
+// allocates nothing per match; buffers are reused per thread, so a fresh
+// iterator usually allocates nothing either. The subject must outlive the
+// iterator.
 class RegexMatches {
 public:
     RegexMatches(const Regex& re, std::string_view subject);

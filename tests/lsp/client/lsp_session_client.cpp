@@ -162,6 +162,42 @@ TEST(LspSession, HeadersWithCrLfOrLfAndExtraHeaderLines) {
     EXPECT_EQ(e.wait_status(), 0);
 }
 
+TEST(LspSession, HeaderFieldsInAnyOrderAndCase) {
+    Engine e;
+    const std::string hover = request(3, "textDocument/hover");
+    const std::string n = std::to_string(hover.size());
+    const std::string heads[] = {
+        "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: " + n + "\r\n\r\n",
+        "content-length: " + n + "\r\n\r\n",
+        "CONTENT-LENGTH:" + n + "\r\nX-Other: 1\r\n\r\n",
+        "X-Trace: a:b\nContent-Length: " + n + "\n\n",
+    };
+    for (const std::string& head : heads) {
+        e.write_raw(head + hover);
+        EXPECT_EQ(e.next()["id"], 3) << head;
+    }
+    // A header block without a length is skipped; the next answer is still
+    // the first byte on standard output, so nothing unframed came before it.
+    e.write_raw("Content-Type: x\r\n\r\n");
+    e.send(kShutdown);
+    EXPECT_EQ(e.next()["id"], 90);
+    EXPECT_TRUE(e.output_ends());
+    EXPECT_EQ(e.wait_status(), 0);
+    EXPECT_NE(e.error_output().find("no Content-Length header"), std::string::npos);
+}
+
+TEST(LspSession, ACancelAfterTheAnswerIsNotAnswered) {
+    Engine e;
+    e.send(request(5, "textDocument/references"));
+    EXPECT_EQ(e.next()["id"], 5);
+    e.send(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":5}})");
+    e.send(R"({"jsonrpc":"2.0","method":"$/unknownNotification","params":{"id":6}})");
+    e.send(kShutdown);
+    EXPECT_EQ(e.next()["id"], 90);
+    EXPECT_TRUE(e.output_ends());
+    EXPECT_EQ(e.wait_status(), 0);
+}
+
 TEST(LspSession, PipelinedAndChunkedWrites) {
     Engine e;
     std::string all;
