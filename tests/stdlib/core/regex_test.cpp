@@ -218,3 +218,28 @@ TEST(RegexCache, ThreadsSharePatternsAndAgreeOnMatches) {
 }
 
 }  // namespace
+
+// Match buffers are reused per thread: iterators alive at once, of patterns
+// with more and fewer groups than the buffer handed back before, each see
+// their own groups.
+TEST(RegexMatchBuffers, NestedIteratorsOfDifferentGroupCountsKeepTheirOwnGroups) {
+    std::string many = "(a)";
+    for (int i = 0; i < 40; ++i) many += "(b?)";
+    auto wide = ZevoStd::Regex::compile(many + "(c)");
+    auto narrow = ZevoStd::Regex::compile("([0-9]+)");
+    for (int round = 0; round < 3; ++round) {
+        const std::string digits = "12 345 6";
+        ZevoStd::RegexMatches outer(*narrow, digits);
+        std::vector<std::string> seen;
+        while (outer.next()) {
+            ZevoStd::RegexMatches inner(*wide, "xxac");
+            ASSERT_TRUE(inner.next());
+            EXPECT_EQ(inner.group_count(), 43u);
+            EXPECT_EQ(inner.group(42), "c");
+            EXPECT_EQ(inner.begin(0), 2u);
+            EXPECT_FALSE(inner.next());
+            seen.emplace_back(outer.group(1));
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"12", "345", "6"}));
+    }
+}

@@ -1,7 +1,9 @@
-"""Runs neovim_session.lua in a headless stock Neovim against the engine,
-in a two-file workspace under a folder named in Korean letters with a
-blank and a plus sign, then checks the recorded session's framing.
-Usage: neovim_session.py NVIM ENGINE"""
+"""Runs an editing session in a stock editor against the engine (headless
+Neovim with neovim_session.lua, or Emacs in batch mode with eglot and
+eglot_session.el), in a two-file workspace under a folder named in Korean
+letters with a blank and a plus sign, then checks the recorded session's
+framing.
+Usage: editor_session.py neovim|eglot EDITOR ENGINE"""
 import os
 import pathlib
 import subprocess
@@ -17,8 +19,8 @@ LIB = 'func greet(name) do\n  return "hi " + name\nend\nr is http_post(url, body
 
 
 def main():
-    nvim, engine = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="zevo_nvim_") as tmp:
+    kind, editor, engine = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory(prefix="zevo_editor_") as tmp:
         home = pathlib.Path(tmp)
         root = home / "작업 공간 c++"
         root.mkdir()
@@ -33,16 +35,19 @@ def main():
             "ZEVO_ENGINE": engine, "ZEVO_WORKSPACE": str(root), "ZEVO_SESSION_LOGS": str(logs),
             "ZEVO_RECORDER": str(here / "record_session.py"),
         })
+        if kind == "neovim":
+            command = [editor, "--headless", "--clean", "-n", "-c", f"luafile {here / 'neovim_session.lua'}"]
+        else:
+            command = [editor, "--batch", "-q", "-l", str(here / "eglot_session.el")]
         try:
-            run = subprocess.run([nvim, "--headless", "--clean", "-n", "-c", f"luafile {here / 'neovim_session.lua'}"],
-                                 cwd=root, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=90)
+            run = subprocess.run(command, cwd=root, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=90)
         except subprocess.TimeoutExpired as e:
-            print("neovim did not finish within 90 s")
+            print(f"{kind} did not finish within 90 s")
             print((e.stdout or b"").decode(errors="replace"))
             return 1
         sys.stdout.write(run.stdout.decode(errors="replace"))
         sys.stdout.write(run.stderr.decode(errors="replace"))
-        status = 0 if run.returncode == 0 and b"neovim session: ok" in run.stdout else 1
+        status = 0 if run.returncode == 0 and f"{kind} session: ok".encode() in run.stdout else 1
         problems, count = check_frames.check((logs / "in.log").read_bytes(), (logs / "out.log").read_bytes())
         for p in problems:
             print("frame check:", p)
