@@ -38,17 +38,6 @@ bool lsp_ends_with_do(std::string_view trimmed) {
     return n >= 2 && trimmed[n - 2] == 'd' && trimmed[n - 1] == 'o' && (n == 2 || !word_byte(trimmed[n - 3]));
 }
 
-bool lsp_may_declare(std::string_view line) {
-    std::size_t p = 0;
-    while (p < line.size() && space_byte(line[p])) ++p;
-    const std::string_view rest = line.substr(p);
-    for (std::string_view word : {"func", "class", "enum", "struct"}) {
-        if (rest.size() > word.size() && rest.compare(0, word.size(), word) == 0 && space_byte(rest[word.size()]))
-            return true;
-    }
-    return false;
-}
-
 bool lsp_may_end_in_literal(std::string_view trimmed) {
     if (trimmed.empty()) return false;
     const char c = trimmed.back();

@@ -58,10 +58,6 @@ std::string_view lsp_trim_view(std::string_view text);
 // with no identifier byte before it.
 bool lsp_ends_with_do(std::string_view trimmed);
 
-// False when `^\s*(func|class|enum|struct)\s+` cannot match line: the
-// cheap test before the declaration pattern runs.
-bool lsp_may_declare(std::string_view line);
-
 // False when an "is" line cannot hold a literal constant: a literal value
 // reaches the end of the trimmed line, so that ends in a digit, a quote,
 // the "e" of true or false, or the "l" of nil.

@@ -11,7 +11,6 @@ namespace zevo::lsp {
 namespace {
 
 struct SymbolPatterns {
-    LinePattern declaration{R"(^\s*(func|class|enum|struct)\s+([A-Za-z_][A-Za-z0-9_]*))"};
     LinePattern constant{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+is\s+(.+?)\s*$)"};
     LinePattern literal{R"(^([-+]?[0-9]+(\.[0-9]+)?|"(\\.|[^"])*"|true|false|nil)$)"};
 };
@@ -33,6 +32,23 @@ std::string lower_ascii(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// Whether name holds wanted (already lower-case), ASCII letters compared
+// without regard to case; no copy of the name is made.
+bool contains_ignoring_case(std::string_view name, std::string_view wanted) {
+    if (wanted.size() > name.size()) return false;
+    for (std::size_t at = 0; at + wanted.size() <= name.size(); ++at) {
+        std::size_t i = 0;
+        while (i < wanted.size()) {
+            char c = name[at + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != wanted[i]) break;
+            ++i;
+        }
+        if (i == wanted.size()) return true;
+    }
+    return false;
 }
 
 // A wire character: UTF-16 units of the line's first `bytes` bytes.
@@ -69,11 +85,32 @@ void walk_lines(std::string_view text, Visit&& visit) {
     }
 }
 
-// The declaration of line, when it has one.
+bool space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool name_start_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool name_byte(char c) { return name_start_byte(c) || (c >= '0' && c <= '9'); }
+
+// The declaration of line, when it has one: blanks, func, class, enum or
+// struct, at least one blank, then the name. Scanned by hand: every line of
+// every indexed file passes here on each workspace/symbol request.
 bool declaration_at(std::string_view line, std::int32_t number, LspSymbol& out) {
-    return lsp_may_declare(line) && patterns().declaration.found(line, [&](const ZevoStd::RegexMatches& m) {
-        out = {std::string(m.group(2)), declaration_kind(m.group(1)), number, m.begin(2), m.end(2), line};
-    });
+    std::size_t p = 0;
+    while (p < line.size() && space_byte(line[p])) ++p;
+    std::string_view keyword;
+    for (std::string_view k : {"func", "class", "enum", "struct"}) {
+        if (line.compare(p, k.size(), k) == 0) {
+            keyword = k;
+            break;
+        }
+    }
+    if (keyword.empty()) return false;
+    p += keyword.size();
+    const std::size_t after_keyword = p;
+    while (p < line.size() && space_byte(line[p])) ++p;
+    if (p == after_keyword || p >= line.size() || !name_start_byte(line[p])) return false;
+    const std::size_t start = p;
+    while (p < line.size() && name_byte(line[p])) ++p;
+    out = {std::string(line.substr(start, p - start)), declaration_kind(keyword), number, start, p, line};
+    return true;
 }
 
 // The literal constant of a line outside do-blocks, when it is one.
@@ -146,7 +183,7 @@ std::string lsp_workspace_symbols(const LspState& state, std::string_view query)
     for (const auto& [uri, text] : lsp_all_documents(state)) {
         std::string escaped_uri = lsp_json_escape(uri);
         for (const LspSymbol& s : lsp_symbol_scan(text)) {
-            if (!wanted.empty() && lower_ascii(s.name).find(wanted) == std::string::npos) continue;
+            if (!contains_ignoring_case(s.name, wanted)) continue;
             if (!first) out += ',';
             first = false;
             out += "{\"name\":\"";
