@@ -176,6 +176,11 @@ TEST(LspSession, HeaderFieldsInAnyOrderAndCase) {
         e.write_raw(head + hover);
         EXPECT_EQ(e.next()["id"], 3) << head;
     }
+    // An encoder that writes "/" as "\/" names the same method.
+    e.send(R"({"jsonrpc":"2.0","id":7,"method":"textDocument\/hover","params":{}})");
+    json escaped = e.next();
+    EXPECT_EQ(escaped["id"], 7);
+    EXPECT_TRUE(escaped.contains("result")) << escaped.dump();
     // A header block without a length is skipped; the next answer is still
     // the first byte on standard output, so nothing unframed came before it.
     e.write_raw("Content-Type: x\r\n\r\n");
