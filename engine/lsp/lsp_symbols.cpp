@@ -89,51 +89,73 @@ bool space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool name_start_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool name_byte(char c) { return name_start_byte(c) || (c >= '0' && c <= '9'); }
 
+// A symbol found on a line, its name a view into the line.
+struct SymbolSpan {
+    std::string_view name;
+    int kind = 0;
+    std::size_t start = 0, end = 0;
+};
+
 // The declaration of line, when it has one: blanks, func, class, enum or
 // struct, at least one blank, then the name. Scanned by hand: every line of
 // every indexed file passes here on each workspace/symbol request.
-bool declaration_at(std::string_view line, std::int32_t number, LspSymbol& out) {
+bool declaration_span(std::string_view line, SymbolSpan& out) {
     std::size_t p = 0;
     while (p < line.size() && space_byte(line[p])) ++p;
+    if (p >= line.size()) return false;
     std::string_view keyword;
-    for (std::string_view k : {"func", "class", "enum", "struct"}) {
-        if (line.compare(p, k.size(), k) == 0) {
-            keyword = k;
-            break;
-        }
+    switch (line[p]) {
+        case 'f': keyword = "func"; break;
+        case 'c': keyword = "class"; break;
+        case 'e': keyword = "enum"; break;
+        case 's': keyword = "struct"; break;
+        default: return false;
     }
-    if (keyword.empty()) return false;
+    if (line.compare(p, keyword.size(), keyword) != 0) return false;
     p += keyword.size();
     const std::size_t after_keyword = p;
     while (p < line.size() && space_byte(line[p])) ++p;
     if (p == after_keyword || p >= line.size() || !name_start_byte(line[p])) return false;
     const std::size_t start = p;
     while (p < line.size() && name_byte(line[p])) ++p;
-    out = {std::string(line.substr(start, p - start)), declaration_kind(keyword), number, start, p, line};
+    out = {line.substr(start, p - start), declaration_kind(keyword), start, p};
     return true;
 }
 
 // The literal constant of a line outside do-blocks, when it is one.
-bool constant_at(std::string_view line, std::string_view trimmed, std::int32_t number, LspSymbol& out) {
+bool constant_span(std::string_view line, std::string_view trimmed, SymbolSpan& out) {
     if (!lsp_may_end_in_literal(trimmed) || line.find("is") == std::string_view::npos) return false;
     const SymbolPatterns& p = patterns();
     bool found = false;
     p.constant.whole(line, [&](const ZevoStd::RegexMatches& m) {
         if (!p.literal.whole(lsp_trim_view(m.group(2)))) return;
-        out = {std::string(m.group(1)), 14, number, m.begin(1), m.end(1), line};
+        out = {m.group(1), 14, m.begin(1), m.end(1)};
         found = true;
     });
     return found;
+}
+
+// Calls visit(span, line, number) for each symbol of text in line order;
+// visit returns false to stop.
+template <class Visit>
+void each_symbol(std::string_view text, Visit&& visit) {
+    walk_lines(text, [&](std::string_view line, std::string_view trimmed, std::int32_t number, long depth) {
+        SymbolSpan s;
+        if (declaration_span(line, s) || (depth == 0 && constant_span(line, trimmed, s))) return visit(s, line, number);
+        return true;
+    });
+}
+
+LspSymbol symbol_of(const SymbolSpan& s, std::string_view line, std::int32_t number) {
+    return {std::string(s.name), s.kind, number, s.start, s.end, line};
 }
 
 }  // namespace
 
 std::vector<LspSymbol> lsp_symbol_scan(std::string_view text) {
     std::vector<LspSymbol> symbols;
-    walk_lines(text, [&](std::string_view line, std::string_view trimmed, std::int32_t number, long depth) {
-        LspSymbol s;
-        if (declaration_at(line, number, s) || (depth == 0 && constant_at(line, trimmed, number, s)))
-            symbols.push_back(std::move(s));
+    each_symbol(text, [&](const SymbolSpan& s, std::string_view line, std::int32_t number) {
+        symbols.push_back(symbol_of(s, line, number));
         return true;
     });
     return symbols;
@@ -145,12 +167,10 @@ bool lsp_find_declaration(std::string_view text, std::string_view word, LspSymbo
     walk_lines(text, [&](std::string_view line, std::string_view trimmed, std::int32_t number, long depth) {
         // Cheap refusal: a line that never mentions the word declares nothing of it.
         if (line.find(word) == std::string_view::npos) return true;
-        LspSymbol s;
-        if (declaration_at(line, number, s) && s.name == word) {
-            out = std::move(s);
-            found = true;
-        } else if (depth == 0 && constant_at(line, trimmed, number, s) && s.name == word) {
-            out = std::move(s);
+        SymbolSpan s;
+        if ((declaration_span(line, s) && s.name == word) ||
+            (depth == 0 && constant_span(line, trimmed, s) && s.name == word)) {
+            out = symbol_of(s, line, number);
             found = true;
         }
         return !found;
@@ -176,22 +196,55 @@ std::string lsp_document_symbols(std::string_view text) {
     return out;
 }
 
+namespace {
+
+const std::vector<LspIndexedSymbol>* indexed_symbols_of(const LspState& state, std::string_view text) {
+    if (!state.indexed_symbols_ready) {
+        for (const auto& [uri, indexed] : state.workspace_index) {
+            std::vector<LspIndexedSymbol>& symbols = state.indexed_symbols[indexed.data()];
+            each_symbol(indexed, [&](const SymbolSpan& s, std::string_view line, std::int32_t number) {
+                const auto at = [&](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
+                symbols.push_back({at(static_cast<std::size_t>(line.data() - indexed.data())), at(line.size()),
+                                   at(s.start), at(s.end - s.start), number, s.kind});
+                return true;
+            });
+        }
+        state.indexed_symbols_ready = true;
+    }
+    auto it = state.indexed_symbols.find(text.data());
+    return it == state.indexed_symbols.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
 std::string lsp_workspace_symbols(const LspState& state, std::string_view query) {
     const std::string wanted = lower_ascii(query);
     std::string out = "[";
     bool first = true;
+    std::string escaped_uri;
+    const auto add = [&](const SymbolSpan& s, std::string_view line, std::int32_t number) {
+        if (!contains_ignoring_case(s.name, wanted)) return true;
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":\"";
+        lsp_json_escape_into(out, s.name);
+        out += "\",\"kind\":" + std::to_string(s.kind) + ",\"location\":{\"uri\":\"" + escaped_uri + "\",\"range\":";
+        write_range(out, number, line, s.start, s.end);
+        out += "},\"containerName\":\"" + escaped_uri + "\"}";
+        return true;
+    };
     for (const auto& [uri, text] : lsp_all_documents(state)) {
-        std::string escaped_uri = lsp_json_escape(uri);
-        for (const LspSymbol& s : lsp_symbol_scan(text)) {
-            if (!contains_ignoring_case(s.name, wanted)) continue;
-            if (!first) out += ',';
-            first = false;
-            out += "{\"name\":\"";
-            lsp_json_escape_into(out, s.name);
-            out += "\",\"kind\":" + std::to_string(s.kind) + ",\"location\":{\"uri\":\"" + escaped_uri + "\",\"range\":";
-            write_range(out, s.line, s.line_text, s.name_start, s.name_end);
-            out += "},\"containerName\":\"" + escaped_uri + "\"}";
+        escaped_uri = lsp_json_escape(uri);
+        // An index text (not shadowed by an open one) was scanned before.
+        if (const std::vector<LspIndexedSymbol>* known = indexed_symbols_of(state, text)) {
+            for (const LspIndexedSymbol& k : *known) {
+                const std::string_view line = text.substr(k.line_start, k.line_length);
+                add({line.substr(k.name_start, k.name_length), k.kind, k.name_start, k.name_start + k.name_length}, line,
+                    k.line);
+            }
+            continue;
         }
+        each_symbol(text, add);
     }
     out += ']';
     return out;

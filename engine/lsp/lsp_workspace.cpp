@@ -100,6 +100,8 @@ std::string lsp_percent_encode(std::string_view path) {
 
 void lsp_index_workspace(LspState& state) {
     state.workspace_index.clear();
+    state.indexed_symbols.clear();
+    state.indexed_symbols_ready = false;
     if (state.workspace_root.empty()) return;
     std::size_t indexed = 0;
     std::string text;

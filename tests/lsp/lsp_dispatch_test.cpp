@@ -369,6 +369,37 @@ TEST(LspWorkspace, OneFileUnderTwoSpellingsCountsOnce) {
     }
 }
 
+// Workspace symbols of index files are kept between searches: an open text
+// that shadows one, a close and a new indexing must each show through.
+TEST(LspWorkspace, WorkspaceSymbolsFollowOpenTextsAndReindexing) {
+    TempDir dir("symbols");
+    dir.write("a.zevo", "func alpha() do\nend\n");
+    Server s;
+    const std::string uri = "file://" + lsp_percent_encode(dir.path.generic_string()) + "/a.zevo";
+    const std::string init = R"({"id":1,"method":"initialize","params":{"rootUri":"file://)" +
+                             lsp_percent_encode(dir.path.generic_string()) + "\"}}";
+    s.send(init);
+    auto names = [&](const std::string& query) {
+        s.send(R"({"id":2,"method":"workspace/symbol","params":{"query":")" + query + "\"}}");
+        std::vector<std::string> found;
+        const nlohmann::json answer = s.frames().at(0);
+        for (const auto& symbol : answer["result"]) found.push_back(symbol["name"]);
+        return found;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names("ALP"), Names{"alpha"});
+    EXPECT_EQ(names("alp"), Names{"alpha"});
+    s.send(R"({"method":"textDocument/didOpen","params":{"textDocument":{"uri":")" + uri +
+           R"(","text":"func beta() do\nend\n"}}})");
+    EXPECT_EQ(names(""), Names{"beta"});
+    s.send(R"({"method":"textDocument/didClose","params":{"textDocument":{"uri":")" + uri + R"("}}})");
+    EXPECT_EQ(names(""), Names{"alpha"});
+    dir.write("a.zevo", "struct gamma\n");
+    dir.write("b.zevo", "class delta\nend\n");
+    s.send(init);
+    EXPECT_EQ(names(""), (Names{"gamma", "delta"}));
+}
+
 TEST(LspWorkspace, IndexStopsAtThreeHundredFiles) {
     TempDir dir("many");
     for (int i = 0; i < 301; ++i) dir.write("f" + std::to_string(i) + ".zevo", "x is 1\n");
