@@ -79,7 +79,8 @@ bool http_get_json(const std::string& url, const std::string& token, std::string
     return !out.empty();
 }
 
-bool http_post_json(const std::string& url, const std::string& body, const std::string& token, std::string& out) {
+bool http_post_json(const std::string& url, const std::string& body, const std::string& token, std::string& out,
+                    bool secret_body) {
     if (unsafe_text(url) || unsafe_text(token)) return false;
     // The body can carry secrets (recovery codes): a private file, removed
     // on every path when these objects go.
@@ -93,6 +94,7 @@ bool http_post_json(const std::string& url, const std::string& body, const std::
     }
     if (!body_file->write_all(body) || !body_file->close() || auth->failed()) return false;
     std::vector<std::string> argv = curl_head("30");
+    if (secret_body) argv.insert(argv.end(), {"--max-redirs", "0"});
     argv.insert(argv.end(), {"-X", "POST", "-H", "Content-Type: application/json"});
     auth->add_to(argv);
     argv.insert(argv.end(), {"--data-binary", "@" + body_file->path(), "--", url});

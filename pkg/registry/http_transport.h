@@ -25,7 +25,11 @@ bool http_get_json(const std::string& url, const std::string& token, std::string
 // (normally nothing). A refused URL or token, or a body that cannot be
 // written to a temporary file, gives false with `out` untouched and starts
 // nothing.
-bool http_post_json(const std::string& url, const std::string& body, const std::string& token, std::string& out);
+// With secret_body (a body that carries a secret, such as a recovery code)
+// no redirect is followed: curl would re-send the body to wherever a 307 or
+// 308 points, another origin included, so a redirect is a failure instead.
+bool http_post_json(const std::string& url, const std::string& body, const std::string& token, std::string& out,
+                    bool secret_body = false);
 
 // Letters, digits, '-', '.' and '_' as they are; every other byte as %XX.
 std::string query_escape(const std::string& value);

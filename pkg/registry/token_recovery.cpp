@@ -93,8 +93,8 @@ int cmd_recover_token(const Args& args) {
     const std::string endpoint = url + "/api/tokens/recover";
     std::string answer;
     // The account proves itself by the recovery code: ZEVO_REGISTRY_TOKEN
-    // stays out of this request.
-    if (!http_post_json(endpoint, body, "", answer)) {
+    // stays out of this request, and the code goes nowhere a redirect points.
+    if (!http_post_json(endpoint, body, "", answer, true)) {
         err("HTTP registry token recovery failed at " + endpoint);
         return 1;
     }

@@ -39,9 +39,11 @@ void fill(ZevoTempFile& file, const std::string& bytes, const char* name, int li
 
 std::vector<std::string> llm_curl_argv(const std::string& program, const std::string& header_file,
                                        const std::string& body_file, const std::string& endpoint) {
-    return {program, "-L", "-s", "--max-time", std::to_string(kMaxSeconds), "-X", "POST", "-H",
-            "Content-Type: application/json", "-H", "@" + header_file, "--data-binary", "@" + body_file, "--",
-            endpoint};
+    // -q first keeps a user's .curlrc out; only http and https are spoken,
+    // on the first request and on every redirect, as in every other request.
+    return {program, "-q", "-L", "-s", "--proto", "=http,https", "--proto-redir", "=http,https", "--max-time",
+            std::to_string(kMaxSeconds), "-X", "POST", "-H", "Content-Type: application/json", "-H", "@" + header_file,
+            "--data-binary", "@" + body_file, "--", endpoint};
 }
 
 Value llm_send_request_body(const char* name, const std::string& endpoint, const std::string& key,

@@ -12,6 +12,7 @@
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/path_lookup.h"
 #include "stdlib/host/path_text.h"
+#include "stdlib/host/text_file.h"
 #include "stdlib/web/curl_command.h"
 #include "vm/jit_throw.h"
 
@@ -33,8 +34,22 @@ std::string curl_program() {
     return program.empty() ? std::string("curl") : program;  // "curl" fails to start
 }
 
-std::string run_curl(const CurlArgs& args, const AsyncCancellationToken& token) {
-    return run_capture_argv_cancellable_status(curl_argv(args), {}, token, kResultLimit, -1, false).output;
+// curl's reason goes to a private file of its own: standard output and
+// error share the runner's one pipe, which must carry the body alone.
+std::string run_curl(CurlArgs& args, const char* name, int line, const AsyncCancellationToken& token) {
+    std::optional<ZevoTempFile> errors;
+    try {
+        errors.emplace("http_curl_errors_", ".txt");
+    } catch (const std::runtime_error&) {
+        fail(name, "cannot create temporary error file", line);
+    }
+    errors->close();
+    args.error_path = errors->path();
+    CommandCapture run = run_capture_argv_cancellable_status(curl_argv(args), {}, token, kResultLimit, -1, false);
+    const std::string failure = curl_failure_text(run.status, read_binary_file_for(errors->path(), line, name));
+    if (!failure.empty()) fail(name, failure, line);
+    // In HEAD mode curl writes the headers where the body would go.
+    return args.head ? std::string() : std::move(run.output);
 }
 
 // Removes a request file however the task ends.
@@ -103,7 +118,7 @@ std::string async_http_get_send(const std::string& url, int line, const AsyncCan
     args.program = curl_program();
     args.max_time = kGetSeconds;
     args.url = url;
-    return run_curl(args, token);
+    return run_curl(args, kName, line, token);
 }
 
 std::string async_http_request_send(const HttpPlan& plan, int line, const AsyncCancellationToken& token) {
@@ -118,7 +133,7 @@ std::string async_http_request_send(const HttpPlan& plan, int line, const AsyncC
     CurlArgs args;
     args.program = curl_program();
     args.max_time = plan.timeout;
-    args.method = plan.method;
+    curl_set_method(args, plan.method, plan.has_body);
     args.url = plan.url;
     RemoveOnExit body_file;
     if (plan.has_body) {
@@ -128,18 +143,19 @@ std::string async_http_request_send(const HttpPlan& plan, int line, const AsyncC
     // Header values (tokens among them) go to curl in a private file, never
     // on its command line.
     std::optional<ZevoTempFile> header_file;
-    if (!plan.headers.empty()) {
+    const std::string header_lines = curl_header_file_text(plan.headers, plan.has_body);
+    if (!header_lines.empty()) {
         try {
             header_file.emplace("http_header_lines_", ".txt");
         } catch (const std::runtime_error&) {
             fail(kName, "cannot create temporary header file", line);
         }
-        if (!header_file->write_all(curl_header_file_text(plan.headers)) || !header_file->close()) {
+        if (!header_file->write_all(header_lines) || !header_file->close()) {
             fail(kName, "cannot write temporary header file", line);
         }
         args.header_file_path = header_file->path();
     }
-    return run_curl(args, token);
+    return run_curl(args, kName, line, token);
 }
 
 }  // namespace ZevoStd

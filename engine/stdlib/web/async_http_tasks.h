@@ -1,7 +1,8 @@
 // The bodies of asynchronous HTTP tasks. They run on worker threads over
 // plain text prepared on the script thread: curl runs through the
 // cancellable runner (cancelling kills its process group), file URLs are
-// read in pieces with the token looked at between them.
+// read in pieces with the token looked at between them. A transfer curl
+// reports as failed fails the task with curl's reason.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "stdlib/web/http_client.h"
 
 #include <charconv>
+#include <optional>
 
 #include "gc.h"
 #include "stdlib/core/checkers.h"
@@ -45,6 +46,24 @@ std::string content_type_of(const GCDict* spec, const char* fallback, const char
     if (http_text_unsupported(type)) fail(name, "content_type contains unsupported characters", line);
     return type;
 }
+
+// The code of one "HTTP/..." status line; none when the line is no status
+// line or its code does not read.
+std::optional<std::int32_t> status_line_code(std::string_view line) {
+    if (line.compare(0, 5, "HTTP/") != 0) return std::nullopt;
+    const std::size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return std::nullopt;
+    std::string_view code = line.substr(sp + 1);
+    code = code.substr(0, code.find(' '));
+    while (!code.empty() && http_is_space(code.front())) code.remove_prefix(1);
+    if (!code.empty() && code.front() == '+' && code.size() > 1 && code[1] != '-') code.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+    if (ec != std::errc() || end == code.data()) return std::nullopt;
+    return value;
+}
+
+bool interim_status(std::optional<std::int32_t> code) { return code && *code >= 100 && *code <= 199; }
 
 }  // namespace
 
@@ -154,27 +173,24 @@ HttpPlan http_plan_checked(const Value& spec_value, const char* name, bool in_ta
 std::int32_t http_status_from_headers(std::string_view text) {
     std::int32_t status = 0;
     for_each_line(text, [&](std::string_view line) {
-        if (line.compare(0, 5, "HTTP/") != 0) return;
-        const std::size_t sp = line.find(' ');
-        if (sp == std::string_view::npos) return;
-        std::string_view code = line.substr(sp + 1);
-        code = code.substr(0, code.find(' '));
-        while (!code.empty() && http_is_space(code.front())) code.remove_prefix(1);
-        if (!code.empty() && code.front() == '+' && code.size() > 1 && code[1] != '-') code.remove_prefix(1);
-        std::int32_t value = 0;
-        const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
-        if (ec == std::errc() && end != code.data()) status = value;
+        const std::optional<std::int32_t> code = status_line_code(line);
+        // An interim 1xx answer (100 Continue) is never the final status.
+        if (code && !interim_status(code)) status = *code;
     });
     return status;
 }
 
 Value http_headers_dict_from_text(std::string_view text) {
     GCDict* headers = GC::allocate<GCDict>();
+    bool interim = false;
     for_each_line(text, [&](std::string_view line) {
         if (line.compare(0, 5, "HTTP/") == 0) {
-            headers->entries.clear();  // a new response block starts
+            // A final response block starts afresh; an interim one is skipped.
+            interim = interim_status(status_line_code(line));
+            if (!interim) headers->entries.clear();
             return;
         }
+        if (interim) return;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return;
         const std::string_view name = http_trim_view(line.substr(0, colon));
@@ -202,7 +218,12 @@ Value http_parse_checked_response_json(const char* name, const Value& response, 
     const Value* status = find(r, "status");
     const std::int64_t code = status && status->is_num() ? trunc_to_i64(status->as_num()) : 0;
     const Value* ok = find(r, "ok");
-    if (!ok || !ok->truthy()) throw JitThrow(std::string(name) + "(): HTTP status " + std::to_string(code), line);
+    if (!ok || !ok->truthy()) {
+        // A transfer that failed says why rather than "HTTP status 0".
+        const Value* error = find(r, "error");
+        if (code == 0 && error && error->is_str()) throw JitThrow(std::string(name) + "(): " + error->as_string()->str, line);
+        throw JitThrow(std::string(name) + "(): HTTP status " + std::to_string(code), line);
+    }
     const Value* body = find(r, "body");
     if (!body || !body->is_str()) throw JitThrow(std::string(name) + "(): response body is not text", line);
     JsonParser parser{&body->as_string()->str, 0, line};
@@ -225,9 +246,17 @@ Value http_request_common(const Value* args, int argc, int line, bool full) {
     if (plan.has_body) request.body = &plan.body;
     request.full = full;
     CurlReply reply = curl_transfer(request, "http_request", line);
-    if (!full) return Value::string(std::move(reply.output));
-    const std::int32_t status = http_status_from_headers(reply.header_text);
-    return http_response_dict(status, std::move(reply.body), reply.header_text, std::move(plan.url));
+    if (!full) {
+        if (!reply.error.empty()) fail("http_request", reply.error.c_str(), line);
+        return Value::string(std::move(reply.output));
+    }
+    std::int32_t status = http_status_from_headers(reply.header_text);
+    if (reply.error.empty() && status == 0) reply.error = "transfer failed: no final response";
+    // A failed transfer's status line may have come, its answer did not.
+    if (!reply.error.empty()) status = 0;
+    Value response = http_response_dict(status, std::move(reply.body), reply.header_text, std::move(plan.url));
+    if (!reply.error.empty()) response.as_dict()->entries["error"] = Value::string(std::move(reply.error));
+    return response;
 }
 
 }  // namespace ZevoStd

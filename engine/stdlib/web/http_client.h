@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP client's core: a script's request specification checked and
 // prepared, one curl transfer, and the response dictionary
-// {status, ok, body, headers, url} built from what curl left.
+// {status, ok, body, headers, url} built from what curl left. A transfer
+// curl reports as failed gives status 0, ok false and `error`, curl's
+// reason, in the dictionary, and is an error of the body-text forms.
 
 #include <cstdint>
 #include <string>

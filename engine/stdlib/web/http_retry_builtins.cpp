@@ -43,6 +43,11 @@ Value b_http_request_retry_json(const Value* args, int argc, int line) {
     const Value response = b_http_request_retry(args, argc, line);
     if (!response.is_dict()) throw JitThrow("http_request_retry_json(): expected retry response dict", line);
     const auto& entries = response.as_dict()->entries;
+    // A last attempt whose transfer failed has no body to read: say why.
+    const auto error = entries.find("error");
+    if (error != entries.end() && error->second.is_str()) {
+        throw JitThrow("http_request_retry_json(): " + error->second.as_string()->str, line);
+    }
     const auto body = entries.find("body");
     if (body == entries.end() || !body->second.is_str()) {
         throw JitThrow("http_request_retry_json(): response body is not text", line);

@@ -1,5 +1,7 @@
 // One-call requests: GET a URL's body, GET and parse it as JSON, POST a
-// body. A file URL given to the GET forms is read directly.
+// body. A file URL given to the GET forms is read directly. A transfer that
+// curl reports as failed is an error: a short or empty body never passes
+// for the answer.
 
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -26,8 +28,11 @@ std::string http_get_text(const Value* args, int argc, int line) {
     if (http_text_unsupported(url)) throw JitThrow("http_get(): URL contains unsupported characters", line);
     CurlRequest request;
     request.url = url;
+    request.method = "GET";
     request.max_time = kGetSeconds;
-    return curl_transfer(request, "http_get", line).output;
+    CurlReply reply = curl_transfer(request, "http_get", line);
+    if (!reply.error.empty()) throw JitThrow("http_get(): " + reply.error, line);
+    return std::move(reply.output);
 }
 
 Value b_http_get(const Value* args, int argc, int line) { return Value::string(http_get_text(args, argc, line)); }
@@ -52,7 +57,9 @@ Value b_http_post(const Value* args, int argc, int line) {
     request.headers.emplace_back("Content-Type", std::move(type));
     request.body = &body;
     request.body_prefix = "post_";
-    return Value::string(curl_transfer(request, "http_post", line).output);
+    CurlReply reply = curl_transfer(request, "http_post", line);
+    if (!reply.error.empty()) throw JitThrow("http_post(): " + reply.error, line);
+    return Value::string(std::move(reply.output));
 }
 
 constexpr BuiltinEntry kEntries[] = {

@@ -137,4 +137,25 @@ TEST(PkgRecoverToken, UnwritableReportStillShowsTheNewSecrets) {
     EXPECT_EQ(r.out, "token: new-token-1\nrecoveryCode: next-code-2\n");
 }
 
+TEST(PkgRecoverToken, TheCodeIsNeverSentWhereARedirectPoints) {
+    Scratch s;
+    CurlEnvironment env(s.root());
+    FakeRegistry registry, elsewhere;
+    elsewhere.route("POST", "/steal", 200, "{\"token\":\"stolen\"}");
+    const std::vector<std::string> vars = {"ZEVO_REGISTRY_URL=" + registry.url(), "HOME=" + s.root().string()};
+    const std::string code = "rc-0123456789";
+    // 307 and 308 would make curl send the same POST, body and all, on;
+    // 302 would turn it into a GET there.
+    for (int status : {307, 308, 302}) {
+        SCOPED_TRACE(status);
+        registry.redirect("POST", "/api/tokens/recover", status, elsewhere.url() + "/steal");
+        const PkgRun r = run_zevopkg(s.root(), {"recover-token", "alice", code}, vars);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "[error] HTTP registry token recovery failed at " + registry.url() + "/api/tokens/recover\n");
+        EXPECT_EQ(r.out.find("stolen"), std::string::npos);
+    }
+    EXPECT_TRUE(elsewhere.recorded().empty());
+    EXPECT_EQ(registry.recorded().size(), 3u);
+}
+
 }  // namespace

@@ -117,7 +117,13 @@ FakeRegistry::~FakeRegistry() {
 
 void FakeRegistry::route(const std::string& method, const std::string& target, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
-    routes_[{method, target}] = Answer{status, body};
+    routes_[{method, target}] = Answer{status, body, ""};
+}
+
+void FakeRegistry::redirect(const std::string& method, const std::string& target, int status,
+                            const std::string& location) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_[{method, target}] = Answer{status, "", location};
 }
 
 std::string FakeRegistry::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -189,13 +195,14 @@ void FakeRegistry::answer(int client) {
         if (!read_more(client, request.body)) return;
     request.body.resize(length);
 
-    Answer reply{404, ""};
+    Answer reply{404, "", ""};
     find_answer(request.method, request.target, reply);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         recorded_.push_back(request);
     }
-    send_all(client, "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+    const std::string location = reply.location.empty() ? "" : "\r\nLocation: " + reply.location;
+    send_all(client, "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + location +
                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
                          "\r\nConnection: close\r\n\r\n" + reply.body);
 }

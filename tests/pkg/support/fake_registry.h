@@ -39,6 +39,8 @@ public:
 
     // Answers `method target` with the status and body from now on.
     void route(const std::string& method, const std::string& target, int status, const std::string& body);
+    // `method target` answered with a redirect status and a Location header.
+    void redirect(const std::string& method, const std::string& target, int status, const std::string& location);
     // GET target answered 200 with body.
     void serve(const std::string& target, const std::string& body) { route("GET", target, 200, body); }
 
@@ -53,6 +55,7 @@ private:
     struct Answer {
         int status = 200;
         std::string body;
+        std::string location;  // empty: no Location header
     };
     void run();
     void answer(int client);

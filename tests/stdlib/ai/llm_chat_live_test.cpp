@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <netinet/in.h>
@@ -85,6 +87,25 @@ TEST_F(LlmChatLive, TheServiceGetsTheRequestAndTheKeyInItsHeader) {
     // Nobody listening: no reply, no error.
     const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/v1/chat/completions";
     EXPECT_EQ(call("llm_chat", {text(closed), text("k"), text("m"), msgs}).as_str(), "");
+}
+
+TEST_F(LlmChatLive, CurlSpeaksOnlyHttpAndIgnoresTheUsersCurlrc) {
+    ASSERT_FALSE(server_.base().empty());
+    // A curlrc in the home folder that would add a header: -q keeps it out.
+    const std::string home = zevo_env_get("HOME").value_or("");
+    ASSERT_FALSE(home.empty());
+    {
+        std::ofstream rc(home + "/.curlrc");
+        rc << "header = \"X-From-Curlrc: yes\"\n";
+    }
+    std::string body;
+    const Value e = seen(call("llm_chat_request", {text(server_.url("/echo")), text("k"), text("{}")}), body);
+    EXPECT_TRUE(field(field(e, "headers"), "x-from-curlrc").is_nil());
+    std::remove((home + "/.curlrc").c_str());
+    // A redirect to a local file is not followed.
+    const std::string reply =
+        call("llm_chat_request", {text(server_.url("/redirect?to=file:///etc/passwd")), text("k"), text("{}")}).as_str();
+    EXPECT_EQ(reply.find("root:"), std::string::npos) << reply;
 }
 
 TEST_F(LlmChatLive, ATwoTurnToolLoopCarriesTheFetchedBody) {

@@ -38,9 +38,15 @@ TEST(CurlArgv, OptionsComeInTheirFixedOrder) {
     full.method = "PATCH";
     full.header_file_path = "/t/hl";
     full.data_file_path = "/t/d";
+    full.error_path = "/t/e";
     full.url = "-not-an-option";
-    EXPECT_EQ(curl_argv(full), with_head({"-D", "/t/h", "-o", "/t/b", "--max-time", "7", "-X", "PATCH", "-H", "@/t/hl",
-                                          "--data-binary", "@/t/d", "--", "-not-an-option"}));
+    EXPECT_EQ(curl_argv(full), with_head({"-S", "--stderr", "/t/e", "-D", "/t/h", "-o", "/t/b", "--max-time", "7", "-X",
+                                          "PATCH", "-H", "@/t/hl", "--data-binary", "@/t/d", "--", "-not-an-option"}));
+    CurlArgs head;
+    head.program = "/usr/bin/curl";
+    head.head = true;
+    head.url = "http://h/";
+    EXPECT_EQ(curl_argv(head), with_head({"--max-time", "20", "-I", "--", "http://h/"}));
 
     CurlArgs get;
     get.program = "/usr/bin/curl";
@@ -53,6 +59,55 @@ TEST(CurlArgv, HeaderFileHoldsOneLinePerHeaderInOrder) {
     EXPECT_EQ(curl_header_file_text({{"X-Id", "7"}, {"Authorization", "Bearer $(id) %PATH% 'x'"}, {"Content-Type", "a/b"}}),
               "X-Id: 7\nAuthorization: Bearer $(id) %PATH% 'x'\nContent-Type: a/b\n");
     EXPECT_EQ(curl_header_file_text({}), "");
+    // Empty or blank values use curl's "Name;" form, which sends them empty
+    // ("Name:" would remove a header of curl's own, such as Accept).
+    EXPECT_EQ(curl_header_file_text({{"X-Empty", ""}, {"Accept", " \t"}, {"X-A", " v"}}), "X-Empty;\nAccept;\nX-A:  v\n");
+    // A body never waits for a 100 Continue, unless the caller asks for one.
+    EXPECT_EQ(curl_header_file_text({}, true), "Expect:\n");
+    EXPECT_EQ(curl_header_file_text({{"X-Id", "7"}}, true), "X-Id: 7\nExpect:\n");
+    EXPECT_EQ(curl_header_file_text({{"expect", "100-continue"}}, true), "expect: 100-continue\n");
+    EXPECT_EQ(curl_header_file_text({{"Expect", ""}}, true), "Expect:\n");
+    EXPECT_EQ(curl_header_file_text({{"EXPECT", " "}}), "EXPECT:\n");
+}
+
+TEST(CurlArgv, OnlyMethodsCurlWouldNotChooseAreForced) {
+    struct Case {
+        const char* method;
+        bool body;
+        bool head;
+        const char* forced;
+    };
+    const Case cases[] = {
+        {"GET", false, false, ""},   {"POST", true, false, ""},      {"HEAD", false, true, ""},
+        {"HEAD", true, true, ""},    {"GET", true, false, "GET"},    {"POST", false, false, "POST"},
+        {"PUT", true, false, "PUT"}, {"DELETE", false, false, "DELETE"}, {"PATCH", true, false, "PATCH"},
+    };
+    for (const Case& c : cases) {
+        CurlArgs args;
+        args.method = "stale";
+        curl_set_method(args, c.method, c.body);
+        EXPECT_EQ(args.head, c.head) << c.method << c.body;
+        EXPECT_EQ(args.method, c.forced) << c.method << c.body;
+        EXPECT_EQ(args.keep_body, c.body && *c.forced) << c.method << c.body;
+    }
+    CurlArgs put;
+    put.program = "/usr/bin/curl";
+    curl_set_method(put, "PUT", true);
+    EXPECT_EQ(curl_argv(put), with_head({"--max-time", "20", "-X", "PUT", "--post301", "--post302", "--", ""}));
+}
+
+TEST(CurlArgv, FailureTextCarriesCurlsReason) {
+    EXPECT_EQ(curl_failure_text(0, "curl: (7) ignored"), "");
+    EXPECT_EQ(curl_failure_text(18, "curl: (18) transfer closed with 900 bytes remaining to read\n"),
+              "transfer failed (curl 18): transfer closed with 900 bytes remaining to read");
+    // The last reason counts; a refusal of the options has no "curl: (N)".
+    EXPECT_EQ(curl_failure_text(28, "curl: (56) first\r\ncurl: (28) Operation timed out\n"),
+              "transfer failed (curl 28): Operation timed out");
+    EXPECT_EQ(curl_failure_text(2, "Warning: You can only select one HTTP request method!\n"),
+              "transfer failed (curl 2): Warning: You can only select one HTTP request method!");
+    EXPECT_EQ(curl_failure_text(52, ""), "transfer failed (curl 52): Empty reply from server");
+    EXPECT_EQ(curl_failure_text(99, ""), "transfer failed (curl 99)");
+    EXPECT_EQ(curl_failure_text(-1, ""), "transfer failed: curl could not be started");
 }
 
 class HttpPlanTest : public builtin_test::HeapTest {
@@ -135,6 +190,9 @@ TEST(HttpHeaderDump, StatusIsTheLastStatusLine) {
         {"HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nHTTP/1.1 200 OK\r\n", 200},
         {"HTTP/2 200\r\n", 200},
         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n", 201},
+        // An interim answer alone is no final status.
+        {"HTTP/1.1 100 Continue\r\n\r\n", 0},
+        {"HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 103 Early Hints\r\n", 200},
         {"HTTP/1.1 abc\r\n", 0},
         {"HTTP/1.1 404 Not Found\r\n\r\nHTTP/1.1 xyz\r\n", 404},
         {"HTTP/1.1 99999999999 Big\r\n", 0},
@@ -160,6 +218,13 @@ TEST_F(HttpHeaderDict, OnlyTheLastBlockCountsAndLaterLinesWin) {
     EXPECT_EQ(field(h, "x-a").as_str(), "v");
     EXPECT_EQ(field(h, "x-empty").as_str(), "");
     EXPECT_TRUE(field(h, "location").is_nil());
+
+    // Interim blocks are skipped: the final block's headers stay.
+    const Value after = http_headers_dict_from_text(
+        "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 200 OK\r\nX-Final: 2\r\n\r\n");
+    EXPECT_TRUE(field(after, "x-interim").is_nil());
+    EXPECT_EQ(field(after, "x-final").as_str(), "2");
+    EXPECT_TRUE(http_headers_dict_from_text("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n").as_dict()->entries.empty());
 }
 
 TEST_F(HttpHeaderDict, CheckedJsonNeedsASuccessAndText) {
@@ -179,6 +244,9 @@ TEST_F(HttpHeaderDict, CheckedJsonNeedsASuccessAndText) {
     EXPECT_EQ(error(Value::number(1)), "n(): expected response dict");
     EXPECT_EQ(error(dict({{"ok", Value::boolean(true)}, {"body", Value::number(1)}})), "n(): response body is not text");
     EXPECT_EQ(error(dict({{"status", Value::number(503.7)}})), "n(): HTTP status 503");
+    // A failed transfer gives its reason instead of "HTTP status 0".
+    EXPECT_EQ(error(dict({{"status", Value::number(0)}, {"error", text("transfer failed (curl 7)")}})),
+              "n(): transfer failed (curl 7)");
     EXPECT_EQ(http_parse_checked_response_json("n", good, 1).as_array()->elements.size(), 2u);
 }
 

@@ -117,8 +117,14 @@ TEST_F(HttpLive, OnlyHttpAndHttpsAreSpoken) {
     const std::string to_file = server_.url("/redirect?to=file:///etc/passwd");
     const Value r = call("http_request_full", {dict({{"url", text(to_file)}})});
     EXPECT_EQ(field(r, "body").as_str().find("root:"), std::string::npos);
-    EXPECT_EQ(call("http_get", {text(to_file)}).as_str().find("root:"), std::string::npos);
-    EXPECT_EQ(call("http_post", {text("file:///etc/passwd"), text("x")}).as_str(), "");
+    EXPECT_TRUE(field(r, "ok").is_false());
+    EXPECT_EQ(field(r, "error").as_str().rfind("transfer failed (curl 1)", 0), 0u) << field(r, "error").as_str();
+    // The refusals are failures with curl's reason, not empty answers.
+    const std::string got = error_of("http_get", {text(to_file)});
+    EXPECT_EQ(got.rfind("http_get(): transfer failed (curl 1)", 0), 0u) << got;
+    EXPECT_EQ(got.find("root:"), std::string::npos);
+    const std::string posted = error_of("http_post", {text("file:///etc/passwd"), text("x")});
+    EXPECT_EQ(posted.rfind("http_post(): transfer failed (curl 1)", 0), 0u) << posted;
     // A URL without a scheme is still sent, as http.
     const std::string bare = server_.base().substr(7) + "/echo";
     const Value e = call("json_parse", {call("http_post", {text(bare), text("hi")})});
@@ -151,6 +157,7 @@ TEST_F(HttpLive, TimeLimitEndsTheTransfer) {
     EXPECT_TRUE(field(r, "ok").is_false());
     EXPECT_EQ(field(r, "body").as_str(), "");
     EXPECT_EQ(field(r, "attempts").as_num(), 1);
+    EXPECT_EQ(field(r, "error").as_str().rfind("transfer failed (curl 28): Operation timed out", 0), 0u);
     // The endpoint answers only after 3 s; anything near that means no limit held.
     EXPECT_LT(seconds, 2.5);
 }
