@@ -84,6 +84,9 @@ def percent_decode(text):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
+    # Head and body go out as two writes: without this the body waits for
+    # the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     server_version = 'zevo'
     sys_version = ''
 
