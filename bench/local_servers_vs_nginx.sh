@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ab requests per second of the local server runners (Node.js static files,
 # the Python fallback) beside nginx serving the same 4 KiB file from the same
-# folder, all on 127.0.0.1: 20,000 requests at concurrency 50, with and
+# folder, all on 127.0.0.1: 5,000 requests at concurrency 50, with and
 # without kept connections; the best of RUNS (3) runs counts. The servers
 # are started by the release engine. Needs ab (apache2-utils) and nginx
 # (nginx-light or nginx), which it does not install.
@@ -62,7 +62,8 @@ for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$p3/file.bin" && 
 rate() {
   local best=0 r
   for _ in $(seq "${RUNS:-3}"); do
-    r=$(ab -q "$@" 2>&1 | awk '/^Failed requests:/ { f = $3 } /^Requests per second:/ { r = $4 } END { print (f == 0 ? r : 0) }')
+    # A run with a failed request (or none finished) counts as 0.
+    r=$( (ab -q "$@" 2>&1 || true) | awk '/^Failed requests:/ { f = $3; seen = 1 } /^Requests per second:/ { r = $4 } END { print (seen && f == 0 ? r : 0) }')
     best=$(awk -v a="$best" -v b="$r" 'BEGIN { print (b > a ? b : a) }')
   done
   echo "$best"
@@ -71,5 +72,5 @@ printf '%-14s %14s %14s\n' server "req/s close" "req/s kept"
 for row in "node:$p1" "python:$p2" "nginx:$p3"; do
   name=${row%%:*} port=${row##*:}
   url="http://127.0.0.1:$port/file.bin"
-  printf '%-14s %14s %14s\n' "$name" "$(rate -n 20000 -c 50 "$url")" "$(rate -k -n 20000 -c 50 "$url")"
+  printf '%-14s %14s %14s\n' "$name" "$(rate -n 5000 -c 50 "$url")" "$(rate -k -n 5000 -c 50 "$url")"
 done
