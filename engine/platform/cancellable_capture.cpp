@@ -56,7 +56,7 @@ public:
                 stop();
                 stopped_for_limit = true;
             }
-            if (!wait_cycle()) break;
+            if (!wait_cycle(!cancelled)) break;
         }
         // Whatever the leader left behind dies with it; the group id stays
         // reserved by the unreaped leader until then.
@@ -127,12 +127,15 @@ private:
         }
     }
 
-    // Waits up to one cycle for output or the child's end. False once the
-    // child has ended (it stays unreaped).
-    bool wait_cycle() {
-        pollfd fds[2];
+    // Waits up to one cycle for output, the child's end or, with
+    // watch_cancel, a cancel. False once the child has ended (it stays
+    // unreaped). The wake descriptor stays readable once signalled, so it is
+    // left out after the cancel has been acted on.
+    bool wait_cycle(bool watch_cancel) {
+        pollfd fds[3];
         nfds_t count = 0;
         if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
+        if (watch_cancel && spec_.cancel_wake_fd >= 0) fds[count++] = {spec_.cancel_wake_fd, POLLIN, 0};
         if (!over_ && !eof_) fds[count++] = {fd_, POLLIN, 0};
         if (::poll(fds, count, kCycleWaitMs) < 0 && errno != EINTR) {
             // Nothing to wait on: fall back to a plain pause.

@@ -6,7 +6,7 @@
 // standard error share one pipe, and every cycle of at most 10 ms it reads
 // what is waiting, then looks at the cancel flag, the time limit and the
 // output limit, stopping the whole group (SIGKILL) when one of them calls for
-// it. The group is always killed before the leader is reaped, so no process
+// it; a cancel that comes with a wake descriptor ends the wait at once. The group is always killed before the leader is reaped, so no process
 // it started outlives the run and its group id cannot be reused meanwhile.
 #pragma once
 
@@ -46,6 +46,9 @@ struct ZevoCancellableRun {
     std::vector<std::string> argv;       // argv[0] is the program's path
     std::vector<std::string> extra_env;  // "NAME=value" entries for the child
     const std::atomic<bool>* cancel = nullptr;  // null: never cancelled
+    // Readable once cancel is set (-1: none), so a cancel is seen at once
+    // rather than at the next cycle.
+    int cancel_wake_fd = -1;
     std::uint64_t max_output_bytes = 0;
     std::int64_t timeout_ms = -1;  // negative: no time limit
     bool require_isolation = false;

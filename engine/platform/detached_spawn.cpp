@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdint>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +52,8 @@ void cloexec_everything_else(int max_fd) noexcept {
 }
 
 // The grandchild: after fork, only async-signal-safe calls until exec.
-[[noreturn]] void exec_program(char* const* argv, char* const* envp, int null_fd, int report_fd, int max_fd) noexcept {
+[[noreturn]] void exec_program(char* const* argv, char* const* envp, int null_fd, int out_fd, int report_fd,
+                               int max_fd) noexcept {
     if (!write_report(report_fd, static_cast<std::int32_t>(::getpid()))) ::_exit(127);
     if (::setsid() < 0) {
         write_report(report_fd, errno);
@@ -61,15 +64,49 @@ void cloexec_everything_else(int max_fd) noexcept {
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
+    if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
     cloexec_everything_else(max_fd);
     ::execve(argv[0], argv, envp);
     write_report(report_fd, errno);
     ::_exit(127);
 }
 
+// Collects the program's first line from fd until it comes, the output ends
+// or the time limit passes.
+void await_first_line(int fd, int timeout_ms, ZevoDetachedStart& result) {
+    constexpr std::size_t kMaxLine = 4096;
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string text;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            result.output_ended = true;
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+        if (const auto nl = text.find('\n'); nl != std::string::npos) {
+            text.resize(nl);
+            result.line_seen = true;
+            break;
+        }
+        if (text.size() >= kMaxLine) break;
+    }
+    if (text.size() > kMaxLine) text.resize(kMaxLine);
+    result.first_line = std::move(text);
+}
+
 }  // namespace
 
-ZevoDetachedStart zevo_spawn_detached(const std::vector<std::string>& argv_text) {
+ZevoDetachedStart zevo_spawn_detached(const std::vector<std::string>& argv_text, int ready_timeout_ms) {
     ZevoDetachedStart result;
     if (argv_text.empty()) {
         result.error = EINVAL;
@@ -94,6 +131,15 @@ ZevoDetachedStart zevo_spawn_detached(const std::vector<std::string>& argv_text)
         return result;
     }
 
+    int out[2] = {-1, -1};
+    if (ready_timeout_ms >= 0 && ::pipe2(out, O_CLOEXEC) != 0) {
+        result.error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        ::close(null_fd);
+        return result;
+    }
+
     pid_t middle = -1;
     {
         ZevoEnvReadLock lock;
@@ -104,15 +150,17 @@ ZevoDetachedStart zevo_spawn_detached(const std::vector<std::string>& argv_text)
             // program and exits; _Fork runs no fork handlers.
             ::setsid();
             const pid_t pid = ::_Fork();
-            if (pid == 0) exec_program(argv.data(), envp, null_fd, report[1], max_fd);
+            if (pid == 0) exec_program(argv.data(), envp, null_fd, out[1], report[1], max_fd);
             ::_exit(pid > 0 ? 0 : 127);
         }
     }
     const int fork_error = middle < 0 ? errno : 0;
     ::close(report[1]);
     ::close(null_fd);
+    if (out[1] >= 0) ::close(out[1]);
     if (middle < 0) {
         ::close(report[0]);
+        if (out[0] >= 0) ::close(out[0]);
         result.error = fork_error;
         return result;
     }
@@ -127,5 +175,9 @@ ZevoDetachedStart zevo_spawn_detached(const std::vector<std::string>& argv_text)
         result.pid = static_cast<pid_t>(pid);
     }
     ::close(report[0]);
+    if (out[0] >= 0) {
+        if (result.pid > 0) await_first_line(out[0], ready_timeout_ms, result);
+        ::close(out[0]);
+    }
     return result;
 }

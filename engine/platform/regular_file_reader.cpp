@@ -43,6 +43,7 @@ ZevoRegularOpen ZevoRegularFileReader::open(const std::string& path) noexcept {
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
     modified_ns_ = mtime_ns(st);
+    owned_by_me_ = st.st_uid == ::geteuid();
     return ZevoRegularOpen::ok;
 }
 

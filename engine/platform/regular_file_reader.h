@@ -26,6 +26,8 @@ public:
     // The size and last-write time (nanoseconds since the epoch) when opened.
     std::uint64_t size() const noexcept { return size_; }
     std::int64_t modified_ns() const noexcept { return modified_ns_; }
+    // Whether the opened file belongs to the process's effective user.
+    bool owned_by_me() const noexcept { return owned_by_me_; }
     // Moves the read position to offset from the start; false on failure.
     bool seek(std::uint64_t offset) noexcept;
     // Reads up to n bytes, retrying short reads until n arrive or the file
@@ -36,6 +38,7 @@ private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::int64_t modified_ns_ = 0;
+    bool owned_by_me_ = false;
 };
 
 // The size and last-write time of path itself (a symbolic link is not

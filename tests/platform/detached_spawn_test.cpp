@@ -2,6 +2,7 @@
 // session and group, is not the caller's child, has /dev/null for its
 // standard streams and no other inherited descriptor, starts with default
 // signal actions; its argument vector reads back from /proc; a kill ends it.
+// A start with a time limit waits for the program's first line.
 
 #include "platform/detached_spawn.h"
 
@@ -105,6 +106,40 @@ TEST(DetachedSpawn, ProgramThatCannotRunReportsWhy) {
     const ZevoDetachedStart nothing = zevo_spawn_detached({});
     EXPECT_EQ(nothing.pid, -1);
     EXPECT_EQ(nothing.error, EINVAL);
+}
+
+TEST(DetachedSpawn, WaitsForTheFirstLineOfAReadyProgram) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int timeout_ms;
+        const char* line;
+        bool seen;
+        bool ended;
+    };
+    const Case cases[] = {
+        // Only the first line counts, however it arrives; later output is not waited for.
+        {"ready", "printf 'liste'; sleep 0.05; printf 'ning\\nmore\\n'; sleep 30", 10000, "listening", true, false},
+        {"reason, then exit", "echo 'error: address already in use'; exit 1", 10000, "error: address already in use",
+         true, false},
+        {"exit without a word", "printf 'half'; exit 3", 10000, "half", false, true},
+        {"closes its output", "exec >&-; sleep 30", 10000, "", false, true},
+        {"silent past the limit", "sleep 30", 100, "", false, false},
+    };
+    for (const Case& c : cases) {
+        const ZevoDetachedStart start = zevo_spawn_detached({"/bin/sh", "-c", c.script}, c.timeout_ms);
+        ASSERT_GT(start.pid, 0) << c.what;
+        Stopper stopper{start.pid};
+        EXPECT_EQ(start.first_line, c.line) << c.what;
+        EXPECT_EQ(start.line_seen, c.seen) << c.what;
+        EXPECT_EQ(start.output_ended, c.ended) << c.what;
+    }
+    // Without a limit nothing is waited for and the output is /dev/null.
+    const ZevoDetachedStart plain = zevo_spawn_detached({"/bin/sh", "-c", "echo listening; sleep 30"});
+    ASSERT_GT(plain.pid, 0);
+    Stopper stopper{plain.pid};
+    EXPECT_FALSE(plain.line_seen);
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(plain.pid) + "/fd/1").string(), "/dev/null");
 }
 
 TEST(ProcessControl, NoProcessToLookAtOrStop) {

@@ -20,7 +20,9 @@ CommandCapture run_capture_argv_cancellable_status(const std::vector<std::string
                                                    std::uint64_t max_output_bytes, std::int64_t timeout_ms,
                                                    bool require_job_isolation) {
     if (token.state && token.state->cancel_requested.load(std::memory_order_acquire)) throw AsyncCancelled{};
+    const AsyncCancelWake wake(token);
     ZevoCancellableRun run;
+    run.cancel_wake_fd = wake.fd();
     run.argv = argv;
     run.extra_env = extra_env;
     run.cancel = token.state ? &token.state->cancel_requested : nullptr;

@@ -1,9 +1,10 @@
 // Throw-away local HTTP servers: a folder of files or a table of canned
 // answers, each one Node.js process running a runner carried by the engine
 // (server_runners.h), or Python's http.server for files when Node.js is
-// missing. The servers are detached and outlive the builtin and the engine;
-// the returned dictionary is the only record of them, and http_server_stop
-// ends one.
+// missing (with a runner of our own, so it keeps to the same rules). The
+// servers are detached and outlive the builtin and the engine; a start
+// returns once its own process listens on the port. The returned dictionary
+// is the only record of them, and http_server_stop ends one.
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/child_capture.h"
 #include "platform/detached_spawn.h"
 #include "platform/process_control.h"
+#include "platform/regular_file_reader.h"
 #include "platform/temp_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -40,6 +42,13 @@ constexpr int kDefaultPort = 8000;
 constexpr const char* kHost = "127.0.0.1";
 // How long a stop waits for a killed server to end.
 constexpr int kStopWaitMs = 5000;
+// How long a start waits for its runner to listen; a loaded machine can take
+// seconds to start Node.js or Python.
+constexpr int kReadyWaitMs = 10000;
+constexpr const char* kRunnerPrefix = "http_static_";
+constexpr const char* kRunnerSuffix = ".js";
+constexpr const char* kRoutesPrefix = "http_routes_";
+constexpr const char* kRoutesSuffix = ".json";
 
 [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* name, const std::string& what, int line) {
     throw JitThrow(std::string(name) + "(): " + what, line);
@@ -75,12 +84,45 @@ std::unique_ptr<ZevoTempFile> write_server_file(const char* prefix, const char* 
 
 // Every runner file has this one name pattern, whichever runner it holds.
 std::unique_ptr<ZevoTempFile> http_server_runner_file(std::string_view runner_text) {
-    return write_server_file("http_static_", ".js", runner_text);
+    return write_server_file(kRunnerPrefix, kRunnerSuffix, runner_text);
 }
 
-pid_t start_detached(const std::vector<std::string>& argv) {
-    if (argv.front().empty()) return -1;
-    return zevo_spawn_detached(argv).pid;
+struct RunnerStart {
+    pid_t pid = -1;      // the listening server, or -1
+    std::string reason;  // why not, when known
+};
+
+// Starts a runner and waits until it reports that it listens. A runner that
+// says it cannot, or ends first, is not a server: the start fails with its
+// reason rather than hand back a pid that serves nothing (or a url that
+// another program answers).
+RunnerStart start_runner(const std::vector<std::string>& argv) {
+    RunnerStart out;
+    if (argv.front().empty()) return out;
+    const ZevoDetachedStart s = zevo_spawn_detached(argv, kReadyWaitMs);
+    if (s.pid <= 0) return out;
+    if (s.line_seen && s.first_line == "listening") {
+        out.pid = s.pid;
+        return out;
+    }
+    constexpr std::string_view kError = "error: ";
+    if (s.line_seen && std::string_view(s.first_line).substr(0, kError.size()) == kError) {
+        out.reason = s.first_line.substr(kError.size());  // it exits by itself
+        return out;
+    }
+    if (s.output_ended) {
+        out.reason = "the server ended before it listened";
+        return out;
+    }
+    // Still running but not serving: it must not linger.
+    if (zevo_kill_group_or_process(s.pid)) zevo_wait_process_ended(s.pid, kStopWaitMs);
+    out.reason = s.line_seen ? "unexpected answer from the server" :
+                               "the server did not listen within " + std::to_string(kReadyWaitMs / 1000) + " s";
+    return out;
+}
+
+std::string with_reason(const char* what, const std::string& reason) {
+    return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
 
 GCDict* server_dict(const char* type, pid_t pid, int port) {
@@ -117,11 +159,14 @@ Value b_http_serve_static(const Value* args, int argc, int line) {
         if (!runner) fail(kName, "failed to write node server runner", line);
         argv = {std::move(node), runner->path(), directory, port_text};
     } else {
-        argv = {find_command_on_path("python3"), "-m", "http.server", port_text, "--bind", kHost, "--directory",
-                directory};
+        // -I: neither the environment nor the working folder can change
+        // which modules the runner imports.
+        argv = {find_command_on_path("python3"), "-I", "-c", std::string(kPythonStaticRunnerText), directory,
+                port_text};
     }
-    const pid_t pid = start_detached(argv);
-    if (pid <= 0) fail(kName, "failed to start python http.server", line);
+    const RunnerStart started = start_runner(argv);
+    const pid_t pid = started.pid;
+    if (pid <= 0) fail(kName, with_reason("failed to start python http.server", started.reason), line);
 
     GCDict* out = server_dict("http_server", pid, port);
     out->entries["directory"] = Value::string(directory);
@@ -138,12 +183,13 @@ Value b_http_serve_routes(const Value* args, int argc, int line) {
     std::string node = node_program();
     if (node.empty()) fail(kName, "Node.js is required for route servers", line);
 
-    std::unique_ptr<ZevoTempFile> routes = write_server_file("http_routes_", ".json", json_stringify_value(args[0], line));
+    std::unique_ptr<ZevoTempFile> routes = write_server_file(kRoutesPrefix, kRoutesSuffix, json_stringify_value(args[0], line));
     if (!routes) fail(kName, "failed to write route data", line);
     std::unique_ptr<ZevoTempFile> runner = http_server_runner_file(kRouteRunnerText);
     if (!runner) fail(kName, "failed to write node server runner", line);
-    const pid_t pid = start_detached({std::move(node), runner->path(), routes->path(), std::to_string(port)});
-    if (pid <= 0) fail(kName, "failed to start node route server", line);
+    const RunnerStart started = start_runner({std::move(node), runner->path(), routes->path(), std::to_string(port)});
+    const pid_t pid = started.pid;
+    if (pid <= 0) fail(kName, with_reason("failed to start node route server", started.reason), line);
 
     GCDict* out = server_dict("http_routes_server", pid, port);
     out->entries["routes_file"] = Value::string(routes->path());
@@ -169,7 +215,7 @@ std::string string_entry(const GCDict* server, const char* key) {
 }
 
 // Whether pid still runs the server the dictionary describes: its arguments
-// name the dictionary's runner file, or, for Python, http.server and the
+// name the dictionary's runner file, or, for Python, the runner text and the
 // port. A server that died leaves a pid the system may hand to another
 // process, which must not be killed in its place.
 bool still_the_server(const GCDict* server, pid_t pid) {
@@ -185,12 +231,39 @@ bool still_the_server(const GCDict* server, pid_t pid) {
     if (!runner.empty()) return names(runner);
     const auto port = server->entries.find("port");
     if (port == server->entries.end() || !port->second.is_num()) return false;
-    return names("http.server") && names(std::to_string(trunc_to_i64(port->second.as_num())));
+    return names(std::string(kPythonStaticRunnerText)) && names(std::to_string(trunc_to_i64(port->second.as_num())));
 }
 
-void remove_entry_file(const GCDict* server, const char* key) {
+// Whether the file holds exactly one of the runner texts.
+bool holds_runner_text(ZevoRegularFileReader& file) {
+    for (const std::string_view text : {kStaticRunnerText, kRouteRunnerText}) {
+        if (file.size() != text.size()) continue;
+        std::string bytes(text.size(), '\0');
+        return file.read_full(bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) && bytes == text;
+    }
+    return false;
+}
+
+// Whether the path names a file that a start made for a server: directly in
+// the temporary folder under the server files' name pattern, a regular file
+// of this user (a link is never followed), and for a runner one of the
+// runner texts. The dictionary is the script's to build, so nothing else is
+// ever removed through it.
+bool server_file_of_ours(const std::string& path, const char* prefix, const char* suffix, bool runner) {
+    const std::string folder = zevo_temp_folder() + "/";
+    const std::string head = folder + "zevo_" + prefix;
+    const std::string_view tail(suffix);
+    if (path.size() < head.size() + tail.size() || path.compare(0, head.size(), head) != 0) return false;
+    if (path.compare(path.size() - tail.size(), tail.size(), tail) != 0) return false;
+    if (path.find('/', folder.size()) != std::string::npos) return false;
+    ZevoRegularFileReader file;
+    if (file.open(path) != ZevoRegularOpen::ok || !file.owned_by_me()) return false;
+    return !runner || holds_runner_text(file);
+}
+
+void remove_entry_file(const GCDict* server, const char* key, const char* prefix, const char* suffix, bool runner) {
     const std::string path = string_entry(server, key);
-    if (path.empty() || path_has_zero_byte(path)) return;
+    if (path.empty() || path_has_zero_byte(path) || !server_file_of_ours(path, prefix, suffix, runner)) return;
     std::error_code ec;
     std::filesystem::remove(fs_path_from_utf8(path), ec);
 }
@@ -221,8 +294,8 @@ Value b_http_server_stop(const Value* args, int argc, int line) {
         if (stopped) zevo_wait_process_ended(id, kStopWaitMs);
     }
     if (server) {
-        remove_entry_file(server, "runner");
-        remove_entry_file(server, "routes_file");
+        remove_entry_file(server, "runner", kRunnerPrefix, kRunnerSuffix, true);
+        remove_entry_file(server, "routes_file", kRoutesPrefix, kRoutesSuffix, false);
     }
     return Value::boolean(stopped);
 }
