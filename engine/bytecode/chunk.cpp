@@ -56,6 +56,17 @@ void JitChunk::clear() {
     functions.clear();
     classes.clear();
     top_regs = 0;
+    source_ranges.clear();
     string_index_.clear();
     global_index_.clear();
+}
+
+SourceOriginPtr JitChunk::origin_at(std::uint64_t index) const {
+    // The innermost range holding the index is the narrowest one.
+    const JitSourceRange* best = nullptr;
+    for (const JitSourceRange& r : source_ranges) {
+        if (index < r.begin || index >= r.end) continue;
+        if (!best || r.end - r.begin < best->end - best->begin) best = &r;
+    }
+    return best ? best->origin : nullptr;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bytecode/opcodes.h"
+#include "frontend/source_origin.h"
 #include "vm/value.h"
 
 class JitVM;
@@ -148,6 +149,13 @@ private:
     std::size_t covered_ = 0;
 };
 
+// Instructions [begin, end) compiled from an imported file.
+struct JitSourceRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    SourceOriginPtr origin;
+};
+
 // The compiled program. Value semantics: a copy has every table, record and
 // instruction of its own; string constants are heap objects shared by copies.
 struct JitChunk {
@@ -158,6 +166,12 @@ struct JitChunk {
     std::vector<JitFuncInfo> functions;
     std::vector<JitClassInfo> classes;
     std::uint16_t top_regs = 0;  // 0 means 256 to consumers
+    // Where imported files' code lies, so errors can name the file. A nested
+    // import's range lies inside its importer's. Not kept in bytecode files.
+    std::vector<JitSourceRange> source_ranges;
+
+    // The imported file instruction `index` came from; null for the main script.
+    SourceOriginPtr origin_at(std::uint64_t index) const;
 
     // First index of an equal text, appending the text when there is none.
     int add_string(const std::string& text);

@@ -63,6 +63,14 @@ bool read_text(const std::string& path, std::string& out) {
     return true;
 }
 
+// The file as the user would name it: relative to the working folder when
+// that is possible, else the full path.
+std::string shown_name(const std::string& key) {
+    std::error_code ec;
+    const fs::path rel = fs::proximate(fs::path(key), ec);
+    return ec || rel.empty() ? key : rel.string();
+}
+
 }  // namespace
 
 void JitCompiler::compile_import(const ImportStmt* s) {
@@ -80,13 +88,29 @@ void JitCompiler::compile_import(const ImportStmt* s) {
         throw std::runtime_error("import 실패 - 파일 없음: " + r.key);
     }
 
+    // Errors raised in this file are shown against its own text.
+    auto origin = std::make_shared<SourceOrigin>();
+    origin->name = shown_name(r.key);
+    origin->text = source;
+
     Parser parser;
     parser.allow_legacy = true;
-    std::unique_ptr<ZevoBlock> program = parser.parse_source(source);
+    std::unique_ptr<ZevoBlock> program;
+    try {
+        program = parser.parse_source(source);
+    } catch (LexError& e) {
+        e.origin = origin;
+        throw;
+    } catch (ParseError& e) {
+        e.origin = origin;
+        throw;
+    }
 
     importing_files.insert(r.key);
     dir_stack.push_back(r.directory);
+    const std::uint64_t begin = chunk.code.size();
     compile_block(program.get());
+    chunk.source_ranges.push_back(JitSourceRange{begin, chunk.code.size(), std::move(origin)});
     dir_stack.pop_back();
     importing_files.erase(r.key);
     imported_files.insert(r.key);

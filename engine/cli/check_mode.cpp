@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/error_report.h"
 #include "cli/messages.h"
 #include "cli/source_files.h"
 #include "frontend/ast.h"
@@ -43,7 +44,7 @@ int check_text(const std::string& shown, const std::string& source, const Engine
     if (!errors.empty()) {
         std::cout << "[FAIL] " << shown << "\n";
         std::cout.flush();
-        for (const ParseErrorRecord& e : errors) show_source_error(source, e.line, e.what);
+        for (const ParseErrorRecord& e : errors) show_source_error(source, e.line, e.what, {e.column, {}});
         return 1;
     }
 
@@ -55,12 +56,12 @@ int check_text(const std::string& shown, const std::string& source, const Engine
     } catch (const LexError& e) {
         std::cout << "[FAIL] " << shown << "\n";
         std::cout.flush();
-        show_source_error(source, e.line, e.what());
+        report_lex_error(source, e);
         return 1;
     } catch (const ParseError& e) {
         std::cout << "[FAIL] " << shown << "\n";
         std::cout.flush();
-        show_source_error(source, e.line, e.what());
+        report_parse_error(source, e);
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/error_report.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "vm/vm.h"
@@ -103,8 +104,7 @@ int run_debug_session(JitVM& vm, JitChunk& chunk, const std::string& source) {
     } catch (const JitThrow& e) {
         vm.debug_hook = nullptr;
         session.on_uncaught(e);
-        show_source_error(source, e.line, "[Runtime Error] " + e.message);
-        print_stack_trace(e.frames);
+        report_runtime_error(source, e);
         session.emit_terminated();
         return 1;
     }

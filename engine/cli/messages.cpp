@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace zevo::cli {
@@ -116,8 +117,13 @@ std::string localize_message(const std::string& message) {
 }
 
 void show_source_error(const std::string& source, int line, const std::string& message) {
+    show_source_error(source, line, message, SourceErrorPlace{});
+}
+
+void show_source_error(const std::string& source, int line, const std::string& message,
+                       const SourceErrorPlace& place) {
     std::string quoted;
-    size_t q1 = message.find('\'');
+    size_t q1 = place.column > 0 ? std::string::npos : message.find('\'');
     if (q1 != std::string::npos) {
         size_t q2 = message.find('\'', q1 + 1);
         if (q2 != std::string::npos && q2 > q1 + 1) quoted = message.substr(q1 + 1, q2 - q1 - 1);
@@ -147,7 +153,9 @@ void show_source_error(const std::string& source, int line, const std::string& m
         std::cerr << "\n" << esc << "[1;31m" << localize_message(message) << esc << "[0m\n";
     } else {
         size_t caret = 0;
-        if (!quoted.empty()) {
+        if (place.column > 0) {
+            caret = std::min<size_t>(static_cast<size_t>(place.column - 1), text_line.size());
+        } else if (!quoted.empty()) {
             size_t at = text_line.find(quoted);
             if (at != std::string_view::npos) caret = at;
         }
@@ -155,9 +163,10 @@ void show_source_error(const std::string& source, int line, const std::string& m
         std::string g = localize_message(message);
         const KoreanTexts& k = korean();
         if (g.find("(line ") == std::string::npos && g.find(k.line_word) == std::string::npos) {
+            const std::string file = place.file.empty() ? std::string() : place.file + ", ";
             std::string suffix = is_korean()
-                ? " (" + std::to_string(line) + k.line_word + ", " + std::to_string(column) + k.col_word + ")"
-                : " (line " + std::to_string(line) + ", col " + std::to_string(column) + ")";
+                ? " (" + file + std::to_string(line) + k.line_word + ", " + std::to_string(column) + k.col_word + ")"
+                : " (" + file + "line " + std::to_string(line) + ", col " + std::to_string(column) + ")";
             size_t nl = g.find('\n');
             if (nl == std::string::npos) g += suffix;
             else g.insert(nl, suffix);

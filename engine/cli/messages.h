@@ -30,6 +30,16 @@ std::string localize_message(const std::string& message);
 // carets under the quoted name.
 void show_source_error(const std::string& source, int line, const std::string& message);
 
+// What a caller may know beyond the line: the column (1-based; one caret
+// there instead of the quoted name's), and the name of the file the source
+// is when it is not the main script (shown in the line suffix).
+struct SourceErrorPlace {
+    int column = 0;
+    std::string file;
+};
+void show_source_error(const std::string& source, int line, const std::string& message,
+                       const SourceErrorPlace& place);
+
 // "Stack trace:" and one line per frame, innermost first; nothing when empty.
 void print_stack_trace(const std::vector<StackFrameInfo>& frames);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytecode/compiler.h"
+#include "cli/error_report.h"
 #include "cli/messages.h"
 #include "frontend/ast.h"
 #include "frontend/parser.h"
@@ -52,12 +53,11 @@ public:
             if (opts_.dump) dump_entry(root.get(), kept_globals);
             vm_.run(program_);
         } catch (const LexError& e) {
-            show_source_error(entry, e.line, e.what());
+            report_lex_error(entry, e);
         } catch (const ParseError& e) {
-            show_source_error(entry, e.line, e.what());
+            report_parse_error(entry, e);
         } catch (const JitThrow& e) {
-            show_source_error(entry, e.line, "[Runtime Error] " + e.message);
-            print_stack_trace(e.frames);
+            report_runtime_error(entry, e);
         } catch (const std::exception& e) {
             std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
         }

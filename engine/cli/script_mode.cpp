@@ -13,6 +13,7 @@
 #include "bytecode/dump.h"
 #include "bytecode/validator.h"
 #include "cli/debug_protocol.h"
+#include "cli/error_report.h"
 #include "cli/messages.h"
 #include "frontend/ast.h"
 #include "frontend/ast_json.h"
@@ -192,12 +193,11 @@ int run_script_mode(const EngineOptions& opts) {
     try {
         return run_pipeline(opts, source);
     } catch (const LexError& e) {
-        show_source_error(source, e.line, e.what());
+        report_lex_error(source, e);
     } catch (const ParseError& e) {
-        show_source_error(source, e.line, e.what());
+        report_parse_error(source, e);
     } catch (const JitThrow& e) {
-        show_source_error(source, e.line, "[Runtime Error] " + e.message);
-        print_stack_trace(e.frames);
+        report_runtime_error(source, e);
     } catch (const std::exception& e) {
         std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
     }

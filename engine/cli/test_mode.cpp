@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "bytecode/compiler.h"
+#include "cli/error_report.h"
 #include "cli/messages.h"
 #include "frontend/ast.h"
 #include "frontend/ast_json.h"
@@ -148,12 +149,11 @@ int run_captured(const fs::path& path, const EngineOptions& opts) {
         // A host exception was already reported as "C++ Exception: ...".
         return vm->host_exception ? 1 : 0;
     } catch (const LexError& e) {
-        show_source_error(source, e.line, e.what());
+        report_lex_error(source, e);
     } catch (const ParseError& e) {
-        show_source_error(source, e.line, e.what());
+        report_parse_error(source, e);
     } catch (const JitThrow& e) {
-        show_source_error(source, e.line, "[Runtime Error] " + e.message);
-        print_stack_trace(e.frames);
+        report_runtime_error(source, e);
     } catch (const ScriptExit&) {
         std::cout.flush();
         std::cerr << "[Error] the test file called exit; the rest of it did not run\n";

@@ -1,5 +1,6 @@
 #include "frontend/lexer.h"
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 
@@ -51,13 +52,23 @@ inline void next_line(int32_t& line) {
 
 Token Lexer::read_string() {
     const size_t n = src.size();
+    // An unclosed literal is reported where it opened: a brace group may
+    // have carried the reading to the end of the text.
+    const int32_t open_line = line;
+    const size_t open_pos = pos;
+    auto unclosed = [&]() {
+        const size_t nl = open_pos == 0 ? std::string::npos : src.rfind('\n', open_pos - 1);
+        const size_t line_start = nl == std::string::npos ? 0 : nl + 1;
+        const size_t column = std::min<size_t>(open_pos - line_start + 1, INT32_MAX);
+        return LexError(kUnclosedString, open_line, "", static_cast<int32_t>(column));
+    };
     ++pos;  // opening quote
     Token tok;
     tok.type = TT::STRING;
     std::string& text = tok.text;
     bool has_group = false;
     for (;;) {
-        if (pos >= n) throw LexError(kUnclosedString, line);
+        if (pos >= n) throw unclosed();
         const char c = src[pos];
         if (c == '"') {
             ++pos;
@@ -65,10 +76,10 @@ Token Lexer::read_string() {
             tok.line = line;
             return tok;
         }
-        if (c == '\n') throw LexError(kUnclosedString, line);
+        if (c == '\n') throw unclosed();
         if (c == '\\') {
             ++pos;
-            if (pos >= n) throw LexError(kUnclosedString, line);
+            if (pos >= n) throw unclosed();
             const char e = src[pos++];
             switch (e) {
                 case '"': text += '"'; break;
@@ -82,6 +93,13 @@ Token Lexer::read_string() {
                     if (e == '\n') next_line(line);
                     break;
             }
+            continue;
+        }
+        if (c == '{' && pos + 1 < n && src[pos + 1] == '{') {
+            // The escaped brace: the compiler turns "{{" into one "{", so
+            // it opens no group here either.
+            text += "{{";
+            pos += 2;
             continue;
         }
         if (c == '{') {

@@ -32,6 +32,8 @@ public:
 
     int32_t line;
     std::string token;
+    // Set when the text was an imported file, not the main script.
+    SourceOriginPtr origin;
 };
 
 // One error recorded by the collecting parse.
@@ -40,6 +42,7 @@ struct ParseErrorRecord {
     std::string what;   // the full what() text of the error
     std::string token;  // the error's token part (may be empty)
     bool lexical = false;  // a LexError: then it is the file's only error
+    int32_t column = 0;    // a LexError's column, 0 when it has none
 };
 
 class Parser {

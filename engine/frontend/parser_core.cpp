@@ -190,7 +190,7 @@ std::vector<ParseErrorRecord> collect_syntax_errors(const std::string& source, b
         Lexer lexer;
         parser.tokens = lexer.tokenize(source);
     } catch (const LexError& e) {
-        return {ParseErrorRecord{e.line, e.what(), e.token, true}};
+        return {ParseErrorRecord{e.line, e.what(), e.token, true, e.column}};
     }
     return parser.collect_errors(limit);
 }

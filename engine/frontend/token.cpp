@@ -38,5 +38,5 @@ std::string Token::type_str() const {
     return kTypeNames[static_cast<size_t>(n)];
 }
 
-LexError::LexError(const std::string& message, int32_t line_, const std::string& token_)
-    : std::runtime_error(lex_error_text(message, line_, token_)), line(line_), token(token_) {}
+LexError::LexError(const std::string& message, int32_t line_, const std::string& token_, int32_t column_)
+    : std::runtime_error(lex_error_text(message, line_, token_)), line(line_), token(token_), column(column_) {}

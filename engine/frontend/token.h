@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/source_origin.h"
+
 // The numbers are fixed: every later stage compares against them.
 enum class TT : int32_t {
     NUMBER = 0,
@@ -106,8 +108,12 @@ struct Token {
 // not empty.
 class LexError : public std::runtime_error {
 public:
-    LexError(const std::string& message, int32_t line, const std::string& token = "");
+    LexError(const std::string& message, int32_t line, const std::string& token = "", int32_t column = 0);
 
     int32_t line;
     std::string token;
+    // 1-based byte column the error points at; 0 when only the line is known.
+    int32_t column = 0;
+    // Set when the text was an imported file, not the main script.
+    SourceOriginPtr origin;
 };

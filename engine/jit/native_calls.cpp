@@ -15,6 +15,7 @@
 #include "vm/objects.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
+#include "vm/message_value.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
         return interpret_callee(chunk, closure, nullptr, base, n, start, stop);
     }
 
-    if (in->str < 0) throw JitThrow(format_undefined_function(callee.to_str()), in->line);
+    if (in->str < 0) throw JitThrow(format_undefined_function(zevo_message_value(callee)), in->line);
     const std::string& name = chunk.get_string(in->str);
     auto cls = classes.find(name);
     if (cls != classes.end()) return construct_from_jit(regs, *in, &cls->second, name);

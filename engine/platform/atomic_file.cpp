@@ -75,6 +75,8 @@ protected:
     }
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
+        // An empty view may carry a null pointer, which memcpy must not see.
+        if (n <= 0) return 0;
         const std::streamsize room = epptr() - pptr();
         // A whole buffer's worth into an empty buffer goes straight out,
         // saving the copy for callers that buffer themselves.

@@ -31,6 +31,8 @@ ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t 
 // The same for a program started from its argument vector (argv[0] is its
 // path), on the calling thread, waiting for it.
 ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv);
+// The same with standard error in the same pipe as standard output.
+ZevoCapture zevo_run_argv_capture_merged(const std::vector<std::string>& argv);
 
 enum class ZevoRunEnd {
     finished,          // the child ended by itself; status and output are valid

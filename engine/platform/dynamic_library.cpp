@@ -1,11 +1,14 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
 
 ZevoLibrary zevo_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
@@ -42,4 +45,40 @@ void* zevo_library_symbol(ZevoLibrary library, const char* name) {
 
 void zevo_library_close(ZevoLibrary library) {
     if (library) dlclose(library);
+}
+
+ZevoHeldLibraryFile::ZevoHeldLibraryFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+ZevoHeldLibraryFile::~ZevoHeldLibraryFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ZevoHeldLibraryFile::read_all(void (*sink)(void* context, const char* data, std::size_t size),
+                                   void* context) const {
+    if (fd_ < 0) return false;
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::unique_ptr<char[]> buf(new char[kChunk]);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buf.get(), kChunk, at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        sink(context, buf.get(), static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+ZevoLibrary ZevoHeldLibraryFile::open_library() const {
+    if (fd_ < 0) return nullptr;
+    return zevo_library_open(("/proc/self/fd/" + std::to_string(fd_)).c_str());
 }

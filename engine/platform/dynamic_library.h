@@ -4,6 +4,7 @@
 // into the lookups of other libraries.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // An open library, or null.
@@ -35,3 +36,24 @@ void* zevo_library_symbol(ZevoLibrary library, const char* name);
 
 // Closes a library from zevo_library_open; null is ignored.
 void zevo_library_close(ZevoLibrary library);
+
+// A library file held open from the moment it is checked until it is
+// loaded: the loader opens the same descriptor (through /proc/self/fd), so a
+// file put in the path's place after the check is never the one loaded.
+class ZevoHeldLibraryFile {
+public:
+    explicit ZevoHeldLibraryFile(const std::string& path);
+    ~ZevoHeldLibraryFile();
+    ZevoHeldLibraryFile(const ZevoHeldLibraryFile&) = delete;
+    ZevoHeldLibraryFile& operator=(const ZevoHeldLibraryFile&) = delete;
+
+    bool is_open() const noexcept { return fd_ >= 0; }
+    // Feeds every byte, from the start, to sink in pieces. False when the
+    // file could not be opened or read.
+    bool read_all(void (*sink)(void* context, const char* data, std::size_t size), void* context) const;
+    // Loads the held file as zevo_library_open would; null on failure.
+    ZevoLibrary open_library() const;
+
+private:
+    int fd_ = -1;
+};

@@ -11,11 +11,12 @@ namespace {
 // Reads until end of file, or until more than limit bytes have come; the
 // output is then cut to limit and the pipe closed, so a child still writing
 // ends on SIGPIPE instead of being drained forever.
-ZevoCapture capture_argv(const std::vector<std::string>& argv, std::size_t limit) {
+ZevoCapture capture_argv(const std::vector<std::string>& argv, std::size_t limit, bool with_stderr = false) {
     ZevoCapture capture;
     ZevoSpawnRequest request;
     request.argv = argv;
     request.capture_stdout = true;
+    request.capture_stderr = with_stderr;
     const ZevoSpawnResult child = zevo_spawn(request);
     if (child.pid < 0) return capture;
 
@@ -51,4 +52,8 @@ ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t 
 
 ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
     return capture_argv(argv, std::numeric_limits<std::size_t>::max());
+}
+
+ZevoCapture zevo_run_argv_capture_merged(const std::vector<std::string>& argv) {
+    return capture_argv(argv, std::numeric_limits<std::size_t>::max(), true);
 }

@@ -29,6 +29,7 @@
 #include "vm/script_exit.h"
 #include "vm/vm.h"
 #include "stdlib/core/registry.h"
+#include "vm/message_value.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ bool gc_stress_requested() {
 
 [[gnu::noinline]] bool JitVM::call_by_name(JitInst& in, Value callee, Value* regs, std::size_t site) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
-    if (in.str < 0) raise_text(format_undefined_function(callee.to_str()), in.line);
+    if (in.str < 0) raise_text(format_undefined_function(zevo_message_value(callee)), in.line);
     // A class of that name constructs; the site keeps the class record, so
     // later constructions look nothing up by name.
     JitClassInfo* cls = in.ic_class;

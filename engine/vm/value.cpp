@@ -1,5 +1,6 @@
 #include "vm/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "gc.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"
+#include "vm/message_value.h"
 #include "vm/objects.h"
 
 namespace {
@@ -43,7 +45,18 @@ void append_tensor(std::string& out, const GCTensor* t) {
 
 // Everything except arrays and dictionaries. Inside a container strings
 // are quoted (without escaping).
-void append_leaf(std::string& out, Value v, bool quote_strings) {
+// Appends text, but never past `stop` bytes of out plus one (so a caller
+// can tell that the text went on).
+void append_clipped(std::string& out, const std::string& text, std::size_t stop) {
+    if (stop == std::string::npos) {
+        out += text;
+        return;
+    }
+    if (out.size() > stop) return;
+    out.append(text, 0, std::min(text.size(), stop - out.size() + 1));
+}
+
+void append_leaf(std::string& out, Value v, bool quote_strings, std::size_t stop = std::string::npos) {
     if (v.is_num()) {
         zevo_append_number(out, v.as_num());
         return;
@@ -64,10 +77,10 @@ void append_leaf(std::string& out, Value v, bool quote_strings) {
     case GC_STRING:
         if (quote_strings) {
             out += '"';
-            out += v.as_string()->str;
+            append_clipped(out, v.as_string()->str, stop);
             out += '"';
         } else {
-            out += v.as_string()->str;
+            append_clipped(out, v.as_string()->str, stop);
         }
         return;
     case GC_CLOSURE:
@@ -94,9 +107,10 @@ bool is_container(Value v) {
 // Iterative so that deep data cannot exhaust the machine stack; the path
 // holds the containers being written, so a container met again on its own
 // path (a cycle) shows as [...] / {...}.
-void append_display(std::string& out, Value root) {
+// Stops early once out holds more than `stop` bytes.
+void append_display(std::string& out, Value root, std::size_t stop = std::string::npos) {
     if (!is_container(root)) {
-        append_leaf(out, root, false);
+        append_leaf(out, root, false, stop);
         return;
     }
     struct Frame {
@@ -124,11 +138,11 @@ void append_display(std::string& out, Value root) {
         if (is_container(v))
             open(v);
         else
-            append_leaf(out, v, true);
+            append_leaf(out, v, true, stop);
     };
 
     open(root);
-    while (!path.empty()) {
+    while (!path.empty() && out.size() <= stop) {
         Frame& f = path.back();
         if (f.obj->kind == GC_ARRAY) {
             const auto& elements = static_cast<GCArray*>(f.obj)->elements;
@@ -247,6 +261,23 @@ std::string Value::to_str() const {
 }
 
 void Value::append_to(std::string& out) const { append_display(out, *this); }
+
+void zevo_append_message_value(std::string& out, Value v) {
+    const std::size_t start = out.size();
+    append_display(out, v, start + kMessageValueBytes);
+    if (out.size() - start <= kMessageValueBytes) return;
+    // Cut at a character boundary: never inside a UTF-8 sequence.
+    std::size_t cut = start + kMessageValueBytes;
+    while (cut > start && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "...";
+}
+
+std::string zevo_message_value(Value v) {
+    std::string out;
+    zevo_append_message_value(out, v);
+    return out;
+}
 
 Value Value::operator+(Value rhs) const {
     if (is_num() && rhs.is_num()) return Value::number(as_num() + rhs.as_num());

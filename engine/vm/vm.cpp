@@ -12,6 +12,7 @@
 #include "jit/native_entry.h"
 #include "platform/virtual_memory.h"
 #include "stdlib/tensor/tensor_memory.h"
+#include "vm/error_origin.h"
 #include "vm/objects.h"
 
 namespace {
@@ -206,6 +207,7 @@ void JitVM::grow_globals(std::size_t count) {
 // ---- stack trace ----------------------------------------------------------------
 
 void JitVM::add_stack_trace(JitThrow& e) const {
+    zevo_uncaught_error_origin() = nullptr;
     for (std::uint64_t i = frame_count; i-- > 0;) {
         const CallFrame& f = frames[i];
         StackFrameInfo info;
@@ -218,6 +220,8 @@ void JitVM::add_stack_trace(JitThrow& e) const {
         if (f.chunk) {
             const std::uint64_t at = f.ip == 0 ? 0 : f.ip - 1;
             if (at < f.chunk->code.size()) info.line = static_cast<std::uint32_t>(f.chunk->code[at].line);
+            // The innermost frame's instruction raised the error.
+            if (i + 1 == frame_count) zevo_uncaught_error_origin() = f.chunk->origin_at(at);
         }
         e.frames.push_back(std::move(info));
     }

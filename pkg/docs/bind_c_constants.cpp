@@ -140,11 +140,13 @@ bool string_literal(std::string_view t, std::string& value) {
 }
 
 // A script string literal for a decoded value, which holds no CR: the
-// lexer reads back exactly these four escapes.
+// lexer reads back exactly these four escapes, and "{{" as one plain brace
+// (a single one would open an interpolation).
 std::string script_string_literal(std::string_view value) {
     std::string out = "\"";
     for (char c : value) {
         switch (c) {
+        case '{': out += "{{"; break;
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
@@ -270,9 +272,6 @@ std::vector<BindCConstant> bind_c_parse_constants(std::string_view header_text, 
         }
         std::string decoded;
         if (!string_literal(bind_c_constant_text(value), decoded)) continue;
-        // A brace opens an interpolation in a script string, and no escape
-        // writes one plainly: such a text is no simple constant.
-        if (decoded.find('{') != std::string::npos) continue;
         BindCConstant c;
         c.symbol = std::string(symbol);
         c.name = bind_c_zevo_identifier(std::string(prefix) + c.symbol, "c_const");

@@ -205,6 +205,57 @@ TEST(Lexer, StringLiterals) {
                                         {TT::STRING, "b", 1}, NL(1), END(1)});
 }
 
+// "{{" is the escaped brace the compiler reads as one "{": it opens no
+// group, so what follows it lexes as plain literal text.
+TEST(Lexer, DoubledBraceOpensNoGroup) {
+    struct Case {
+        std::string src;
+        TT type;
+        std::string text;
+    } cases[] = {
+        {R"("a{{b}")", TT::STRING, "a{{b}"},
+        {R"("{{\"k\": 1}")", TT::STRING, "{{\"k\": 1}"},
+        {R"("%{{http_code}")", TT::STRING, "%{{http_code}"},
+        {R"("{{")", TT::STRING, "{{"},
+        {R"("{{{{")", TT::STRING, "{{{{"},
+        {R"("{{{x}")", TT::INTERP_STRING, "{{{x}"},
+        {R"("{{x} {y}")", TT::INTERP_STRING, "{{x} {y}"},
+        // Inside a group braces still count: only a group opens at "{{"'s place.
+        {R"("{a{{b}}c} z")", TT::INTERP_STRING, "{a{{b}}c} z"},
+        {R"("{{x}}")", TT::STRING, "{{x}}"},
+    };
+    for (const auto& c : cases) expect_tokens(c.src, {{c.type, c.text, 1}, NL(1), END(1)});
+    // The literal ends at its own quote: the next line is lexed as code.
+    expect_tokens("x is \"a{{b}\"\ny", {{TT::IDENT, "x", 1}, {TT::KW_IS, "is", 1}, {TT::STRING, "a{{b}", 1}, NL(1),
+                                        {TT::IDENT, "y", 2}, NL(2), END(2)});
+}
+
+// An unclosed literal is reported where it opened, however far a brace
+// group carried the reading.
+TEST(Lexer, UnclosedLiteralPointsAtItsOpeningQuote) {
+    struct Case {
+        std::string src;
+        int32_t line;
+        int32_t column;
+    } cases[] = {
+        {"\"abc", 1, 1},
+        {"x is 1\ny is  \"a {b\nc\nd\n", 2, 7},
+        {"x\n  \"abc\ndef\"", 2, 3},
+        {"\"ok\" \"abc\\", 1, 6},
+    };
+    for (const auto& c : cases) {
+        Lexer lx;
+        try {
+            lx.tokenize(c.src);
+            ADD_FAILURE() << "no error for: " << c.src;
+        } catch (const LexError& e) {
+            EXPECT_EQ(e.line, c.line) << c.src;
+            EXPECT_EQ(e.column, c.column) << c.src;
+            EXPECT_EQ(std::string(e.what()), "[Zevo lexer error] line " + std::to_string(c.line) + ": " + kUnclosed);
+        }
+    }
+}
+
 // Line feeds inside a literal (escaped, or in a brace group) still count, so
 // later tokens keep their true line numbers.
 TEST(Lexer, LineFeedsInsideLiteralsAdvanceTheLine) {

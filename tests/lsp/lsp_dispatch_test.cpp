@@ -196,7 +196,7 @@ TEST(LspCompletion, ModuleMembersAfterADot) {
     Server s;
     s.state.open_documents["u"] = "x is json.\nlogging.\ny is json.pa\n\xEA\xB0\x80 is g3d.\nfoo.\na.b.c\njson.parse(\n";
     std::vector<nlohmann::json> items = completion_items(s, "u", 0, 10);
-    ASSERT_EQ(items.size(), 28u);
+    ASSERT_EQ(items.size(), 27u);
     EXPECT_EQ(items[0].dump(), R"j({"detail":"json.parse(text)","kind":2,"label":"parse"})j");
     EXPECT_EQ(completion_items(s, "u", 2, 12), items);
     EXPECT_EQ(completion_items(s, "u", 1, 99).size(), 10u);

@@ -82,7 +82,7 @@ TEST(LspHover, LookupOrder) {
     EXPECT_EQ(hover(0, 0), json_parse);
     EXPECT_EQ(hover(0, 7), json_parse);
     EXPECT_EQ(hover(0, 10), json_parse);
-    EXPECT_EQ(hover(1, 9), markdown("log.info(message)", "Zevo log standard library module member."));
+    EXPECT_EQ(hover(1, 9), markdown("log.info(message, ...)", "Zevo log standard library module member."));
     EXPECT_EQ(hover(2, 10), markdown("graphics3d.cube([size], [center])", "Zevo g3d standard library module member."));
     EXPECT_EQ(hover(3, 6), markdown("add(a, b) -> number", "Zevo function."));
     EXPECT_EQ(hover(5, 1), markdown("limit is 10", "Zevo top-level constant."));

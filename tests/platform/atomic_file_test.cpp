@@ -50,6 +50,25 @@ TEST(AtomicFileWriter, NewFilesGetTheAskedModeAndReplacedOnesKeepTheirs) {
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 
+// An empty view may have a null data pointer; writing it is writing nothing
+// (the sanitizer stops a copy from a null pointer).
+TEST(AtomicFileWriter, EmptyViewsWithoutDataWriteNothing) {
+    host_test::ScratchDir dir;
+    const std::string target = dir.path("out.bin");
+    zevo_write_file_atomic(target, std::string_view{});
+    EXPECT_EQ(content(target), "");
+    {
+        AtomicFileWriter w(target);
+        w.stream().write(nullptr, 0);
+        w.stream() << "ab";
+        w.stream().write(nullptr, 0);
+        w.commit();
+    }
+    EXPECT_EQ(content(target), "ab");
+    EXPECT_EQ(zevo_replace_file(target, std::string_view{}), ZevoWriteStatus::ok);
+    EXPECT_EQ(content(target), "");
+}
+
 TEST(AtomicFileWriter, SeekpRewritesEarlierBytes) {
     host_test::ScratchDir dir;
     const std::string p = dir.path("f");

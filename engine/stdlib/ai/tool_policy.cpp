@@ -3,6 +3,7 @@
 
 #include "stdlib/ai/tool_policy.h"
 
+#include <exception>
 #include <string_view>
 
 #include "stdlib/ai/tool_spec.h"
@@ -10,6 +11,7 @@
 #include "stdlib/data/json_io.h"
 #include "stdlib/web/http_headers.h"
 #include "stdlib/web/query_text.h"
+#include "vm/jit_throw.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {
@@ -101,7 +103,17 @@ bool check_limits(const GCDict* spec, const GCDict* policy, std::string* reason)
     if (const Value* max = tool_dict_find(policy, "max_body_bytes")) {
         if (!max->is_num()) return tool_refuse(reason, "policy.max_body_bytes must be a number");
         if (!(max->as_num() >= 0)) return tool_refuse(reason, "policy.max_body_bytes must be non-negative");
-        if (static_cast<double>(tool_http_request_body_size(spec)) > max->as_num()) {
+        // The body comes from the model: one that cannot be written out
+        // (it holds itself, is nested too deep) is refused, never thrown.
+        std::int64_t size = 0;
+        try {
+            size = tool_http_request_body_size(spec);
+        } catch (const JitThrow& e) {
+            return tool_refuse(reason, "http_request body cannot be measured: " + e.message);
+        } catch (const std::exception& e) {
+            return tool_refuse(reason, std::string("http_request body cannot be measured: ") + e.what());
+        }
+        if (static_cast<double>(size) > max->as_num()) {
             return tool_refuse(reason, "http_request body exceeds policy.max_body_bytes");
         }
     }

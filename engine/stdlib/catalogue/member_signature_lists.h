@@ -22,7 +22,7 @@ extern const std::array<MemberSignature, 20> kArray;
 extern const std::array<MemberSignature, 6> kSet;
 extern const std::array<MemberSignature, 14> kMath;
 extern const std::array<MemberSignature, 20> kString;
-extern const std::array<MemberSignature, 28> kJson;
+extern const std::array<MemberSignature, 27> kJson;
 extern const std::array<MemberSignature, 7> kDict;
 extern const std::array<MemberSignature, 7> kRegex;
 extern const std::array<MemberSignature, 10> kRandom;

@@ -77,7 +77,7 @@ const std::array<MemberSignature, 20> kString = {{
     {"chunks", "string.chunks(text, [max_chars], [overlap])"},
 }};
 
-const std::array<MemberSignature, 28> kJson = {{
+const std::array<MemberSignature, 27> kJson = {{
     {"parse", "json.parse(text)"},
     {"try_parse", "json.try_parse(text, [fallback])"},
     {"stringify", "json.stringify(value)"},
@@ -93,7 +93,6 @@ const std::array<MemberSignature, 28> kJson = {{
     {"schema_to_json_schema", "json.schema_to_json_schema(schema, [strict])"},
     {"to_json_schema", "json.to_json_schema(schema, [strict])"},
     {"template_render", "json.template_render(text, data, [missing])"},
-    {"render", "json.render(text, data, [missing])"},
     {"pluck", "json.pluck(array, path, [default])"},
     {"count_by", "json.count_by(array, path)"},
     {"group_by", "json.group_by(array, path)"},

@@ -12,10 +12,10 @@ const std::array<MemberSignature, 10> kLog = {{
     {"get_level", "log.get_level()"},
     {"level", "log.level([level])"},
     {"event", "log.event(level, message, [fields])"},
-    {"debug", "log.debug(message)"},
-    {"info", "log.info(message)"},
-    {"warn", "log.warn(message)"},
-    {"error", "log.error(message)"},
+    {"debug", "log.debug(message, ...)"},
+    {"info", "log.info(message, ...)"},
+    {"warn", "log.warn(message, ...)"},
+    {"error", "log.error(message, ...)"},
 }};
 
 const std::array<MemberSignature, 60> kConsole = {{

@@ -8,6 +8,7 @@
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -19,7 +20,7 @@ const ArrayElements& numbers_of(const char* name, const Value* args, int argc, i
 }
 
 [[noreturn]] void not_a_number(const char* name, Value v, int line) {
-    throw JitThrow(std::string(name) + "(): array value must be a number, got " + v.to_str(), line);
+    throw JitThrow(std::string(name) + "(): array value must be a number, got " + zevo_message_value(v), line);
 }
 
 double sum_of(const char* name, const ArrayElements& e, int line) {

@@ -15,6 +15,7 @@
 #include "stdlib/tensor/tensor_creation.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -126,7 +127,7 @@ Value b_contains(const Value* args, int argc, int line) {
         const std::string& needle = need_str_ref("contains", args[1], 1, line);
         return Value::boolean(c.as_string()->str.find(needle) != std::string::npos);
     }
-    default: throw JitThrow("contains(): arg 1 must be a string, array, or dict, got " + c.to_str(), line);
+    default: throw JitThrow("contains(): arg 1 must be a string, array, or dict, got " + zevo_message_value(c), line);
     }
 }
 
@@ -177,7 +178,7 @@ Value b_concat(const Value* args, int argc, int line) {
         std::size_t total = 0;
         for (int i = 0; i < argc; ++i) {
             if (!args[i].is_str()) {
-                throw JitThrow("concat(): arg " + std::to_string(i + 1) + " must be a string, got " + args[i].to_str(),
+                throw JitThrow("concat(): arg " + std::to_string(i + 1) + " must be a string, got " + zevo_message_value(args[i]),
                                line);
             }
             total += args[i].as_string()->str.size();

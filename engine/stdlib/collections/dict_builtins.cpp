@@ -13,6 +13,7 @@
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -44,7 +45,7 @@ const GCDict* one_dict(const char* name, const Value* args, int argc, int line) 
 const ArrayElements& key_list(const char* name, const Value& v, int line) {
     const auto& keys = need_arr(name, v, 1, line)->elements;
     for (Value k : keys)
-        if (!k.is_str()) throw JitThrow(std::string(name) + "(): keys must be strings, got " + k.to_str(), line);
+        if (!k.is_str()) throw JitThrow(std::string(name) + "(): keys must be strings, got " + zevo_message_value(k), line);
     return keys;
 }
 

@@ -18,6 +18,7 @@
 #include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -78,7 +79,7 @@ double sum_remaining(const char* name, const StreamState& s, const Value* args, 
             const Value* found = json_path_find(v, *path, line, name);
             v = found ? *found : Value::nil();
         }
-        if (!v.is_num()) throw JitThrow(std::string(name) + "(): stream value must be a number, got " + v.to_str(), line);
+        if (!v.is_num()) throw JitThrow(std::string(name) + "(): stream value must be a number, got " + zevo_message_value(v), line);
         sum += v.as_num();
         ++count;
     }

@@ -155,8 +155,7 @@ void log_store_file(const std::string& path, bool append, int line) {
     if (path.empty() || append) return;
     const std::filesystem::path p = fs_path_from_utf8(path);
     create_parent_dirs(p);
-    // A view of "" rather than {}: the writer copies from its data pointer.
-    if (zevo_replace_file(p.native(), std::string_view("")) != ZevoWriteStatus::ok) {
+    if (zevo_replace_file(p.native(), {}) != ZevoWriteStatus::ok) {
         throw JitThrow("log_set_file(): cannot open '" + path + "'", line);
     }
 }

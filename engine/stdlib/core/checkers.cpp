@@ -6,6 +6,7 @@
 
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -18,7 +19,7 @@ namespace {
     msg += "(): arg ";
     msg += std::to_string(index + 1);
     msg += what;
-    v.append_to(msg);
+    zevo_append_message_value(msg, v);
     throw JitThrow(std::move(msg), line);
 }
 

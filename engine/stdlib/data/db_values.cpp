@@ -5,6 +5,7 @@
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -54,7 +55,7 @@ GCDict* db_need_dict(const char* name, const Value& v, int index, int line) {
     msg += "(): arg ";
     msg += std::to_string(index + 1);
     msg += " must be a dict, got ";
-    v.append_to(msg);
+    zevo_append_message_value(msg, v);
     throw JitThrow(std::move(msg), line);
 }
 

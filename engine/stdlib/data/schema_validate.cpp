@@ -12,6 +12,7 @@
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/schema.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -69,7 +70,7 @@ void check_length(const Value& value, const Value& rule, bool is_min, const std:
     uint64_t bound = bound_of(rule.as_num());
     if (is_min ? length < bound : length > bound) {
         schema_error(errors, path, std::string(is_min ? "length is below min_len " : "length is above max_len ") +
-                                       rule.to_str());
+                                       zevo_message_value(rule));
     }
 }
 
@@ -86,7 +87,7 @@ void check_bound(const Value& value, const Value& rule, bool is_min, const std::
     }
     double x = value.as_num(), b = rule.as_num();
     if (is_min ? b > x : x > b) {
-        schema_error(errors, path, std::string(is_min ? "number is below min " : "number is above max ") + rule.to_str());
+        schema_error(errors, path, std::string(is_min ? "number is below min " : "number is above max ") + zevo_message_value(rule));
     }
 }
 

@@ -85,10 +85,9 @@ std::string ffi_trim_type(std::string text) {
 }
 
 FfiReturn ffi_return_of(std::string_view return_text) {
-    // A text result is recognised as written, at the very start, so
-    // "char *" reads the pointer as a number.
-    if (return_text.starts_with("char*") || return_text.starts_with("const char*")) return FfiReturn::text;
+    // A text result however it is spaced ("char *", "const char* name").
     const std::string t = type_of(return_text);
+    if (is_string_type(t)) return FfiReturn::text;
     if (t == "void") return FfiReturn::none;
     if (t.find('*') != std::string::npos) return FfiReturn::i64;
     bool is_unsigned = false;

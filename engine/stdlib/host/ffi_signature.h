@@ -44,9 +44,9 @@ struct FfiSignature {
 FfiSignature ffi_parse_signature(std::string_view text);
 
 // The reading of a signature's return type, given the text before its '('.
-// "char*" or "const char*" at the very start, as written, is a text result;
-// otherwise the normalised type decides, a declarator name after it
-// ("int minus10") ignored. Parameters drop such names the same way.
+// The normalised type decides, a declarator name after it ("int minus10")
+// ignored: "char*" or "const char*", however spaced, is a text result.
+// Parameters drop such names the same way.
 FfiReturn ffi_return_of(std::string_view return_text);
 
 // The number a result register holds under the given reading (not none or

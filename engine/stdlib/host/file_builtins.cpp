@@ -13,6 +13,7 @@
 #include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -79,7 +80,7 @@ Value b_file_read_bytes(const Value* args, int argc, int line) {
     msg += std::to_string(n);
     if (bad) {
         msg += " must be a number, got ";
-        bad->append_to(msg);
+        zevo_append_message_value(msg, *bad);
     } else {
         msg += " must be an integer from 0 to 255";
     }

@@ -199,6 +199,15 @@ std::string plugin_file_sha256(const std::string& path, int line, const std::str
     return sha256_to_hex(digest.finish());
 }
 
+std::string plugin_file_sha256(const ZevoHeldLibraryFile& file, int line) {
+    CheckpointSha256 digest;
+    const auto sink = [](void* context, const char* data, std::size_t size) {
+        static_cast<CheckpointSha256*>(context)->update(data, size);
+    };
+    if (!file.read_all(sink, &digest)) fail("system SHA256 tool failed", line);
+    return sha256_to_hex(digest.finish());
+}
+
 Value b_plugin_load_manifest(const Value* args, int argc, int line) {
     static constexpr const char* kName = "plugin_load_manifest";
     need_args(kName, argc, 1, 1, line);

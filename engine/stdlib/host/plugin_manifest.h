@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dynamic_library.h"
+
 #include "stdlib/host/plugin_host.h"
 #include "vm/value.h"
 
@@ -47,6 +49,8 @@ std::uint64_t plugin_nonnegative_size_field(const GCDict* dict, const char* key,
 // 64 lower-case hex digits of the SHA-256 of the file at path. Messages
 // quote shown, the path as the script gave it.
 std::string plugin_file_sha256(const std::string& path, int line, const std::string& shown);
+// The same for a file already held open.
+std::string plugin_file_sha256(const ZevoHeldLibraryFile& file, int line);
 
 // The builtin plugin_load_manifest(path).
 Value b_plugin_load_manifest(const Value* args, int argc, int line);

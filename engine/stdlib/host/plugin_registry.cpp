@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -160,6 +161,8 @@ int plugin_id_from_value(const char* name, const Value& v, int index, int line) 
          line);
 }
 
+void (*plugin_before_library_open_for_tests)(const std::string& path) = nullptr;
+
 Value plugin_load_checked(const std::string& path, int line, const std::string& expected_name,
                           const std::string& expected_version, const std::string& expected_sha256,
                           PluginNameSet allowed_exports, PluginNameSet host_capabilities,
@@ -176,15 +179,20 @@ Value plugin_load_checked(const std::string& path, int line, const std::string& 
     if (ec || !fs::exists(target, ec)) fail("plugin_load(): library not found: " + path, line);
     const std::string target_text = fs_path_to_utf8(target);
 
+    // A checked library is held open from the digest to the load, so the
+    // bytes checked are the bytes run even if the path is swapped between.
+    std::optional<ZevoHeldLibraryFile> held;
     if (!expected_sha256.empty()) {
         std::string want = expected_sha256;
         for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (plugin_file_sha256(target_text, line, path) != want)
+        held.emplace(target_text);
+        if (plugin_file_sha256(*held, line) != want)
             fail("plugin_load_manifest(): sha256 mismatch for " + path, line);
     }
+    if (plugin_before_library_open_for_tests) plugin_before_library_open_for_tests(target_text);
 
     auto plugin = std::make_unique<LoadedPlugin>();
-    plugin->module = zevo_library_open(target_text.c_str());
+    plugin->module = held ? held->open_library() : zevo_library_open(target_text.c_str());
     if (!plugin->module) fail("plugin_load(): failed to load library: " + path, line);
     auto init = reinterpret_cast<ZevoPluginInitFn>(zevo_library_symbol(plugin->module, ZEVO_PLUGIN_INIT_SYMBOL));
     if (!init) {

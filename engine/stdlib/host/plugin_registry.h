@@ -54,6 +54,10 @@ LoadedPlugin* plugin_registry_find(int id);
 // memory, library). False when the slot held nothing. Takes the lock itself.
 bool plugin_registry_unload(int id);
 
+// Called, when set, between the digest check and the library's opening:
+// tests swap the file there. Null in every real run.
+extern void (*plugin_before_library_open_for_tests)(const std::string& path);
+
 // Opens, checks and registers a plugin; returns its handle string. Empty
 // expectations are not checked; an empty allowed set allows every export.
 // Messages quote path exactly as given.

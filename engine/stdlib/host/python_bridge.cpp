@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "platform/child_capture.h"
 #include "platform/environment.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/command_runner.h"
-#include "stdlib/host/command_text.h"
+#include "stdlib/host/path_lookup.h"
 
 namespace ZevoStd {
 
@@ -14,7 +14,7 @@ namespace {
 // Script thread only, like every builtin that reads it.
 struct PythonSearch {
     bool searched = false;
-    std::string cached;
+    PythonCommand cached;
 };
 
 PythonSearch& python_search() {
@@ -31,11 +31,8 @@ constexpr bool is_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string command_text_for(const std::string& candidate) {
-    const bool has_space = candidate.find(' ') != std::string::npos;
-    const bool has_slash = candidate.find_first_of("/\\") != std::string::npos;
-    if (has_space && !has_slash) return candidate;
-    return shell_quote_arg(candidate);
+constexpr bool is_version_char(char c) noexcept {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+';
 }
 
 // A JSON string literal, which Python reads as the same text.
@@ -48,7 +45,7 @@ std::string literal(const std::string& text) {
 
 }  // namespace
 
-std::string find_python_command() {
+const PythonCommand& find_python() {
     PythonSearch& search = python_search();
     if (search.searched) return search.cached;
     search.searched = true;  // a failed search is never repeated
@@ -56,32 +53,56 @@ std::string find_python_command() {
     std::optional<std::string> configured = zevo_env_get("ZEVO_PYTHON");
     const std::string candidates[] = {configured.value_or(""), "python3", "python"};
     for (const std::string& candidate : candidates) {
-        if (candidate.empty() || candidate.find_first_of("\r\n") != std::string::npos) continue;
-        const std::string command = command_text_for(candidate);
+        if (candidate.find_first_of("\r\n") != std::string::npos) continue;
+        std::vector<std::string> argv = python_command_words(candidate);
+        if (argv.empty()) continue;
+        const std::string program = find_command_on_path(argv[0]);
+        if (program.empty()) continue;
+        argv[0] = program;
+        std::vector<std::string> probe = argv;
+        probe.push_back("--version");
         // The exit status says nothing: some builds print the version to
         // standard error and exit with 1.
-        if (names_python_version(run_capture_command(command + " --version 2>&1"))) {
-            search.cached = command;
-            return command;
+        if (names_python_version(zevo_run_argv_capture_merged(probe).output)) {
+            search.cached = PythonCommand{candidate, std::move(argv)};
+            return search.cached;
         }
     }
-    return {};
+    return search.cached;
 }
+
+std::string find_python_command() { return find_python().text; }
 
 void reset_python_search_for_tests() { python_search() = PythonSearch{}; }
 
-bool names_python_version(std::string_view text) noexcept {
-    for (std::size_t at = text.find("Python"); at != std::string_view::npos; at = text.find("Python", at + 1)) {
-        std::size_t i = at + 6;
-        const std::size_t spaces = i;
-        while (i < text.size() && is_space(text[i])) ++i;
-        if (i == spaces) continue;
-        const std::size_t major = i;
-        while (i < text.size() && is_digit(text[i])) ++i;
-        if (i == major || i >= text.size() || text[i] != '.') continue;
-        if (i + 1 < text.size() && is_digit(text[i + 1])) return true;
+std::vector<std::string> python_command_words(std::string_view setting) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < setting.size()) {
+        while (i < setting.size() && (setting[i] == ' ' || setting[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < setting.size() && setting[i] != ' ' && setting[i] != '\t') ++i;
+        if (i > start) words.emplace_back(setting.substr(start, i - start));
     }
-    return false;
+    return words;
+}
+
+bool names_python_version(std::string_view text) noexcept {
+    std::size_t end = text.size();
+    while (end > 0 && is_space(text[end - 1])) --end;
+    text = text.substr(0, end);
+    if (!text.starts_with("Python")) return false;
+    std::size_t i = 6;
+    const std::size_t blanks = i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == blanks) return false;
+    const std::size_t major = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i == major || i >= text.size() || text[i] != '.') return false;
+    ++i;
+    if (i >= text.size() || !is_digit(text[i])) return false;
+    while (i < text.size() && is_version_char(text[i])) ++i;
+    return i == text.size();
 }
 
 bool is_dotted_python_name(std::string_view text) noexcept {

@@ -1,26 +1,40 @@
 // Finding a Python interpreter and the pieces of the programs the bridge
 // hands it. The interpreter is never linked: each call writes a small
-// program to a private temporary file and runs it through /bin/sh.
+// program to a private temporary file and starts Python on it from an
+// argument vector, never through a shell.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ZevoStd {
 
-// The shell text that starts Python, or "" when none answered. The first
-// call probes the candidates ($ZEVO_PYTHON when set and not empty, then
-// python3, then python) with "<candidate> --version 2>&1" and keeps the
-// first whose output names a Python version; the answer, found or not,
-// holds for the rest of the process. A candidate holding a space but no
-// slash is taken as a command with options ("python3 -I"); any other is
-// quoted for the shell, so it names one program and nothing else.
+struct PythonCommand {
+    std::string text;               // the candidate as written; "" when none answered
+    std::vector<std::string> argv;  // its words, the first resolved to the program's path
+};
+
+// The first call probes the candidates ($ZEVO_PYTHON when set and not
+// empty, then python3, then python): each names a program and its
+// arguments, split at blanks (python_command_words), and is run with
+// "--version" added; the first whose whole output is a Python version line
+// is kept. The answer, found or not, holds for the rest of the process.
+const PythonCommand& find_python();
+// find_python().text.
 std::string find_python_command();
+
+// A setting split at spaces and tabs; nothing else has a meaning (no
+// quoting, no expansion).
+std::vector<std::string> python_command_words(std::string_view setting);
 
 // Forgets the answer so the next call probes again. Tests only.
 void reset_python_search_for_tests();
 
-// True when the text holds "Python", white space, digits, '.' and digits.
+// True when the text is exactly one version line: "Python", blanks, digits,
+// '.', digits, then only version characters (digits, letters, '.', '+'),
+// and at most trailing white space. Anything else around it (a shell's
+// "not found" line quoting a version, say) is not a version.
 bool names_python_version(std::string_view text) noexcept;
 
 // True for one or more identifiers joined by single dots ("os.path").

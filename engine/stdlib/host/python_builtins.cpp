@@ -7,13 +7,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "platform/child_capture.h"
 #include "platform/temp_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/command_runner.h"
-#include "stdlib/host/command_text.h"
+#include "stdlib/host/path_lookup.h"
 #include "stdlib/host/python_bridge.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -31,8 +32,8 @@ constexpr const char* kCall = "python_call";
 // Runs the program in a fresh temporary file. A file that cannot be made or
 // written is the builtin's error: running Python on it would report the
 // failure as an empty result.
-std::string run_program(const char* name, const char* prefix, const std::string& python,
-                        const std::string& program, const char* redirect, int line) {
+std::string run_program(const char* name, const char* prefix, const std::vector<std::string>& python,
+                        const std::string& program, bool with_stderr, int line) {
     std::optional<ZevoTempFile> file;
     try {
         file.emplace(prefix, ".py");
@@ -41,7 +42,9 @@ std::string run_program(const char* name, const char* prefix, const std::string&
     }
     if (!file->write_all(program) || !file->close())
         fail(std::string(name) + "(): cannot write the Python program: " + file->path(), line);
-    return run_capture_command(python + " " + shell_quote_arg(file->path()) + redirect);
+    std::vector<std::string> argv = python;
+    argv.push_back(file->path());
+    return with_stderr ? zevo_run_argv_capture_merged(argv).output : zevo_run_argv_capture(argv).output;
 }
 
 // The JSON text of an optional argument: its own text for a string, the
@@ -69,10 +72,12 @@ Value b_python_eval(const Value* args, int argc, int line) {
     static constexpr const char* kName = "python_eval";
     need_args(kName, argc, 1, 1, line);
     const std::string& code = need_str_ref(kName, args[0], 0, line);
-    std::string python = find_python_command();
-    if (python.empty()) python = "python3";
+    std::vector<std::string> python = find_python().argv;
+    // No answer to the probe: python3 from PATH all the same, if there is one.
+    if (python.empty()) python = {find_command_on_path("python3")};
+    if (python[0].empty()) return Value::string("");
     // Python's error report goes to the engine's standard error.
-    return Value::string(run_program(kName, "py_", python, code + "\n", "", line));
+    return Value::string(run_program(kName, "py_", python, code + "\n", false, line));
 }
 
 Value b_python_call(const Value* args, int argc, int line) {
@@ -81,14 +86,14 @@ Value b_python_call(const Value* args, int argc, int line) {
     const std::string& function = need_str_ref(kCall, args[1], 1, line);
     if (!is_dotted_python_name(module) || !is_dotted_python_name(function))
         fail("python_call(): module and function must be dotted Python identifiers", line);
-    const std::string python = find_python_command();
+    const std::vector<std::string>& python = find_python().argv;
     if (python.empty()) fail("python_call(): Python executable not found; set ZEVO_PYTHON", line);
     const std::string args_json =
         json_argument(args, argc, 2, false, "[]", "python_call(): args must be an array or JSON string", line);
     const std::string kwargs_json =
         json_argument(args, argc, 3, true, "{}", "python_call(): kwargs must be a dict or JSON string", line);
     return Value::string(run_program(kCall, "pycall_", python,
-                                     python_call_program(module, function, args_json, kwargs_json), " 2>&1", line));
+                                     python_call_program(module, function, args_json, kwargs_json), true, line));
 }
 
 Value b_python_call_json(const Value* args, int argc, int line) {

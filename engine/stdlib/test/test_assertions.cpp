@@ -15,6 +15,7 @@
 #include "stdlib/test/test_builtins.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -38,9 +39,9 @@ template <class Fallback>
 
 std::string expected_pair(Value a, std::string_view op, Value b) {
     std::string text = "expected ";
-    a.append_to(text);
+    zevo_append_message_value(text, a);
     text += op;
-    b.append_to(text);
+    zevo_append_message_value(text, b);
     return text;
 }
 
@@ -125,7 +126,7 @@ Value b_assert_match(const Value* args, int argc, int line) {
     const std::string& pattern = need_str_ref("assert_match", args[1], 1, line);
     if (regex_search("assert_match", text, pattern, line)) return Value::boolean(true);
     fail_with("assert_match", args, argc, 2, line,
-              [&] { return "expected " + text + " to match " + pattern; });
+              [&] { return "expected " + zevo_message_value(args[0]) + " to match " + zevo_message_value(args[1]); });
 }
 
 Value b_assert_type(const Value* args, int argc, int line) {
@@ -159,7 +160,7 @@ Value b_assert_between(const Value* args, int argc, int line) {
     fail_with("assert_between", args, argc, 3, line, [&] {
         std::string text = expected_pair(args[0], " to be between ", args[1]);
         text += " and ";
-        args[2].append_to(text);
+        zevo_append_message_value(text, args[2]);
         return text;
     });
 }

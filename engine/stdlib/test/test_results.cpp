@@ -9,6 +9,7 @@
 #include "stdlib/core/regex_wrapper.h"
 #include "stdlib/test/test_builtins.h"
 #include "vm/objects.h"
+#include "vm/message_value.h"
 
 namespace ZevoStd {
 
@@ -21,9 +22,9 @@ std::string message_or(const Value* args, int argc, int index, std::string fallb
 
 std::string expected_eq(Value actual, Value expected) {
     std::string text = "expected ";
-    actual.append_to(text);
+    zevo_append_message_value(text, actual);
     text += " == ";
-    expected.append_to(text);
+    zevo_append_message_value(text, expected);
     return text;
 }
 

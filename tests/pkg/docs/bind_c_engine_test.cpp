@@ -39,14 +39,14 @@ TEST(BindCEngine, FixtureLibraryThroughEveryWrapper) {
     const std::string lib = (s.root() / "libnative.so").string();
     const CommandResult bound = pkg_test::run_pkg_command(s.root(), {"bind-c", "native.h", "--lib", lib});
     EXPECT_EQ(bound.status, 0) << bound.err;
-    EXPECT_EQ(bound.out, "[OK] wrote native.ffi.zevo with 10 binding(s), 1 skipped, 6 constant(s)\n");
+    EXPECT_EQ(bound.out, "[OK] wrote native.ffi.zevo with 10 binding(s), 1 skipped, 7 constant(s)\n");
     const std::string script = s.read("native.ffi.zevo");
     EXPECT_NE(script.find("\nNATIVE_NAME is \"native\\tlib\"\nNATIVE_RATIO is 0.5\n"), std::string::npos);
     EXPECT_NE(script.find("\nfunc average(a, b, c, d) do\n  return ffi_call(lib, \"average\", "
                           "\"double(double,double,double,double)\", a, b, c, d)\nend\n"),
               std::string::npos);
     EXPECT_NE(script.find("\nfunc text_length(c_lib) do\n"), std::string::npos);
-    EXPECT_EQ(script.find("NATIVE_FORMAT"), std::string::npos);
+    EXPECT_NE(script.find("\nNATIVE_FORMAT is \"{{name}\"\n"), std::string::npos);
     EXPECT_NE(script.find("\n// skipped parse_number: string and double/float arguments cannot be mixed in this FFI "
                           "mode\n"),
               std::string::npos);
@@ -60,14 +60,16 @@ TEST(BindCEngine, FixtureLibraryThroughEveryWrapper) {
                                          "text_length(\"four\"), \" \", pick(1), \" \", pick(9))\n"
                                          "print(remember(-42), \" \", text_length(\"\"))\n"
                                          "print(NATIVE_VERSION, \" [\", NATIVE_NAME, \"] \", NATIVE_RATIO, \" \", "
-                                         "NATIVE_OFF, \" \", NATIVE_ON, \" \", NATIVE_AUTO)\n");
+                                         "NATIVE_OFF, \" \", NATIVE_ON, \" \", NATIVE_AUTO)\n"
+                                         "print(NATIVE_FORMAT, \" \", length(NATIVE_FORMAT))\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "5 -7 -4\n"
               "10 1.5 2.625\n"
               "hello from native HEY hey 4 one none\n"
               "nil 0\n"
-              "2 [native\tlib] 0.5 0 3 4\n");
+              "2 [native\tlib] 0.5 0 3 4\n"
+              "{name} 6\n");
 }
 
 TEST(BindCEngine, SystemFnmatchHeader) {

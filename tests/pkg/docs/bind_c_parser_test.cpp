@@ -229,8 +229,10 @@ TEST(BindCConstants, Defines) {
          {"PATH PATH string C:\\temp \"C:\\\\temp\"", "Q Q string say \"x\" \"say \\\"x\\\"\"",
           "EMPTY EMPTY string  \"\""}},
         {"#define BAD \"a\\x41\"\n#define TWO_LIT \"a\" \"b\"\n#define OPEN \"a\\\"\n#define BRACES {1}", {}},
-        // A script string cannot hold "{" plainly; "}" alone is fine.
-        {"#define FMT \"x={x}\"\n#define CLOSE \"}\"", {"CLOSE CLOSE string } \"}\""}},
+        // "{" is written as the escaped brace "{{", so it opens no interpolation.
+        {"#define FMT \"x={x}\"\n#define CLOSE \"}\"\n#define CURL \"%{http_code} {{\"",
+         {"FMT FMT string x={x} \"x={{x}\"", "CLOSE CLOSE string } \"}\"",
+          "CURL CURL string %{http_code} {{ \"%{{http_code} {{{{\""}},
         {"#define LONG_MACRO 1 \\\n  + 2\n#define WITH_COMMENT 7 // seven\n#define C 5 /* five */",
          {"WITH_COMMENT WITH_COMMENT number 7 7", "C C number 5 5"}},
         {"#define F(x) 1\n#define NOVALUE\n  #  define  SP\t3  \r\n#define CR 4\r\n#define A /* multi\nline */ 9",

@@ -262,7 +262,7 @@ TEST(BuiltinSignatureRows, LabelsFollowTheLabelRules) {
     }
     EXPECT_EQ(without_parameters, 45u);
     EXPECT_EQ(with_optional, 166u);
-    EXPECT_EQ(with_dots, 30u);
+    EXPECT_EQ(with_dots, 34u);
 }
 
 TEST(BuiltinSignatureRows, DescriptionsAreOneSentence) {

@@ -43,7 +43,7 @@ const ModuleMembers kMemberTable[] = {
          "pad_left", "pad_right", "chunks"}},
     {"json", {"parse", "try_parse", "stringify", "pretty", "path", "get_path", "has_path",
          "merge_patch", "delete_path", "set_path", "schema_validate", "schema_errors",
-         "schema_to_json_schema", "to_json_schema", "template_render", "render", "pluck", "count_by",
+         "schema_to_json_schema", "to_json_schema", "template_render", "pluck", "count_by",
          "group_by", "sort_by", "jsonl_parse", "jsonl_stringify", "sse_parse", "sse_data", "csv_parse",
          "csv_stringify", "ini_parse", "ini_stringify"}},
     {"dict", {"keys", "values", "items", "merge", "pick", "omit", "get_path"}},
@@ -167,7 +167,7 @@ TEST(ModuleMemberSignatures, AliasesFindTheirCanonicalList) {
     } cases[] = {
         {"logging", "log", 10},  {"file", "fs", 31},         {"filesystem", "fs", 31},
         {"ai", "nn", 13},        {"py", "python", 5},        {"time", "datetime", 8},
-        {"web", "http", 37},     {"data", "json", 28},       {"testing", "test", 16},
+        {"web", "http", 37},     {"data", "json", 27},       {"testing", "test", 16},
         {"rng", "random", 10},   {"g3d", "graphics3d", 10},  {"graphics", "graphics3d", 10},
     };
     for (const auto& c : cases) {
@@ -231,7 +231,7 @@ TEST(ModuleMemberLists, MembersMatchTheFixedTableInOrder) {
         total += rows.size();
     }
     EXPECT_EQ(std::size(kMemberTable), 35u);
-    EXPECT_EQ(total, 594u);
+    EXPECT_EQ(total, 593u);
 }
 
 TEST(ModuleMemberLists, TextsNameTheirModuleAndMemberInTheLabelFormat) {

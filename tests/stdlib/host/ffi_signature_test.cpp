@@ -70,7 +70,8 @@ TEST(FfiSignature, ParametersModesAndKinds) {
 TEST(FfiSignature, ResultReadings) {
     const std::pair<const char*, FfiReturn> cases[] = {
         {"void", FfiReturn::none},       {"void f", FfiReturn::none},          {"void*", FfiReturn::i64},
-        {"char*", FfiReturn::text},      {"const char* name", FfiReturn::text}, {"char *", FfiReturn::i64},
+        {"char*", FfiReturn::text},      {"const char* name", FfiReturn::text}, {"char *", FfiReturn::text},
+        {" Const  Char * s", FfiReturn::text}, {"char **", FfiReturn::i64}, {"unsigned char *", FfiReturn::i64},
         {"double", FfiReturn::f64},      {"float halff", FfiReturn::f32},      {"int", FfiReturn::i32},
         {"int minus10", FfiReturn::i32}, {"signed", FfiReturn::i32},           {"unsigned", FfiReturn::u32},
         {"unsigned int", FfiReturn::u32}, {"int32_t", FfiReturn::i32},         {"uint32_t", FfiReturn::u32},

@@ -1,4 +1,4 @@
-// Finding Python: the order of the candidates, how each is put to the shell,
+// Finding Python: the order of the candidates, how each is split and run,
 // and the answer kept for the process; and the private program files the
 // bridge hands the interpreter. Stand-in interpreters are small sh scripts
 // in a scratch folder that is the whole PATH.
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,9 +54,13 @@ TEST_F(PythonSearchTest, CandidatesInOrderAndHowEachIsRun) {
     program("python3", "echo 'Python 3.50.1'");
     program("python", "echo 'Python 2.7.18'");
     // A version on standard error with a failing status still counts.
-    const std::string spaced = program("my python", "echo 'Python 3.99.0' >&2; exit 1");
+    const std::string erring = program("erring-python", "echo 'Python 3.99.0' >&2; exit 1");
+    const std::string spaced = program("my python", "echo 'Python 3.99.0'");
     program("pyopt", "[ \"$1\" = -3 ] && echo 'Python 3.3.3'");
     program("nover", "echo Python; echo 'Python 3'; echo 'Python3.1'");
+    // A shell's complaint quoting a version is no version.
+    program("shellish", "echo 'sh: 1: Python 3.1: not found'");
+    program("chatty", "echo 'Python 3.12.1'; echo 'and more'");
 
     struct Case {
         std::string configured;
@@ -62,11 +68,15 @@ TEST_F(PythonSearchTest, CandidatesInOrderAndHowEachIsRun) {
     };
     const Case cases[] = {
         {"", "python3"},
-        {spaced, "'" + spaced + "'"},
-        // A space and no slash: a command with its options.
+        {erring, erring},
+        // One rule: the setting is a program and its arguments split at
+        // blanks, so a path holding a space names the program "…/my".
+        {spaced, "python3"},
         {"pyopt -3", "pyopt -3"},
         {"pyopt", "python3"},
         {"nover", "python3"},
+        {"shellish", "python3"},
+        {"chatty", "python3"},
         {"py\nthon", "python3"},
         {"missing-python", "python3"},
     };
@@ -90,6 +100,21 @@ TEST_F(PythonSearchTest, ConfiguredTextNeverReachesTheShellAsCode) {
         EXPECT_EQ(ZevoStd::find_python_command(), "") << hostile;
         EXPECT_FALSE(std::filesystem::exists(planted)) << hostile;
     }
+}
+
+TEST_F(PythonSearchTest, ArgumentsAreWordsNeverShellText) {
+    const std::string planted = dir.path("planted");
+    const std::string seen = dir.path("seen");
+    program("python3", "printf '%s|' \"$@\" >> '" + seen + "'; echo 'Python 3.11.4'");
+    const std::string setting = "python3  $(touch " + planted + ")\t`id` '-I'";
+    env.set("ZEVO_PYTHON", setting);
+    EXPECT_EQ(ZevoStd::find_python_command(), setting);
+    EXPECT_FALSE(std::filesystem::exists(planted));
+    std::ifstream in(seen);
+    const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, "$(touch|" + planted + ")|`id`|'-I'|--version|");
+    EXPECT_EQ(ZevoStd::find_python().argv,
+              (std::vector<std::string>{dir.path("python3"), "$(touch", planted + ")", "`id`", "'-I'"}));
 }
 
 TEST_F(PythonSearchTest, OneSearchPerProcessFoundOrNot) {
@@ -134,9 +159,10 @@ TEST(PythonNames, VersionText) {
         bool names_version;
     };
     const Case cases[] = {
-        {"Python 3.11.7\n", true}, {"Python\t3.1", true},   {"x Python  2.7 x", true}, {"Python 3 Python 3.9", true},
-        {"Python3.1", false},      {"Python 3", false},     {"Python 3.", false},       {"python 3.1", false},
-        {"Python .1", false},      {"", false},
+        {"Python 3.11.7\n", true},  {"Python\t3.1", true},   {"Python 3.12.0rc1\r\n", true}, {"Python 3.11.2+", true},
+        {"x Python  2.7 x", false}, {"Python 3 Python 3.9", false}, {"Python 3.1 x", false}, {"Python 3.1\nmore", false},
+        {"sh: 1: Python 3.1: not found", false}, {"Python3.1", false}, {"Python 3", false},   {"Python 3.", false},
+        {"python 3.1", false},      {"Python .1", false},   {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(ZevoStd::names_python_version(c.text), c.names_version) << c.text;
 }
