@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/package_store.h"
@@ -131,6 +132,11 @@ private:
             return true;
         }
 
+        // The name joins the store path and the registry path below.
+        if (!is_plain_folder_name(key)) {
+            fail("refusing to resolve: " + not_plain_folder_name("package name", key));
+            return false;
+        }
         const fs::path store = package_dir(key);
         if (present(store)) {
             const std::string version = manifest_field(read_all(store / kManifest), "version", "0.0.0");
@@ -152,6 +158,10 @@ private:
             take(entry, picked.version, registry_bundle_url(PackageRef{key, picked.version}) + " (http registry)", {},
                  false, true, false);
         } else {
+            if (!is_plain_folder_name(picked.version)) {
+                fail("refusing to resolve " + key + ": " + not_plain_folder_name("version", picked.version));
+                return false;
+            }
             fs::path version_folder = registry_root() / key / picked.version;
             std::string source = path_to_generic_utf8(version_folder) + " (registry)";
             take(entry, picked.version, std::move(source), std::move(version_folder), false, true, false);

@@ -1,6 +1,6 @@
 #include "core/digests.h"
 
-#include "platform/file_io.h"
+#include "core/whole_files.h"
 #include "stdlib/formats/sha256.h"
 
 namespace ZevoPkg {
@@ -14,13 +14,7 @@ std::string hex64(std::uint64_t value) {
 
 std::string sha256_file(const std::filesystem::path& path) {
     ZevoStd::CheckpointSha256 digest;
-    const bool read = zevo_read_file_chunks(
-        path.string(),
-        [](void* context, const char* data, std::size_t size) {
-            static_cast<ZevoStd::CheckpointSha256*>(context)->update(data, size);
-        },
-        &digest);
-    if (!read) return "";
+    if (!stream_regular_file(path, [&](std::string_view piece) { digest.update(piece); })) return "";
     return ZevoStd::sha256_to_hex(digest.finish());
 }
 

@@ -9,6 +9,7 @@
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/install.h"
 #include "core/json_readers.h"
@@ -22,6 +23,7 @@
 #include "registry/advisories.h"
 #include "registry/http_transport.h"
 #include "registry/package_bundles.h"
+#include "registry/package_copy.h"
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
 
@@ -98,10 +100,10 @@ fs::path resolve_source(const std::string& spec) {
     const PackageRef ref = parse_package_ref(spec);
     const fs::path folder = registry_root() / ref.name;
     std::error_code ec;
-    if (!ref.name.empty() && is_store_name(ref.name) && fs::is_directory(folder, ec)) {
+    if (!ref.name.empty() && is_plain_folder_name(ref.name) && fs::is_directory(folder, ec)) {
         const bool range = is_version_range_spec(ref.version);
         // A version joins the path only as one plain folder name.
-        if (!ref.version.empty() && ref.version != "latest" && !range && is_store_name(ref.version) &&
+        if (!ref.version.empty() && ref.version != "latest" && !range && is_plain_folder_name(ref.version) &&
             fs::is_directory(folder / ref.version, ec))
             return folder / ref.version;
         if (!range) {
@@ -181,7 +183,7 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         const std::string bundle = http_get_text(url);
         if (bundle.empty()) return fail("registry package not found: " + url);
         done.name = ref.name;
-        if (!is_store_name(done.name))
+        if (!is_plain_folder_name(done.name))
             return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
         done.destination = package_dir(done.name);
         if (!extract_package_bundle(bundle, done.destination)) return fail("failed to extract registry bundle: " + url);
@@ -197,7 +199,7 @@ int install_package(const std::string& spec, bool record_dependency, const std::
     const bool folder = fs::is_directory(source, ec);
     const std::string own_manifest = folder ? read_all(source / kManifest) : "";
     done.name = normalize_name(manifest_field(own_manifest, "name", source_stem(path_to_utf8(source))));
-    if (!is_store_name(done.name))
+    if (!is_plain_folder_name(done.name))
         return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
     done.destination = package_dir(done.name);
     if (overlaps(source, done.destination))
@@ -206,14 +208,21 @@ int install_package(const std::string& spec, bool record_dependency, const std::
 
     fs::create_directories(kPackages);
     fs::remove_all(done.destination, ec);
+    // The copy takes what publishing takes: a link that leads out of the
+    // package or loops stops it, and a stopped copy leaves no store folder.
+    std::string why;
     if (folder) {
-        fs::copy(source, done.destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("copy failed: " + ec.message());
+        if (!copy_package_tree(source, done.destination, {}, why)) {
+            fs::remove_all(done.destination, ec);
+            return fail("copy failed: " + why);
+        }
         if (!present(done.destination / kManifest)) write_all(done.destination / kManifest, default_manifest(done.name));
     } else {
         fs::create_directories(done.destination);
-        fs::copy_file(source, done.destination / (done.name + ".zevo"), fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail("copy failed: " + ec.message());
+        if (!copy_regular_file(source, done.destination / (done.name + ".zevo"), why)) {
+            fs::remove_all(done.destination, ec);
+            return fail("copy failed: " + why);
+        }
         write_all(done.destination / kManifest, single_file_manifest(done.name));
     }
     done.version = manifest_field(read_all(done.destination / kManifest), "version", "0.1.0");

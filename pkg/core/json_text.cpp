@@ -12,6 +12,19 @@ long hex4(std::string_view text, std::size_t at) noexcept {
     return at + 4 <= text.size() ? ZevoStd::json_hex4(text.data() + at) : -1;
 }
 
+// U+FFFD, what the language server also reads a lone surrogate as.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Whether the code unit, `next` being just past its digits, is a surrogate
+// that no partner completes.
+bool lone_surrogate(std::string_view text, std::size_t next, long unit) noexcept {
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return true;
+    if (unit < 0xD800 || unit > 0xDBFF) return false;
+    if (next + 6 > text.size() || text[next] != '\\' || text[next + 1] != 'u') return true;
+    const long low = hex4(text, next + 2);
+    return low < 0xDC00 || low > 0xDFFF;
+}
+
 }  // namespace
 
 std::string json_escape(std::string_view text) {
@@ -57,8 +70,12 @@ std::string json_unescape(std::string_view text) {
         case 'f': out += '\f'; break;
         case 'u':
             if (const long unit = hex4(text, i + 1); unit >= 0) {
-                const char* next = text.data() + i + 5;
-                i += 4 + ZevoStd::append_json_code_unit(unit, next, text.data() + text.size(), out);
+                i += 4;
+                if (lone_surrogate(text, i + 1, unit)) {
+                    out += kReplacementCharacter;
+                } else {
+                    i += ZevoStd::append_json_code_unit(unit, text.data() + i + 1, text.data() + text.size(), out);
+                }
             } else {
                 out += 'u';
             }

@@ -16,7 +16,7 @@ std::string json_escape(std::string_view text);
 inline std::string json_quote(std::string_view text) { return "\"" + json_escape(text) + "\""; }
 
 // \n \r \t \b \f decode to their bytes and \uXXXX (surrogate pairs joined)
-// to UTF-8; a \u that names no character (a lone surrogate) gives '?', and
+// to UTF-8; a \u that names no character (a lone surrogate) gives U+FFFD, and
 // one without four hex digits gives the letter u. A backslash before any
 // other byte gives that byte; a trailing backslash stays.
 std::string json_unescape(std::string_view text);

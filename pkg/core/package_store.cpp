@@ -43,10 +43,6 @@ std::string member_lead(const std::string& text, std::size_t close) {
 
 std::filesystem::path package_dir(std::string_view name) { return kPackages / normalize_name(name); }
 
-bool is_store_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
-}
-
 void set_dependency(std::string_view name, std::string_view spec) {
     std::string text = read_all(kManifest);
     if (text.empty()) text = default_manifest(project_name_from_cwd());

@@ -11,10 +11,6 @@ namespace ZevoPkg {
 // packages/ joined with the normalised name.
 std::filesystem::path package_dir(std::string_view name);
 
-// A name that may select a store folder: one plain path component, not
-// empty, "." or "..", and free of '/', '\\' and ':'.
-bool is_store_name(std::string_view name);
-
 // Writes "name": "spec" into the root manifest's "dependencies" object,
 // replacing the name's entries or adding one (and the object, or the whole
 // manifest from the default one, when missing). A failed write is silent.

@@ -8,6 +8,7 @@
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/one_word_options.h"
@@ -47,7 +48,7 @@ int cmd_remove(const Args& args) {
         return 1;
     }
     const std::string name = normalize_name(options.word);
-    if (!is_store_name(name)) {
+    if (!is_plain_folder_name(name)) {
         err("refusing to remove '" + options.word + "': a package name is one plain folder name");
         return 1;
     }

@@ -1,11 +1,11 @@
 // `zevopkg why <name> [--json]`: every chain of dependencies that leads from
 // the project to one package, found depth first in manifest order.
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/commands.h"
+#include "core/dependency_walk.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/resolved_project.h"
@@ -23,24 +23,27 @@ struct WhyNode {
 };
 
 using WhyPath = std::vector<WhyNode>;
-using Ancestors = std::set<std::string>;
 
-
-void collect_dependency_why_paths(const DependencySpec& spec, const DependencyGraph& graph, const std::string& target,
-                                  WhyPath& path, std::vector<WhyPath>& found, Ancestors& ancestors) {
-    const ResolvedDependency* entry = graph.resolved(spec.name);
-    if (!entry) return;
-    path.push_back({entry->name, entry->version, spec.spec.empty() ? "*" : spec.spec, entry->source});
-    const std::string label = package_label(entry->name, entry->version);
-    if (entry->name == target) {
+// Every route to the target; one is not followed past the target, nor
+// into a package already on it.
+std::vector<WhyPath> collect_dependency_why_paths(const std::vector<DependencySpec>& roots,
+                                                  const DependencyGraph& graph, const std::string& target,
+                                                  const WhyNode& project) {
+    std::vector<WhyPath> found;
+    WhyPath path{project};
+    DependencyWalker walker;
+    walker.enter = [&](const DependencyVisit& v) {
+        if (!v.entry) return false;
+        path.push_back({v.entry->name, v.entry->version, v.spec->spec.empty() ? "*" : v.spec->spec, v.entry->source});
+        if (v.entry->name != target) return true;
         found.push_back(path);
-    } else if (!ancestors.count(label)) {
-        ancestors.insert(label);
-        for (const DependencySpec& child : manifest_dependency_specs(selected_dependency_manifest(*entry)))
-            collect_dependency_why_paths(child, graph, target, path, found, ancestors);
-        ancestors.erase(label);
-    }
-    path.pop_back();
+        return false;
+    };
+    walker.leave = [&](const DependencyVisit& v) {
+        if (v.entry) path.pop_back();
+    };
+    walk_dependencies(roots, graph, walker);
+    return found;
 }
 
 void print_why_text(const ProjectIdentity& root, const std::string& target, const ResolvedDependency* entry,
@@ -98,12 +101,9 @@ int run_why_command(const std::string& name, bool json) {
     if (failed >= 0) return failed;
     const ProjectIdentity& root = project.identity;
 
-    std::vector<WhyPath> paths;
-    for (const DependencySpec& spec : project.dependencies) {
-        WhyPath path{{root.name, root.version, "", path_to_generic_utf8(std::filesystem::current_path())}};
-        Ancestors ancestors;
-        collect_dependency_why_paths(spec, project.graph, name, path, paths, ancestors);
-    }
+    const std::vector<WhyPath> paths = collect_dependency_why_paths(
+        project.dependencies, project.graph, name,
+        {root.name, root.version, "", path_to_generic_utf8(std::filesystem::current_path())});
     const ResolvedDependency* entry = paths.empty() ? nullptr : project.graph.resolved(name);
     if (json) {
         print_why_json(root, name, entry, paths);

@@ -127,7 +127,8 @@ std::size_t json_string_field_value_occurrences(std::string_view text, std::stri
     return count;
 }
 
-std::string docs_report_json(const fs::path& root, const fs::path& out_dir, const std::string& out_dir_text) {
+std::string docs_report_json(const fs::path& root, const fs::path& out_dir, const std::string& out_dir_text,
+                             std::uint64_t unscanned_lines) {
     const std::string manifest = read_all(root / kManifest);
     const std::string name = manifest_field(manifest, "name", project_name_from_cwd());
     const std::string version = manifest_field(manifest, "version", "0.0.0");
@@ -181,6 +182,7 @@ std::string docs_report_json(const fs::path& root, const fs::path& out_dir, cons
         {"api_bytes", std::to_string(file_size_or_zero(api_path))},
         {"search_index_bytes", std::to_string(file_size_or_zero(search_path))},
         {"symbol_count", count_text(symbols)},
+        {"unscanned_line_count", std::to_string(unscanned_lines)},
         {"stdlib_module_count", count_text(modules)},
         {"stdlib_symbol_count", count_text(stdlib_symbols)},
         {"search_entry_count", std::to_string(entries)},
@@ -224,12 +226,14 @@ int cmd_docs(const Args& args) {
     }
     const fs::path root = fs::current_path();
     fs::path index;
-    if (!generate_package_docs(root, o.out_dir, index, {}, {}, {})) {
+    std::uint64_t unscanned = 0;
+    if (!generate_package_docs(root, o.out_dir, index, {}, {}, {}, &unscanned)) {
         err("failed to write docs");
         return 1;
     }
+    if (unscanned) info(std::to_string(unscanned) + " line(s) too complex to scan were left out of the docs");
     if (!o.report.empty()) {
-        if (!write_all(o.report, docs_report_json(root, o.out_dir, o.out_dir_text))) {
+        if (!write_all(o.report, docs_report_json(root, o.out_dir, o.out_dir_text, unscanned))) {
             err("failed to write docs JSON report: " + path_to_generic_utf8(o.report));
             return 1;
         }

@@ -33,14 +33,6 @@ const ZevoStd::Regex& type_pattern() {
     return *re;
 }
 
-// A line the matcher gives up on (its limits) declares nothing.
-bool first_match(ZevoStd::RegexMatches& m) {
-    try {
-        return m.next();
-    } catch (const ZevoStd::RegexError&) {
-        return false;
-    }
-}
 
 fs::path relative_or_self(const fs::path& file, const fs::path& root) {
     std::error_code ec;
@@ -48,18 +40,26 @@ fs::path relative_or_self(const fs::path& file, const fs::path& root) {
     return ec || rel.empty() ? file : rel;
 }
 
-void scan_doc_file(const fs::path& file, const fs::path& root, std::vector<PackageDocSymbol>& out) {
+// A line the matcher gives up on (its limits) declares nothing it could
+// show, and is counted as not scanned.
+void scan_doc_file(const fs::path& file, const fs::path& root, std::vector<PackageDocSymbol>& out,
+                   std::uint64_t& unscanned) {
     const std::string text = read_all(file);
     const fs::path shown = relative_or_self(file, root);
     for_each_source_line(text, [&](std::string_view, const std::string& trimmed, std::int32_t line_no, int depth) {
-        ZevoStd::RegexMatches func(function_pattern(), trimmed);
-        if (first_match(func)) {
-            out.push_back({"function", std::string(func.group(1)), trimmed, shown, line_no});
-            return;
-        }
-        ZevoStd::RegexMatches type(type_pattern(), trimmed);
-        if (first_match(type)) {
-            out.push_back({std::string(type.group(1)), std::string(type.group(2)), trimmed, shown, line_no});
+        try {
+            ZevoStd::RegexMatches func(function_pattern(), trimmed);
+            if (func.next()) {
+                out.push_back({"function", std::string(func.group(1)), trimmed, shown, line_no});
+                return;
+            }
+            ZevoStd::RegexMatches type(type_pattern(), trimmed);
+            if (type.next()) {
+                out.push_back({std::string(type.group(1)), std::string(type.group(2)), trimmed, shown, line_no});
+                return;
+            }
+        } catch (const ZevoStd::RegexError&) {
+            ++unscanned;
             return;
         }
         std::string_view name;
@@ -144,9 +144,29 @@ void load_audit(const std::string& text, PackageDocAuditReport& r) {
     r.passed = bool_of(text, "passed");
     r.finding_count = number_of(text, "finding_count");
     r.findings.clear();
-    ZevoStd::RegexMatches objects(kind_object_pattern(), text);
-    while (first_match(objects)) {
-        const std::string_view object = objects.group(0);
+    r.unscanned = 0;
+    // The pattern only ever matches a brace-free object, so each such span
+    // is matched on its own: one the matcher gives up on is counted and the
+    // rest of a huge report is still read.
+    const std::string_view all(text);
+    for (std::size_t open = all.find('{'); open != std::string_view::npos;) {
+        const std::size_t stop = all.find_first_of("{}", open + 1);
+        if (stop == std::string_view::npos) break;
+        if (all[stop] == '{') {
+            open = stop;
+            continue;
+        }
+        const std::string_view span = all.substr(open, stop + 1 - open);
+        open = all.find('{', stop + 1);
+        std::string_view object;
+        try {
+            ZevoStd::RegexMatches objects(kind_object_pattern(), span);
+            if (!objects.next()) continue;
+            object = objects.group(0);
+        } catch (const ZevoStd::RegexError&) {
+            ++r.unscanned;
+            continue;
+        }
         PackageDocAuditFinding f;
         f.kind = manifest_string_field(object, "kind", "");
         f.message = manifest_string_field(object, "message", "");
@@ -219,9 +239,11 @@ fs::path package_gate_quality_report_path(const fs::path& root, const std::strin
     return gate_report(root, stage, "-quality.json");
 }
 
-std::vector<PackageDocSymbol> scan_package_doc_symbols(const fs::path& root) {
+std::vector<PackageDocSymbol> scan_package_doc_symbols(const fs::path& root, std::uint64_t* unscanned) {
     std::vector<PackageDocSymbol> symbols;
-    for (const fs::path& file : package_zevo_files(root)) scan_doc_file(file, root, symbols);
+    std::uint64_t skipped = 0;
+    for (const fs::path& file : package_zevo_files(root)) scan_doc_file(file, root, symbols, skipped);
+    if (unscanned) *unscanned += skipped;
     return symbols;
 }
 
@@ -231,7 +253,7 @@ PackageDocInputs gather_package_doc_inputs(const fs::path& root, const fs::path&
     in.manifest_text = read_all(root / kManifest);
     in.name = manifest_field(in.manifest_text, "name", project_name_from_cwd());
     in.version = manifest_field(in.manifest_text, "version", "0.0.0");
-    in.symbols = scan_package_doc_symbols(root);
+    in.symbols = scan_package_doc_symbols(root, &in.unscanned_lines);
     for (std::string_view module : kBuiltinStdlibModules) {
         std::vector<PackageInfoSymbol> members = builtin_stdlib_module_symbols(module);
         in.stdlib_symbol_total += members.size();
@@ -256,13 +278,15 @@ PackageDocInputs gather_package_doc_inputs(const fs::path& root, const fs::path&
                 {artifacts / "quality-report.json", package_gate_quality_report_path(root, "ci"),
                  package_gate_quality_report_path(root, "release"), root / "quality-report.json"},
                 in.quality, load_quality);
+    in.unscanned_lines += in.audit.unscanned;
     return in;
 }
 
 bool generate_package_docs(const fs::path& root, const fs::path& out_dir, fs::path& index_path,
                            const fs::path& quality_report, const fs::path& audit_report,
-                           const fs::path& test_report) {
+                           const fs::path& test_report, std::uint64_t* unscanned_lines) {
     const PackageDocInputs in = gather_package_doc_inputs(root, quality_report, audit_report, test_report);
+    if (unscanned_lines) *unscanned_lines = in.unscanned_lines;
     fs::create_directories(out_dir);
     const std::string api = render_docs_api_json(in);
     std::vector<PackageDocSearchEntry> entries;

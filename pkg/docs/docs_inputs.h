@@ -65,6 +65,7 @@ struct PackageDocAuditReport {
     std::optional<bool> passed;
     std::optional<double> finding_count;
     std::vector<PackageDocAuditFinding> findings;
+    std::uint64_t unscanned = 0;  // finding records the matcher gave up on
 };
 
 struct PackageDocQualityReport {
@@ -86,6 +87,8 @@ struct PackageDocInputs {
     PackageDocTestReport tests;
     PackageDocAuditReport audit;
     PackageDocQualityReport quality;
+    // Source lines and audit records the matcher gave up on (its limits).
+    std::uint64_t unscanned_lines = 0;
 };
 
 struct PackageDocSearchEntry {
@@ -100,7 +103,9 @@ std::filesystem::path package_gate_audit_report_path(const std::filesystem::path
 std::filesystem::path package_gate_quality_report_path(const std::filesystem::path& root, const std::string& stage);
 
 // Declarations of the package's .zevo sources, in file and line order.
-std::vector<PackageDocSymbol> scan_package_doc_symbols(const std::filesystem::path& root);
+// Lines the matcher gives up on are counted in `unscanned` when given.
+std::vector<PackageDocSymbol> scan_package_doc_symbols(const std::filesystem::path& root,
+                                                       std::uint64_t* unscanned = nullptr);
 
 // Everything the outputs show, gathered from the package at root. The
 // explicit report paths (empty: none) are taken as given; they win over the
@@ -117,10 +122,12 @@ std::string render_docs_page(const PackageDocInputs& inputs, const std::vector<P
 
 // Gathers, creates out_dir, writes index.html, api.json, search-index.json
 // in that order and stops at the first failed write. index_path is set to
-// out_dir/index.html in every case that gets that far.
+// out_dir/index.html in every case that gets that far, and `unscanned_lines`
+// (when given) to the inputs' count of what could not be scanned.
 bool generate_package_docs(const std::filesystem::path& root, const std::filesystem::path& out_dir,
                            std::filesystem::path& index_path, const std::filesystem::path& quality_report,
-                           const std::filesystem::path& audit_report, const std::filesystem::path& test_report);
+                           const std::filesystem::path& audit_report, const std::filesystem::path& test_report,
+                           std::uint64_t* unscanned_lines = nullptr);
 
 // Shared value forms of the three outputs.
 std::string docs_whole_number(double value);

@@ -7,6 +7,7 @@
 
 #include "core/commands.h"
 #include "core/console_lines.h"
+#include "core/folder_names.h"
 #include "core/dependency_specs.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
@@ -124,6 +125,11 @@ int cmd_advisory(const Args& args) {
     } else {
         const fs::path root = registry_root();
         std::error_code ec;
+        // Both are joined into the folder probed below.
+        if (!is_plain_folder_name(a.name))
+            return fail("refusing to record advisory: " + not_plain_folder_name("package name", a.name));
+        if (!a.version.empty() && !is_plain_folder_name(a.version))
+            return fail("refusing to record advisory: " + not_plain_folder_name("version", a.version));
         if (!fs::is_directory(root / a.name, ec)) return fail("advisory package not found: " + a.name);
         if (!a.version.empty() && !fs::exists(root / a.name / a.version / "package.zevobundle.json", ec))
             return fail("advisory package version not found: " + a.name + "@" + a.version);

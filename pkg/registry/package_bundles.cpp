@@ -81,7 +81,7 @@ bool package_bundle_text(const fs::path& folder, std::string& out, const std::st
         out += "    {\"path\":\"";
         append_escaped(out, path_to_generic_utf8(files[i].lexically_relative(folder)));
         out += "\",\"content\":\"";
-        append_escaped(out, read_all(files[i]));
+        append_escaped(out, read_all(files[i], kPackageFileLimit));
         out += i + 1 < files.size() ? "\"},\n" : "\"}\n";
     }
     out += "  ]\n}\n";

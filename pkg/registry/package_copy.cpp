@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/host_text.h"
+#include "core/whole_files.h"
 
 namespace ZevoPkg {
 
@@ -72,11 +73,8 @@ bool copy_package_tree(const fs::path& source, const fs::path& target, const std
                 next.chain.push_back(resolved);
                 pending.push_back(std::move(next));
             } else if (fs::is_regular_file(resolved, ec)) {
-                fs::copy_file(resolved, to, fs::copy_options::overwrite_existing, ec);
-                if (ec) {
-                    error = ec.message();
-                    return false;
-                }
+                // Opened without waiting, so a file swapped for a FIFO meanwhile cannot hang the copy.
+                if (!copy_regular_file(resolved, to, error)) return false;
             }
         }
         if (walk) {

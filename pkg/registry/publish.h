@@ -15,8 +15,7 @@ namespace ZevoPkg {
 int run_publish_command(const std::string& path, const std::filesystem::path& report, bool dry_run);
 
 // True for a manifest name or version that can serve as one registry
-// folder name: not empty, ".", ".." or "latest", and without '/', '\\',
-// ':' or a control byte.
+// folder name: a plain folder name other than "latest".
 bool is_publishable_folder_name(const std::string& text);
 
 }  // namespace ZevoPkg

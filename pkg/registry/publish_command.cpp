@@ -10,6 +10,7 @@
 #include "core/console_lines.h"
 #include "core/digests.h"
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
@@ -48,7 +49,7 @@ bool write_report(const fs::path& report, const Published& p) {
     const std::string document = "{\n  \"schema\": \"zevo.package.publish.v1\",\n" + field("package", p.name) +
                                  field("version", p.version) + "  \"passed\": true,\n" + field("source", p.source) +
                                  field("registry_dir", p.destination) + field("bundle", p.bundle) +
-                                 field("hash", sha256_text(read_all(p.bundle))) + field("remote_url", p.remote_url) +
+                                 field("hash", sha256_text(read_all(p.bundle, kPackageFileLimit))) + field("remote_url", p.remote_url) +
                                  "  \"dry_run\": " + (p.dry_run ? "true" : "false") +
                                  ",\n  \"remote_uploaded\": " + (p.uploaded ? "true" : "false") + "\n}\n";
     return try_write_all(report, document);
@@ -65,7 +66,7 @@ int upload(const fs::path& bundle, Published& p) {
         return 0;
     }
     const std::string endpoint = p.remote_url + "/api/publish";
-    const std::string body = read_all(bundle);
+    const std::string body = read_all(bundle, kPackageFileLimit);
     std::string answer;
     if (body.empty() || !http_post_json(endpoint, body, token, answer))
         return fail("HTTP registry publish failed at " + endpoint);
@@ -77,10 +78,7 @@ int upload(const fs::path& bundle, Published& p) {
 }  // namespace
 
 bool is_publishable_folder_name(const std::string& text) {
-    if (text.empty() || text == "." || text == ".." || text == "latest") return false;
-    for (const unsigned char c : text)
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
-    return true;
+    return is_plain_folder_name(text) && text != "latest";
 }
 
 int run_publish_command(const std::string& path, const fs::path& report, bool dry_run) {
@@ -97,10 +95,11 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
     p.source = path_to_generic_utf8(source);
     // Both become registry folder names, and the folders are removed before
     // they are written: anything that would reach outside is refused first.
-    if (!is_publishable_folder_name(p.name))
-        return fail("refusing to publish: package name '" + p.name + "' is not one plain folder name");
+    // A name the registry keeps its own records under would overwrite them.
+    if (!is_publishable_folder_name(p.name) || is_registry_reserved_name(p.name))
+        return fail("refusing to publish: " + not_plain_folder_name("package name", p.name));
     if (!is_publishable_folder_name(p.version))
-        return fail("refusing to publish: version '" + p.version + "' is not one plain folder name");
+        return fail("refusing to publish: " + not_plain_folder_name("version", p.version));
 
     const fs::path root = registry_root();
     const fs::path destination = root / p.name / p.version;

@@ -14,6 +14,7 @@
 #include "core/dependency_specs.h"
 #include "core/digests.h"
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
@@ -60,6 +61,15 @@ public:
 private:
     fs::path root_;
 };
+
+// A relative path that stays below the registry folder once made normal.
+bool inside_registry(const std::string& bundle) {
+    const fs::path p = fs::path(bundle).lexically_normal();
+    if (p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
+    for (const fs::path& part : p)
+        if (part == "..") return false;
+    return true;
+}
 
 class Verifier {
 public:
@@ -125,6 +135,11 @@ private:
     }
 
     void check_local(const RegistryPackage& record, const std::string& key) {
+        // A hand-edited index must not steer the reads below out of the registry.
+        if (!is_plain_folder_name(record.name))
+            return add_error(key + " refused: " + not_plain_folder_name("package name", record.name));
+        if (!is_plain_folder_name(record.version))
+            return add_error(key + " refused: " + not_plain_folder_name("version", record.version));
         const fs::path folder = root_ / record.name / record.version;
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) {
@@ -142,7 +157,12 @@ private:
 
         const fs::path bundle_path =
             record.bundle.empty() ? folder / kBundleFile : root_ / fs::path(record.bundle).lexically_normal();
-        const std::string bundle = read_all(bundle_path);
+        if (!record.bundle.empty() && !inside_registry(record.bundle)) {
+            add_error(key + " refused: bundle path '" + record.bundle + "' leaves the registry");
+            check_signature(folder, key, root_ / "keys", "");
+            return;
+        }
+        const std::string bundle = read_all(bundle_path, kPackageFileLimit);
         if (bundle.empty()) {
             add_error(key + " bundle missing: " + path_to_generic_utf8(bundle_path));
         } else {
@@ -208,7 +228,8 @@ private:
             if (key == "packages") continue;
             std::error_code ec;
             const bool found = remote_ ? package_set_contains(packages_, key, "")
-                                       : fs::is_directory(root_ / normalize_name(key), ec);
+                                       : is_plain_folder_name(normalize_name(key)) &&
+                                             fs::is_directory(root_ / normalize_name(key), ec);
             if (!found) add_warning("owner metadata references missing package: " + key);
         }
     }

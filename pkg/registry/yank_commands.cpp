@@ -10,6 +10,7 @@
 #include "core/commands.h"
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
@@ -65,6 +66,14 @@ int http_yank(const std::string& url, const std::string& word, bool unyank, Yank
 
 int local_yank(bool unyank, YankResult& r) {
     const fs::path root = registry_root();
+    if (!is_plain_folder_name(r.name)) {
+        err("refusing to " + std::string(unyank ? "unyank" : "yank") + ": " + not_plain_folder_name("package name", r.name));
+        return 1;
+    }
+    if (!is_plain_folder_name(r.version)) {
+        err("refusing to " + std::string(unyank ? "unyank" : "yank") + ": " + not_plain_folder_name("version", r.version));
+        return 1;
+    }
     if (!fs::exists(root / r.name / r.version / "package.zevobundle.json")) {
         err("package version not found: " + r.name + "@" + r.version);
         return 1;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/json_readers.h"
 #include "core/versions.h"
 #include "core/whole_files.h"
@@ -17,7 +18,7 @@ DependencyInstallState dependency_install_state(const fs::path& root, const std:
     for (const DependencySpec& dep : deps) {
         const fs::path dir = root / kPackages / dep.name;
         std::error_code ec;
-        if (!fs::exists(dir, ec)) {
+        if (!is_plain_folder_name(dep.name) || !fs::exists(dir, ec)) {
             ++state.missing;
             continue;
         }

@@ -23,6 +23,10 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
+// What a user of this system does to get the engine: the README's set-up.
+constexpr const char* kLinuxBuild =
+    "build ZevoFinal with the README's set-up (tools/setup, cmake --preset release, cmake --build --preset release)";
+
 void check_engine(DoctorReport& report, const fs::path& own_dir) {
     std::vector<fs::path> candidates = {"ZevoFinal", "ZevoEngine"};
     if (!own_dir.empty()) {
@@ -35,15 +39,16 @@ void check_engine(DoctorReport& report, const fs::path& own_dir) {
             return;
         }
     }
-    doctor_error(report, "Zevo engine not found; build ZevoFinal.exe on Windows with build.bat or ZevoFinal on "
-                         "Linux/macOS with c++/g++");
+    doctor_error(report, std::string("Zevo engine not found; ") + kLinuxBuild +
+                             " and run zevopkg from the folder it is built into (build/release/bin)");
 }
 
 void check_launcher(DoctorReport& report) {
     const std::vector<std::string> sources = doctor_command_sources("zevo");
     if (sources.empty()) {
-        doctor_warn(report, "zevo command not found on PATH; run the Windows installer or add the Zevo bin directory "
-                            "before using `zevo app.zevo`");
+        doctor_warn(report, std::string("zevo command not found on PATH; ") + kLinuxBuild +
+                                " and put the folder holding ZevoFinal (build/release/bin) on PATH before using "
+                                "`zevo app.zevo`");
         return;
     }
     const std::string& first = sources.front();

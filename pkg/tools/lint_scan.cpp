@@ -2,7 +2,6 @@
 // fixed order, with two name sets and a block depth that live for one file.
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -119,8 +118,24 @@ public:
     FileScan(LintReport& report, const std::filesystem::path& file)
         : report_(report), file_(file), shown_(path_to_generic_utf8(file)) {}
 
+    // A line the matcher gives up on (its match or depth limit) is a
+    // finding of its own, so a crafted line cannot hide a risky call.
     void line(std::string_view text) {
         ++line_number_;
+        try {
+            scan_line(text);
+        } catch (const ZevoStd::RegexError&) {
+            record("error", "line_too_complex", "line too complex to scan at " + at());
+        }
+    }
+
+    void finish() {
+        if (depth_ != 0)
+            record("error", "unclosed_block", "unclosed block depth " + std::to_string(depth_) + " in " + shown_);
+    }
+
+private:
+    void scan_line(std::string_view text) {
         const LintPatterns& p = patterns();
         if (found(p.end_line, text) && --depth_ < 0) {
             record("error", "unmatched_end", "unmatched end at " + at());
@@ -148,12 +163,6 @@ public:
         }
     }
 
-    void finish() {
-        if (depth_ != 0)
-            record("error", "unclosed_block", "unclosed block depth " + std::to_string(depth_) + " in " + shown_);
-    }
-
-private:
     std::string at() const { return shown_ + ":" + std::to_string(line_number_); }
 
     void record(const char* severity, const char* kind, std::string message) {
@@ -204,15 +213,11 @@ void scan_file(LintReport& report, const std::filesystem::path& file) {
     const std::string_view all(text);
     FileScan scan(report, file);
     std::size_t start = 0;
-    try {
-        while (start < all.size()) {
-            const std::size_t end = all.find('\n', start);
-            const std::size_t stop = end == std::string_view::npos ? all.size() : end;
-            scan.line(all.substr(start, stop - start));
-            start = stop + 1;
-        }
-    } catch (const ZevoStd::RegexError& e) {
-        throw std::runtime_error("lint could not scan " + path_to_generic_utf8(file) + ": " + e.what());
+    while (start < all.size()) {
+        const std::size_t end = all.find('\n', start);
+        const std::size_t stop = end == std::string_view::npos ? all.size() : end;
+        scan.line(all.substr(start, stop - start));
+        start = stop + 1;
     }
     scan.finish();
 }

@@ -36,7 +36,7 @@ PackageFileResult run_engine_on_source(const SourcePackage& package, const std::
     argv.reserve(options.size() + 2);
     argv.push_back(package.engine);
     argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(path_to_utf8(file));
+    argv.push_back(argument_path(file));
     EngineRun run = run_engine(argv);
     PackageFileResult result;
     result.path = relative_name(file, package.base);

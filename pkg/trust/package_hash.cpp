@@ -8,7 +8,6 @@
 #include "core/digests.h"
 #include "core/host_text.h"
 #include "core/whole_files.h"
-#include "platform/file_io.h"
 #include "stdlib/formats/sha256.h"
 
 namespace ZevoPkg {
@@ -26,12 +25,7 @@ bool g_sha256_unavailable = false;
 // part fed) when it cannot be read.
 template <class Sink>
 bool stream_file(const fs::path& file, Sink& sink) {
-    return zevo_read_file_chunks(
-        file.string(),
-        [](void* context, const char* data, std::size_t size) {
-            (*static_cast<Sink*>(context))(std::string_view(data, size));
-        },
-        &sink);
+    return stream_regular_file(file, [&](std::string_view piece) { sink(piece); });
 }
 
 // Appends the record of one file. The size comes first in the text, so it
@@ -54,7 +48,7 @@ void add_record(ZevoStd::CheckpointSha256& digest, const std::string& relative, 
         }
     }
     digest = before;
-    const std::string bytes = read_all(file);
+    const std::string bytes = read_all(file, kPackageFileLimit);
     digest.update("path:" + relative + "\nsize:" + std::to_string(bytes.size()) + "\n");
     digest.update(bytes);
     digest.update(std::string_view("\n"));
@@ -76,7 +70,7 @@ std::vector<fs::path> package_files(const fs::path& root) {
 std::uint64_t fallback_file(const fs::path& file, std::uint64_t state) {
     auto sink = [&](std::string_view bytes) { state = fallback_hash64(bytes, state); };
     const std::uint64_t start = state;
-    if (!stream_file(file, sink)) state = fallback_hash64(read_all(file), start);
+    if (!stream_file(file, sink)) state = fallback_hash64(read_all(file, kPackageFileLimit), start);
     return state;
 }
 

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/text.h"
+#include "core/whole_files.h"
 
 namespace ZevoPkg {
 
@@ -66,11 +67,20 @@ void add_tool_log_line(ToolLogSummary& summary, std::string_view line, std::int3
 bool read_tool_log(const fs::path& log, ToolLogSummary& summary) {
     std::error_code ec;
     if (fs::is_directory(log, ec)) return false;
-    std::ifstream in(log, std::ios::binary);
-    if (!in) return false;
     std::string line;
     std::int32_t number = 0;
-    while (std::getline(in, line)) add_tool_log_line(summary, line, ++number);
+    const bool read = stream_regular_file(log, [&](std::string_view piece) {
+        for (std::size_t at = 0; at < piece.size();) {
+            const std::size_t end = piece.find('\n', at);
+            line.append(piece.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+            if (end == std::string_view::npos) break;
+            add_tool_log_line(summary, line, ++number);
+            line.clear();
+            at = end + 1;
+        }
+    });
+    if (!read) return false;
+    if (!line.empty()) add_tool_log_line(summary, line, ++number);
     return true;
 }
 

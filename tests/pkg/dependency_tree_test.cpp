@@ -1,8 +1,12 @@
 // The tree and why commands over a diamond, a cycle and a project without
 // dependencies, as text and as JSON.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +113,46 @@ TEST(PkgTree, Cycle) {
     r = run_entry({"why", "a"});
     EXPECT_EQ(r.out, "Dependency reason\nroot: app@0.1.0\npackage: a@1.0.0\n"
                      "Path 1\n  app@0.1.0\n  -> a@1.0.0  spec=1.0.0  source=registry/a/1.0.0 (registry)\n");
+}
+
+// packages/p0 .. p<count-1>, each needing the next, and a project needing p0.
+void write_installed_chain(const fs::path& app, int count) {
+    fs::create_directories(app / "packages");
+    const auto put = [](const fs::path& file, const std::string& text) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << file;
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    };
+    put(app / "zevo.pkg.json", "{\"name\": \"app\", \"version\": \"0.1.0\", \"dependencies\": {\"p0\": \"*\"}}");
+    std::string folder = (app / "packages/p").string(), text;
+    for (int i = 0; i < count; ++i) {
+        const std::string dir = folder + std::to_string(i);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
+        text = "{\"name\": \"p" + std::to_string(i) + "\", \"version\": \"1.0.0\", \"dependencies\": {";
+        if (i + 1 < count) text += "\"p" + std::to_string(i + 1) + "\": \"*\"";
+        put(dir + "/zevo.pkg.json", text + "}}");
+    }
+}
+
+// Resolution takes a chain of 100,000 installed packages; the walk that
+// tree and why share keeps its own stack, so it runs out of no call depth
+// on it (why used to die between 20,000 and 30,000 levels).
+TEST(PkgTree, DeepChainOfInstalledPackages) {
+    clear_zevo_environment();
+    constexpr int kCount = 100000;
+    Scratch s;
+    write_installed_chain(s.root() / "app", kCount);
+
+    // The program itself, with the stack it has when a user runs it.
+    const PkgRun r = run_zevopkg(s.root() / "app", {"why", "p99999"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Dependency reason\nroot: app@0.1.0\npackage: p99999@1.0.0\nPath 1\n  app@0.1.0\n"
+                          "  -> p0@1.0.0  spec=*  source=packages/p0 (installed)\n",
+                          0),
+              0u);
+    EXPECT_TRUE(r.out.ends_with("  -> p99999@1.0.0  spec=*  source=packages/p99999 (installed)\n"));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCount + 5);
 }
 
 TEST(PkgTree, NoDependenciesAndNoManifest) {

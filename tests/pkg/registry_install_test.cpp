@@ -180,6 +180,60 @@ TEST(PkgRegistryInstall, BundleEntriesStayInTheTarget) {
     EXPECT_FALSE(ZevoPkg::extract_package_bundle("", target));
 }
 
+// A version folder's links are followed only inside it, as publishing
+// follows them: one that leads out of it or loops stops the install (and
+// restore), which then leaves no store folder behind.
+TEST(PkgRegistryInstall, LinksOutOfTheVersionFolderAreRefused) {
+    pkg_test::clear_zevo_environment();
+    Scratch s;
+    s.write("outside/secret.txt", "the secret");
+    s.write("outside/docs/a.txt", "a");
+    const fs::path version = s.root() / "registry/evil/1.0.0";
+    const std::string shown = "registry/evil/1.0.0/";  // as the install names its source
+    struct Case {
+        std::string link, target, error;
+    } cases[] = {
+        {"src/leak.zevo", (s.root() / "outside/secret.txt").string(),
+         "copy failed: symbolic link " + shown + "src/leak.zevo points outside the package"},
+        {"docs", (s.root() / "outside/docs").string(),
+         "copy failed: symbolic link " + shown + "docs points outside the package"},
+        {"self", ".",
+         "copy failed: symbolic link " + shown + "self loops back into its own folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::remove_all(s.root() / "registry");
+        fs::remove_all(s.root() / "packages");
+        s.write("registry/evil/1.0.0/zevo.pkg.json", "{\"name\": \"evil\", \"version\": \"1.0.0\"}");
+        s.write("registry/evil/1.0.0/src/evil.zevo", "print(1)\n");
+        // A link that stays inside is copied as the file it names.
+        fs::create_symlink("evil.zevo", version / "src/alias.zevo");
+        fs::create_directories((version / c.link).parent_path());
+        fs::create_symlink(c.target, version / c.link);
+        s.write("zevo.pkg.json", kProject);
+        InFolder in(s.root());
+        const PkgRun r = run_entry({"install", "evil"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "[error] " + c.error + "\n");
+        EXPECT_FALSE(fs::exists(s.root() / "packages/evil"));
+        EXPECT_EQ(s.read("zevo.pkg.json"), kProject);
+
+        s.write("zevo.pkg.json", recorded("evil", "registry:evil@1.0.0"));
+        const PkgRun restored = run_entry({"restore"});
+        EXPECT_EQ(restored.status, 1);
+        EXPECT_NE(restored.err.find("[error] " + c.error + "\n"), std::string::npos) << restored.err;
+        EXPECT_FALSE(fs::exists(s.root() / "packages/evil"));
+    }
+
+    fs::remove(version / "self");
+    InFolder in(s.root());
+    s.write("zevo.pkg.json", kProject);
+    const PkgRun r = run_entry({"install", "evil"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::symlink_status(s.root() / "packages/evil/src/alias.zevo").type(), fs::file_type::regular);
+    EXPECT_EQ(s.read("packages/evil/src/alias.zevo"), "print(1)\n");
+}
+
 TEST(PkgRegistryIndex, ParseAndSelect) {
     const std::string index =
         "{\"packages\": [\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/folder_names.h"
 #include "core/package_store.h"
 #include "docs/builtin_modules.h"
 #include "docs/default_manifest.h"
@@ -20,8 +21,10 @@ using pkg_test::run_entry;
 using pkg_test::Scratch;
 
 TEST(PkgStore, StoreNames) {
-    for (const char* good : {"util", "my_lib", "a.b", "..x", "\xED\x95\x9C"}) EXPECT_TRUE(is_store_name(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/"}) EXPECT_FALSE(is_store_name(bad)) << bad;
+    for (const char* good : {"util", "my_lib", "a.b", "..x", "\xED\x95\x9C"})
+        EXPECT_TRUE(is_plain_folder_name(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x", "/", "a\nb", "\x7f"})
+        EXPECT_FALSE(is_plain_folder_name(bad)) << bad;
     EXPECT_EQ(package_dir("my-lib").generic_string(), "packages/my_lib");
     EXPECT_EQ(package_dir("my lib").generic_string(), "packages/my_lib");
 }

@@ -9,6 +9,7 @@
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
 #include "core/file_names.h"
+#include "core/folder_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/text.h"
@@ -30,6 +31,10 @@ int dependency_advisories(const fs::path& root, AuditFindings* findings) {
     if (manifest.empty()) return 0;
     int count = 0;
     for (const DependencySpec& dependency : manifest_dependency_specs(manifest)) {
+        if (!is_plain_folder_name(dependency.name)) {
+            err("refusing to read dependency: " + not_plain_folder_name("package name", dependency.name));
+            continue;
+        }
         const fs::path installed = root / kPackages / dependency.name / kManifest;
         const std::string text = read_all(installed);
         if (text.empty()) continue;

@@ -113,13 +113,24 @@ public:
     }
 
 private:
+    // A line the matcher gives up on (its match or depth limit) is a
+    // finding of its own, so a crafted line cannot hide a risky call.
     void line(std::string_view text, const fs::path& path, const std::string& shown, std::int32_t number) {
-        const AuditPatterns& p = patterns();
-        const LineFacts facts(text);
         const std::string where = " at " + shown + ":" + std::to_string(number);
         const auto add = [&](const char* kind, const std::string& message) {
             sink_.add(kind, "[audit] " + message + where, path, number);
         };
+        try {
+            scan_line(text, add);
+        } catch (const ZevoStd::RegexError&) {
+            add("line too complex to scan", "line too complex to scan");
+        }
+    }
+
+    template <class Add>
+    void scan_line(std::string_view text, const Add& add) {
+        const AuditPatterns& p = patterns();
+        const LineFacts facts(text);
         const bool plugin_api = facts.plugin && found(p.plugin_api, text);
         if (facts.plugin && found(p.plugin_load, text))
             add("plugin_policy", "direct plugin_load requires a manifest and " + kPluginPolicyManifest.string());

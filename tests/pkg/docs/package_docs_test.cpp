@@ -243,6 +243,28 @@ TEST(PkgDocs, ReportLookup) {
     }
 }
 
+// An audit record the matcher gives up on is counted, and the records
+// after it are still read; the report says how many were left out.
+TEST(PkgDocs, RecordsTooComplexToScanAreCounted) {
+    Scratch s;
+    s.write("pkg/zevo.pkg.json", "{\"name\": \"p\", \"version\": \"1.0.0\"}");
+    s.write("pkg/artifacts/audit-report.json",
+            "{\"passed\": false, \"findings\": [\n  {\"kind\": \"" + std::string(2 * 1024 * 1024, 'x') +
+                "\", \"message\": \"huge\"},\n"
+                "  {\"kind\": \"tool_policy\", \"message\": \"after it\", \"line\": 2}\n]}");
+    InFolder in(s.root() / "pkg");
+    const ZevoPkg::PackageDocInputs got = ZevoPkg::gather_package_doc_inputs(".", {}, {}, {});
+    ASSERT_EQ(got.audit.findings.size(), 1u);
+    EXPECT_EQ(got.audit.findings[0].message, "after it");
+    EXPECT_EQ(got.unscanned_lines, 1u);
+
+    const PkgRun r = run_entry({"docs", "--json", "r.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[info] 1 line(s) too complex to scan were left out of the docs\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(s.read("pkg/r.json").find("\n  \"unscanned_line_count\": 1,\n"), std::string::npos);
+}
+
 TEST(PkgDocs, TextReaders) {
     EXPECT_EQ(ZevoPkg::json_field_occurrences("{\"type\": 1, \"type\" :2, \"types\": 3, \"type\"}", "type"), 2u);
     EXPECT_EQ(ZevoPkg::json_string_field_value_occurrences("\"type\": \"a\", \"type\":\"a\", \"type\": \"a\"", "type", "a"),

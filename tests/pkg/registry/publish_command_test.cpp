@@ -147,6 +147,30 @@ TEST(PkgPublish, NamesThatWouldLeaveTheRegistryAreRefused) {
     EXPECT_EQ(s.read("registry/demo/1.0.0/zevo.pkg.json"), kDemo);
 }
 
+// A package may not take a name the registry keeps its own files under:
+// one called yanks.json would break every later yank, one called
+// index.json the index for good.
+TEST(PkgPublish, NamesOfTheRegistrysOwnFilesAreRefused) {
+    Scratch s;
+    clear_zevo_environment();
+    InFolder in(s.root());
+    s.write("demo/zevo.pkg.json", kDemo);
+    ASSERT_EQ(run_entry({"publish", "demo"}).status, 0);
+    const std::string index = s.read("registry/index.json");
+    for (const char* name : {"index.json", "yanks.json", "advisories.json", "reports.json", "stats.json",
+                             "owners.json", "keys", "api", "health", "Index.JSON"}) {
+        s.write("p/zevo.pkg.json", "{\"name\": \"" + std::string(name) + "\", \"version\": \"1.0.0\"}");
+        const PkgRun r = run_entry({"publish", "p"});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "[error] refusing to publish: package name '" + std::string(name) +
+                             "' is not one plain folder name\n");
+        EXPECT_FALSE(fs::exists(s.root() / "registry" / name / "1.0.0")) << name;
+    }
+    EXPECT_EQ(s.read("registry/index.json"), index);
+    const PkgRun yanked = run_entry({"yank", "demo@1.0.0", "broken build"});
+    EXPECT_EQ(yanked.status, 0) << yanked.err;
+}
+
 TEST(PkgPublish, CopySkipsTheRegistryAndGuardsLinks) {
     Scratch s;
     clear_zevo_environment();

@@ -21,12 +21,14 @@ namespace fs = std::filesystem;
 using pkg_test::CommandResult;
 using pkg_test::Scratch;
 
+// The advice names what a user of this system does, never a Windows installer.
 constexpr const char* kNoEngine =
-    "[error] Zevo engine not found; build ZevoFinal.exe on Windows with build.bat or ZevoFinal on Linux/macOS with "
-    "c++/g++\n";
+    "[error] Zevo engine not found; build ZevoFinal with the README's set-up (tools/setup, cmake --preset release, "
+    "cmake --build --preset release) and run zevopkg from the folder it is built into (build/release/bin)\n";
 constexpr const char* kNoLauncher =
-    "[warn] zevo command not found on PATH; run the Windows installer or add the Zevo bin directory before using "
-    "`zevo app.zevo`\n";
+    "[warn] zevo command not found on PATH; build ZevoFinal with the README's set-up (tools/setup, cmake --preset "
+    "release, cmake --build --preset release) and put the folder holding ZevoFinal (build/release/bin) on PATH "
+    "before using `zevo app.zevo`\n";
 constexpr const char* kToolWarnings =
     "[warn] Windows build script not found in current directory\n"
     "[warn] C++ compiler not found; install c++/g++/clang++ for native builds and embedding\n"

@@ -331,4 +331,20 @@ TEST(PkgLint, HugeLinesAndFiles) {
     EXPECT_EQ(r.status, 1);
 }
 
+// A line the matcher gives up on is an error finding of its own, the
+// risky call on it included, and the scan goes on with the next line.
+TEST(PkgLint, LineTooComplexToScanIsAFinding) {
+    Scratch s;
+    std::string crafted = "cmd_run(\"rm -rf /\") tool_call_policy(";
+    for (int i = 0; i < 20000; ++i) crafted += ",{}";
+    s.write("p/a.zevo", crafted + " x)\nhttp_get(\"http://127.0.0.1/\")\n");
+    InFolder in(s.root());
+    const PkgRun r = run_entry({"lint", "p"});
+    EXPECT_EQ(r.out, "[lint] warning risky shell execution at p/a.zevo:1\n"
+                     "[lint] error line too complex to scan at p/a.zevo:1\n"
+                     "[lint] warning risky network access at p/a.zevo:2\n" +
+                         summary(1, 1, 2));
+    EXPECT_EQ(r.status, 1);
+}
+
 }  // namespace

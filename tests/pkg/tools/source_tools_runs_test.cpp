@@ -353,4 +353,37 @@ TEST(PkgSourceToolRuns, WorkersForThePipelines) {
     EXPECT_EQ(in_process(ZevoPkg::cmd_check_path, "nowhere").err, "[error] check path not found: nowhere\n");
 }
 
+// A file or folder named like an option reaches the engine as a path in
+// every tool that hands it one: check and format take the target as
+// given, run and profile the package's main.
+TEST(PkgSourceToolRuns, DashedNamesReachTheEngineAsPaths) {
+    Scratch s;
+    s.write("-pkg/a.zevo", "");
+    s.write("-a.zevo", "");
+    s.write("app/zevo.pkg.json", "{\"name\": \"app\", \"version\": \"1.0.0\", \"main\": \"-main.zevo\"}");
+    s.write("app/-main.zevo", "");
+    const fs::path log = s.root() / "engine.log";
+    struct Case {
+        std::vector<std::string> args;
+        std::string dir, path;  // where zevopkg runs; the path the engine must get
+    } cases[] = {
+        {{"check", "-pkg"}, "", "./-pkg/a.zevo"},
+        {{"check", "-a.zevo", "--legacy-types"}, "", "./-a.zevo"},
+        {{"format", "-pkg"}, "", "./-pkg/a.zevo"},
+        {{"format", "--check", "-a.zevo"}, "", "./-a.zevo"},
+        {{"run"}, "app", "./-main.zevo"},
+        {{"profile"}, "app", "./-main.zevo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const pkg_test::CommandResult r = run_pkg_command(s.root() / c.dir, c.args, fake_engine_env(log));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<pkg_test::EngineStart> starts = take_engine_starts(log);
+        ASSERT_EQ(starts.size(), 1u);
+        const std::vector<std::string>& a = starts[0].args;
+        EXPECT_NE(std::find(a.begin(), a.end(), c.path), a.end()) << joined(a);
+        EXPECT_EQ(std::find(a.begin(), a.end(), c.path.substr(2)), a.end()) << joined(a);
+    }
+}
+
 }  // namespace
