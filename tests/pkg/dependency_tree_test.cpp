@@ -13,6 +13,7 @@
 
 #include "dependency_fixtures.h"
 #include "pkg_test_support.h"
+#include "support/command_harness.h"
 
 namespace {
 
@@ -135,24 +136,45 @@ void write_installed_chain(const fs::path& app, int count) {
     }
 }
 
-// Resolution takes a chain of 100,000 installed packages; the walk that
-// tree and why share keeps its own stack, so it runs out of no call depth
-// on it (why used to die between 20,000 and 30,000 levels).
+// Runs the built zevopkg in `dir` with its stack cut to `kib` KiB.
+PkgRun run_with_stack(const fs::path& dir, int kib, const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"-c", "ulimit -s " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                                     ZEVOPKG_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    const CommandResult r = run_program(dir, [&] {
+        std::vector<std::string> argv = {"/bin/sh"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }());
+    return PkgRun{r.status, r.out, r.err};
+}
+
+// The walk that tree and why share keeps its own stack: a chain far deeper
+// than a call per level could take on a small stack is walked whole (why
+// used to die between 20,000 and 30,000 levels on the usual 8 MiB, tree
+// between 30,000 and 40,000; here 10,000 levels get 1 MiB, 3,000 get 256
+// KiB, well under a hundred bytes a level).
 TEST(PkgTree, DeepChainOfInstalledPackages) {
     clear_zevo_environment();
-    constexpr int kCount = 100000;
+    constexpr int kCount = 10000;
     Scratch s;
     write_installed_chain(s.root() / "app", kCount);
 
-    // The program itself, with the stack it has when a user runs it.
-    const PkgRun r = run_zevopkg(s.root() / "app", {"why", "p99999"});
+    const PkgRun r = run_with_stack(s.root() / "app", 1024, {"why", "p9999"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("Dependency reason\nroot: app@0.1.0\npackage: p99999@1.0.0\nPath 1\n  app@0.1.0\n"
+    EXPECT_EQ(r.out.rfind("Dependency reason\nroot: app@0.1.0\npackage: p9999@1.0.0\nPath 1\n  app@0.1.0\n"
                           "  -> p0@1.0.0  spec=*  source=packages/p0 (installed)\n",
                           0),
               0u);
-    EXPECT_TRUE(r.out.ends_with("  -> p99999@1.0.0  spec=*  source=packages/p99999 (installed)\n"));
+    EXPECT_TRUE(r.out.ends_with("  -> p9999@1.0.0  spec=*  source=packages/p9999 (installed)\n"));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCount + 5);
+
+    // The tree's text grows with the square of the depth: the last 3,000.
+    s.write("app/zevo.pkg.json", "{\"name\": \"app\", \"version\": \"0.1.0\", \"dependencies\": {\"p7000\": \"*\"}}");
+    const PkgRun tree = run_with_stack(s.root() / "app", 256, {"tree"});
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(std::count(tree.out.begin(), tree.out.end(), '\n'), 3000 + 2);
+    EXPECT_TRUE(tree.out.ends_with(std::string(2 * 3000, ' ') + "- p9999@1.0.0  spec=*  source=packages/p9999 (installed)\n"));
 }
 
 TEST(PkgTree, NoDependenciesAndNoManifest) {
