@@ -200,7 +200,9 @@ namespace {
 
 const std::vector<LspIndexedSymbol>* indexed_symbols_of(const LspState& state, std::string_view text) {
     if (!state.indexed_symbols_ready) {
-        for (const auto& [uri, indexed] : state.workspace_index) {
+        for (const auto& entry : state.workspace_index) {
+            // Named, not bound: lambdas may not capture structured bindings everywhere.
+            const std::string& indexed = entry.second;
             std::vector<LspIndexedSymbol>& symbols = state.indexed_symbols[indexed.data()];
             each_symbol(indexed, [&](const SymbolSpan& s, std::string_view line, std::int32_t number) {
                 const auto at = [&](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
