@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_creation.h"
 #include "tensor_file_bench.h"
 #include "vm/objects.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_values.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/tensor/tensor_creation.h"
 #include "stdlib/tensor/tensor_matmul.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/nn/forward_pass.h"
 #include "stdlib/nn/mlp_model.h"

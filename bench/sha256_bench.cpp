@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/formats/sha256.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/tensor/tensor_creation.h"
 #include "vm/objects.h"

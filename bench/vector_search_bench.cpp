@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/vector_search.h"
 #include "vm/objects.h"
 

@@ -12,7 +12,7 @@
 #include "cli/repl.h"
 #include "cli/script_mode.h"
 #include "cli/test_mode.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "lsp/lsp_server.h"
 #include "platform/allocator_tuning.h"
 #include "stdlib/async/runtime_settings.h"

@@ -4,7 +4,7 @@
 // the top record's chunk, serve native code unchanged.
 #include <algorithm>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "jit/native_runtime.h"
 #include "vm/objects.h"
 #include "vm/vm.h"

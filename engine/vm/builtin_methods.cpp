@@ -2,7 +2,7 @@
 // standard-module objects, and closures called from instance fields and
 // dictionary entries as if they were methods.
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/builtin_methods_internal.h"
 #include "vm/vm.h"
 

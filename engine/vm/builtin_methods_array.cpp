@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/builtin_methods_internal.h"
 
 namespace BuiltinMethods {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "vm/builtin_methods_internal.h"
 

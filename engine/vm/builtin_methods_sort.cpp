@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/builtin_methods_internal.h"
 
 namespace BuiltinMethods {

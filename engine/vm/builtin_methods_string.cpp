@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/builtin_methods_internal.h"
 
 namespace BuiltinMethods {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 

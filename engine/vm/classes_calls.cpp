@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "vm/objects.h"
 #include "vm/vm.h"

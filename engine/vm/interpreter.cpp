@@ -21,7 +21,7 @@
 #endif
 
 #include "frontend/suggest.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
 #include "vm/objects.h"

@@ -1,6 +1,6 @@
 #include "vm/objects.h"
 
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "frontend/suggest.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bytecode/opcodes.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"
 #include "vm/message_value.h"

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "bytecode/dump.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
 #include "platform/virtual_memory.h"

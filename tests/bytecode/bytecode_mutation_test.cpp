@@ -13,7 +13,7 @@
 #include "bytecode/bytecode_file.h"
 #include "bytecode/compile_helpers.h"
 #include "bytecode/dump.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "bytecode/compiler.h"
 #include "bytecode/dump.h"
 #include "frontend/parser.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bytecode/validator.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace {
 

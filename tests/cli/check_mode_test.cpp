@@ -13,7 +13,7 @@
 #include "cli/cli_test_support.h"
 #include "cli/check_mode.h"
 #include "cli/options.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace fs = std::filesystem;
 using namespace zevo::cli;

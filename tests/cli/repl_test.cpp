@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/repl.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "cli/cli_test_support.h"
 #include "cli/options.h"
 #include "cli/test_mode.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/script_exit.h"
 
 namespace fs = std::filesystem;

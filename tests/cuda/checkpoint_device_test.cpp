@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fake_device_support.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/checkpoint_cuda.h"

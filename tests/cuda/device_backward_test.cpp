@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fake_device_support.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "vm/objects.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bytecode/bytecode_file.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);

@@ -14,7 +14,7 @@
 #include "frontend/parser.h"
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
-#include "gc.h"
+#include "vm/gc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string source(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data_fuzz_support.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "vm/objects.h"
 

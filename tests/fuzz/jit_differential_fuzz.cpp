@@ -17,7 +17,7 @@
 
 #include "bytecode/compiler.h"
 #include "frontend/parser.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/jit_throw.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
 

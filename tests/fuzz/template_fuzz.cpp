@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "data_fuzz_support.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

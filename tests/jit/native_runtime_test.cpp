@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
 #include "vm/objects.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "vm/vm_test_support.h"
 

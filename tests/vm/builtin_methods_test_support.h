@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 #include "vm/vm_test_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/objects.h"
 #include "vm/vm.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 
 namespace {
 

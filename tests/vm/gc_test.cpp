@@ -1,4 +1,4 @@
-#include "gc.h"
+#include "vm/gc.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bytecode/chunk.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "bytecode/compiler.h"
 #include "bytecode/dump.h"
 #include "frontend/parser.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/vm.h"
 
 namespace zevo_vm_test {

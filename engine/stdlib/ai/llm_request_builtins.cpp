@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

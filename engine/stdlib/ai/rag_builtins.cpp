@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/vector_search.h"
 #include "stdlib/core/builtin_modules.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

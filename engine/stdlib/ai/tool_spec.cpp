@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/web/http_client.h"
 #include "stdlib/web/http_headers.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/ai/vector_search.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

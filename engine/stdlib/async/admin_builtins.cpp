@@ -1,7 +1,7 @@
 // Inspecting and managing the task table: status, pending, cancel,
 // cancelled, forget, cleanup, configure and limits.
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/async/task_results.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/async/task_results.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

@@ -2,7 +2,7 @@
 // Closing or joining forgets the scope and every member; only the summary
 // (or the first member failure) comes back.
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/async/scope_values.h"
 #include "stdlib/async/task_results.h"
 #include "stdlib/core/builtin_modules.h"

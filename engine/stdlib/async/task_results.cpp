@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "vm/jit_throw.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/value_order.h"
 #include "stdlib/core/checkers.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"

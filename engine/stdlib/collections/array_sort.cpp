@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/value_order.h"
 #include "stdlib/core/checkers.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/value_set.h"
 #include "stdlib/core/builtin_modules.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/stream_lines.h"
 #include "stdlib/core/builtin_modules.h"

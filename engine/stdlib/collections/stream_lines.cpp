@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

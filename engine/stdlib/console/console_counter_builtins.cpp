@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/console/console_state.h"
 #include "stdlib/console/console_terminal.h"
 #include "stdlib/core/builtin_modules.h"

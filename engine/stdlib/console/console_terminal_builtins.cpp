@@ -5,7 +5,7 @@
 #include "stdlib/console/console_terminal.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/text_math_builtins.h"

@@ -1,6 +1,6 @@
 #include "stdlib/cuda/cuda_autocast.h"
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_gradient_rules.h"
 #include "stdlib/tensor/tensor_builtins.h"

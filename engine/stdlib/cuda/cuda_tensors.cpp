@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_creation.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_values.h"

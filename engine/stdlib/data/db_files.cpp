@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/path_text.h"
 #include "stdlib/host/text_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/collections/value_order.h"
 #include "stdlib/data/db_values.h"
 #include "stdlib/data/json_path.h"

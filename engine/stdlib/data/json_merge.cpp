@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/json_path.h"
 #include "vm/jit_throw.h"

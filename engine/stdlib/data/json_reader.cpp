@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/json_unicode.h"
 #include "vm/jit_throw.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_builtins.h"
 #include "stdlib/data/json_io.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/os_random.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

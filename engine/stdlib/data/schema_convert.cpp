@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/schema.h"
 #include "vm/jit_throw.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/console_keys.h"
 #include "platform/x11/x11_window.h"
 #include "stdlib/core/builtin_modules.h"

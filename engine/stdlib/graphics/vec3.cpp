@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/dir_walk.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

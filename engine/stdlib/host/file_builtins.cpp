@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"

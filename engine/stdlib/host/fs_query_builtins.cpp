@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/fs_common.h"

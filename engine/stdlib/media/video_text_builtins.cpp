@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/environment.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

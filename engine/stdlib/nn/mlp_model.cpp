@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/number_arrays.h"
 #include "stdlib/nn/option_readers.h"

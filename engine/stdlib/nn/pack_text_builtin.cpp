@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/file_reader.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 #include "vm/objects.h"

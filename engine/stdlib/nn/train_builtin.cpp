@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/nn/backprop.h"
 #include "stdlib/nn/forward_pass.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_backward.h"

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_driver.h"

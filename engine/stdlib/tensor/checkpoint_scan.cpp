@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/regular_file_reader.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/checkpoint_cuda.h"

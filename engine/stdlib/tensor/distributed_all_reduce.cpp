@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/console.h"
 #include "platform/rendezvous_files.h"
 #include "stdlib/core/builtin_modules.h"

@@ -1,7 +1,7 @@
 // Tensor inspection and conversion builtins: values, shape, dtype, sizes,
 // the requires_grad flag and the graph-recorded change of element type.
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"

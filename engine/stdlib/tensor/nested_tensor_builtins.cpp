@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/tensor/nested_tensor.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/regular_file_reader.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/tensor/checkpoint_builtins.h"

@@ -2,7 +2,7 @@
 // preflighted before the first tensor exists; a later failure empties every
 // tensor already made, so nothing half-loaded stays charged or visible.
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/regular_file_reader.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"

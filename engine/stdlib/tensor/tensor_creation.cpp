@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_values.h"

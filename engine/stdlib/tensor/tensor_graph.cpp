@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "stdlib/tensor/tensor_values.h"

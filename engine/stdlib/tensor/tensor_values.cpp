@@ -1,6 +1,6 @@
 #include "stdlib/tensor/tensor_values.h"
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/core_builtins.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/regex_wrapper.h"
 #include "stdlib/test/test_builtins.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/encoding.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/data/json_io.h"

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/child_capture.h"
 #include "platform/detached_spawn.h"
 #include "platform/process_control.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/web/percent_coding.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

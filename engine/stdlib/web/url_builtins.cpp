@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/web/percent_coding.h"

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "platform/environment.h"
 #include "stdlib/async/json_snapshot.h"
 #include "stdlib/core/builtin_test_util.h"

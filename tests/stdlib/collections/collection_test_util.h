@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "stdlib/core/builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

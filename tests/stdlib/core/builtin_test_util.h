@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "vm/jit_throw.h"
 #include "vm/value.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 #include "vm/stdlib_names.h"

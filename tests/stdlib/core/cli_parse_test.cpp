@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/cli_builtins.h"
 #include "vm/objects.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 #include "vm/stdlib_names.h"
 

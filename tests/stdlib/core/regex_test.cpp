@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/regex_wrapper.h"
 #include "vm/objects.h"
 

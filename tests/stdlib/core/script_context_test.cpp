@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/script_context.h"
 #include "vm/objects.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/objects.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"

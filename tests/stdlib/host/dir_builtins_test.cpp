@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/host/glob_pattern.h"
 #include "stdlib/host/host_test_util.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/host/host_test_util.h"
 #include "stdlib/media/frame_text.h"

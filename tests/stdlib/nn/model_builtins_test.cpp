@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/data/json_io.h"
 #include "vm/objects.h"

@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/tensor/distributed_gradients.h"
 #include "stdlib/tensor/tensor_creation.h"

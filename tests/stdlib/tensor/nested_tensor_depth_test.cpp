@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "vm/objects.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/tensor_memory.h"

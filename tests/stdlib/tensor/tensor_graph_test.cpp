@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"

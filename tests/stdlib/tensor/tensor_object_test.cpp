@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/jit_throw.h"
 

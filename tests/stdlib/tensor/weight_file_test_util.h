@@ -1,7 +1,7 @@
 #pragma once
 // What the weight-file tests (safetensors, ONNX) share.
 
-#include "gc.h"
+#include "vm/gc.h"
 #include "stdlib/tensor/tensor_creation.h"
 #include "vm/objects.h"
 

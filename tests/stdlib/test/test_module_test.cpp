@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "stdlib/core/builtin_test_util.h"
-#include "gc.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 
 namespace {

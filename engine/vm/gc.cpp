@@ -1,4 +1,4 @@
-#include "gc.h"
+#include "vm/gc.h"
 
 #include <algorithm>
 #include <bit>
