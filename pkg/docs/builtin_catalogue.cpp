@@ -1,629 +1,145 @@
 // The members of the engine's built-in modules as the package manager
 // documents them: one list per module, in the order that numbers the
-// entries. The parameter names are frozen: generated docs and registry
-// search output show them, so renaming one changes published pages.
+// entries. The signature texts come from the engine's own member table
+// (one header both programs compile); a list that shows other members, in
+// another order or with its own frozen parameter names, names its rows here
+// and gives a text only where it differs. The parameter names are frozen:
+// generated docs and registry search output show them, so renaming one
+// changes published pages.
 
 #include "docs/builtin_catalogue.h"
+
+#include <cstddef>
 
 namespace ZevoPkg::builtin_catalogue {
 
 namespace {
 
-constexpr CatalogueEntry kArray[] = {
-    {"len", "array.len(array)"},
-    {"length", "array.length(array)"},
-    {"size", "array.size(array)"},
-    {"slice", "array.slice(array, start, [end])"},
-    {"sort", "array.sort(array)"},
-    {"reverse", "array.reverse(array)"},
-    {"concat", "array.concat(array, ...)"},
-    {"push", "array.push(array, value, ...)"},
-    {"pop", "array.pop(array)"},
-    {"clone", "array.clone(array)"},
-    {"contains", "array.contains(array, value)"},
-    {"index_of", "array.index_of(array, value)"},
-    {"sum", "array.sum(array)"},
-    {"avg", "array.avg(array)"},
-    {"unique", "array.unique(array)"},
-    {"flatten", "array.flatten(array, [depth])"},
-    {"range", "array.range(end) | array.range(start, end, [step])"},
-    {"chunk", "array.chunk(array, size)"},
-    {"zip", "array.zip(array, ...)"},
-    {"repeat", "array.repeat(value, count)"},
+namespace member_signatures = ZevoStd::member_signatures;
+
+// A listed member: its own text, or empty to take the shared one.
+struct Row {
+    std::string_view member;
+    std::string_view own = {};
 };
 
-constexpr CatalogueEntry kAsync[] = {
-    {"cmd", "async.cmd(command, [scope_id])"},
-    {"ready", "async.ready(task_id)"},
-    {"http_get", "async.http_get(url, [scope_id])"},
-    {"http_request", "async.http_request(spec, [scope_id])"},
-    {"sleep", "async.sleep(milliseconds, [scope_id])"},
-    {"zevo", "async.zevo(spec, [scope_id])"},
-    {"status", "async.status(task_id)"},
-    {"pending", "async.pending()"},
-    {"forget", "async.forget(task_id)"},
-    {"cleanup", "async.cleanup()"},
-    {"cancel", "async.cancel(task_id)"},
-    {"cancelled", "async.cancelled(task_id)"},
-    {"configure", "async.configure(workers, queue_capacity)"},
-    {"limits", "async.limits()"},
-    {"scope", "async.scope()"},
-    {"scope_open", "async.scope_open()"},
-    {"scope_attach", "async.scope_attach(scope_id, task_id)"},
-    {"scope_cancel", "async.scope_cancel(scope_id)"},
-    {"scope_status", "async.scope_status(scope_id)"},
-    {"scope_close", "async.scope_close(scope_id, [milliseconds])"},
-    {"scope_join", "async.scope_join(scope_id, [milliseconds])"},
-    {"await", "async.await(task_id)"},
-    {"await_timeout", "async.await_timeout(task_id, milliseconds, [default])"},
-    {"ready_all", "async.ready_all(task_ids)"},
-    {"any", "async.any(task_ids, [milliseconds], [default])"},
-    {"all", "async.all(task_ids)"},
-    {"all_timeout", "async.all_timeout(task_ids, milliseconds, [default])"},
-};
+// The rows' entries, each text taken from the shared list unless the row
+// has its own; a row that names no shared member and has no text of its own
+// stops the build.
+template <std::size_t N, std::size_t M>
+consteval std::array<CatalogueEntry, N> resolve(const Row (&rows)[N], const std::array<CatalogueEntry, M>& shared) {
+    std::array<CatalogueEntry, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        std::string_view text = rows[i].own;
+        for (std::size_t j = 0; text.empty() && j < M; ++j) {
+            if (shared[j].member == rows[i].member) text = shared[j].signature;
+        }
+        if (text.empty()) throw "catalogue row names no shared member";
+        out[i] = {rows[i].member, text};
+    }
+    return out;
+}
 
-constexpr CatalogueEntry kAutograd[] = {
-    {"tensor", "autograd.tensor(data, [options])"},
+constexpr Row kAutogradRows[] = {
+    {"tensor"},
     {"parameter", "autograd.parameter(data, [dtype_or_options])"},
-    {"zeros", "autograd.zeros(shape, [options])"},
-    {"ones", "autograd.ones(shape, [options])"},
-    {"randn", "autograd.randn(shape, [options])"},
-    {"data", "autograd.data(tensor)"},
-    {"grad", "autograd.grad(tensor)"},
-    {"dtype", "autograd.dtype(tensor)"},
-    {"device", "autograd.device(tensor)"},
-    {"to", "autograd.to(tensor, device)"},
-    {"storage_bytes", "autograd.storage_bytes(tensor)"},
-    {"cast", "autograd.cast(tensor, dtype)"},
-    {"shape", "autograd.shape(tensor)"},
-    {"numel", "autograd.numel(tensor)"},
-    {"limits", "autograd.limits()"},
-    {"item", "autograd.item(tensor)"},
-    {"detach", "autograd.detach(tensor)"},
-    {"requires_grad", "autograd.requires_grad(tensor)"},
-    {"set_requires_grad", "autograd.set_requires_grad(tensor, flag)"},
-    {"add", "autograd.add(a, b)"},
-    {"sub", "autograd.sub(a, b)"},
-    {"mul", "autograd.mul(a, b)"},
-    {"div", "autograd.div(a, b)"},
-    {"neg", "autograd.neg(tensor)"},
-    {"reshape", "autograd.reshape(tensor, shape)"},
-    {"matmul", "autograd.matmul(a, b, [options])"},
+    {"zeros"}, {"ones"}, {"randn"}, {"data"}, {"grad"}, {"dtype"}, {"device"}, {"to"}, {"storage_bytes"},
+    {"cast"}, {"shape"}, {"numel"}, {"limits"}, {"item"}, {"detach"}, {"requires_grad"},
+    {"set_requires_grad"}, {"add"}, {"sub"}, {"mul"}, {"div"}, {"neg"}, {"reshape"}, {"matmul"},
     {"transpose", "autograd.transpose(tensor, [axis1], [axis2])"},
     {"linear", "autograd.linear(input, weights, [bias])"},
-    {"relu", "autograd.relu(tensor)"},
-    {"tanh", "autograd.tanh(tensor)"},
-    {"sigmoid", "autograd.sigmoid(tensor)"},
-    {"gelu", "autograd.gelu(tensor)"},
-    {"layer_norm", "autograd.layer_norm(tensor, [weight], [bias], [epsilon])"},
-    {"embedding", "autograd.embedding(token_ids, weight)"},
+    {"relu"}, {"tanh"}, {"sigmoid"}, {"gelu"}, {"layer_norm"}, {"embedding"},
     {"causal_attention", "autograd.causal_attention(query, key, value, [options])"},
-    {"softmax", "autograd.softmax(tensor)"},
-    {"sum", "autograd.sum(tensor)"},
-    {"mean", "autograd.mean(tensor)"},
-    {"mse", "autograd.mse(prediction, target)"},
-    {"bce", "autograd.bce(prediction, target)"},
-    {"bce_logits", "autograd.bce_logits(logits, target)"},
-    {"cross_entropy", "autograd.cross_entropy(logits, one_hot_targets)"},
-    {"cross_entropy_ids", "autograd.cross_entropy_ids(logits, class_ids)"},
-    {"backward", "autograd.backward(tensor, [gradient], [retain_graph])"},
-    {"zero_grad", "autograd.zero_grad(parameters)"},
-    {"sgd", "autograd.sgd(parameters, learning_rate, [options])"},
-    {"adam", "autograd.adam(parameters, learning_rate, [options])"},
-    {"reset_optimizer", "autograd.reset_optimizer(parameters)"},
-    {"grad_norm", "autograd.grad_norm(parameters)"},
-    {"clip_grad_norm", "autograd.clip_grad_norm(parameters, max_norm)"},
-    {"save_checkpoint", "autograd.save_checkpoint(state_dict, path, [options])"},
-    {"load_checkpoint", "autograd.load_checkpoint(path, [options])"},
-    {"cuda_available", "autograd.cuda_available()"},
-    {"cuda_info", "autograd.cuda_info()"},
-    {"cuda_stats", "autograd.cuda_stats()"},
-    {"cuda_reset_stats", "autograd.cuda_reset_stats()"},
-    {"cuda_synchronize", "autograd.cuda_synchronize()"},
-    {"save_safetensors", "autograd.save_safetensors(state_dict, path)"},
-    {"load_safetensors", "autograd.load_safetensors(path, [options])"},
-    {"save_onnx_weights", "autograd.save_onnx_weights(state_dict, path)"},
-    {"load_onnx_weights", "autograd.load_onnx_weights(path, [options])"},
-    {"all_reduce_gradients", "autograd.all_reduce_gradients(parameters, options)"},
+    {"softmax"}, {"sum"}, {"mean"}, {"mse"}, {"bce"}, {"bce_logits"}, {"cross_entropy"},
+    {"cross_entropy_ids"}, {"backward"}, {"zero_grad"}, {"sgd"}, {"adam"}, {"reset_optimizer"}, {"grad_norm"},
+    {"clip_grad_norm"}, {"save_checkpoint"}, {"load_checkpoint"}, {"cuda_available"}, {"cuda_info"},
+    {"cuda_stats"}, {"cuda_reset_stats"}, {"cuda_synchronize"}, {"save_safetensors"}, {"load_safetensors"},
+    {"save_onnx_weights"}, {"load_onnx_weights"}, {"all_reduce_gradients"},
 };
+constexpr auto kAutograd = resolve(kAutogradRows, member_signatures::kAutograd);
 
-constexpr CatalogueEntry kCli[] = {
-    {"parse", "cli.parse(text, [value_flags])"},
-    {"argv", "cli.argv()"},
-    {"argc", "cli.argc()"},
-    {"script_name", "cli.script_name()"},
+constexpr Row kFsRows[] = {
+    {"read"}, {"write"}, {"read_json"}, {"write_json"}, {"read_bytes"}, {"write_bytes"}, {"sha256"},
+    {"append"}, {"exists"}, {"delete"}, {"remove_tree"}, {"list"}, {"walk"}, {"glob"}, {"mkdir"}, {"cwd"},
+    {"join"}, {"basename"}, {"dirname"}, {"copy"}, {"move"},
 };
+constexpr auto kFs = resolve(kFsRows, member_signatures::kFs);
 
-constexpr CatalogueEntry kCrypto[] = {
-    {"sha256", "crypto.sha256(text)"},
-    {"file_sha256", "crypto.file_sha256(path)"},
-    {"hmac_sha256", "crypto.hmac_sha256(key, message)"},
-    {"file_hmac_sha256", "crypto.file_hmac_sha256(key, path)"},
-    {"random_bytes", "crypto.random_bytes(count)"},
-    {"random_hex", "crypto.random_hex(count)"},
-    {"constant_time_eq", "crypto.constant_time_eq(left, right)"},
-    {"hex_encode", "crypto.hex_encode(text)"},
-    {"hex_decode", "crypto.hex_decode(text)"},
-    {"base64_encode", "crypto.base64_encode(text)"},
-    {"base64_decode", "crypto.base64_decode(text)"},
-    {"base64_url_encode", "crypto.base64_url_encode(text)"},
-    {"base64_url_decode", "crypto.base64_url_decode(text)"},
-    {"url_encode", "crypto.url_encode(text)"},
-    {"url_decode", "crypto.url_decode(text)"},
-    {"url_parse", "crypto.url_parse(url)"},
-    {"url_build", "crypto.url_build(parts)"},
-    {"query_build", "crypto.query_build(params)"},
-    {"query_parse", "crypto.query_parse(query)"},
-    {"form_build", "crypto.form_build(params)"},
-    {"form_parse", "crypto.form_parse(body)"},
-    {"auth_bearer", "crypto.auth_bearer(token)"},
-    {"auth_basic", "crypto.auth_basic(username, password)"},
-    {"headers_merge", "crypto.headers_merge(headers, ...)"},
-    {"headers_get", "crypto.headers_get(headers, name, [default])"},
-    {"headers_has", "crypto.headers_has(headers, name)"},
-    {"headers_redact", "crypto.headers_redact(headers, [names], [mask])"},
-    {"cookie_parse", "crypto.cookie_parse(header_or_headers)"},
-    {"cookie_build", "crypto.cookie_build(cookies)"},
-    {"cookie_get", "crypto.cookie_get(header_or_cookies, name, [default])"},
-    {"content_type", "crypto.content_type(headers_or_value, [default])"},
-    {"charset", "crypto.charset(headers_or_value, [default])"},
-    {"is_json", "crypto.is_json(headers_or_value)"},
-    {"status_ok", "crypto.status_ok(status)"},
-    {"status_text", "crypto.status_text(status)"},
-    {"status_retryable", "crypto.status_retryable(status)"},
-    {"retry_after", "crypto.retry_after(headers_or_value, [default_ms])"},
-    {"backoff_delays", "crypto.backoff_delays(attempts, [base_ms], [factor], [max_ms])"},
-};
-
-constexpr CatalogueEntry kDataset[] = {
-    {"pack_text", "dataset.pack_text(source, tokenizer, path, [options])"},
-    {"open", "dataset.open(path, [options])"},
-    {"next", "dataset.next(loader)"},
-    {"reset", "dataset.reset(loader, [epoch])"},
-    {"close", "dataset.close(loader)"},
-    {"info", "dataset.info(loader)"},
-};
-
-constexpr CatalogueEntry kDatetime[] = {
-    {"now", "datetime.now()"},
-    {"parse", "datetime.parse(text, [format])"},
-    {"format", "datetime.format(timestamp, format)"},
-    {"utc_format", "datetime.utc_format(timestamp, format)"},
-    {"parts", "datetime.parts(timestamp, [utc])"},
-    {"add", "datetime.add(timestamp, seconds)"},
-    {"diff", "datetime.diff(end_timestamp, start_timestamp)"},
-    {"timestamp", "datetime.timestamp()"},
-};
-
-constexpr CatalogueEntry kDb[] = {
-    {"set", "db.set(path, key, value)"},
-    {"get", "db.get(path, key, [default])"},
-    {"has", "db.has(path, key)"},
-    {"delete", "db.delete(path, key)"},
-    {"keys", "db.keys(path)"},
-    {"all", "db.all(path)"},
-    {"insert", "db.insert(path, row)"},
-    {"find", "db.find(path, criteria)"},
-    {"count", "db.count(path, [criteria])"},
-    {"update", "db.update(path, criteria, changes)"},
-    {"remove", "db.remove(path, criteria)"},
-    {"query", "db.query(path, [criteria], [options])"},
-};
-
-constexpr CatalogueEntry kFs[] = {
-    {"read", "fs.read(path)"},
-    {"write", "fs.write(path, content)"},
-    {"read_json", "fs.read_json(path)"},
-    {"write_json", "fs.write_json(path, value)"},
-    {"read_bytes", "fs.read_bytes(path)"},
-    {"write_bytes", "fs.write_bytes(path, bytes)"},
-    {"sha256", "fs.sha256(path)"},
-    {"append", "fs.append(path, content)"},
-    {"exists", "fs.exists(path)"},
-    {"delete", "fs.delete(path)"},
-    {"remove_tree", "fs.remove_tree(path)"},
-    {"list", "fs.list(path)"},
-    {"walk", "fs.walk(path, [extension])"},
-    {"glob", "fs.glob(pattern)"},
-    {"mkdir", "fs.mkdir(path)"},
-    {"cwd", "fs.cwd()"},
-    {"join", "fs.join(part, ...)"},
-    {"basename", "fs.basename(path)"},
-    {"dirname", "fs.dirname(path)"},
-    {"copy", "fs.copy(src, dst, [overwrite])"},
-    {"move", "fs.move(src, dst, [overwrite])"},
-};
-
-constexpr CatalogueEntry kDict[] = {
-    {"keys", "dict.keys(dict)"},
-    {"values", "dict.values(dict)"},
-    {"items", "dict.items(dict)"},
-    {"merge", "dict.merge(dict, ...)"},
-    {"pick", "dict.pick(dict, keys)"},
-    {"omit", "dict.omit(dict, keys)"},
-    {"get_path", "dict.get_path(value, path, [default])"},
-};
-
-constexpr CatalogueEntry kFfi[] = {
-    {"load", "ffi.load(path)"},
-    {"call", "ffi.call(lib, symbol, signature, ...args)"},
-};
-
-constexpr CatalogueEntry kGraphics3d[] = {
-    {"identity", "graphics3d.identity()"},
-    {"translate", "graphics3d.translate(tx, ty, tz)"},
-    {"scale", "graphics3d.scale(sx, sy, sz)"},
-    {"rotate_y", "graphics3d.rotate_y(angle)"},
-    {"mul", "graphics3d.mul(a, b)"},
-    {"cube", "graphics3d.cube([size], [center])"},
-    {"transform", "graphics3d.transform(mesh, matrix)"},
-    {"bounds", "graphics3d.bounds(mesh)"},
-    {"face_normals", "graphics3d.face_normals(mesh)"},
-    {"project", "graphics3d.project(point, camera, [width], [height])"},
-};
-
-constexpr CatalogueEntry kHttp[] = {
-    {"get", "http.get(url)"},
-    {"json", "http.json(url)"},
-    {"post", "http.post(url, body, [content_type])"},
-    {"request", "http.request(spec)"},
-    {"request_full", "http.request_full(spec)"},
-    {"request_retry", "http.request_retry(spec, [attempts], [delay_ms])"},
-    {"request_json", "http.request_json(spec)"},
-    {"request_json_checked", "http.request_json_checked(spec)"},
-    {"request_retry_json", "http.request_retry_json(spec, [attempts], [delay_ms])"},
-    {"request_retry_json_checked", "http.request_retry_json_checked(spec, [attempts], [delay_ms])"},
-    {"serve_static", "http.serve_static(path, [port])"},
-    {"serve_routes", "http.serve_routes(routes, [port])"},
-    {"server_url", "http.server_url(server)"},
-    {"server_stop", "http.server_stop(server_or_pid)"},
-    {"url_parse", "http.url_parse(url)"},
-    {"url_build", "http.url_build(parts)"},
-    {"query_build", "http.query_build(params)"},
-    {"query_parse", "http.query_parse(query)"},
-    {"form_build", "http.form_build(params)"},
-    {"form_parse", "http.form_parse(body)"},
-    {"auth_bearer", "http.auth_bearer(token)"},
-    {"auth_basic", "http.auth_basic(username, password)"},
-    {"headers_merge", "http.headers_merge(headers, ...)"},
-    {"headers_get", "http.headers_get(headers, name, [default])"},
-    {"headers_has", "http.headers_has(headers, name)"},
-    {"headers_redact", "http.headers_redact(headers, [names], [mask])"},
-    {"cookie_parse", "http.cookie_parse(header_or_headers)"},
-    {"cookie_build", "http.cookie_build(cookies)"},
-    {"cookie_get", "http.cookie_get(header_or_cookies, name, [default])"},
-    {"content_type", "http.content_type(headers_or_value, [default])"},
-    {"charset", "http.charset(headers_or_value, [default])"},
-    {"is_json", "http.is_json(headers_or_value)"},
-    {"status_ok", "http.status_ok(status)"},
-    {"status_text", "http.status_text(status)"},
-    {"status_retryable", "http.status_retryable(status)"},
-    {"retry_after", "http.retry_after(headers_or_value, [default_ms])"},
-    {"backoff_delays", "http.backoff_delays(attempts, [base_ms], [factor], [max_ms])"},
-};
-
-constexpr CatalogueEntry kJson[] = {
-    {"parse", "json.parse(text)"},
-    {"try_parse", "json.try_parse(text, [fallback])"},
-    {"stringify", "json.stringify(value)"},
-    {"pretty", "json.pretty(value, [indent])"},
-    {"path", "json.path(value, path, [default])"},
-    {"get_path", "json.get_path(value, path, [default])"},
-    {"has_path", "json.has_path(value, path)"},
-    {"merge_patch", "json.merge_patch(target, patch)"},
-    {"delete_path", "json.delete_path(value, path)"},
-    {"set_path", "json.set_path(value, path, new_value)"},
-    {"schema_validate", "json.schema_validate(value, schema)"},
-    {"schema_errors", "json.schema_errors(value, schema)"},
-    {"schema_to_json_schema", "json.schema_to_json_schema(schema, [strict])"},
-    {"to_json_schema", "json.to_json_schema(schema, [strict])"},
-    {"template_render", "json.template_render(text, data, [missing])"},
-    {"render", "json.render(text, data, [missing])"},
+constexpr Row kJsonRows[] = {
+    {"parse"}, {"try_parse"}, {"stringify"}, {"pretty"}, {"path"}, {"get_path"}, {"has_path"},
+    {"merge_patch"}, {"delete_path"}, {"set_path"}, {"schema_validate"}, {"schema_errors"},
+    {"schema_to_json_schema"}, {"to_json_schema"}, {"template_render"},
     {"pluck", "json.pluck(rows, path, [default])"},
-    {"count_by", "json.count_by(array, path)"},
-    {"group_by", "json.group_by(array, path)"},
+    {"count_by"}, {"group_by"},
     {"sort_by", "json.sort_by(rows, path, [descending])"},
-    {"jsonl_parse", "json.jsonl_parse(text)"},
+    {"jsonl_parse"},
     {"jsonl_stringify", "json.jsonl_stringify(rows, [trailing_newline])"},
-    {"sse_parse", "json.sse_parse(text)"},
-    {"sse_data", "json.sse_data(text, [parse_json])"},
+    {"sse_parse"}, {"sse_data"},
     {"csv_parse", "json.csv_parse(text, [has_header])"},
     {"csv_stringify", "json.csv_stringify(rows, [headers])"},
-    {"ini_parse", "json.ini_parse(text)"},
-    {"ini_stringify", "json.ini_stringify(value)"},
+    {"ini_parse"}, {"ini_stringify"},
 };
+constexpr auto kJson = resolve(kJsonRows, member_signatures::kJson);
 
-constexpr CatalogueEntry kLlm[] = {
-    {"message", "llm.message(role, content)"},
+constexpr Row kLlmRows[] = {
+    {"message"},
     {"messages", "llm.messages([system], user)"},
-    {"rag_messages", "llm.rag_messages(question, context, [system])"},
-    {"request", "llm.request(model, messages, [temperature])"},
-    {"request_json", "llm.request_json(model, messages, [temperature])"},
-    {"response_schema", "llm.response_schema(name, schema, [strict])"},
-    {"request_schema", "llm.request_schema(model, messages, schema, [temperature], [name], [strict])"},
-    {"request_schema_json", "llm.request_schema_json(model, messages, schema, [temperature], [name], [strict])"},
-    {"tools", "llm.tools([names])"},
-    {"tool_schemas", "llm.tool_schemas([names])"},
-    {"request_tools", "llm.request_tools(model, messages, tool_names, [temperature])"},
-    {"request_tools_json", "llm.request_tools_json(model, messages, tool_names, [temperature])"},
-    {"request_tools_schema", "llm.request_tools_schema(model, messages, tool_names, schema, [temperature], [name], [strict])"},
-    {"request_tools_schema_json", "llm.request_tools_schema_json(model, messages, tool_names, schema, [temperature], [name], [strict])"},
-    {"extract_text", "llm.extract_text(response)"},
-    {"extract_json", "llm.extract_json(response, [schema])"},
-    {"usage", "llm.usage(response)"},
-    {"cost", "llm.cost(response, pricing)"},
-    {"budget", "llm.budget(response, pricing, limit)"},
-    {"tool_calls", "llm.tool_calls(response)"},
-    {"tool_result", "llm.tool_result(call_or_id, result)"},
-    {"run_tools", "llm.run_tools(response, policy)"},
-    {"next_messages", "llm.next_messages(messages, response, policy)"},
-    {"next_request", "llm.next_request(model, messages, response, policy, tool_names, [temperature])"},
-    {"next_request_json", "llm.next_request_json(model, messages, response, policy, tool_names, [temperature])"},
-    {"next_schema_request", "llm.next_schema_request(model, messages, response, policy, tool_names, schema, [temperature], [name], [strict])"},
-    {"next_schema_request_json", "llm.next_schema_request_json(model, messages, response, policy, tool_names, schema, [temperature], [name], [strict])"},
-    {"stream_text", "llm.stream_text(sse_or_chunks)"},
-    {"chat", "llm.chat(endpoint, api_key, model, messages, [temperature])"},
-    {"chat_request", "llm.chat_request(endpoint, api_key, request)"},
+    {"rag_messages"}, {"request"}, {"request_json"}, {"response_schema"}, {"request_schema"},
+    {"request_schema_json"}, {"tools"}, {"tool_schemas"}, {"request_tools"}, {"request_tools_json"},
+    {"request_tools_schema"}, {"request_tools_schema_json"}, {"extract_text"}, {"extract_json"}, {"usage"},
+    {"cost"}, {"budget"}, {"tool_calls"}, {"tool_result"}, {"run_tools"}, {"next_messages"}, {"next_request"},
+    {"next_request_json"}, {"next_schema_request"}, {"next_schema_request_json"}, {"stream_text"}, {"chat"},
+    {"chat_request"},
 };
+constexpr auto kLlm = resolve(kLlmRows, member_signatures::kLlm);
 
-constexpr CatalogueEntry kLog[] = {
-    {"set_file", "log.set_file(path, [append])"},
-    {"set_json", "log.set_json(enabled)"},
-    {"set_level", "log.set_level(level)"},
-    {"get_level", "log.get_level()"},
-    {"level", "log.level([level])"},
-    {"event", "log.event(level, message, [fields])"},
+constexpr Row kLogRows[] = {
+    {"set_file"}, {"set_json"}, {"set_level"}, {"get_level"}, {"level"}, {"event"},
     {"debug", "log.debug(message)"},
     {"info", "log.info(message)"},
     {"warn", "log.warn(message)"},
     {"error", "log.error(message)"},
 };
+constexpr auto kLog = resolve(kLogRows, member_signatures::kLog);
 
-constexpr CatalogueEntry kMath[] = {
+constexpr Row kMathRows[] = {
     {"sqrt", "math.sqrt(value)"},
-    {"sin", "math.sin(x)"},
-    {"cos", "math.cos(x)"},
-    {"tan", "math.tan(x)"},
-    {"floor", "math.floor(x)"},
-    {"ceil", "math.ceil(x)"},
-    {"round", "math.round(x)"},
-    {"abs", "math.abs(x)"},
-    {"sign", "math.sign(x)"},
-    {"pow", "math.pow(base, exponent)"},
-    {"min", "math.min(value, ...)"},
-    {"max", "math.max(value, ...)"},
-    {"clamp", "math.clamp(x, lo, hi)"},
-    {"random", "math.random([max]) | math.random(min, max)"},
+    {"sin"}, {"cos"}, {"tan"}, {"floor"}, {"ceil"}, {"round"}, {"abs"}, {"sign"}, {"pow"}, {"min"}, {"max"},
+    {"clamp"}, {"random"},
 };
+constexpr auto kMath = resolve(kMathRows, member_signatures::kMath);
 
-constexpr CatalogueEntry kNn[] = {
-    {"mlp", "nn.mlp(layer_sizes, [options])"},
-    {"forward", "nn.forward(model, inputs)"},
-    {"predict", "nn.predict(model, inputs)"},
-    {"train", "nn.train(model, inputs, targets, [options])"},
-    {"classify", "nn.classify(model, inputs, [threshold])"},
-    {"evaluate", "nn.evaluate(model, inputs, targets, [options])"},
-    {"summary", "nn.summary(model)"},
-    {"one_hot", "nn.one_hot(labels, class_count)"},
-    {"fit_standardizer", "nn.fit_standardizer(inputs)"},
-    {"standardize", "nn.standardize(inputs, standardizer)"},
-    {"split", "nn.split(inputs, targets, [options])"},
-    {"save", "nn.save(model, path)"},
-    {"load", "nn.load(path)"},
-};
-
-constexpr CatalogueEntry kOs[] = {
-    {"env_get", "os.env_get(name, [default])"},
-    {"env_require", "os.env_require(name)"},
-    {"env_set", "os.env_set(name, value)"},
-    {"env_load", "os.env_load(path, [override])"},
-    {"argv", "os.argv()"},
-    {"argc", "os.argc()"},
-    {"script_name", "os.script_name()"},
-    {"cwd", "os.cwd()"},
-    {"home_dir", "os.home_dir()"},
-    {"temp_dir", "os.temp_dir()"},
-    {"path_separator", "os.path_separator()"},
-    {"name", "os.name()"},
-    {"is_windows", "os.is_windows()"},
-    {"which", "os.which(name)"},
-    {"cmd_exists", "os.cmd_exists(command)"},
-    {"cmd_quote", "os.cmd_quote(text)"},
-    {"cmd_join", "os.cmd_join(args)"},
-    {"run", "os.run(command)"},
-    {"run_checked", "os.run_checked(command)"},
+constexpr Row kOsRows[] = {
+    {"env_get"}, {"env_require"}, {"env_set"}, {"env_load"}, {"argv"}, {"argc"}, {"script_name"}, {"cwd"},
+    {"home_dir"}, {"temp_dir"}, {"path_separator"}, {"name"}, {"is_windows"}, {"which"}, {"cmd_exists"},
+    {"cmd_quote"}, {"cmd_join"}, {"run"}, {"run_checked"},
     {"cmd", "os.cmd(command)"},
-    {"sleep_ms", "os.sleep_ms(milliseconds)"},
-    {"wait", "os.wait(milliseconds)"},
+    {"sleep_ms"}, {"wait"},
 };
+constexpr auto kOs = resolve(kOsRows, member_signatures::kOs);
 
-constexpr CatalogueEntry kPath[] = {
-    {"join", "path.join(part, ...)"},
-    {"basename", "path.basename(path)"},
-    {"dirname", "path.dirname(path)"},
-    {"ext", "path.ext(path)"},
-    {"stem", "path.stem(path)"},
-    {"normalize", "path.normalize(path)"},
-    {"abs", "path.abs(path)"},
-    {"relative", "path.relative(path, [base])"},
+constexpr Row kRandomRows[] = {
+    {"seed"}, {"int"}, {"float"}, {"bool"}, {"choice"}, {"shuffle"}, {"bytes"}, {"uuid"},
 };
+constexpr auto kRandom = resolve(kRandomRows, member_signatures::kRandom);
 
-constexpr CatalogueEntry kMedia[] = {
-    {"available", "media.available([ffmpeg_path])"},
-    {"ffmpeg_available", "media.ffmpeg_available([ffmpeg_path])"},
-    {"frame_to_text", "media.frame_to_text(pixels, [options])"},
-    {"ascii_frames", "media.ascii_frames(path, [options])"},
-    {"video_to_text", "media.video_to_text(path, [options])"},
-    {"video_text_frames", "media.video_text_frames(path, [options])"},
-};
-
-constexpr CatalogueEntry kPlugin[] = {
-    {"load", "plugin.load(path)"},
-    {"load_manifest", "plugin.load_manifest(path)"},
-    {"call", "plugin.call(plugin, export, ...args)"},
-    {"info", "plugin.info(plugin)"},
-    {"unload", "plugin.unload(plugin)"},
-};
-
-constexpr CatalogueEntry kPython[] = {
-    {"available", "python.available()"},
-    {"executable", "python.executable()"},
-    {"eval", "python.eval(code)"},
-    {"call", "python.call(module, function, [args], [kwargs])"},
-    {"call_json", "python.call_json(module, function, [args], [kwargs])"},
-};
-
-constexpr CatalogueEntry kRag[] = {
-    {"context", "rag.context(query, docs, [k], [embedding_field], [text_field])"},
-    {"sources", "rag.sources(query, docs, [k], [embedding_field], [text_field], [title_field])"},
-    {"prepare", "rag.prepare(question, query, docs, [k], [embedding_field], [text_field], [system], [title_field])"},
-    {"messages", "rag.messages(question, context, [system])"},
-};
-
-constexpr CatalogueEntry kRandom[] = {
-    {"seed", "random.seed(seed)"},
-    {"int", "random.int(max) | random.int(min, max)"},
-    {"float", "random.float([max]) | random.float(min, max)"},
-    {"bool", "random.bool([probability])"},
-    {"choice", "random.choice(array)"},
-    {"shuffle", "random.shuffle(array)"},
-    {"bytes", "random.bytes(count)"},
-    {"uuid", "random.uuid()"},
-};
-
-constexpr CatalogueEntry kRegex[] = {
-    {"match", "regex.match(text, pattern)"},
-    {"replace", "regex.replace(text, pattern, replacement)"},
-    {"find_all", "regex.find_all(text, pattern)"},
-    {"escape", "regex.escape(text)"},
-    {"capture", "regex.capture(text, pattern)"},
-    {"captures", "regex.captures(text, pattern)"},
-    {"split", "regex.split(text, pattern)"},
-};
-
-constexpr CatalogueEntry kSet[] = {
-    {"union", "set.union(array, ...)"},
-    {"intersection", "set.intersection(array, ...)"},
-    {"difference", "set.difference(array, ...)"},
-    {"symmetric_difference", "set.symmetric_difference(left, right)"},
-    {"is_subset", "set.is_subset(left, right)"},
-    {"is_superset", "set.is_superset(left, right)"},
-};
-
-constexpr CatalogueEntry kStream[] = {
-    {"from", "stream.from(array_or_text)"},
-    {"next", "stream.next(stream)"},
-    {"collect", "stream.collect(stream)"},
-    {"take", "stream.take(stream, count)"},
-    {"batch", "stream.batch(stream, size)"},
-    {"map", "stream.map(stream, path, [fallback])"},
-    {"filter", "stream.filter(stream, criteria)"},
-    {"window", "stream.window(stream, size, [step])"},
-    {"skip", "stream.skip(stream, count)"},
-    {"count", "stream.count(stream)"},
-    {"join", "stream.join(stream, [separator])"},
-    {"sum", "stream.sum(stream, [path])"},
-    {"avg", "stream.avg(stream, [path])"},
-    {"lines", "stream.lines(path)"},
-};
-
-constexpr CatalogueEntry kString[] = {
-    {"len", "string.len(text)"},
-    {"length", "string.length(text)"},
-    {"size", "string.size(text)"},
-    {"split", "string.split(text, separator)"},
-    {"join", "string.join(array, separator)"},
-    {"trim", "string.trim(text)"},
-    {"upper", "string.upper(text)"},
-    {"lower", "string.lower(text)"},
-    {"contains", "string.contains(text, needle)"},
-    {"starts_with", "string.starts_with(text, prefix)"},
-    {"ends_with", "string.ends_with(text, suffix)"},
-    {"index_of", "string.index_of(text, needle)"},
-    {"sub", "string.sub(text, start, [end])"},
-    {"replace", "string.replace(text, old, new)"},
-    {"lines", "string.lines(text)"},
-    {"words", "string.words(text)"},
-    {"repeat", "string.repeat(text, count)"},
-    {"pad_left", "string.pad_left(text, width, [fill])"},
-    {"pad_right", "string.pad_right(text, width, [fill])"},
-    {"chunks", "string.chunks(text, [max_chars], [overlap])"},
-};
-
-constexpr CatalogueEntry kTensor[] = {
-    {"shape", "tensor.shape(tensor)"},
-    {"zeros", "tensor.zeros(shape)"},
-    {"fill", "tensor.fill(shape, value)"},
-    {"add", "tensor.add(a, b)"},
-    {"mul", "tensor.mul(a, b)"},
-    {"clip", "tensor.clip(tensor, min, max)"},
-    {"flatten", "tensor.flatten(tensor)"},
-    {"sum", "tensor.sum(tensor)"},
-    {"mean", "tensor.mean(tensor)"},
-    {"variance", "tensor.variance(tensor)"},
-    {"std", "tensor.std(tensor)"},
-    {"min", "tensor.min(tensor)"},
-    {"max", "tensor.max(tensor)"},
-    {"argmin", "tensor.argmin(tensor)"},
-    {"argmax", "tensor.argmax(tensor)"},
-    {"zscore", "tensor.zscore(tensor)"},
-    {"softmax", "tensor.softmax(tensor)"},
-    {"transpose", "tensor.transpose(matrix)"},
-    {"matmul", "tensor.matmul(a, b)"},
-};
-
-constexpr CatalogueEntry kTest[] = {
-    {"assert", "test.assert(condition, [message])"},
-    {"eq", "test.eq(actual, expected, [message])"},
+constexpr Row kTestRows[] = {
+    {"assert"}, {"eq"},
     {"ne", "test.ne(actual, expected, [message])"},
     {"neq", "test.neq(actual, expected, [message])"},
     {"contains", "test.contains(container, value, [message])"},
     {"not_contains", "test.not_contains(container, value, [message])"},
-    {"match", "test.match(text, pattern, [message])"},
+    {"match"},
     {"type", "test.type(value, type, [message])"},
-    {"len", "test.len(value, length, [message])"},
+    {"len"},
     {"between", "test.between(value, min, max, [message])"},
-    {"approx", "test.approx(actual, expected, [epsilon], [message])"},
-    {"check", "test.check(name, condition, [message])"},
-    {"check_eq", "test.check_eq(name, actual, expected, [message])"},
-    {"check_match", "test.check_match(name, text, pattern, [message])"},
-    {"summary", "test.summary(results)"},
-    {"report", "test.report(results, [title])"},
+    {"approx"}, {"check"}, {"check_eq"}, {"check_match"}, {"summary"}, {"report"},
 };
+constexpr auto kTest = resolve(kTestRows, member_signatures::kTest);
 
-constexpr CatalogueEntry kTokenizer[] = {
-    {"byte", "tokenizer.byte([options])"},
-    {"encode", "tokenizer.encode(tokenizer, text, [options])"},
-    {"decode", "tokenizer.decode(tokenizer, ids, [options])"},
-    {"info", "tokenizer.info(tokenizer)"},
-    {"save", "tokenizer.save(tokenizer, path)"},
-    {"load", "tokenizer.load(path)"},
-};
-
-constexpr CatalogueEntry kTool[] = {
-    {"call", "tool.call(spec)"},
-    {"spec", "tool.spec(name, args)"},
-    {"validate", "tool.validate(spec)"},
-    {"schema", "tool.schema(name)"},
-    {"allowed", "tool.allowed(spec, policy)"},
-    {"call_policy", "tool.call_policy(spec, policy)"},
-    {"list", "tool.list()"},
-};
-
-constexpr CatalogueEntry kVector[] = {
-    {"vec3", "vector.vec3(x, y, z)"},
-    {"add", "vector.add(a, b)"},
-    {"dot", "vector.dot(a, b)"},
-    {"scale", "vector.scale(vector, factor)"},
-    {"norm", "vector.norm(vector)"},
-    {"add3", "vector.add3(a, b)"},
-    {"sub3", "vector.sub3(a, b)"},
-    {"dot3", "vector.dot3(a, b)"},
-    {"cross", "vector.cross(a, b)"},
-    {"scale3", "vector.scale3(a, factor)"},
-    {"norm3", "vector.norm3(a)"},
-    {"normalize3", "vector.normalize3(a)"},
-    {"distance3", "vector.distance3(a, b)"},
+constexpr Row kVectorRows[] = {
+    {"vec3"}, {"add"}, {"dot"}, {"scale"}, {"norm"}, {"add3"}, {"sub3"}, {"dot3"}, {"cross"}, {"scale3"},
+    {"norm3"}, {"normalize3"}, {"distance3"},
     {"neg3", "vector.neg3(a)"},
     {"lerp3", "vector.lerp3(a, b, t)"},
     {"midpoint3", "vector.midpoint3(a, b)"},
@@ -632,47 +148,46 @@ constexpr CatalogueEntry kVector[] = {
     {"reflect3", "vector.reflect3(a, normal)"},
     {"angle3", "vector.angle3(a, b)"},
     {"transform4", "vector.transform4(matrix, point)"},
-    {"cosine", "vector.cosine(a, b)"},
-    {"normalize", "vector.normalize(vector)"},
-    {"search", "vector.search(query, rows, [k], [field])"},
+    {"cosine"}, {"normalize"}, {"search"},
 };
+constexpr auto kVector = resolve(kVectorRows, member_signatures::kVector);
 
 }  // namespace
 
 const std::array<CatalogueModule, 34> kModules = {{
-    {"array", kArray},
-    {"async", kAsync},
+    {"array", member_signatures::kArray},
+    {"async", member_signatures::kAsync},
     {"autograd", kAutograd},
-    {"cli", kCli},
-    {"crypto", kCrypto},
-    {"dataset", kDataset},
-    {"datetime", kDatetime},
-    {"db", kDb},
+    {"cli", member_signatures::kCli},
+    {"crypto", member_signatures::kCrypto},
+    {"dataset", member_signatures::kDataset},
+    {"datetime", member_signatures::kDatetime},
+    {"db", member_signatures::kDb},
     {"fs", kFs},
-    {"dict", kDict},
-    {"ffi", kFfi},
-    {"graphics3d", kGraphics3d},
-    {"http", kHttp},
+    {"dict", member_signatures::kDict},
+    {"ffi", member_signatures::kFfi},
+    {"graphics3d", member_signatures::kGraphics3d},
+    {"http", member_signatures::kHttp},
     {"json", kJson},
     {"llm", kLlm},
     {"log", kLog},
     {"math", kMath},
-    {"nn", kNn},
+    {"nn", member_signatures::kNn},
     {"os", kOs},
-    {"path", kPath},
-    {"media", kMedia},
-    {"plugin", kPlugin},
-    {"python", kPython},
-    {"rag", kRag},
+    {"path", member_signatures::kPath},
+    {"media", member_signatures::kMedia},
+    {"plugin", member_signatures::kPlugin},
+    {"python", member_signatures::kPython},
+    {"rag", member_signatures::kRag},
     {"random", kRandom},
-    {"regex", kRegex},
-    {"set", kSet},
-    {"stream", kStream},
-    {"string", kString},
-    {"tensor", kTensor},
+    {"regex", member_signatures::kRegex},
+    {"set", member_signatures::kSet},
+    {"stream", member_signatures::kStream},
+    {"string", member_signatures::kString},
+    {"tensor", member_signatures::kTensor},
     {"test", kTest},
-    {"tokenizer", kTokenizer},
-    {"tool", kTool},
+    {"tokenizer", member_signatures::kTokenizer},
+    {"tool", member_signatures::kTool},
     {"vector", kVector},
 }};
 

@@ -6,12 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "stdlib/catalogue/member_signature_lists.h"
+
 namespace ZevoPkg::builtin_catalogue {
 
-struct CatalogueEntry {
-    std::string_view member;
-    std::string_view signature;  // "module.member(params)", canonical module name
-};
+// (member, "module.member(params)" with the canonical module name): the
+// engine's own row type, so lists equal to the engine's are shared as they are.
+using CatalogueEntry = ZevoStd::MemberSignature;
 
 struct CatalogueModule {
     std::string_view name;

@@ -122,7 +122,8 @@ const std::vector<ModuleRow> kRows = {
       "http.charset(headers_or_value, [default])",
       "http.retry_after(headers_or_value, [default_ms])",
       "http.backoff_delays(attempts, [base_ms], [factor], [max_ms])"}},
-    {"json", 28,
+    // No render: the engine's json module has no such member to call.
+    {"json", 27,
      {"json.parse(text)",
       "json.try_parse(text, [fallback])",
       "json.pretty(value, [indent])",
@@ -131,7 +132,6 @@ const std::vector<ModuleRow> kRows = {
       "json.schema_to_json_schema(schema, [strict])",
       "json.to_json_schema(schema, [strict])",
       "json.template_render(text, data, [missing])",
-      "json.render(text, data, [missing])",
       "json.pluck(rows, path, [default])",
       "json.sort_by(rows, path, [descending])",
       "json.jsonl_stringify(rows, [trailing_newline])",
@@ -299,7 +299,7 @@ TEST(PkgBuiltinCatalogue, EveryModuleItsCountTextsAndForm) {
         }
         EXPECT_TRUE(pinned.empty()) << "pinned text missing: " << *pinned.begin();
     }
-    EXPECT_EQ(total, 526u);
+    EXPECT_EQ(total, 525u);
     EXPECT_EQ(two_forms, 4u);
 }
 
@@ -310,7 +310,7 @@ TEST(PkgBuiltinCatalogue, AliasesFoldAndOtherNamesAreNotBuiltIn) {
     } cases[] = {
         {"logging", "log", 10}, {"graphics", "graphics3d", 10}, {"g3d", "graphics3d", 10}, {"ai", "nn", 13},
         {"file", "fs", 21},     {"filesystem", "fs", 21},       {"time", "datetime", 8},     {"web", "http", 37},
-        {"data", "json", 28},   {"testing", "test", 16},        {"rng", "random", 8},        {"py", "python", 5},
+        {"data", "json", 27},   {"testing", "test", 16},        {"rng", "random", 8},        {"py", "python", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.asked));

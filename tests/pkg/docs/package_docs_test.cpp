@@ -107,10 +107,10 @@ TEST(PkgDocs, EmptyPackageCommandAndReport) {
     EXPECT_EQ(field("api_bytes"), std::to_string(fs::file_size(s.root() / "docs/api.json")) + ",");
     EXPECT_EQ(field("search_index_bytes"), std::to_string(fs::file_size(s.root() / "docs/search-index.json")) + ",");
     EXPECT_EQ(field("symbol_count"), "0,");
-    EXPECT_EQ(field("search_entry_count"), "560,");
+    EXPECT_EQ(field("search_entry_count"), "559,");
     EXPECT_EQ(field("test_ok"), "null,");
     EXPECT_EQ(field("audit_present"), "false,");
-    EXPECT_EQ(field("search_entry_type_counts"), "{\"stdlib_module\": 34, \"stdlib_symbol\": 526}");
+    EXPECT_EQ(field("search_entry_type_counts"), "{\"stdlib_module\": 34, \"stdlib_symbol\": 525}");
     EXPECT_EQ(report.rfind("{\n  \"schema\": \"zevo.package.docs.v1\",\n  \"package\": \"empty\",\n", 0), 0u);
 }
 
@@ -130,7 +130,7 @@ TEST(PkgDocs, ReportReadsTheWrittenFiles) {
           "\"quality_score\": 87,", "\"tool_policy_search_entry_count\": 14,", "\"plugin_policy_search_entry_count\": 7,",
           "\"audit_search_entry_count\": 3,",
           "\"search_entry_type_counts\": {\"audit\": 3, \"benchmark\": 1, \"plugin_policy\": 7, \"quality\": 1, "
-          "\"stdlib_module\": 34, \"stdlib_symbol\": 526, \"symbol\": 9, \"test\": 1, \"tool_policy\": 14}"})
+          "\"stdlib_module\": 34, \"stdlib_symbol\": 525, \"symbol\": 9, \"test\": 1, \"tool_policy\": 14}"})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
     // A function named audit is enough for "audit_present".
