@@ -110,7 +110,9 @@ def main():
             i += 1
             where = f"{page}:{line}"
             if "file" in opts:
-                with open(os.path.join(work, opts["file"]), "w", encoding="utf-8") as f:
+                target = os.path.join(work, opts["file"])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "w", encoding="utf-8") as f:
                     f.write(body)
                 continue
             if kind == "zevo":
