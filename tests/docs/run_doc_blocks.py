@@ -15,7 +15,8 @@ An HTML comment right before a block steers it:
   <!-- doc: status N -->      expected exit status (default 0)
   <!-- doc: check REASON -->  cannot run here (REASON); only --check it
 In expected output a line "..." stands for any number of lines and "[...]"
-for any text within a line.
+for any text within a line. Blocks of other languages (configuration, C,
+JSON) are not run here; editor_config.py tries the editor set-up.
 """
 
 import os
