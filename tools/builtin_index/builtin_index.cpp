@@ -67,12 +67,25 @@ std::string generate() {
            "    build/test/bin/zevo_builtin_index > docs/builtins.md\n\n"
            "The guide (`docs/guide.md`) shows how the areas fit together.\n\n";
 
-    out << "## Modules\n\n"
-           "After `use NAME` a script calls a member as `NAME.member(...)`; each\n"
-           "member calls the flat builtin named in the last column, which is also\n"
-           "callable without `use`.\n\n";
     std::vector<std::string> modules(kStdlibModules.begin(), kStdlibModules.end());
     std::sort(modules.begin(), modules.end());
+
+    // A builtin without a row of its own borrows the call form of the first
+    // module member that calls it, with the flat name in front.
+    std::unordered_map<std::string, std::string> member_forms;
+    for (const std::string& m : modules) {
+        for (const auto& member : ZevoStd::module_member_signatures(m)) {
+            std::string flat = zevo::vm::module_builtin_name(m, member.first);
+            std::size_t open = member.second.find('(');
+            if (flat.empty() || open == std::string::npos) continue;
+            member_forms.emplace(flat, flat + member.second.substr(open));
+        }
+    }
+
+    out << "## Modules\n\n"
+           "After `use NAME` a script calls a member as `NAME.member(...)`; each\n"
+           "member calls the flat builtin in the `builtin` column, which is also\n"
+           "callable without `use`.\n\n";
     for (const std::string& m : modules) {
         std::vector<std::string> aliases;
         for (const StdlibModuleAlias& a : kStdlibModuleAliases) {
@@ -104,13 +117,16 @@ std::string generate() {
     std::size_t undocumented = 0;
     for (const std::string& n : names) undocumented += rows.count(n) ? 0 : 1;
     out << "## Builtin functions\n\n"
-        << names.size() << " functions, sorted by name. "
-        << undocumented << " have no catalogue row yet; they are listed with `(...)`.\n\n"
+        << names.size() << " functions, sorted by name. " << undocumented
+        << " have no catalogue row yet: they show the call form of a module member\n"
+           "that calls them, or `(...)`, and no description.\n\n"
         << "| name | signature | what it does |\n|---|---|---|\n";
     for (const std::string& n : names) {
         auto it = rows.find(n);
         if (it == rows.end()) {
-            out << "| " << code(n) << " | " << code(n + "(...)") << " |  |\n";
+            auto form = member_forms.find(n);
+            out << "| " << code(n) << " | " << code(form != member_forms.end() ? form->second : n + "(...)")
+                << " |  |\n";
         } else {
             out << "| " << code(n) << " | " << code(it->second.label) << " | " << cell(it->second.description)
                 << " |\n";
