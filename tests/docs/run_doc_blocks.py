@@ -13,6 +13,7 @@ An HTML comment right before a block steers it:
   <!-- doc: name NAME -->     run the program as NAME (default example.zevo)
   <!-- doc: args A B -->      extra engine arguments, before the file
   <!-- doc: status N -->      expected exit status (default 0)
+  <!-- doc: display -->       run under a virtual X display (xvfb-run)
   <!-- doc: check REASON -->  cannot run here (REASON); only --check it
 In expected output a line "..." stands for any number of lines and "[...]"
 for any text within a line. Blocks of other languages (configuration, C,
@@ -134,7 +135,14 @@ def main():
                 expected = blocks[i][1]
                 i += 1
                 args = shlex.split(opts.get("args", ""))
-                status, out = run([engine, *args, name], work, env)
+                prefix = []
+                if "display" in opts:
+                    xvfb = shutil.which("xvfb-run")
+                    if not xvfb:
+                        failures.append(f"{where}: needs xvfb-run (tools/setup installs it)")
+                        continue
+                    prefix = [xvfb, "-a"]
+                status, out = run([*prefix, engine, *args, name], work, env)
                 ran += 1
                 want = int(opts.get("status", "0"))
                 if status != want or not matches(expected, out):
