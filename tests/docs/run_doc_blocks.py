@@ -169,6 +169,8 @@ def main():
                                         f"--- expected:\n{expected}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if ran == 0:
+        failures.append(f"{page}: no example was run; are the blocks marked zevo/output/console?")
     for f in failures:
         print(f, file=sys.stderr)
     print(f"{page}: {ran} run, {checked} only checked, {len(failures)} failed")
