@@ -208,6 +208,8 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
             out->entries[name] = Value::object(t);
         }
 
+        // A short file must not cost the memory its header declares.
+        r.require(checkpoint_checked_mul(N8, 1 + M + 2 * A + S, line));
         std::vector<double> values = read_array(r, N, line);
         ag_validate_dtype_values(kName, values, dtype, line);
         TensorBuffer visible;
