@@ -28,6 +28,7 @@ std::string bench_path() { return bench_file_path("ZEVO_CHECKPOINT_BENCH_FILE", 
 // The state dictionary, built once and kept rooted.
 GCDict* state() {
     static GCDict* dict = [] {
+        zevo_keep_freed_heap_memory();  // as the engine's main does
         setenv("ZEVO_TENSOR_MEMORY_LIMIT_MB", "4096", 0);
         GCDict* d = GC::allocate<GCDict>();
         static GCNativeRoot root(d);

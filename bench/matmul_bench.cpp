@@ -1,8 +1,8 @@
-// The CPU matrix product: the literal i-p-j loop, the blocked exact kernel
-// the engine uses, and a plain blocked kernel compiled for this CPU with
-// fused multiply-add allowed (what the machine can reach when rounding is
-// free to change). Then autograd_linear forward, and forward plus backward,
-// through the builtins. Rates are counted as 2*M*K*N flops per product.
+// The CPU matrix product: the literal i-p-j loop and the blocked exact
+// kernel the engine uses, beside the machine's measured peak (fused
+// multiply-adds in registers). Then autograd_linear forward, and forward
+// plus backward, through the builtins. Rates are counted as 2*M*K*N flops
+// per product.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_values.h"
+#include "platform/allocator_tuning.h"
 #include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -19,17 +20,34 @@
 
 namespace {
 
-// The ceiling: register-blocked, contraction allowed, this CPU's instructions.
-__attribute__((target("avx2,fma"), optimize("fp-contract=fast"))) void ceiling_kernel(
-    const double* a, const double* b, double* out, uint64_t m, uint64_t k, uint64_t n) {
-    constexpr uint64_t kBlock = 64;
-    for (uint64_t p0 = 0; p0 < k; p0 += kBlock)
-        for (uint64_t i = 0; i < m; ++i)
-            for (uint64_t p = p0; p < p0 + kBlock && p < k; ++p) {
-                const double x = a[i * k + p];
-                for (uint64_t j = 0; j < n; ++j) out[i * n + j] += x * b[p * n + j];
-            }
+// The machine's peak: independent fused multiply-adds on 512-bit vectors
+// kept in registers, nothing loaded or stored, so nothing but the
+// floating-point units bounds it. 2 flops per lane and operation.
+using Peak8 = double __attribute__((vector_size(64)));
+__attribute__((target("avx512f,fma"), optimize("fp-contract=fast"), noipa)) double peak_kernel(uint64_t steps) {
+    constexpr int kChains = 16;  // enough to cover the latency on two units
+    Peak8 acc[kChains];
+    const Peak8 x = {1.0000001, 1.0000001, 1.0000001, 1.0000001, 1.0000001, 1.0000001, 1.0000001, 1.0000001};
+    const Peak8 y = {1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+    for (int c = 0; c < kChains; ++c) acc[c] = x * static_cast<double>(c);
+    for (uint64_t s = 0; s < steps; ++s)
+        for (int c = 0; c < kChains; ++c) acc[c] = acc[c] * x + y;
+    double sum = 0;
+    for (int c = 0; c < kChains; ++c)
+        for (int l = 0; l < 8; ++l) sum += acc[c][l];
+    return sum;
 }
+
+void BM_Peak(benchmark::State& state) {
+    constexpr uint64_t kSteps = 1 << 20;
+    for (auto _ : state) {
+        uint64_t steps = kSteps;
+        benchmark::DoNotOptimize(steps);
+        benchmark::DoNotOptimize(peak_kernel(steps));
+    }
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * 8 * 16 * kSteps / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Peak)->Unit(benchmark::kMillisecond);
 
 using Kernel = void (*)(const double*, const double*, double*, uint64_t, uint64_t, uint64_t);
 
@@ -54,18 +72,14 @@ void run_product(benchmark::State& state, Kernel kernel, uint64_t batch, uint64_
 
 void BM_Literal(benchmark::State& s) { run_product(s, literal, 1, s.range(0), s.range(0), s.range(0)); }
 void BM_Fast(benchmark::State& s) { run_product(s, fast, 1, s.range(0), s.range(0), s.range(0)); }
-void BM_Ceiling(benchmark::State& s) { run_product(s, ceiling_kernel, 1, s.range(0), s.range(0), s.range(0)); }
 BENCHMARK(BM_Literal)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fast)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ceiling)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // [32, 128, 64] x [64, 128].
 void BM_BatchedLiteral(benchmark::State& s) { run_product(s, literal, 32, 128, 64, 128); }
 void BM_BatchedFast(benchmark::State& s) { run_product(s, fast, 32, 128, 64, 128); }
-void BM_BatchedCeiling(benchmark::State& s) { run_product(s, ceiling_kernel, 32, 128, 64, 128); }
 BENCHMARK(BM_BatchedLiteral)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchedFast)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchedCeiling)->Unit(benchmark::kMillisecond);
 
 // The fast kernel must agree with the literal loop bit for bit.
 void BM_FastEqualsLiteral(benchmark::State& state) {
@@ -86,6 +100,10 @@ BENCHMARK(BM_FastEqualsLiteral)->Iterations(1);
 Value call(const char* name, std::vector<Value> args) {
     return ZevoStd::find_builtin(name)(args.data(), static_cast<int>(args.size()), 1);
 }
+
+// The allocator as the engine's main sets it up: freed blocks stay in the
+// heap, so the results of one call reuse the memory of the last.
+const bool kEngineAllocator = (zevo_keep_freed_heap_memory(), true);
 
 Value matrix(uint64_t rows, uint64_t cols, bool requires_grad, uint64_t seed) {
     return ZevoStd::ag_make_tensor("bench", bench_random_values(rows * cols, seed), {rows, cols}, requires_grad,

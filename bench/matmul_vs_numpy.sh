@@ -3,7 +3,8 @@
 # bench/matmul_bench (release build), then the same products and a 512x512
 # linear forward and forward plus backward in NumPy under /usr/bin/python3,
 # and prints GFLOP/s side by side with the ratios Zevo/numpy and
-# Zevo/ceiling (the FMA kernel of matmul_bench). Needs Debian's
+# Zevo/peak (the machine's peak that matmul_bench measures: fused
+# multiply-adds on 512-bit vectors in registers). Needs Debian's
 # python3-numpy, python3-threadpoolctl and libopenblas0-pthread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,19 +53,21 @@ def forward_backward():
 numpy["linear 512 forward+backward"] = best(forward_backward, 3 * 2.0 * 512 ** 3)
 
 rates = {b["name"]: b["GFLOP/s"] for b in json.load(open(sys.argv[1]))["benchmarks"] if "GFLOP/s" in b}
+peak = rates["BM_Peak"]
 rows = [
-    ("64^3", "BM_Fast/64", "BM_Ceiling/64"),
-    ("256^3", "BM_Fast/256", "BM_Ceiling/256"),
-    ("512^3", "BM_Fast/512", "BM_Ceiling/512"),
-    ("[32,128,64]x[64,128]", "BM_BatchedFast", "BM_BatchedCeiling"),
-    ("linear 512 forward", "BM_LinearForward", "BM_Ceiling/512"),
-    ("linear 512 forward+backward", "BM_LinearForwardBackward", "BM_Ceiling/512"),
+    ("64^3", "BM_Fast/64"),
+    ("256^3", "BM_Fast/256"),
+    ("512^3", "BM_Fast/512"),
+    ("[32,128,64]x[64,128]", "BM_BatchedFast"),
+    ("linear 512 forward", "BM_LinearForward"),
+    ("linear 512 forward+backward", "BM_LinearForwardBackward"),
 ]
-print(f'{"case":30} {"literal":>8} {"zevo":>8} {"ceiling":>8} {"numpy":>8} {"zevo/numpy":>11} {"zevo/ceiling":>13}  GFLOP/s')
+print(f"machine peak (FMA, 512-bit, registers): {peak:.2f} GFLOP/s")
+print(f'{"case":30} {"literal":>8} {"zevo":>8} {"numpy":>8} {"zevo/numpy":>11} {"zevo/peak":>10} {"numpy/peak":>11}  GFLOP/s')
 literal = {"64^3": "BM_Literal/64", "256^3": "BM_Literal/256", "512^3": "BM_Literal/512",
            "[32,128,64]x[64,128]": "BM_BatchedLiteral"}
-for case, zevo, ceiling in rows:
+for case, zevo in rows:
     lit = rates.get(literal.get(case, ""), float("nan"))
-    z, c, n = rates[zevo], rates[ceiling], numpy[case]
-    print(f"{case:30} {lit:8.2f} {z:8.2f} {c:8.2f} {n:8.2f} {z / n:11.2f} {z / c:13.2f}")
+    z, n = rates[zevo], numpy[case]
+    print(f"{case:30} {lit:8.2f} {z:8.2f} {n:8.2f} {z / n:11.2f} {z / peak:10.2f} {n / peak:11.2f}")
 PY

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/allocator_tuning.h"
 #include "vm/gc.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/tensor/tensor_creation.h"
@@ -26,9 +27,13 @@ inline std::string bench_file_path(const char* variable, const char* fallback) {
 
 // A rooted state dictionary of float32 tensors "layer0".. each holding
 // elements smooth values, built once per process (the first call's sizes
-// hold); the tensor memory limit is 4 GiB unless the environment sets it.
+// hold); the tensor memory limit is 4 GiB unless the environment sets it,
+// and the allocator keeps freed memory as the engine's does.
 inline GCDict* bench_float32_state(uint64_t tensors, uint64_t elements) {
     static GCDict* dict = [&] {
+        // The allocator as the engine's main sets it up, so freed tensor
+        // memory is reused as it is in a script.
+        zevo_keep_freed_heap_memory();
         setenv("ZEVO_TENSOR_MEMORY_LIMIT_MB", "4096", 0);
         GCDict* d = GC::allocate<GCDict>();
         static GCNativeRoot root(d);

@@ -15,6 +15,7 @@
 #include "vm/gc.h"
 #include "lsp/lsp_server.h"
 #include "platform/allocator_tuning.h"
+#include "platform/file_size_signal.h"
 #include "stdlib/async/runtime_settings.h"
 
 namespace {
@@ -61,6 +62,8 @@ int run_main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     zevo_keep_freed_heap_memory();
+    // A save past `ulimit -f` must fail as a script error, not kill the run.
+    zevo_ignore_file_size_signal();
     int status = run_main(argc, argv);
     // Every way out releases the heap exactly once.
     GC::shutdown();

@@ -59,7 +59,7 @@ void cloexec_everything_else(int max_fd) noexcept {
         write_report(report_fd, errno);
         ::_exit(127);
     }
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP}) ::signal(sig, SIG_DFL);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP, SIGXFSZ}) ::signal(sig, SIG_DFL);
     sigset_t empty;
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);

@@ -35,3 +35,19 @@ long ZevoFileReader::read_into(std::string& out, std::size_t max) {
         return static_cast<long>(got);
     }
 }
+
+long long ZevoFileReader::read_at(std::uint64_t offset, void* out, std::size_t n) noexcept {
+    if (fd_ < 0) return -1;
+    auto* p = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(done);
+}

@@ -22,6 +22,10 @@ public:
     // Appends up to max bytes to out; the count read, 0 at the end, -1 on
     // an error.
     long read_into(std::string& out, std::size_t max);
+    // Reads up to n bytes at offset (the read position does not move),
+    // retrying short reads until n arrive or the file ends: the count
+    // read, or -1 on an error. One system call per piece, no seek.
+    long long read_at(std::uint64_t offset, void* out, std::size_t n) noexcept;
 
 private:
     int fd_ = -1;

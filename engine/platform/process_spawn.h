@@ -2,7 +2,7 @@
 // zevo_spawn: posix_spawn from an argument vector (never fork, never a shell
 // unless argv names one), so nothing a script writes can change what runs.
 //
-// The child starts with SIGPIPE, SIGINT, SIGQUIT, SIGTERM and SIGCHLD at their
+// The child starts with SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD and SIGXFSZ at their
 // default actions and an empty signal mask, whatever the engine has set, and
 // sees the engine's environment (read under the environment lock) plus any
 // extra entries. Pipes are created O_CLOEXEC, so a child started at the same

@@ -1,5 +1,6 @@
 #include "platform/virtual_memory.h"
 
+#include <cstdint>
 #include <new>
 
 #include <sys/mman.h>
@@ -12,4 +13,17 @@ void* zevo_map_zeroed(std::size_t bytes) {
 
 void zevo_unmap(void* region, std::size_t bytes) noexcept {
     if (region) munmap(region, bytes);
+}
+
+void zevo_advise_huge_pages(void* begin, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+    if (begin && last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }

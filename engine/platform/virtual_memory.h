@@ -1,6 +1,7 @@
 #pragma once
 // Large zero-filled regions whose pages cost nothing until first touched
-// (anonymous mappings), for the VM's register stack.
+// (anonymous mappings), for the VM's register stack; and the huge-page hint
+// for large buffers about to be filled.
 
 #include <cstddef>
 
@@ -9,3 +10,9 @@
 void* zevo_map_zeroed(std::size_t bytes);
 // Gives back a region from zevo_map_zeroed (null is ignored).
 void zevo_unmap(void* region, std::size_t bytes) noexcept;
+
+// Asks for the whole 2 MiB pages inside [begin, begin + bytes) to be backed
+// by transparent huge pages when first touched: one fault instead of 512
+// for buffers that are filled from end to end at once. A hint only; an
+// unsupported system or range is ignored.
+void zevo_advise_huge_pages(void* begin, std::size_t bytes) noexcept;

@@ -1,14 +1,17 @@
 // The dataset loader: training windows of a token shard, handed out in
 // batches as float32 tensors of inputs and next-token targets, optionally
 // shuffled per epoch and split among ranks. The handle is plain data; each
-// batch re-checks the shard's header and footer, reads just its windows and
-// keeps no file open afterwards.
+// batch re-checks the shard's header and footer, reads just its windows
+// (positioned reads, one per run of adjacent windows) into the tensors'
+// storage and keeps no file open afterwards.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_reader.h"
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -67,42 +70,101 @@ TokDataLoaderSettings read_settings(const GCDict* options, int line) {
     return s;
 }
 
-// One batch's windows read from the shard into inputs and targets.
-void read_windows(const TokDataDatasetHandle& h, std::uint64_t n, std::vector<double>& inputs,
-                  std::vector<double>& targets, std::vector<unsigned char>& window,
-                  std::vector<std::uint64_t>& sample_ids, int line) {
+// A training loop drops each batch soon after it gets it, but the
+// collector's own trigger waits for a quarter of the tensor memory limit
+// of growth (128 MiB by default); until then every new batch lands on
+// fresh pages, and faulting them in costs more than reading the windows
+// (the first epoch's extra time). Collecting once a few batches' worth has
+// piled up lets the next batches reuse the memory of dropped ones.
+void collect_dropped_batches(std::uint64_t batch_bytes) {
+    thread_local std::uint64_t mark = 0;
+    const std::uint64_t live = tensor_external_bytes_storage().load();
+    if (live < mark) mark = live;
+    const std::uint64_t step = std::max<std::uint64_t>(std::uint64_t{4} << 20, 8 * batch_bytes);
+    if (live - mark < step) return;
+    if (AgGcCallback collect = ag_gc_callback_storage()) collect(ag_gc_callback_context_storage());
+    mark = tensor_external_bytes_storage().load();
+}
+
+static_assert(std::endian::native == std::endian::little, "shard ids are read in place");
+
+// A new [n, L] float32 leaf whose storage the caller fills.
+GCTensor* new_id_tensor(std::uint64_t n, std::uint64_t length, int line) {
     static constexpr const char* kName = "dataset_next";
+    const std::uint64_t count = n * length;
+    const std::uint64_t bytes = 4 * count;
+    ag_preflight_bytes(bytes, kName, line);
+    GCTensor* t = GC::allocate<GCTensor>();
+    ag_reserve_bytes(t, bytes, kName, line);
+    try {
+        t->host.bytes.resize(bytes);
+    } catch (...) {
+        ag_release_bytes(t, bytes);
+        throw;
+    }
+    t->host.count = count;
+    t->host.dtype = TensorDType::float32;
+    t->shape = {n, length};
+    return t;
+}
+
+// A failed batch gives its tensors' bytes back at once, not at the next
+// collection, so a retry under a tight memory limit still fits.
+void discard_id_tensor(GCTensor* t) noexcept {
+    const std::uint64_t bytes = t->host.bytes.size();
+    t->host.clear_and_release();
+    ag_release_bytes(t, bytes);
+}
+
+// One batch's windows read from the shard straight into the float32
+// storage of inputs and targets (ids below 2^24 are exact in float32).
+// Windows of consecutive samples touch or overlap when the stride is at
+// most L + 1, so a run of them (every sequential batch) is one read.
+void read_windows(const TokDataDatasetHandle& h, ZevoFileReader& in, std::uint64_t n, float* inputs,
+                  float* targets, std::vector<std::uint32_t>& buffer, std::vector<std::uint64_t>& sample_ids,
+                  int line) {
+    static constexpr const char* kName = "dataset_next";
+    static constexpr std::uint64_t kRunIds = std::uint64_t{1} << 20;  // at most 4 MiB a read
     const std::uint64_t length = h.sequence_length;
-    std::ifstream in(fs_path_from_utf8(h.path), std::ios::binary);
-    if (!in) nn_fail(kName, "cannot open shard", line);
+    const std::uint64_t stride = h.stride;
     const bool permuted = h.shuffle && h.sample_count > 1;
     const DatasetOrder order(h.seed, h.epoch, permuted ? h.sample_count : 2);
-    for (std::uint64_t i = 0; i < n; ++i) {
+    const auto sample = [&](std::uint64_t i) {
         const std::uint64_t x = (h.position + i) * h.world_size + h.rank;
         if (x >= h.sample_count) nn_fail(kName, "internal distributed sample index overflow", line);
         const std::uint64_t s = !h.shuffle ? x : permuted ? order(x) : 0;
-        sample_ids[i] = s;
-        const std::uint64_t t = s * h.stride;
+        const std::uint64_t t = s * stride;
         if (t > h.token_count || h.token_count - t < length + 1)
             nn_fail(kName, "internal sample range exceeds the shard", line);
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(kTokDataShardHeaderBytes + 4 * t));
-        if (!in) nn_fail(kName, "failed seeking to sample", line);
-        in.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(window.size()));
-        if (static_cast<std::uint64_t>(in.gcount()) != window.size())
+        sample_ids[i] = s;
+        return s;
+    };
+    const bool touching = stride <= length + 1;
+    for (std::uint64_t i = 0; i < n;) {
+        const std::uint64_t first = sample(i);
+        std::uint64_t run = 1;
+        while (touching && i + run < n && run * stride + length + 1 <= kRunIds && sample(i + run) == first + run)
+            ++run;
+        const std::uint64_t span = (run - 1) * stride + length + 1;
+        if (buffer.size() < span) buffer.resize(span);
+        const std::size_t bytes = static_cast<std::size_t>(4 * span);
+        if (in.read_at(kTokDataShardHeaderBytes + 4 * first * stride, buffer.data(), bytes) !=
+            static_cast<long long>(bytes))
             nn_fail(kName, "sample payload is truncated", line);
-        const unsigned char* p = window.data();
-        double* row_in = inputs.data() + i * length;
-        double* row_target = targets.data() + i * length;
-        std::uint64_t a = tokdata_get_le(p, 4);
-        for (std::uint64_t j = 0; j < length; ++j) {
-            const std::uint64_t b = tokdata_get_le(p + 4 * (j + 1), 4);
-            if ((a > b ? a : b) >= h.vocab_size)
-                nn_fail(kName, "sample contains an out-of-vocabulary token ID", line);
-            row_in[j] = static_cast<double>(a);
-            row_target[j] = static_cast<double>(b);
-            a = b;
+        const std::uint32_t* ids = buffer.data();
+        for (std::uint64_t w = 0; w < run; ++w) {
+            const std::uint32_t* window = ids + w * stride;
+            std::uint32_t largest = 0;
+            for (std::uint64_t j = 0; j <= length; ++j) largest = window[j] > largest ? window[j] : largest;
+            if (largest >= h.vocab_size) nn_fail(kName, "sample contains an out-of-vocabulary token ID", line);
+            float* row_in = inputs + (i + w) * length;
+            float* row_target = targets + (i + w) * length;
+            for (std::uint64_t j = 0; j < length; ++j) {
+                row_in[j] = static_cast<float>(window[j]);
+                row_target[j] = static_cast<float>(window[j + 1]);
+            }
         }
+        i += run;
     }
 }
 
@@ -139,27 +201,39 @@ Value b_dataset_next(const Value* args, int argc, int line) {
     // wrap; the limits below are what bound them.
     const std::uint64_t elements = n * length;
     if (elements > ag_max_elements()) nn_fail(kName, "batch exceeds the active Tensor element limit", line);
+    collect_dropped_batches(8 * elements);
     const std::uint64_t window_bytes = 4 * (length + 1);
     const std::uint64_t temporary = window_bytes + 16 * elements;
     ag_preflight_bytes(temporary, kName, line);
     AgTemporaryBytes hold(temporary);
 
-    std::vector<double> inputs(elements), targets(elements);
-    std::vector<unsigned char> window(window_bytes);
+    // The read buffer lives as long as the thread: every batch reuses it.
+    thread_local std::vector<std::uint32_t> window;
     std::vector<std::uint64_t> sample_ids(n);
     const TokDataDatasetMetadata now = dataset_scan_file(h.path, false, kName, line);
     if (now.token_count != h.token_count || now.vocab_size != h.vocab_size || now.file_bytes != h.file_bytes ||
         now.checksum != h.checksum)
         nn_fail(kName, "shard changed after it was opened", line);
-    read_windows(h, n, inputs, targets, window, sample_ids, line);
+    ZevoFileReader in;
+    if (!in.open(fs_path_from_utf8(h.path).string())) nn_fail(kName, "cannot open shard", line);
 
     GCDict* batch = GC::allocate<GCDict>();
     GCNativeRoot root(batch);
     auto& e = batch->entries;
-    e.emplace("input_ids", ag_make_tensor(kName, std::move(inputs), {n, length}, false, TensorOp::leaf, {}, line,
-                                          TensorDType::float32));
-    e.emplace("target_ids", ag_make_tensor(kName, std::move(targets), {n, length}, false, TensorOp::leaf, {}, line,
-                                           TensorDType::float32));
+    GCTensor* inputs = new_id_tensor(n, length, line);
+    e.emplace("input_ids", Value::object(inputs));
+    GCTensor* targets = new_id_tensor(n, length, line);
+    e.emplace("target_ids", Value::object(targets));
+    try {
+        read_windows(h, in, n, reinterpret_cast<float*>(inputs->host.bytes.data()),
+                     reinterpret_cast<float*>(targets->host.bytes.data()), window, sample_ids, line);
+    } catch (...) {
+        discard_id_tensor(inputs);
+        discard_id_tensor(targets);
+        throw;
+    }
+    // A window longer than a run's cap is not kept for the next batch.
+    if (window.size() > (std::size_t{1} << 20)) std::vector<std::uint32_t>().swap(window);
     GCArray* ids = GC::allocate<GCArray>();
     e.emplace("sample_ids", Value::object(ids));
     ids->elements.reserve(n);

@@ -118,7 +118,12 @@ uint64_t CheckpointWriter::finish() {
 }
 
 CheckpointReader::CheckpointReader(ZevoRegularFileReader& in, int32_t line)
-    : in_(in), line_(line), buf_(new uint8_t[kBuffer]) {}
+    : in_(in), file_size_(in.size()), line_(line), buf_(new uint8_t[kBuffer]) {}
+
+void CheckpointReader::require(uint64_t n) const {
+    const uint64_t left = file_size_ > consumed_ ? file_size_ - consumed_ : 0;
+    if (n > left) ag_fail(kLoad, "(): truncated checkpoint", line_);
+}
 
 void CheckpointReader::digest_pending() {
     if (pos_ > digested_) sha_.update(buf_.get() + digested_, pos_ - digested_);

@@ -99,6 +99,9 @@ public:
         read(&v, sizeof v);
         return v;
     }
+    // The file must still hold n more body bytes, else "truncated
+    // checkpoint": checked before a declared size is allocated.
+    void require(uint64_t n) const;
     // Up to n bytes outside the digest; the count, or -1 on an error.
     long long read_raw(void* dest, std::size_t n);
     // The digest of the body read so far. The reader is spent for reads.
@@ -109,6 +112,7 @@ private:
     bool refill();
 
     ZevoRegularFileReader& in_;
+    uint64_t file_size_;
     CheckpointSha256 sha_;
     uint64_t consumed_ = 0;
     int32_t line_;

@@ -34,7 +34,9 @@ bool low_precision(TensorDType d) { return d == TensorDType::float16 || d == Ten
 
 // N doubles, each finite.
 std::vector<double> read_array(CheckpointReader& r, uint64_t n, int32_t line) {
-    std::vector<double> v(n);
+    std::vector<double> v;
+    ag_reserve_filled_soon(v, n);
+    v.resize(n);
     r.read(v.data(), n * sizeof(double));
     for (const double x : v)
         if (!std::isfinite(x)) fail("(): non-finite tensor or optimizer value", line);
@@ -208,11 +210,14 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
             out->entries[name] = Value::object(t);
         }
 
+        // A short file must not cost the memory its header declares.
+        r.require(checkpoint_checked_mul(N8, 1 + M + 2 * A + S, line));
         std::vector<double> values = read_array(r, N, line);
         ag_validate_dtype_values(kName, values, dtype, line);
         TensorBuffer visible;
         const bool device = build && cuda;
         if (build) {
+            ag_reserve_filled_soon(t->host.bytes, N * tensor_dtype_size(dtype));
             t->host.assign(values, dtype);
             if (device) ag_cuda_upload(t, kName, line);
         } else if (M) {
@@ -238,7 +243,9 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
             std::vector<double> m = read_array(r, N, line);
             const bool pack = !build && restore && cuda;
             if (!keep && !pack && !upload) std::vector<double>().swap(m);  // checked; not needed with v
-            std::vector<double> v(N);
+            std::vector<double> v;
+            ag_reserve_filled_soon(v, N);
+            v.resize(N);
             r.read(v.data(), N8);
             for (const double x : v) {
                 if (!std::isfinite(x)) fail("(): non-finite tensor or optimizer value", line);

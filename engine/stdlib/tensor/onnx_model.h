@@ -37,7 +37,23 @@ int32_t onnx_data_type(TensorDType dtype) noexcept;
 // names; device tensors get a current host copy first.
 std::vector<std::pair<std::string, GCTensor*>> onnx_collect_state(const Value& state_dict, int32_t line);
 
-// The complete serialised ModelProto for the dictionary.
+// The serialised ModelProto as pieces in file order: the encoded fields,
+// and between them each tensor's raw bytes where they lie (never copied),
+// so a save streams them straight to the file. The tensors must not change
+// while the pieces are in use.
+struct OnnxModelPieces {
+    struct Piece {
+        std::vector<uint8_t> owned;
+        const uint8_t* external = nullptr;  // used when not null
+        uint64_t size = 0;
+        const uint8_t* data() const noexcept { return external ? external : owned.data(); }
+    };
+    std::vector<Piece> pieces;
+    uint64_t size = 0;
+};
+OnnxModelPieces onnx_build_model_pieces(const Value& state_dict, int32_t line);
+
+// The complete serialised ModelProto for the dictionary in one buffer.
 std::vector<uint8_t> onnx_build_model(const Value& state_dict, int32_t line);
 
 // The initializers of a whole model, of one GraphProto payload and of one

@@ -1,6 +1,6 @@
-// Building the ONNX model of a state dictionary. Every sub-message is
-// serialised once into a writer reserved to its final size, so its copy
-// into the parent is the only one.
+// Building the ONNX model of a state dictionary. The small sub-messages are
+// serialised bottom-up; the tensors' raw bytes are not copied at all but
+// referenced between the encoded pieces, whose lengths are known up front.
 
 #include <algorithm>
 #include <string_view>
@@ -62,21 +62,41 @@ uint64_t initializer_size(const std::string& name, const GCTensor* t, uint64_t r
            onnx_bytes_field_size(8, name.size()) + onnx_bytes_field_size(9, raw);
 }
 
-void add_initializer(OnnxProtoWriter& graph, const std::string& name, const GCTensor* t, uint64_t raw,
-                     int32_t line) {
+// Moves what the writer holds into the next piece.
+void flush_piece(OnnxModelPieces& out, OnnxProtoWriter& w) {
+    if (w.buffer.empty()) return;
+    OnnxModelPieces::Piece piece;
+    piece.size = w.buffer.size();
+    piece.owned = std::move(w.buffer);
+    w.buffer = {};
+    out.size += piece.size;
+    out.pieces.push_back(std::move(piece));
+}
+
+// The initializer's field 5 up to its raw bytes goes into graph; the raw
+// bytes become a piece of their own.
+void add_initializer(OnnxModelPieces& out, OnnxProtoWriter& graph, const std::string& name, const GCTensor* t,
+                     uint64_t raw, int32_t line) {
     // The stored elements are exactly what re-encoding each value would
     // give, once every one is known to be finite.
     if (!safetensors_all_finite(t->host)) ag_fail(kName, "(): tensor data must be finite", line);
     OnnxProtoWriter dims;
     dims.buffer.reserve(packed_dims_size(t->shape));
     for (const uint64_t d : t->shape) dims.varint(d);
-    OnnxProtoWriter tensor;
-    tensor.buffer.reserve(initializer_size(name, t, raw));
-    tensor.bytes(1, dims);
-    tensor.varint_field(2, static_cast<uint64_t>(onnx_data_type(t->host.dtype)));
-    tensor.bytes(8, name);
-    tensor.bytes(9, t->host.bytes.data(), raw);
-    graph.bytes(5, tensor);
+    graph.varint((uint64_t{5} << 3) | 2);
+    graph.varint(initializer_size(name, t, raw));
+    graph.bytes(1, dims);
+    graph.varint_field(2, static_cast<uint64_t>(onnx_data_type(t->host.dtype)));
+    graph.bytes(8, name);
+    graph.varint((uint64_t{9} << 3) | 2);
+    graph.varint(raw);
+    if (raw == 0) return;
+    flush_piece(out, graph);
+    OnnxModelPieces::Piece piece;
+    piece.external = t->host.bytes.data();
+    piece.size = raw;
+    out.size += raw;
+    out.pieces.push_back(std::move(piece));
 }
 
 void add_output(OnnxProtoWriter& graph, const std::string& name, const GCTensor* t) {
@@ -127,43 +147,59 @@ State onnx_collect_state(const Value& state_dict, int32_t line) {
     return state;
 }
 
-std::vector<uint8_t> onnx_build_model(const Value& state_dict, int32_t line) {
+OnnxModelPieces onnx_build_model_pieces(const Value& state_dict, int32_t line) {
     const State state = onnx_collect_state(state_dict, line);
     std::vector<uint64_t> raw_sizes;
     raw_sizes.reserve(state.size());
-    uint64_t initializers = 0;
     for (const auto& [name, t] : state) {
         uint64_t raw = 0;
         if (__builtin_mul_overflow(t->host.count, tensor_dtype_size(t->host.dtype), &raw)) {
             ag_fail(kName, "(): tensor byte size overflow", line);
         }
         raw_sizes.push_back(raw);
-        initializers += onnx_bytes_field_size(5, initializer_size(name, t, raw));
     }
 
+    // The graph's pieces first, so that its length is known for the head.
+    OnnxModelPieces graph_pieces;
+    graph_pieces.pieces.reserve(2 * state.size() + 2);
     OnnxProtoWriter graph;
     add_nodes(graph, state);
     graph.bytes(2, "Zevo weights");
-    // The outputs are small; a rough share for them keeps the graph from
-    // growing again after its large part.
-    graph.buffer.reserve(graph.buffer.size() + initializers + graph.buffer.size() + 64 * state.size());
     for (std::size_t i = 0; i < state.size(); ++i) {
-        add_initializer(graph, state[i].first, state[i].second, raw_sizes[i], line);
+        add_initializer(graph_pieces, graph, state[i].first, state[i].second, raw_sizes[i], line);
     }
     for (const auto& [name, t] : state) add_output(graph, name, t);
+    flush_piece(graph_pieces, graph);
 
-    OnnxProtoWriter opset;
+    OnnxProtoWriter head;
+    head.varint_field(1, 9);
+    head.bytes(2, "Zevo Language");
+    head.bytes(3, "1.10.0");
+    head.bytes(4, "dev.zevo");
+    head.varint_field(5, 1);
+    head.varint((uint64_t{7} << 3) | 2);
+    head.varint(graph_pieces.size);
+    OnnxProtoWriter opset, tail;
     opset.varint_field(2, 18);
-    OnnxProtoWriter model;
-    model.buffer.reserve(onnx_bytes_field_size(7, graph.buffer.size()) + 64);
-    model.varint_field(1, 9);
-    model.bytes(2, "Zevo Language");
-    model.bytes(3, "1.10.0");
-    model.bytes(4, "dev.zevo");
-    model.varint_field(5, 1);
-    model.bytes(7, graph);
-    model.bytes(8, opset);
-    return std::move(model.buffer);
+    tail.bytes(8, opset);
+
+    OnnxModelPieces model;
+    model.pieces.reserve(graph_pieces.pieces.size() + 2);
+    flush_piece(model, head);
+    for (OnnxModelPieces::Piece& piece : graph_pieces.pieces) model.pieces.push_back(std::move(piece));
+    model.size += graph_pieces.size;
+    flush_piece(model, tail);
+    return model;
+}
+
+std::vector<uint8_t> onnx_build_model(const Value& state_dict, int32_t line) {
+    const OnnxModelPieces model = onnx_build_model_pieces(state_dict, line);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(model.size);
+    for (const OnnxModelPieces::Piece& piece : model.pieces) {
+        bytes.insert(bytes.end(), piece.data(), piece.data() + piece.size);
+    }
+    return bytes;
 }
 
 }  // namespace ZevoStd

@@ -31,7 +31,7 @@ constexpr BuiltinEntry kEntries[] = {
 
 std::span<const BuiltinEntry> autograd_onnx_save_builtin_entries() noexcept { return kEntries; }
 
-void onnx_atomic_write(const std::filesystem::path& target, const std::vector<uint8_t>& bytes, int32_t line) {
+void onnx_atomic_write(const std::filesystem::path& target, const OnnxModelPieces& model, int32_t line) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(target, ec);
@@ -49,7 +49,9 @@ void onnx_atomic_write(const std::filesystem::path& target, const std::vector<ui
         ag_fail(kName, "(): cannot open temporary file", line);
     }
     std::ostream& out = file->stream();
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const OnnxModelPieces::Piece& piece : model.pieces) {
+        if (!out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size))) break;
+    }
     // A write error the kernel reports late shows up in the sync or close.
     if (!out || file->finish_writing() != 0 || file->close_temp() != 0) {
         ag_fail(kName, "(): failed writing file", line);
@@ -62,12 +64,14 @@ Value b_autograd_save_onnx_weights(const Value* args, int argc, int line) {
     const std::string path = need_str(kName, args[1], 1, line);
     safetensors_validate_path(kName, path, line);
     try {
-        const std::vector<uint8_t> model = onnx_build_model(args[0], line);
-        if (model.empty() || model.size() > kOnnxFileLimit) ag_fail(kName, "(): model exceeds file limit", line);
-        ag_preflight_bytes(model.size(), kName, line);
-        const AgTemporaryBytes held(model.size());
+        const OnnxModelPieces model = onnx_build_model_pieces(args[0], line);
+        if (model.size == 0 || model.size > kOnnxFileLimit) ag_fail(kName, "(): model exceeds file limit", line);
+        // The whole model's size is held to the tensor memory limit, so
+        // whether a save fits does not depend on how it is streamed.
+        ag_preflight_bytes(model.size, kName, line);
+        const AgTemporaryBytes held(model.size);
         onnx_atomic_write(fs_path_from_utf8(path), model, line);
-        return Value::number(static_cast<double>(model.size()));
+        return Value::number(static_cast<double>(model.size));
     } catch (const JitThrow&) {
         throw;
     } catch (const std::exception& e) {

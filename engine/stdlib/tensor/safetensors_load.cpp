@@ -37,21 +37,24 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
     GCDict* out = GC::allocate<GCDict>();
     GCNativeRoot root(out);
     created.reserve(info.records.size());
-    // One list of doubles serves every tensor: sized for the largest once,
-    // and counted as scratch until the last tensor is built, so fresh pages
-    // are not faulted in again per tensor.
+    // The bytes go from the file straight into each tensor's storage: a
+    // finite element of a dtype re-encodes to its own bits, so they are what
+    // decoding and packing them would store. The largest list of doubles
+    // that decoding would take stays counted, so the same loads fit.
     ag_preflight_bytes(info.max_temporary_bytes, kName, line);
     AgTemporaryBytes scratch(info.max_temporary_bytes);
-    std::vector<double> values;
-    values.reserve(info.max_temporary_bytes / 8);
     for (const SafetensorsRecord& r : info.records) {
         GCTensor* t = GC::allocate<GCTensor>();
         GCNativeRoot tensor_root(t);
         created.push_back(t);
-        ag_reserve_bytes(t, r.data_end - r.data_begin, kName, line);
-        safetensors_read_record_values(stream, info, r, &values, line);
-        ag_validate_dtype_values(kName, values, r.dtype, line);
-        t->host.assign(values, r.dtype);
+        const uint64_t bytes = r.data_end - r.data_begin;
+        ag_reserve_bytes(t, bytes, kName, line);
+        ag_reserve_filled_soon(t->host.bytes, bytes);
+        t->host.bytes.resize(bytes);
+        t->host.count = r.element_count;
+        t->host.dtype = r.dtype;
+        t->host.host_valid = true;
+        safetensors_read_record_bytes(stream, info, r, t->host.bytes.data(), line);
         t->shape = r.shape;
         t->requires_grad = requires_grad;
         out->entries[r.name] = Value::object(t);

@@ -315,12 +315,42 @@ SafetensorsFileInfo safetensors_read_file_info(const std::string& path, ZevoRegu
     return info;
 }
 
-void safetensors_read_record_values(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
-                                    const SafetensorsRecord& record, std::vector<double>* out, int32_t line) {
+namespace {
+
+void seek_record(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info, const SafetensorsRecord& record,
+                 int32_t line) {
     uint64_t offset = 0;
     if (__builtin_add_overflow(info.data_start, record.data_begin, &offset)) fail("file size overflow", line);
     if (offset > static_cast<uint64_t>(INT64_MAX)) fail("file offset exceeds platform limits", line);
     if (!stream.seek(offset)) fail("failed seeking tensor data", line);
+}
+
+}  // namespace
+
+void safetensors_read_record_bytes(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
+                                   const SafetensorsRecord& record, unsigned char* dest, int32_t line) {
+    // Pieces small enough to be checked while they are still in cache.
+    constexpr uint64_t kPieceBytes = uint64_t{1} << 20;
+    seek_record(stream, info, record, line);
+    const std::size_t size = tensor_dtype_size(record.dtype);
+    const uint64_t per_piece = kPieceBytes / size;
+    for (uint64_t first = 0; first < record.element_count; first += per_piece) {
+        const uint64_t count = std::min(per_piece, record.element_count - first);
+        const std::size_t bytes = static_cast<std::size_t>(count * size);
+        unsigned char* at = dest + first * size;
+        if (stream.read_full(at, bytes) != static_cast<long long>(bytes)) fail("truncated file", line);
+        switch (record.dtype) {
+        case TensorDType::float64: decode_chunk<TensorDType::float64>(at, count, nullptr, line); break;
+        case TensorDType::float32: decode_chunk<TensorDType::float32>(at, count, nullptr, line); break;
+        case TensorDType::float16: decode_chunk<TensorDType::float16>(at, count, nullptr, line); break;
+        case TensorDType::bfloat16: decode_chunk<TensorDType::bfloat16>(at, count, nullptr, line); break;
+        }
+    }
+}
+
+void safetensors_read_record_values(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
+                                    const SafetensorsRecord& record, std::vector<double>* out, int32_t line) {
+    seek_record(stream, info, record, line);
     if (out) out->resize(record.element_count);
     const std::size_t size = tensor_dtype_size(record.dtype);
     const uint64_t per_chunk = kChunkBytes / size;

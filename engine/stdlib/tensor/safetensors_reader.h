@@ -72,4 +72,9 @@ SafetensorsFileInfo safetensors_read_file_info(const std::string& path, ZevoRegu
 void safetensors_read_record_values(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
                                     const SafetensorsRecord& record, std::vector<double>* out, int32_t line);
 
+// Reads one record's bytes as they are into dest (element count times the
+// element size) and checks that every element is finite.
+void safetensors_read_record_bytes(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
+                                   const SafetensorsRecord& record, unsigned char* dest, int32_t line);
+
 }  // namespace ZevoStd

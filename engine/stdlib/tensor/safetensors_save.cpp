@@ -85,13 +85,11 @@ std::vector<SafetensorsSaveRecord> safetensors_collect_save_records(const Value&
         if (!seen.insert(value.as_tensor()).second) {
             ag_fail(kName, "(): the same tensor appears under multiple names", line);
         }
+        // A device-only tensor gets (and keeps) a host copy to write from.
+        ag_cuda_materialize_host(value.as_tensor(), kName, line);
         records.push_back({key, value.as_tensor(), 0, 0});
     }
-    for (const SafetensorsSaveRecord& r : records) {
-        // Device-resident tensors cannot exist yet; refuse rather than guess.
-        if (ag_tensor_is_resident(r.tensor)) ag_cuda_device_path(kName, line);
-        check_tensor(r.tensor, line);
-    }
+    for (const SafetensorsSaveRecord& r : records) check_tensor(r.tensor, line);
     std::sort(records.begin(), records.end(),
               [](const SafetensorsSaveRecord& a, const SafetensorsSaveRecord& b) { return a.name < b.name; });
     uint64_t offset = 0;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/virtual_memory.h"
+
 // Bytes charged to all live tensors (the sum of their charged_bytes).
 // Constant-initialized, so the interpreter's safepoints read it directly.
 inline constinit std::atomic<uint64_t> tensor_external_bytes{0};
@@ -17,6 +19,15 @@ inline std::atomic<uint64_t>& tensor_external_bytes_storage() { return tensor_ex
 class GCTensor;
 
 namespace ZevoStd {
+
+// Reserves room for n elements; a buffer of 4 MiB or more gets the
+// huge-page hint first, since faulting in fresh memory a small page at a
+// time can cost more than filling it (loads that create their tensors).
+template <class T>
+void ag_reserve_filled_soon(std::vector<T>& v, std::size_t n) {
+    v.reserve(n);
+    if (n * sizeof(T) >= (std::size_t{4} << 20)) zevo_advise_huge_pages(v.data(), n * sizeof(T));
+}
 
 using AgGcCallback = void (*)(void* context);
 

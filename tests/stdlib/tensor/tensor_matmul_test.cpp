@@ -97,6 +97,26 @@ void literal_rule(const GCTensor* a, const GCTensor* b, const Shape& out, const 
     }
 }
 
+// Products large enough for the packed panels: row counts that leave 4-row
+// and single-row remainders, depths past one pass, widths that leave a
+// partial panel, a partial tile and single columns.
+TEST_F(MatmulKernel, PackedProductEqualsTheLiteralLoop) {
+    std::mt19937_64 rng(13);
+    const uint64_t shapes[][3] = {{16, 128, 128}, {37, 300, 150}, {29, 260, 70}, {64, 513, 200}, {21, 64, 257}};
+    for (const auto& shape : shapes) {
+        const uint64_t m = shape[0], k = shape[1], n = shape[2];
+        std::vector<double> a(m * k), b(k * n);
+        for (double& x : a) x = awkward(rng);
+        for (double& x : b) x = awkward(rng);
+        std::vector<double> literal(m * n), fast(m * n);
+        for (double& x : literal) x = awkward(rng);
+        fast = literal;  // the product is added to what out holds
+        ZevoStd::ag_matmul_accumulate_literal(a.data(), b.data(), literal.data(), m, k, n);
+        ZevoStd::ag_matmul_accumulate(a.data(), b.data(), fast.data(), m, k, n);
+        EXPECT_TRUE(same_bits(literal, fast)) << m << "x" << k << "x" << n;
+    }
+}
+
 TEST_F(MatmulKernel, FastGradientEqualsTheLiteralRule) {
     std::mt19937_64 rng(11);
     std::uniform_int_distribution<uint64_t> dim(1, 40);
