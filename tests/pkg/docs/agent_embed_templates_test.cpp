@@ -227,12 +227,13 @@ TEST(PkgAgentEmbed, TickScriptComputesTheHostValues) {
 
 // The host's build files, without the embedding interface they build
 // against: CMake asks for its folder, and the host program compiles
-// against a stub of its declarations.
+// against a stub of its declarations. Ninja, because the set-up script
+// installs it and not make.
 TEST(PkgAgentEmbed, HostBuildFiles) {
     Scratch s;
     ASSERT_EQ(pkg_test::run_pkg_command(s.root(), {"embed", "space-game"}).status, 0);
     const pkg_test::CommandResult cmake =
-        pkg_test::run_program(s.root(), {"/usr/bin/cmake", "-S", "space_game", "-B", "cmake-build"}, {}, true);
+        pkg_test::run_program(s.root(), {"/usr/bin/cmake", "-G", "Ninja", "-S", "space_game", "-B", "cmake-build"}, {}, true);
     EXPECT_NE(cmake.status, 0);
     // CMake wraps the message's words over lines.
     std::string words;

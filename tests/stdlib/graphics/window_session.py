@@ -271,6 +271,29 @@ print(key_down("page_up"), key_down("PGUP"), key_down("pagedown"))
         out, err, code = self.x.finish(proc)
         self.assertEqual(out, 'truetruefalse\n', err)
 
+    def test_the_ball_example(self):
+        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'examples',
+                               'window_ball.zevo')
+        proc = subprocess.Popen([ENGINE, example], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.x.env)
+        try:
+            self.assertEqual(proc.stdout.readline(), b'window open: the arrow keys push the ball, q quits\n')
+            # The ball (255, 200, 0) on the dark background, once a frame is drawn.
+            deadline = time.monotonic() + 10
+            seen = False
+            while not seen and time.monotonic() < deadline:
+                seen = any('ffc800' in row for row in self.pixels('zevo ball'))
+            self.assertTrue(seen)
+            self.assertIn('101830', self.pixels('zevo ball')[100])
+            self.x.keys('zevo ball', 'Left', 'Up')
+            self.x.probe('close', 'zevo ball')
+            out, err = proc.communicate(timeout=30)
+        finally:
+            proc.kill()
+        self.assertEqual((out, proc.returncode), (b'bye\n', 0), err)
+        r = subprocess.run([ENGINE, example], capture_output=True, env=no_display_env(), timeout=30)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b'no window: set DISPLAY to an X display', r.stdout + r.stderr)
+
 
 if __name__ == '__main__':
     ENGINE, X_PROBE = sys.argv[1], sys.argv[2]

@@ -20,7 +20,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 nginx="$(command -v nginx || echo /usr/sbin/nginx)"
 if [ ! -x "$nginx" ]; then
-    echo "nginx is not installed (tools/setup installs it)"
+    echo "nginx is not installed (tools/setup --tests installs it)"
     exit 1
 fi
 

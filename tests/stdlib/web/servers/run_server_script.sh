@@ -2,7 +2,8 @@
 # Runs one local-server script test (a .zevo with its .expect, through the
 # script runner) and makes sure no server outlives it.
 #
-# The script gets three distinct free loopback ports (ZEVO_TEST_PORT_1..3),
+# The script gets three distinct free loopback ports (ZEVO_TEST_PORT_1..3,
+# the first also as PORT, which the route server example reads),
 # a private TMPDIR, where every runner file and served folder lives, and the
 # pid of an unrelated process it may name (ZEVO_TEST_OTHER_PID). Scripts
 # under no_node/ run with a PATH that holds only links to Debian's python3
@@ -72,7 +73,7 @@ case "$script" in
 esac
 
 status=0
-env TMPDIR="$scratch/tmp" ZEVO_TEST_PORT_1="$p1" ZEVO_TEST_PORT_2="$p2" ZEVO_TEST_PORT_3="$p3" \
+env TMPDIR="$scratch/tmp" ZEVO_TEST_PORT_1="$p1" PORT="$p1" ZEVO_TEST_PORT_2="$p2" ZEVO_TEST_PORT_3="$p3" \
     ZEVO_TEST_OTHER_PID="$other" NO_PROXY=127.0.0.1 no_proxy=127.0.0.1 PATH="$path" \
     "$runner" "$engine" "$script" || status=$?
 if ! sweep; then
