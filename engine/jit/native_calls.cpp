@@ -19,7 +19,8 @@
 
 namespace {
 
-// Marks a function index whose compile failed.
+// Marks a function index whose compile failed (the loop's call handler
+// tests for the same word).
 NativeFunc* const kNativeRefused = reinterpret_cast<NativeFunc*>(std::uintptr_t{1});
 
 inline std::int32_t argc_of(const JitInst& in) noexcept { return in.aux > 0 ? in.aux : 0; }

@@ -34,6 +34,9 @@
 namespace {
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
+// native_by_index_ holds this for a function whose compile was refused
+// (jit/native_calls.cpp).
+constexpr std::uintptr_t kNativeRefusedMark = 1;
 constexpr double kTwoPow53 = 9007199254740992.0;
 
 // Truncation toward zero, INT32_MIN for NaN and anything outside int32
@@ -428,15 +431,6 @@ enum CommandKind : std::uint8_t {
     const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
     *out = run_native(*native, chunk, closure, window, nregs, fn.code_start, fn.code_end);
     return true;
-}
-
-[[gnu::noinline]] void JitVM::run_native_method(JitNativeEntry entry, JitMethodInfo* m, Value* window,
-                                               std::uint64_t nregs, int line, Value* out) {
-    // The record overflows at the calling line, as an interpreted call does.
-    if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
-    const JitChunk& chunk = *frames[frame_count - 1].chunk;
-    const std::uint64_t stop = std::min<std::uint64_t>(m->code_end, chunk.code.size());
-    *out = run_native_entry(entry, chunk, nullptr, m, window, nregs, std::min<std::uint64_t>(m->code_start, stop), stop);
 }
 
 [[gnu::noinline]] void JitVM::use_lib(const JitInst& in) {
@@ -982,7 +976,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 // The common call: exactly the parameters, a small window.
                 // The traced loop takes the general path (profiled first).
                 if constexpr (!Hooked) {
-                    if (__builtin_expect(static_cast<std::uint32_t>(in->aux) == meta.exact_argc, 1) && !jit_enabled) {
+                    // With native code on, a function whose compile was refused is
+                    // interpreted for good: it keeps the common call too.
+                    if (__builtin_expect(static_cast<std::uint32_t>(in->aux) == meta.exact_argc, 1) &&
+                        (!jit_enabled || (fi < native_by_index_.size() &&
+                                          reinterpret_cast<std::uintptr_t>(native_by_index_[fi]) == kNativeRefusedMark))) {
                         const std::uint64_t base = top;
                         if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
                         Value* window = stack + base;
@@ -1046,8 +1044,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const GCInstance* inst = receiver.as_instance();
                 std::uint64_t mi = static_cast<std::uint32_t>(in->ic_slot);
                 const JitMethodInfo* expected = in->ic_method;
-                JitNativeEntry native = in->ic_native;
-                std::int32_t native_regs = in->ic_native_regs;
+                bool native_known = in->ic_native != nullptr;
                 if (inst->class_info != in->ic_class) {
                     mi = ~std::uint64_t{0};
                     if constexpr (!Hooked) {
@@ -1057,8 +1054,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                             if (site.cls == inst->class_info) {
                                 mi = static_cast<std::uint32_t>(site.meta);
                                 expected = site.method;
-                                native = site.native;
-                                native_regs = site.native_regs;
+                                native_known = site.native != nullptr;
                             } else if (in->ic_class) {
                                 // The slow path below relearns the first way.
                                 site = {in->ic_class, in->ic_method, in->ic_slot, in->ic_native, in->ic_native_regs};
@@ -1069,7 +1065,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (mi < method_meta_.size()) {
                     const MethodMeta& mm = method_meta_[mi];
                     if (mm.method == expected && mm.chunk == chunk &&
-                        (!jit_enabled || native != nullptr || mm.native_failed)) {
+                        (!jit_enabled || native_known || mm.native_failed)) {
                         const JitCallMeta& meta = mm.call;
                         const std::uint64_t base = top;
                         if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
@@ -1079,12 +1075,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         const std::uint32_t argc = in->aux > 0 ? static_cast<std::uint32_t>(in->aux) : 0;
                         fill_call_window(window, meta, 1, &RB + 1, std::min(argc, meta.param_count), argc);
                         SAVE_IP();
-                        // Compiled: its native entry, the result straight into the caller's register.
-                        if (native && static_cast<std::uint64_t>(std::max(native_regs, 0)) <= meta.frame_regs) {
-                            run_native_method(native, mm.method, window, meta.frame_regs, in->line, &RA);
-                            top = base;
-                            DISPATCH();
-                        }
                         ENTER_FRAME(nullptr, mm.method);
                     }
                 }

@@ -340,9 +340,6 @@ private:
     Value call_command(const JitInst& in, Value* args, std::size_t site);
     Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
     bool try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, int line, Value* out);
-    // A compiled method called by the loop: its native entry on the bound window.
-    void run_native_method(JitNativeEntry entry, JitMethodInfo* m, Value* window, std::uint64_t nregs, int line,
-                           Value* out);
     // Runs native code in `window` under a frame record of its own, as an
     // interpreted activation would have: the record counts toward the frame
     // limit and shows in stack traces, and leaving closes the window's open
