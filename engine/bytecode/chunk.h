@@ -130,6 +130,9 @@ struct JitClassInfo {
     std::unordered_map<std::string, std::int32_t> field_index;  // slot order = field list order
     std::vector<Value> field_defaults;  // one nil per slot; the field initializer sets real values
     std::unordered_map<std::string, JitMethodInfo> methods;
+    // Counts redefinitions of this record in the VM's class table: native
+    // code that baked the class in checks it is still the one it saw.
+    std::uint32_t generation = 0;
 };
 
 // Interned-text lookup kept beside a string table, so interning stays O(1)

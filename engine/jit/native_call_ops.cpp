@@ -3,6 +3,7 @@
 // forms in front of it are guarded by what the caches learned and fall
 // back to it whenever a guard fails.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ bool NativeCompiler::emit_constructor_shortcut(const JitInst& in, const JitInst&
         if (f == cls->field_index.end() || f->second != static_cast<std::int32_t>(m)) return false;
     }
     const auto arg = [&](std::size_t m) { return reg_disp(static_cast<std::uint16_t>(in.c + m)); };
+    // A redefinition may bring another constructor or field order: the
+    // ordinary call then looks the class up by name.
+    const std::uint64_t redefined = emit_class_redefined_jump(cls);
     emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
     emitter.mov_ri64(kRcx, Value::kNil);
     emitter.cmp_rr(kRax, kRcx);
@@ -80,9 +84,16 @@ bool NativeCompiler::emit_constructor_shortcut(const JitInst& in, const JitInst&
     emit_store_rax(in.a);
     const std::uint64_t done = emitter.jmp_rel32_placeholder();
     patch_here(slow);
+    patch_here(redefined);
     emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_call), in, address);
     patch_here(done);
     return true;
+}
+
+std::uint64_t NativeCompiler::emit_class_redefined_jump(const JitClassInfo* cls) {
+    emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(&cls->generation));
+    emitter.cmp_mem32_imm32(kR10, 0, cls->generation);
+    return emitter.jcc_rel32_placeholder(kCcNotEqual);
 }
 
 // What the call sites learned: the interpreter's copy when it ran the site,
@@ -152,16 +163,22 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
     if (persistent) emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kR9);
     emit_frame_record(index, start, stop, method);
-    // Zero the window, then point rdx at it again.
+    // Zero the window (the loop advances rdx), then point rdx at it again.
     emitter.mov_r_mem(kRdx, kR13, kStackData);
     emitter.shl_r_imm8(kR9, 3);
     emitter.add_rr(kRdx, kR9);
+    emitter.mov_rr(kR9, kRdx);
     emit_clear_dynamic_frame();
-    if (persistent) patch_here(have);
-    emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
-    emitter.mov_r_mem(kRdx, kR13, kStackData);
-    emitter.shl_r_imm8(kR9, 3);
-    emitter.add_rr(kRdx, kR9);
+    emitter.mov_rr(kRdx, kR9);
+    if (persistent) {
+        const std::uint64_t zeroed = emitter.jmp_rel32_placeholder();
+        patch_here(have);
+        emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
+        emitter.mov_r_mem(kRdx, kR13, kStackData);
+        emitter.shl_r_imm8(kR9, 3);
+        emitter.add_rr(kRdx, kR9);
+        patch_here(zeroed);
+    }
 }
 
 // The frame record frames[rax] for the window at r9 of rcx registers, with
@@ -172,30 +189,33 @@ void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start,
     emitter.add_rr(kRdx, kR13);
     emitter.inc_r(kRax);
     emitter.mov_mem_r(kR13, kFrameCount, kRax);
-    emitter.mov_ri64(kR10, index + 1);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameIp) - kFrameBytes, kR10);
+    // Constants that fit a sign-extended 32-bit immediate are stored
+    // directly; the rest go through r10.
+    const auto store = [&](int disp, std::uint64_t value) {
+        const auto as_signed = static_cast<std::int64_t>(value);
+        if (as_signed >= INT32_MIN && as_signed <= INT32_MAX) {
+            emitter.mov_mem_simm32(kRdx, disp, static_cast<std::int32_t>(as_signed));
+        } else {
+            emitter.mov_ri64(kR10, value);
+            emitter.mov_mem_r(kRdx, disp, kR10);
+        }
+    };
+    store(frame_field(vm_layout::kFrameIp) - kFrameBytes, index + 1);
     emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameBase), kR9);
     emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameNregs), kRcx);
-    emitter.mov_ri64(kR10, 0);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameHasHandler), kR10);
+    store(frame_field(vm_layout::kFrameHasHandler), 0);
     if (method) {
-        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameClosure), kR10);
-        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(method));
-        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameMethod), kR10);
+        store(frame_field(vm_layout::kFrameClosure), 0);
+        store(frame_field(vm_layout::kFrameMethod), reinterpret_cast<std::uint64_t>(method));
     } else {
-        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameMethod), kR10);
+        store(frame_field(vm_layout::kFrameMethod), 0);
         emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameClosure), kR8);
     }
-    emitter.mov_ri64(kR10, start);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameIp), kR10);
-    emitter.mov_ri64(kR10, stop);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameEnd), kR10);
-    emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(chunk));
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameChunk), kR10);
-    emitter.mov_ri64(kR10, static_cast<std::uint64_t>(kNativeActivation));
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameHandlerIp), kR10);
-    emitter.mov_ri64(kR10, kNoCatchNoReturn);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameCatchReg), kR10);
+    store(frame_field(vm_layout::kFrameIp), start);
+    store(frame_field(vm_layout::kFrameEnd), stop);
+    store(frame_field(vm_layout::kFrameChunk), reinterpret_cast<std::uint64_t>(chunk));
+    store(frame_field(vm_layout::kFrameHandlerIp), static_cast<std::uint64_t>(kNativeActivation));
+    store(frame_field(vm_layout::kFrameCatchReg), kNoCatchNoReturn);
 }
 
 // After the callee returned (its result stored): closes the window's

@@ -19,7 +19,8 @@
 
 namespace {
 
-// Marks a function index whose compile failed.
+// Marks a function index whose compile failed (the loop's call handler
+// tests for the same word).
 NativeFunc* const kNativeRefused = reinterpret_cast<NativeFunc*>(std::uintptr_t{1});
 
 inline std::int32_t argc_of(const JitInst& in) noexcept { return in.aux > 0 ? in.aux : 0; }
@@ -147,6 +148,9 @@ Value JitVM::construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, con
         in.ic_native = nullptr;
         in.ic_native_regs = 0;
         class_caches_set_ = true;
+        // The class's runtime record remembers the decision for the next
+        // call from this site (ic_slot indexes it, as in the loop).
+        site_runtime(in, cls, name);
         return make_plain_ctor_instance(cls, ctor, *map, regs, in);
     }
     const Value instance = make_initialized_instance(cls, in.line);
@@ -207,6 +211,17 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
                                                   fn.code_start, fn.code_end);
             top = base;
             return result;
+        }
+    }
+
+    // A site that built a plain-constructor instance: the same again (a
+    // class definition clears the caches and the runtime records).
+    if (in->ic_class && in->ic_method && !in->ic_native && !callee.is_closure()) {
+        const std::uint64_t i = static_cast<std::uint32_t>(in->ic_slot);
+        if (i < runtimes_.size()) {
+            const ClassRuntime& rt = *runtimes_[i];
+            if (rt.cls == in->ic_class && rt.ctor == in->ic_method && rt.plain)
+                return make_plain_ctor_instance(in->ic_class, in->ic_method, *rt.plain, regs, *in);
         }
     }
 

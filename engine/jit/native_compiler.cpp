@@ -51,7 +51,15 @@ NativeCompiler::NativeCompiler(const JitChunk& c, std::uint64_t b, std::uint64_t
       scratch_count(count),
       register_count(regs),
       param_count(params),
-      is_method(method ? 1 : 0) {}
+      is_method(method ? 1 : 0) {
+    // Sized as a function's window: the receiver (for a method), every
+    // parameter and the default-argument count register must fit.
+    const std::uint64_t receiver = is_method ? 1 : 0;
+    std::uint64_t needed = param_count + receiver;
+    const long argc_reg = jit_default_arg_count_reg(c, begin, receiver, param_count);
+    if (argc_reg >= 0 && static_cast<std::uint64_t>(argc_reg) + 1 > needed) needed = argc_reg + 1;
+    if (needed > register_count) register_count = static_cast<std::uint32_t>(needed);
+}
 
 NativeCompiler::~NativeCompiler() = default;
 

@@ -95,6 +95,7 @@ public:
         std::vector<ScalarPlannedOp> operations;
         std::vector<ScalarInstanceGuard> instance_guards;
         std::vector<ScalarNumberGuard> number_guards;
+        std::vector<const JitClassInfo*> built_classes;  // records the plan constructs
         ScalarValue result;
         std::uint16_t result_reg = 0;
         std::uint16_t next_scratch = 0;
@@ -178,6 +179,9 @@ private:
     void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool emit_constructor_shortcut(const JitInst& in, const JitInst& caches, const JitInst* address);
+    // Jumps (the rel32 position returned) when the class was redefined
+    // since this code was compiled.
+    std::uint64_t emit_class_redefined_jump(const JitClassInfo* cls);
     const JitInst& call_caches(std::uint64_t index, const JitInst& in) const noexcept;
     std::int64_t known_callee(const JitInst& in) const;
     void emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,

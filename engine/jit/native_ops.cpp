@@ -285,6 +285,8 @@ void NativeCompiler::emit_object_of_kind(int value, int scratch, int disp, int k
 // instance's field values pointer in rcx.
 void NativeCompiler::emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                        std::vector<std::uint64_t>& slow) {
+    // A redefinition can move the field to another slot.
+    slow.push_back(emit_class_redefined_jump(cls));
     emit_object_of_kind(kRax, kRcx, disp, GC_INSTANCE, slow);
     emitter.mov_r_mem(kRcx, kRax, kClassRecord);
     emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(cls));

@@ -56,8 +56,15 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_mod(std::uint64_t a, std::uint64_t
     const Value l = word(a), r = word(b);
     if (!l.is_num() || !r.is_num()) zevo_jit_numeric_error(kModOperands, line);
     if (r.as_num() == 0.0) zevo_jit_numeric_error(kModByZero, line);
+    // Whole operands that fit 32 bits, the dividend not negative (sign bit
+    // clear, so not -0.0): one integer division gives what fmod gives.
+    const double x = l.as_num(), y = std::fabs(r.as_num());
+    const std::int32_t xi = zevo_index_from_double(x), yi = zevo_index_from_double(y);
+    if (static_cast<std::int64_t>(l.bits) >= 0 && xi >= 0 && yi > 0 && static_cast<double>(xi) == x &&
+        static_cast<double>(yi) == y)
+        return Value::number(static_cast<double>(static_cast<std::uint32_t>(xi) % static_cast<std::uint32_t>(yi))).bits;
     // fmod is exact and keeps the dividend's sign; NaN comes out canonical.
-    return Value::number(std::fmod(l.as_num(), r.as_num())).bits;
+    return Value::number(std::fmod(x, r.as_num())).bits;
 }
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_eq(std::uint64_t a, std::uint64_t b, int negate) {

@@ -40,9 +40,10 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_load_global_inst(JitVM* vm, const JitInst*
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_store_global(JitVM* vm, int index, std::uint64_t value) {
+    // As in the loop: a slot past the globals vector is ignored.
     if (index < 0) return;
     const auto g = static_cast<std::size_t>(index);
-    if (vm->globals.size() <= g) vm->globals.resize(g + 1, Value::nil());
+    if (g >= vm->globals.size()) return;
     if (vm->global_defined.size() <= g) vm->global_defined.resize(g + 1, 0);
     vm->globals[g] = Value::from_bits(value);
     vm->global_defined[g] = 1;

@@ -298,6 +298,7 @@ bool NativeCompiler::scalar_construct(const JitInst& in, std::uint64_t index, st
     JitClassInfo* cls = nullptr;
     JitMethodInfo* ctor = nullptr;
     if (!scalar_exact_plain_ctor(in, cls, ctor)) return false;
+    plan.built_classes.push_back(cls);
     if (in.a >= values.size() || in.b >= values.size() || values[in.b].virtual_record || in.aux <= 0) return false;
     const auto count = static_cast<std::uint32_t>(in.aux);
     if (static_cast<std::uint32_t>(plan.next_scratch) + count > scalar_limit()) return false;

@@ -2,6 +2,7 @@
 // operations and the return of the one record it materialises, ahead of
 // the op-by-op code. Every guard that fails jumps to the start of the
 // op-by-op code, which runs the function from its first instruction.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,13 @@ bool NativeCompiler::emit_scalar_section(const ScalarPlan& plan) {
         fallbacks.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     }
     for (const ScalarNumberGuard& g : plan.number_guards) fallbacks.push_back(emit_non_number_jump(reg_disp(g.reg)));
+    // The plan baked in fields, constructors and methods of these classes.
+    std::vector<const JitClassInfo*> baked = plan.built_classes;
+    for (const ScalarInstanceGuard& g : plan.instance_guards) baked.push_back(g.cls);
+    std::sort(baked.begin(), baked.end());
+    baked.erase(std::unique(baked.begin(), baked.end()), baked.end());
+    for (const JitClassInfo* cls : baked)
+        if (cls) fallbacks.push_back(emit_class_redefined_jump(cls));
     guard_list = &fallbacks;
     for (const ScalarPlannedOp& op : plan.operations) {
         instruction_copies.push_back(std::make_unique<JitInst>(op.instruction));

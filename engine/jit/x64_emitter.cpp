@@ -77,6 +77,13 @@ void X64Emitter::mov_mem_r(int base, int disp, int src) {
     mem_disp32(src, base, disp);
 }
 
+void X64Emitter::mov_mem_simm32(int base, int disp, std::int32_t imm) {
+    rex_w(0, base);
+    emit8(0xC7);
+    mem_disp32(0, base, disp);
+    emit32(static_cast<std::uint32_t>(imm));
+}
+
 void X64Emitter::cmp_r_imm32(int r, int imm) {
     rex_w(0, r);
     emit8(0x81);

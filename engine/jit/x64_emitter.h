@@ -28,6 +28,7 @@ public:
     void mov_ri64(int r, std::uint64_t imm);
     void mov_r_mem(int dst, int base, int disp);  // mov dst, [base + disp32]
     void mov_mem_r(int base, int disp, int src);  // mov [base + disp32], src
+    void mov_mem_simm32(int base, int disp, std::int32_t imm);  // mov qword [base + disp32], imm32 (sign-extended)
     // ModRM, SIB and disp32 of a memory operand whose prefix and opcode the
     // caller has emitted.
     void mem_disp32(int reg, int base, int disp);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/environment.h"
+#include "platform/machine_stack.h"
 #include "platform/process_spawn.h"
 
 extern char** environ;
@@ -66,6 +67,7 @@ void cloexec_everything_else(int max_fd) noexcept {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
     if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
     cloexec_everything_else(max_fd);
+    zevo_restore_startup_stack_limit();
     ::execve(argv[0], argv, envp);
     write_report(report_fd, errno);
     ::_exit(127);

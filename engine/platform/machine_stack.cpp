@@ -1,9 +1,19 @@
 #include "platform/machine_stack.h"
 
+#include <atomic>
+
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// The soft limit the engine started with, kept for its children.
+std::atomic<bool> g_raised{false};
+rlimit g_startup{};
+
+}  // namespace
 
 bool zevo_grow_main_stack(std::size_t bytes) {
     if (static_cast<long>(syscall(SYS_gettid)) != static_cast<long>(getpid())) return false;
@@ -13,8 +23,20 @@ bool zevo_grow_main_stack(std::size_t bytes) {
     rlim_t want = bytes;
     if (limit.rlim_max != RLIM_INFINITY && want > limit.rlim_max) want = limit.rlim_max;
     if (want <= limit.rlim_cur) return false;
+    const rlimit startup = limit;
     limit.rlim_cur = want;
-    return setrlimit(RLIMIT_STACK, &limit) == 0;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    if (!g_raised.load(std::memory_order_acquire)) {
+        g_startup = startup;
+        g_raised.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+bool zevo_stack_limit_raised() noexcept { return g_raised.load(std::memory_order_acquire); }
+
+void zevo_restore_startup_stack_limit() noexcept {
+    if (g_raised.load(std::memory_order_acquire)) setrlimit(RLIMIT_STACK, &g_startup);
 }
 
 std::uintptr_t zevo_machine_stack_low() {

@@ -13,3 +13,11 @@ bool zevo_grow_main_stack(std::size_t bytes);
 // The lowest address the calling thread's stack may reach, or 0 when the
 // OS cannot tell.
 std::uintptr_t zevo_machine_stack_low();
+
+// True once zevo_grow_main_stack raised the limit.
+bool zevo_stack_limit_raised() noexcept;
+
+// Puts back the soft limit the process started with (no-op when it was
+// never raised). Async-signal-safe: a child calls it between fork and exec,
+// so programs it starts do not inherit the raised limit.
+void zevo_restore_startup_stack_limit() noexcept;

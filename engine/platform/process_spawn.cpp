@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/environment.h"
+#include "platform/machine_stack.h"
 
 extern char** environ;
 
@@ -95,6 +96,7 @@ void close_fd(int& fd) noexcept {
         if (request.capture_stdout) ::dup2(out_fd, STDOUT_FILENO);
         if (request.capture_stderr) ::dup2(out_fd, STDERR_FILENO);
     }
+    zevo_restore_startup_stack_limit();
     ::execve(argv[0], argv, envp);
     report_and_exit(report_fd, errno);
 }
@@ -137,8 +139,9 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
     for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    if (request.die_with_parent) {
-        // posix_spawn cannot ask for a parent-death signal, so this path forks.
+    if (request.die_with_parent || zevo_stack_limit_raised()) {
+        // posix_spawn can neither ask for a parent-death signal nor give the
+        // child the stack limit the engine started with: this path forks.
         int report[2] = {-1, -1};
         if (::pipe2(report, O_CLOEXEC) != 0) {
             result.error = errno;

@@ -387,6 +387,7 @@ void JitVM::define_class(const JitInst& in, const Value* regs, std::uint64_t nre
         old->methods.swap(cls.methods);
         retired_classes_.push_back(std::move(old));
     }
+    if (!inserted) ++cls.generation;
     cls.name = std::move(rec.name);
     cls.parent = std::move(rec.parent);
     cls.field_index = std::move(rec.field_index);

@@ -34,6 +34,9 @@
 namespace {
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
+// native_by_index_ holds this for a function whose compile was refused
+// (jit/native_calls.cpp).
+constexpr std::uintptr_t kNativeRefusedMark = 1;
 constexpr double kTwoPow53 = 9007199254740992.0;
 
 // Truncation toward zero, INT32_MIN for NaN and anything outside int32
@@ -417,11 +420,14 @@ enum CommandKind : std::uint8_t {
     return Value::object(closure);
 }
 
-[[gnu::noinline]] bool JitVM::try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, Value* out) {
+[[gnu::noinline]] bool JitVM::try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, int line,
+                                              Value* out) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     const std::int32_t func_index = closure->func_index;
     NativeFunc* native = native_function(func_index, chunk);
     if (!native) return false;
+    // The record overflows at the calling line, as an interpreted call does.
+    if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
     const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
     *out = run_native(*native, chunk, closure, window, nregs, fn.code_start, fn.code_end);
     return true;
@@ -970,7 +976,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 // The common call: exactly the parameters, a small window.
                 // The traced loop takes the general path (profiled first).
                 if constexpr (!Hooked) {
-                    if (__builtin_expect(static_cast<std::uint32_t>(in->aux) == meta.exact_argc, 1) && !jit_enabled) {
+                    // With native code on, a function whose compile was refused is
+                    // interpreted for good: it keeps the common call too.
+                    if (__builtin_expect(static_cast<std::uint32_t>(in->aux) == meta.exact_argc, 1) &&
+                        (!jit_enabled || (fi < native_by_index_.size() &&
+                                          reinterpret_cast<std::uintptr_t>(native_by_index_[fi]) == kNativeRefusedMark))) {
                         const std::uint64_t base = top;
                         if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
                         Value* window = stack + base;
@@ -1001,7 +1011,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (jit_enabled) {
                     SAVE_IP();
                     // The result goes straight into the caller's register.
-                    if (try_native_call(closure, window, meta.frame_regs, &RA)) {
+                    if (try_native_call(closure, window, meta.frame_regs, in->line, &RA)) {
                         top = base;
                         DISPATCH();
                     }

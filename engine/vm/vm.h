@@ -339,7 +339,7 @@ private:
     bool call_by_name(JitInst& in, Value callee, Value* regs, std::size_t site);
     Value call_command(const JitInst& in, Value* args, std::size_t site);
     Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
-    bool try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, Value* out);
+    bool try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, int line, Value* out);
     // Runs native code in `window` under a frame record of its own, as an
     // interpreted activation would have: the record counts toward the frame
     // limit and shows in stack traces, and leaving closes the window's open

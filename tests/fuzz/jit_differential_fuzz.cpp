@@ -2,7 +2,8 @@
 // code compiles (calls past the compile thresholds, methods, plain and
 // initialized constructors, operands mixing numbers, NaN, strings, nil and
 // instances of two classes, rebinding of function names, errors caught by
-// an interpreted try, deep recursion). It runs once interpreted and once
+// an interpreted try, deep recursion of functions and methods, and an
+// interpreted top level whose loop enters compiled code). It runs once interpreted and once
 // with native code in this process; the output, the error and its trace
 // must be the same, else the target aborts.
 #include <cstddef>
@@ -72,7 +73,7 @@ std::string expr(Reader& r, int depth) {
 
 std::string call(Reader& r) {
     const std::string x = operand(r), y = operand(r);
-    switch (r.pick(8)) {
+    switch (r.pick(10)) {
     case 0: return "guard(f" + std::to_string(r.pick(3)) + ", " + x + ", " + y + ")";
     case 1: return "f" + std::to_string(r.pick(3)) + "(" + x + ", " + y + ")";
     case 2: return "q.m(" + x + ")";
@@ -80,7 +81,9 @@ std::string call(Reader& r) {
     case 4: return "P(" + x + ", " + y + ").x";
     case 5: return "Q(" + x + ").v";
     case 6: return "probe(" + std::to_string(r.pick(4) * 170) + ")";
-    default: return "twice(adder, " + x + ")";
+    case 7: return "twice(adder, " + x + ")";
+    case 8: return "q.through(" + x + ", " + y + ")";
+    default: return "q.deep(" + std::to_string(r.pick(4) * 170) + ")";
     }
 }
 
@@ -98,7 +101,9 @@ std::string program(Reader& r) {
         "nan is sqrt(-1)\n"
         "struct P do\n  x\n  y\nend\n"
         "class Q do\n  v is 0\n  func init(v) do\n    self.v is v\n  end\n"
-        "  func m(k) do\n    return self.v + k\n  end\nend\n";
+        "  func m(k) do\n    return self.v + k\n  end\n"
+        "  func through(a, b) do\n    return f2(a, self.m(b))\n  end\n"
+        "  func deep(n) do\n    if n <= 0 then\n      return self.v\n    end\n    return self.deep(n - 1)\n  end\nend\n";
     s += "func f0(a, b) do\n  return " + expr(r, 2) + "\nend\n";
     s += "func f1(a, b) do\n  return f0(a, b) + " + expr(r, 1) + "\nend\n";
     s += "func f2(a, b) do\n  if " + expr(r, 1) + " then\n    return f1(b, a)\n  end\n  return " + expr(r, 1) +
@@ -109,8 +114,13 @@ std::string program(Reader& r) {
          "func twice(f, x) do\n  return f(f(x))\nend\n"
          "adder is func(x) do\n  return x + 1\nend\n"
          "q is Q(1)\ntotal is 0\ni is 0\n";
+    // A try keeps the top level interpreted: its loop then enters the
+    // compiled functions and methods from the interpreter.
+    const bool interpreted_top = r.pick(2) == 0;
     s += "while i < " + std::to_string(4 + r.pick(6)) + " do\n";
+    if (interpreted_top) s += "  try\n";
     for (unsigned k = 0, n = 1 + r.pick(8); k < n && !r.empty(); ++k) s += statement(r);
+    if (interpreted_top) s += "  catch e\n    print(\"top \" + e)\n  end\n";
     s += "  i is i + 1\nend\n";
     for (unsigned k = 0, n = r.pick(4); k < n && !r.empty(); ++k) s += statement(r).substr(2);
     s += "print(total)\n";

@@ -2,6 +2,7 @@
 // epilogue bytes, and what compiled code leaves in the register window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -193,6 +194,31 @@ TEST(NativeCompiler, CompiledCodeReturnsAndStoresValues) {
         if (c.reg >= 0) {
             EXPECT_EQ(window[static_cast<std::size_t>(c.reg)].bits, c.reg_word) << c.name;
         }
+    }
+}
+
+}  // namespace
+
+#include "vm/vm_test_support.h"
+
+namespace {
+
+TEST(NativeCompilerMethod, AMethodWindowHoldsTheReceiverEveryParameterAndTheCountRegister) {
+    // Forty parameters, the last defaulted: the argument-count register lies
+    // above them all. Even a register count given too small (a record from
+    // a bytecode file may say 0, which means 32) is widened as a function's is.
+    std::string params;
+    for (int i = 0; i < 40; ++i) params += (i ? ", p" : "p") + std::to_string(i);
+    JitChunk chunk = zevo_vm_test::compile_program("class W do\n  func m(" + params +
+                                                   " is 1) do\n    return p0 + p39\n  end\nend\n");
+    const JitMethodInfo& m = chunk.classes.at(0).methods.at("m");
+    // self, p0 .. p39 and the count register.
+    const std::uint64_t least = m.params.size() + 2;
+    const std::uint64_t regs = JitVM::method_frame_regs(chunk, m);
+    ASSERT_GE(regs, least);
+    for (const std::uint32_t given : {0u, 32u, static_cast<std::uint32_t>(regs)}) {
+        NativeCompiler compiler(chunk, m.code_start, m.code_end, m.params.size(), given, true, 0, 0);
+        EXPECT_EQ(compiler.register_count, std::max<std::uint64_t>(given, least)) << given;
     }
 }
 

@@ -120,3 +120,40 @@ TEST_F(NativeRuntime, AnAllocatingNativeLoopLetsTheCollectorRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NativeRuntime, AStoreToAGlobalPastTheVectorIsIgnoredInBothModes) {
+    // Hand-made code only (a bytecode file with such an index is refused):
+    // the store of `y` is pointed past the globals vector.
+    for (const bool native : {false, true}) {
+        JitChunk chunk = compile_program("x is 7\ny is 1\nprint(x)\n");
+        const auto past = static_cast<std::int32_t>(chunk.global_names.size() + 3);
+        bool moved = false;
+        for (JitInst& in : chunk.code) {
+            if (in.opcode() == JitOp::STORE_GLOBAL && chunk.global_names[static_cast<std::size_t>(in.aux)] == "y") {
+                in.aux = past;
+                moved = true;
+            }
+        }
+        ASSERT_TRUE(moved);
+        JitVM vm;
+        vm.jit_enabled = native;
+        const auto r = run_chunk(vm, chunk);
+        ASSERT_FALSE(r.threw) << native << ": " << r.message;
+        EXPECT_EQ(r.out, "7\n") << native;
+        EXPECT_LT(vm.globals.size(), static_cast<std::size_t>(past) + 1) << native << ": the vector grew";
+    }
+    // The entry point itself, as native code calls it.
+    JitVM vm;
+    vm.globals.assign(2, Value::nil());
+    zevo_jit_store_global(&vm, 5, Value::number(1).bits);
+    zevo_jit_store_global(&vm, -1, Value::number(1).bits);
+    EXPECT_EQ(vm.globals.size(), 2u);
+    zevo_jit_store_global(&vm, 1, Value::number(4).bits);
+    EXPECT_EQ(vm.globals[1].as_num(), 4.0);
+    ASSERT_GE(vm.global_defined.size(), 2u);
+    EXPECT_TRUE(vm.global_defined[1]);
+}
+
+}  // namespace
