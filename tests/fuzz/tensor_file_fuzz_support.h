@@ -1,0 +1,108 @@
+// Shared by the tensor-file fuzz targets: one scratch folder per process
+// that each input is written into, the checks that a load left nothing
+// behind, and the comparison of two loaded state dictionaries.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <stdlib.h>
+
+#include "data_fuzz_support.h"
+#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_object.h"
+#include "vm/objects.h"
+
+namespace tensor_fuzz {
+
+inline const std::string& scratch_dir() {
+    static const std::string dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/zevo_fuzz_XXXXXX";
+        if (::mkdtemp(templ.data()) == nullptr) std::abort();
+        return templ;
+    }();
+    return dir;
+}
+
+inline std::string scratch_path(std::string_view name) { return scratch_dir() + "/" + std::string(name); }
+
+inline void write_file(const std::string& path, const void* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) std::abort();
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+[[noreturn]] inline void violated(const char* what) {
+    std::fprintf(stderr, "invariant violated: %s\n", what);
+    std::abort();
+}
+
+// The scratch folder holds exactly `expected` entries (the files the input
+// itself put there): a load or a refused save left no temporary behind.
+inline void expect_entries(std::size_t expected) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(scratch_dir())) {
+        (void)e;
+        ++n;
+    }
+    if (n != expected) violated("scratch folder holds files nobody asked for");
+}
+
+// Empties the scratch folder.
+inline void clear_scratch() {
+    for (const auto& e : std::filesystem::directory_iterator(scratch_dir())) std::filesystem::remove_all(e.path());
+}
+
+// Nothing of a finished load stays charged: every tensor's bytes went back
+// when the collector freed it, and no working bytes are held.
+inline void expect_no_charge() {
+    if (tensor_external_bytes_storage().load() != 0) violated("tensor bytes still charged");
+    if (ZevoStd::ag_temporary_bytes_storage() != 0) violated("temporary bytes still held");
+}
+
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Two state dictionaries hold the same names with tensors of the same
+// shape, dtype, stored bits and flag; with optimizer, the same optimizer
+// state too.
+inline bool same_state(Value a, Value b, bool optimizer) {
+    if (!a.is_dict() || !b.is_dict()) return false;
+    const auto& x = a.as_dict()->entries;
+    const auto& y = b.as_dict()->entries;
+    if (x.size() != y.size()) return false;
+    for (const auto& entry : x) {
+        const auto it = y.find(entry.first);
+        if (it == y.end() || !entry.second.is_tensor() || !it->second.is_tensor()) return false;
+        const GCTensor* s = entry.second.as_tensor();
+        const GCTensor* t = it->second.as_tensor();
+        if (s->shape != t->shape || s->host.dtype != t->host.dtype || s->host.count != t->host.count ||
+            !same_bits(s->host.bytes, t->host.bytes) || s->requires_grad != t->requires_grad) {
+            return false;
+        }
+        if (optimizer && (!same_bits(s->adam_m, t->adam_m) || !same_bits(s->adam_v, t->adam_v) ||
+                          !same_bits(s->velocity, t->velocity) || s->adam_step != t->adam_step ||
+                          std::memcmp(&s->beta1_power, &t->beta1_power, sizeof(double)) != 0 ||
+                          std::memcmp(&s->beta2_power, &t->beta2_power, sizeof(double)) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tensor_fuzz
