@@ -3,7 +3,8 @@
 // rewrites the SHA-256 footer to match the body, so mutations get past the
 // integrity check; bit 1 loads without optimizer state. The rest is the
 // file. A checkpoint that loads saves again and loads to the same tensors;
-// a refused one leaves nothing charged and no file behind.
+// without optimizer state it loads the same visible tensors. A refused one
+// leaves nothing charged and no file behind.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             GCNativeRoot keep_again(again);
             if (refused) violated("a saved checkpoint does not load");
             if (!same_state(loaded, again, optimizer)) violated("checkpoint round trip changed the tensors");
+            if (optimizer) {
+                // Leaving the optimizer state out never refuses what loads with it.
+                Value plain = options(false);
+                GCNativeRoot keep_plain(plain);
+                Value visible = fuzz_call("autograd_load_checkpoint", {path, plain}, &refused);
+                GCNativeRoot keep_visible(visible);
+                if (refused || !same_state(loaded, visible, false)) violated("optimizer: false loads differently");
+            }
             expect_entries(2);
         }
     }

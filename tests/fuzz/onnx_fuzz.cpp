@@ -3,8 +3,8 @@
 // the rest is the model file; with it set the rest is a GraphProto payload
 // that is wrapped as the model's graph field with its length computed, so
 // mutations of the graph keep a matching outer length. Bit 1 asks for
-// requires_grad. A model that loads saves again and loads to the same
-// tensors; a refused one leaves nothing charged.
+// requires_grad. A model that loads saves again, in either weight format,
+// and loads to the same tensors; a refused one leaves nothing charged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,7 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string first = read_file(out_path);
             (void)fuzz_call("autograd_save_onnx_weights", {again, out}, &refused);
             if (refused || read_file(out_path) != first) violated("ONNX save is not stable");
-            expect_entries(2);
+            // The other weight format holds the same tensors.
+            Value cross = Value::string(scratch_path("cross.safetensors"));
+            GCNativeRoot keep_cross(cross);
+            (void)fuzz_call("autograd_save_safetensors", {loaded, cross}, &refused);
+            if (refused) violated("loaded weights do not save in the other format");
+            Value crossed = fuzz_call("autograd_load_safetensors", {cross, opts}, &refused);
+            GCNativeRoot keep_crossed(crossed);
+            if (refused || !same_state(loaded, crossed, false)) violated("the other format changed the tensors");
+            expect_entries(3);
         }
     }
     GC::shutdown();

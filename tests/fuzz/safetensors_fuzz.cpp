@@ -4,7 +4,8 @@
 // followed by the data, and the 8-byte length prefix is computed from where
 // the header's outer object closes, so mutations inside the header keep a
 // matching length. Bit 1 asks for requires_grad. A file that loads saves
-// again and loads to the same tensors; a refused one leaves nothing charged.
+// again, in either weight format, and loads to the same tensors; a refused
+// one leaves nothing charged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,7 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string first = read_file(out_path);
             (void)fuzz_call("autograd_save_safetensors", {again, out}, &refused);
             if (refused || read_file(out_path) != first) violated("safetensors save is not stable");
-            expect_entries(2);
+            // The other weight format holds the same tensors.
+            Value cross = Value::string(scratch_path("cross.onnx"));
+            GCNativeRoot keep_cross(cross);
+            (void)fuzz_call("autograd_save_onnx_weights", {loaded, cross}, &refused);
+            if (refused) violated("loaded weights do not save in the other format");
+            Value crossed = fuzz_call("autograd_load_onnx_weights", {cross, opts}, &refused);
+            GCNativeRoot keep_crossed(crossed);
+            if (refused || !same_state(loaded, crossed, false)) violated("the other format changed the tensors");
+            expect_entries(3);
         }
     }
     GC::shutdown();
