@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <stdlib.h>
 
@@ -22,13 +23,20 @@
 namespace tensor_fuzz {
 
 inline const std::string& scratch_dir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the exit handler below can still read it.
+    static const std::string* const dir = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/zevo_fuzz_XXXXXX";
-        if (::mkdtemp(templ.data()) == nullptr) std::abort();
-        return templ;
+        auto* path = new std::string(std::string(base && *base ? base : "/tmp") + "/zevo_fuzz_XXXXXX");
+        if (::mkdtemp(path->data()) == nullptr) std::abort();
+        return path;
     }();
-    return dir;
+    // Gone when the fuzzer exits normally; a crash keeps it for a look.
+    static const bool cleanup = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(*dir, ec);
+    }) == 0;
+    (void)cleanup;
+    return *dir;
 }
 
 inline std::string scratch_path(std::string_view name) { return scratch_dir() + "/" + std::string(name); }
