@@ -223,7 +223,17 @@ std::string serve(const std::string& input) {
     ::lseek(fd, 0, SEEK_SET);
     std::string output;
     {
-        LspState state = fixture().state;
+        // The catalogue never changes after start-up; everything a session
+        // changes starts afresh, as in a new server (a copy of the whole
+        // state would cost most of the run).
+        LspState& state = fixture().state;
+        state.open_documents.clear();
+        state.workspace_index.clear();
+        state.client_uris.clear();
+        state.indexed_symbols.clear();
+        state.indexed_symbols_ready = false;
+        state.answering = true;
+        state.workspace_root.clear();
         state.sink = LspSink{[&output](std::string_view bytes) { output.append(bytes); }};
         auto in = std::make_unique<ZevoRawReader>(fd);
         std::ostringstream log;

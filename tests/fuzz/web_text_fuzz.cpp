@@ -171,7 +171,9 @@ void fuzz_content_type(std::string_view text) {
         Value b = fuzz_call(name, {headers_value});
         GCNativeRoot keep_b(b);
         same(name, a, b);
-        if (a.is_str() && (has_upper(text_of(a)) || !trimmed(text_of(a)))) violated(name, "not folded", text_of(a));
+        // A quoted charset keeps its inner blanks; the media type is trimmed.
+        if (a.is_str() && (has_upper(text_of(a)) || (std::string_view(name) == "http_content_type" && !trimmed(text_of(a)))))
+            violated(name, "not folded", text_of(a));
     }
     Value fallback = Value::number(7);
     (void)fuzz_call("http_retry_after", {input, fallback});
@@ -283,6 +285,15 @@ void fuzz_chat(std::string_view text) {
 
 }  // namespace
 
+// Inputs end with a collection, not a shutdown, so the pools stay; every
+// pool exists from here on, and the shutdown registered after them runs
+// before their destructors at exit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    (void)GC::run_gc(nullptr, nullptr);
+    std::atexit([] { GC::shutdown(); });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -296,6 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6: fuzz_sse(text); break;
         default: fuzz_chat(text); break;
     }
-    GC::shutdown();
+    // A shutdown would free the pool blocks and the next input fill them
+    // again: most of the run.
+    (void)GC::run_gc(nullptr, nullptr);
     return 0;
 }
