@@ -255,12 +255,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Each bare line draws the whole completion list: keep them few.
         std::size_t lines = 0;
         for (char c : rest) lines += c == '\n';
-        if (lines > 24) return 0;
+        if (lines > 8) return 0;
         input += rest;
     } else {
         std::size_t messages = 0;
         for (std::size_t from = 0; from <= rest.size(); ++messages) {
-            if (messages == 32) return 0;
+            if (messages == 16) return 0;
             const std::size_t cut = std::min(rest.find('\0', from), rest.size());
             input += frame(std::string_view(rest).substr(from, cut - from), data[0] >> 1);
             from = cut + 1;

@@ -263,7 +263,8 @@ void fuzz_chat(std::string_view text) {
         bool refused_text = false;
         Value a = fuzz_call(name, {input}, &refused_text);
         GCNativeRoot keep_a(a);
-        if (refused) continue;
+        // A string value is read as response text itself.
+        if (refused || parsed.is_str()) continue;
         bool refused_value = false;
         Value b = fuzz_call(name, {parsed}, &refused_value);
         GCNativeRoot keep_b(b);
