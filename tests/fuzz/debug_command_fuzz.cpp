@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.breakpoints = breakpoints;
     session.stop_on_entry = data[0] & 1;
     session.break_on_exception = data[0] & 2;
-    for (std::int32_t line_no : {1, 1, 2, 3, 0, 3, 4, 5, 6, 2, 2, 3, 7, 8, -1, 9, 10, 11, 12, 1}) session.on_instruction(at(line_no));
+    for (std::int32_t line_no : {1, 1, 2, 3, 0, 3, 4, 5, 6, 2, 2, 3, 7, 8, -1, 9, 10, 11, 12, 1})
+        session.on_instruction(at(line_no));
     session.on_uncaught(JitThrow("[E101] undefined \"f\"\n\tat line 5", 5));
     session.emit_terminated();
 

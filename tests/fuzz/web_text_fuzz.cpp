@@ -172,7 +172,8 @@ void fuzz_content_type(std::string_view text) {
         GCNativeRoot keep_b(b);
         same(name, a, b);
         // A quoted charset keeps its inner blanks; the media type is trimmed.
-        if (a.is_str() && (has_upper(text_of(a)) || (std::string_view(name) == "http_content_type" && !trimmed(text_of(a)))))
+        const bool media_type = std::string_view(name) == "http_content_type";
+        if (a.is_str() && (has_upper(text_of(a)) || (media_type && !trimmed(text_of(a)))))
             violated(name, "not folded", text_of(a));
     }
     Value fallback = Value::number(7);
