@@ -134,10 +134,9 @@ private:
     std::size_t p_ = 0;
 };
 
-void check_body(std::string_view body, std::string_view output) {
+void check_body(std::string_view body) {
     if (!StrictJson(body).document()) violated("a body that is not JSON", body);
     if (body.substr(0, 18) != "{\"jsonrpc\":\"2.0\",\"") violated("a body that is no JSON-RPC message", body);
-    (void)output;
 }
 
 // Frames, and bare-line answers when the input could draw them.
@@ -149,7 +148,7 @@ void check_output(std::string_view out, bool bare_lines_allowed) {
             if (!bare_lines_allowed) violated("bytes outside a frame", out.substr(p));
             const std::size_t nl = out.find('\n', p);
             if (nl == std::string_view::npos) violated("a bare answer without its line feed", out.substr(p));
-            check_body(out.substr(p, nl - p), out);
+            check_body(out.substr(p, nl - p));
             p = nl + 1;
             continue;
         }
@@ -162,7 +161,7 @@ void check_output(std::string_view out, bool bare_lines_allowed) {
         if (digits == 0 || out.substr(p, 4) != "\r\n\r\n") violated("a malformed frame header", out.substr(p));
         p += 4;
         if (out.size() - p < length) violated("a frame longer than the output", out.substr(p));
-        check_body(out.substr(p, length), out);
+        check_body(out.substr(p, length));
         p += length;
     }
 }
