@@ -98,6 +98,24 @@ long unit_at(std::string_view raw, std::size_t p) {
 }
 
 
+// Whether a raw string body (between the quotes) is JSON as it stands: no
+// control byte below 0x20, no bare quote, only the escapes JSON knows.
+bool well_formed_string_body(std::string_view raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c < 0x20 || c == '"') return false;
+        if (c != '\\') continue;
+        if (++i >= raw.size()) return false;
+        if (raw[i] == 'u') {
+            if (unit_at(raw, i - 1) < 0) return false;
+            i += 4;
+        } else if (std::string_view("\"\\/bfnrt").find(raw[i]) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Past the JSON value at p: a string, a nested object or array (strings
 // inside skipped whole), or a bare scalar up to the next , } or ]. Linear,
 // with a depth counter instead of recursion.
@@ -245,11 +263,28 @@ std::string lsp_message_id(std::string_view text) {
     if (v == std::string_view::npos) return id;
     std::size_t n = string_length(text, v);
     if (n != std::string_view::npos) {
-        id.assign(text.substr(v, n + 2));
+        const std::string_view raw = text.substr(v + 1, n);
+        if (well_formed_string_body(raw)) {
+            id.assign(text.substr(v, n + 2));
+        } else {
+            // Raw control bytes or a bad escape would break the answer's
+            // JSON (a line feed even its frame for line-based readers).
+            id = "\"" + lsp_json_escape(lsp_json_unescape(raw)) + "\"";
+        }
         return id;
     }
     n = int_length(text, v);
-    if (n != 0) id.assign(text.substr(v, n));
+    if (n != 0) {
+        // JSON numbers have no leading zeros: 007 answers as 7.
+        std::string_view digits = text.substr(v, n);
+        id.clear();
+        if (digits[0] == '-') {
+            id += '-';
+            digits.remove_prefix(1);
+        }
+        while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+        id += digits;
+    }
     return id;
 }
 

@@ -30,7 +30,9 @@ std::string lsp_string_field(std::string_view text, std::string_view key);
 
 // The message's own id (a member of the outermost object) as the exact
 // JSON text sent (a string with its quotes, a number, or null); "null" when
-// the message has none.
+// the message has none. An id that is no JSON as sent is made JSON: a
+// string holding raw control bytes or bad escapes is escaped afresh, a
+// number loses its leading zeros.
 std::string lsp_message_id(std::string_view text);
 
 // Whether the outermost object has an id member: a message without one is

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "lsp/lsp_server.h"
@@ -75,6 +76,10 @@ void lsp_run(bool strict_syntax) {
                        if (output_open) output_open = zevo_write_stdout(bytes);
                    }});
     ZevoRawReader in;
+    lsp_serve(in, state, std::cerr);
+}
+
+void lsp_serve(ZevoRawReader& in, LspState& state, std::ostream& log) {
     std::string line, header, body;
     while (in.read_line(line)) {
         strip_cr(line);
@@ -102,9 +107,9 @@ void lsp_run(bool strict_syntax) {
             }
         }
         if (!valid) {
-            std::cerr << "[lsp] skipped a message with " << (seen ? "a bad Content-Length: " + length_text
-                                                                   : std::string("no Content-Length header"))
-                      << std::endl;
+            log << "[lsp] skipped a message with "
+                << (seen ? "a bad Content-Length: " + length_text : std::string("no Content-Length header"))
+                << std::endl;
             continue;
         }
         body.clear();

@@ -114,6 +114,20 @@ TEST(LspDispatch, UnknownMethodsAndStopping) {
     EXPECT_EQ(s.out, "");
 }
 
+TEST(LspDispatch, AnIdThatIsNoJsonIsAnsweredInJson) {
+    Server s;
+    // A raw line feed in a string id must not reach the answer as it is.
+    const std::string bodies[] = {"{\"id\":\"sh: abc\n1\",\"method\":\"nope\"}",
+                                  R"({"id":"a\q","method":"shutdown"})", R"({"id":00012,"method":"nope"})"};
+    const nlohmann::json ids[] = {"sh: abc\n1", "aq", 12};
+    for (std::size_t i = 0; i < std::size(bodies); ++i) {
+        s.send(bodies[i]);
+        const std::vector<nlohmann::json> answers = s.frames();
+        ASSERT_EQ(answers.size(), 1u) << bodies[i];
+        EXPECT_EQ(answers[0]["id"], ids[i]) << bodies[i];
+    }
+}
+
 TEST(LspDispatch, AFailingHandlerAnswersRequestsWithAnInternalError) {
     LspState state;
     std::string out;

@@ -74,6 +74,26 @@ TEST(LspFields, IdKeepsItsJsonTextAndMethodIsRead) {
     }
 }
 
+TEST(LspFields, IdThatIsNoJsonIsMadeJson) {
+    struct Case {
+        const char* text;
+        const char* id;
+    } cases[] = {
+        // Well-formed ids stay exactly as sent, escapes included.
+        {R"({"id":"\u00e9\/\\","method":"x"})", R"("\u00e9\/\\")"},
+        {R"({"id":0})", "0"},
+        {"{\"id\":\"a\nb\tc\"}", R"("a\nb\tc")"},    // raw line feed and tab
+        {"{\"id\":\"\x01\"}", R"("\u0001")"},
+        {R"({"id":"bad \x escape"})", R"("bad x escape")"},
+        {R"({"id":"short \u12"})", R"("short u12")"},
+        {R"({"id":"ends in \"})", R"("ends in \\")"},  // the last escaped quote closed it
+        {R"({"id":007})", "7"},
+        {R"({"id":-000})", "-0"},
+        {R"({"id":-0012.5})", "-12"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lsp_message_id(c.text), c.id) << c.text;
+}
+
 TEST(LspFields, EscapeCoversQuotesControlsAndKeepsUtf8) {
     EXPECT_EQ(lsp_json_escape("a\"b"), "a\\\"b");
     EXPECT_EQ(lsp_json_escape("\f\x01\\\n\r\t"), "\\u000c\\u0001\\\\\\n\\r\\t");
