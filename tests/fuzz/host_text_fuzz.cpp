@@ -15,7 +15,6 @@
 
 #include "data_fuzz_support.h"
 #include "platform/environment.h"
-#include "platform/file_io.h"
 #include "stdlib/host/ffi_signature.h"
 #include "vm/gc.h"
 #include "vm/objects.h"
@@ -25,6 +24,12 @@ extern char** environ;
 namespace {
 
 using Env = std::map<std::string, std::string>;
+
+// The bytes as the file's whole content (no fsync: scratch files only).
+void put_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+}
 
 [[noreturn]] void violated(const char* what, const std::string& detail) {
     std::fprintf(stderr, "invariant broken: %s: %s\n", what, detail.c_str());
@@ -104,7 +109,7 @@ std::string quoted_line(const std::string& key, const std::string& value) {
 
 void fuzz_env(const std::string& text, bool override_set) {
     const std::string path = scratch_dir() + "/.env";
-    if (zevo_replace_file(path, text) != ZevoWriteStatus::ok) std::abort();
+    put_file(path, text);
     std::string error;
     const std::optional<Env> first = load(path, override_set, &error);
     if (!first) {
@@ -126,7 +131,7 @@ void fuzz_env(const std::string& text, bool override_set) {
     if (first) {
         std::string back;
         for (const auto& [key, value] : *first) back += quoted_line(key, value);
-        if (zevo_replace_file(path, back) != ZevoWriteStatus::ok) std::abort();
+        put_file(path, back);
         const std::optional<Env> reread = load(path, true, &error);
         if (reread != first) violated("written back reads differently", back);
         restore_environment();

@@ -14,7 +14,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/file_io.h"
 #include "stdlib/host/plugin_manifest.h"
 #include "stdlib/host/plugin_registry.h"
 #include "vm/gc.h"
@@ -27,6 +26,12 @@ namespace {
 constexpr const char* kStopped = "fuzz: stopped before opening the library";
 // A stand-in library: its digest is what seeds put in "sha256".
 constexpr const char* kLibraryBytes = "not a real library\n";
+
+// The bytes as the file's whole content (no fsync: scratch files only).
+void put_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+}
 
 [[noreturn]] void violated(const char* what, const std::string& detail) {
     std::fprintf(stderr, "invariant broken: %s: %s\n", what, detail.c_str());
@@ -45,10 +50,8 @@ const std::string& scratch_dir() {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_plugin_manifest_XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
-        // The policy file is looked for in the current folder.
-        if (::chdir(pattern.c_str()) != 0) std::abort();
-        fs::create_directory("lib");
-        if (zevo_replace_file("lib/plugin.so", kLibraryBytes) != ZevoWriteStatus::ok) std::abort();
+        fs::create_directory(pattern + "/lib");
+        put_file(pattern + "/lib/plugin.so", kLibraryBytes);
         ZevoStd::plugin_before_library_open_for_tests = stop_before_open;
         return pattern;
     }();
@@ -92,12 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (manifest.empty()) manifest = scratch_dir() + "/manifest.json";
 
     const std::size_t before = entry_count();
-    if (zevo_replace_file("manifest.json", manifest_text) != ZevoWriteStatus::ok) std::abort();
+    // The policy file is looked for in the current folder; libFuzzer's own
+    // paths may be relative to the one it started in.
+    const fs::path home = fs::current_path();
+    fs::current_path(scratch_dir());
+    put_file("manifest.json", manifest_text);
     if (locked) {
         ::setenv("ZEVO_PLUGIN_POLICY", "manifest-locked", 1);
-        if (cut != std::string::npos &&
-            zevo_replace_file("zevo.plugins.json", rest.substr(cut + 1)) != ZevoWriteStatus::ok)
-            std::abort();
+        if (cut != std::string::npos) put_file("zevo.plugins.json", rest.substr(cut + 1));
     } else {
         ::unsetenv("ZEVO_PLUGIN_POLICY");
     }
@@ -120,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ::unlink("manifest.json");
     ::unlink("zevo.plugins.json");
+    fs::current_path(home);
     if (entry_count() != before) violated("files left behind", manifest_text);
     GC::shutdown();
     return 0;

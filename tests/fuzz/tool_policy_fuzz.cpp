@@ -29,6 +29,12 @@ namespace {
 constexpr const char* kRequestId = "zevo-tool-1700000000000000000-1";
 constexpr const char* kStamp = "2026-01-02T03:04:05Z";
 
+// The bytes as the file's whole content (no fsync: scratch files only).
+void put_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+}
+
 [[noreturn]] void violated(const char* what, const std::string& detail) {
     std::fprintf(stderr, "invariant broken: %s: %s\n", what, detail.c_str());
     std::abort();
@@ -140,7 +146,7 @@ void fuzz_decision(const std::string& text) {
 
 void fuzz_response(const std::string& text) {
     const std::string path = scratch_dir() + "/response.json";
-    if (zevo_replace_file(path, text) != ZevoWriteStatus::ok) std::abort();
+    put_file(path, text);
     std::string reason = "untouched", again = "untouched";
     const ZevoStd::ToolApprovalAnswer answer = ZevoStd::tool_approval_read_response(path, kRequestId, &reason);
     if (ZevoStd::tool_approval_read_response(path, kRequestId, &again) != answer || again != reason)
