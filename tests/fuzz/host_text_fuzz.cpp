@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "data_fuzz_support.h"
@@ -62,13 +64,23 @@ void restore_environment() {
         if (!::getenv(entry.first.c_str())) ::setenv(entry.first.c_str(), entry.second.c_str(), 1);
 }
 
+const std::string& scratch_dir();
+
+// The scratch folder goes with the process (libFuzzer ends through exit).
+void remove_scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir(), ec);
+}
+
 const std::string& scratch_dir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the exit handler can still read it.
+    static const std::string& dir = *new std::string([] {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_host_text_XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
+        std::atexit(remove_scratch);
         return pattern;
-    }();
+    }());
     return dir;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "stdlib/host/plugin_manifest.h"
@@ -45,16 +46,26 @@ void stop_before_open(const std::string& path) {
     throw JitThrow(kStopped, 0);
 }
 
+const std::string& scratch_dir();
+
+// The scratch folder goes with the process (libFuzzer ends through exit).
+void remove_scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir(), ec);
+}
+
 const std::string& scratch_dir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the exit handler can still read it.
+    static const std::string& dir = *new std::string([] {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_plugin_manifest_XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
+        std::atexit(remove_scratch);
         fs::create_directory(pattern + "/lib");
         put_file(pattern + "/lib/plugin.so", kLibraryBytes);
         ZevoStd::plugin_before_library_open_for_tests = stop_before_open;
         return pattern;
-    }();
+    }());
     return dir;
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "platform/file_io.h"
@@ -40,8 +42,17 @@ void put_file(const std::string& path, const std::string& bytes) {
     std::abort();
 }
 
+const std::string& scratch_dir();
+
+// The scratch folder goes with the process (libFuzzer ends through exit).
+void remove_scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir(), ec);
+}
+
 const std::string& scratch_dir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the exit handler can still read it.
+    static const std::string& dir = *new std::string([] {
         // No approver of this process may be reached through the environment.
         for (const char* name : {"ZEVO_TOOL_AUTO_APPROVE", "ZEVO_TOOL_APPROVAL", "ZEVO_TOOL_APPROVAL_TOKEN",
                                  "ZEVO_TOOL_APPROVAL_REQUEST_FILE", "ZEVO_TOOL_APPROVAL_RESPONSE_FILE",
@@ -50,8 +61,9 @@ const std::string& scratch_dir() {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_tool_policy_XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
+        std::atexit(remove_scratch);
         return pattern;
-    }();
+    }());
     return dir;
 }
 
