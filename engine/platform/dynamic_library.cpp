@@ -48,9 +48,11 @@ void zevo_library_close(ZevoLibrary library) {
 }
 
 ZevoHeldLibraryFile::ZevoHeldLibraryFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file can be a library: a device would feed the digest
+    // forever, and without O_NONBLOCK opening a FIFO waits for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -42,6 +42,7 @@ void zevo_library_close(ZevoLibrary library);
 // file put in the path's place after the check is never the one loaded.
 class ZevoHeldLibraryFile {
 public:
+    // Holds nothing (is_open false) unless path names a regular file.
     explicit ZevoHeldLibraryFile(const std::string& path);
     ~ZevoHeldLibraryFile();
     ZevoHeldLibraryFile(const ZevoHeldLibraryFile&) = delete;

@@ -70,45 +70,43 @@ std::string request_line(const GCDict* spec, const GCDict* policy, const std::st
     return line;
 }
 
-enum class Answer { none, approved, refused };
+}  // namespace
 
-// What one reading of the response file says about request_id.
-Answer read_response(const std::string& path, const std::string& request_id, std::string* reason) {
+ToolApprovalAnswer tool_approval_read_response(const std::string& path, const std::string& request_id,
+                                               std::string* reason) {
     std::string raw;
-    if (!zevo_read_file(path, raw)) return Answer::none;
+    if (!zevo_read_file(path, raw)) return ToolApprovalAnswer::none;
     const std::string text = tool_trim_ascii(std::move(raw));
-    if (text.empty()) return Answer::none;
+    if (text.empty()) return ToolApprovalAnswer::none;
     Value doc;
     try {
         doc = JsonParser::parse_document(text, 0);
     } catch (const JitThrow&) {
-        return Answer::none;  // most likely still being written
+        return ToolApprovalAnswer::none;  // most likely still being written
     }
     if (!doc.is_dict()) {
         tool_refuse(reason, "approval response file must contain a JSON object");
-        return Answer::refused;
+        return ToolApprovalAnswer::refused;
     }
     const GCDict* response = doc.as_dict();
     const Value* id = tool_dict_find(response, "requestId");
-    if (!id || !id->is_str() || id->as_string()->str != request_id) return Answer::none;
+    if (!id || !id->is_str() || id->as_string()->str != request_id) return ToolApprovalAnswer::none;
     const Value* allow = tool_dict_find(response, "allow");
     if (allow && allow->is_bool()) {
-        if (allow->as_bool()) return Answer::approved;
+        if (allow->as_bool()) return ToolApprovalAnswer::approved;
         tool_refuse(reason, "approval file denied tool request");
-        return Answer::refused;
+        return ToolApprovalAnswer::refused;
     }
     const Value* decision = tool_dict_find(response, "decision");
     if (!decision || !decision->is_str()) {
         tool_refuse(reason, "approval response file must contain bool 'allow' or string 'decision'");
-        return Answer::refused;
+        return ToolApprovalAnswer::refused;
     }
     const std::string word = tool_lower_ascii(tool_trim_ascii(decision->as_string()->str));
-    if (approving_word(word)) return Answer::approved;
+    if (approving_word(word)) return ToolApprovalAnswer::approved;
     tool_refuse(reason, "approval file denied tool request with decision '" + tool_redact_newlines(word) + "'");
-    return Answer::refused;
+    return ToolApprovalAnswer::refused;
 }
-
-}  // namespace
 
 ScopedToolEnvVar::ScopedToolEnvVar(std::string name, const std::string& value)
     : name_(std::move(name)), previous_(zevo_env_get(name_)) {
@@ -142,12 +140,12 @@ bool tool_approval_file_granted(const GCDict* spec, const GCDict* policy, bool* 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_budget_ms());
     const std::string response_file = fs_path_from_utf8(response_path).native();
     for (;;) {
-        switch (read_response(response_file, request_id, reason)) {
-        case Answer::approved:
+        switch (tool_approval_read_response(response_file, request_id, reason)) {
+        case ToolApprovalAnswer::approved:
             return true;
-        case Answer::refused:
+        case ToolApprovalAnswer::refused:
             return false;
-        case Answer::none:
+        case ToolApprovalAnswer::none:
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -24,6 +24,13 @@ bool tool_approval_command_granted(const GCDict* spec, const GCDict* policy, boo
 bool tool_approval_write_request_file(const std::string& path, const GCDict* spec, const GCDict* policy,
                                       const std::string& request_id, std::string* reason);
 
+// What one reading of the response file says about request_id: none while
+// it is missing, empty, not yet whole JSON or about another request;
+// refused (with *reason) for a denial or a malformed answer.
+enum class ToolApprovalAnswer { none, approved, refused };
+ToolApprovalAnswer tool_approval_read_response(const std::string& path, const std::string& request_id,
+                                               std::string* reason);
+
 // Sets one environment variable for its lifetime; the old value, or the
 // variable's absence, comes back when it goes. An empty value removes it.
 class ScopedToolEnvVar {

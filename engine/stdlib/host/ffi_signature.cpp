@@ -144,8 +144,11 @@ FfiSignature ffi_parse_signature(std::string_view text) {
         }
     }
 
+    // A parameter read as floating ("DOUBLE" normalises to "double") travels
+    // in a vector register, so only the floating mode fills its slot.
     if (sig.has_string) sig.mode = FfiMode::string;
-    else if (text.find("double") != std::string_view::npos || text.find("float") != std::string_view::npos)
+    else if (sig.has_floating || text.find("double") != std::string_view::npos ||
+             text.find("float") != std::string_view::npos)
         sig.mode = FfiMode::floating;
     else sig.mode = FfiMode::integer;
     return sig;

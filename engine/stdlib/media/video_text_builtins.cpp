@@ -17,6 +17,7 @@
 #include "stdlib/media/frame_text.h"
 #include "stdlib/media/media_options.h"
 #include "stdlib/media/media_runner.h"
+#include "stdlib/media/video_frames.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -52,18 +53,6 @@ std::string requested_ffmpeg(const std::string& given) {
     if (!given.empty()) return given;
     return zevo_env_get("ZEVO_FFMPEG").value_or("");
 }
-
-struct VideoRequest {
-    std::uint64_t width = 80;
-    std::uint64_t height = 0;  // 0: automatic
-    double fps = 8;
-    std::uint64_t max_frames = 300;
-    std::uint64_t timeout_ms = 120000;
-    double start = 0;
-    bool has_duration = false;
-    double duration = 0;
-    double char_aspect = 0.5;
-};
 
 VideoRequest read_request(const GCDict* options, int line) {
     VideoRequest r;
@@ -150,66 +139,6 @@ std::vector<double> brightness_grid(const std::vector<unsigned char>& samples, s
     return grid;
 }
 
-struct Decoded {
-    std::vector<std::string> frames;
-    std::uint64_t width = 0;
-    std::uint64_t rows = 0;
-    std::uint64_t height = 0;
-    bool truncated = false;
-};
-
-Decoded read_frames(std::istream& in, const VideoRequest& r, const MediaTextStyle& style, int line) {
-    Decoded out;
-    std::uint64_t decoded = 0;
-    bool have_previous = false;
-    std::uint64_t prev_w = 0;
-    std::uint64_t prev_h = 0;
-    std::uint64_t total = 0;
-    std::string token;
-    std::vector<unsigned char> samples;
-    while (media_read_pgm_token(in, token, true, kName, line)) {
-        if (token != "P5") fail("decoder output is not binary PGM", line);
-        media_read_pgm_token(in, token, false, kName, line);
-        const std::uint64_t w = media_parse_uint(token, "width", kName, line);
-        media_read_pgm_token(in, token, false, kName, line);
-        const std::uint64_t h = media_parse_uint(token, "height", kName, line);
-        media_read_pgm_token(in, token, false, kName, line);
-        const std::uint64_t maximum = media_parse_uint(token, "maximum", kName, line);
-        if (w == 0 || h == 0 || w > kPixelLimit / h) fail("decoded frame exceeds the pixel safety limit", line);
-        if (maximum < 1 || maximum > 255) fail("decoder must emit 8-bit PGM frames", line);
-        if (w != r.width || (r.height != 0 && h != r.height)) fail("decoder returned unexpected frame dimensions", line);
-        samples.resize(static_cast<std::size_t>(w * h));
-        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
-        if (static_cast<std::uint64_t>(in.gcount()) != w * h) fail("decoded PGM pixel payload is truncated", line);
-        if (maximum != 255) {
-            // A sample above the maximum is clamped after rescaling.
-            for (unsigned char& s : samples) {
-                const long long v = std::llround(static_cast<double>(s) * 255.0 / static_cast<double>(maximum));
-                s = static_cast<unsigned char>(v > 255 ? 255 : v);
-            }
-        }
-        if (++decoded > r.max_frames + 1) fail("decoder exceeded its frame contract", line);
-        if (have_previous && (w != prev_w || h != prev_h)) fail("decoded frame dimensions changed mid-stream", line);
-        const std::uint64_t rows = text_rows(r, h, line);
-        if (out.frames.size() < r.max_frames) {
-            std::string text = media_render_luma(kName, brightness_grid(samples, w, h, rows), w, rows, style, line);
-            if (text.size() > kTextLimit - total) fail("text frames exceed the output safety limit", line);
-            total += text.size();
-            out.frames.push_back(std::move(text));
-        } else {
-            out.truncated = true;
-        }
-        have_previous = true;
-        prev_w = w;
-        prev_h = h;
-        out.width = w;
-        out.rows = rows;
-        out.height = h;
-    }
-    if (out.frames.empty()) fail("decoder produced no readable video frames", line);
-    return out;
-}
-
 Value string_array(const std::vector<std::string>& items) {
     GCArray* a = GC::allocate<GCArray>();
     a->elements.reserve(items.size());
@@ -263,11 +192,11 @@ Value b_media_video_to_text(const Value* args, int argc, int line) {
     if (ec || size == 0) fail("decoder produced no video frames", line);
     if (size > kStreamLimit) fail("decoded frame stream exceeds the safety limit", line);
 
-    Decoded decoded;
+    DecodedVideo decoded;
     {
         std::ifstream in(temp.path(), std::ios::binary);
         if (!in) fail("cannot open the decoded frame stream", line);
-        decoded = read_frames(in, r, style, line);
+        decoded = media_read_video_frames(in, r, style, line);
     }
 
     const double count = static_cast<double>(decoded.frames.size());
@@ -322,6 +251,58 @@ constexpr BuiltinEntry kEntries[] = {
 };
 
 }  // namespace
+
+DecodedVideo media_read_video_frames(std::istream& in, const VideoRequest& r, const MediaTextStyle& style, int line) {
+    DecodedVideo out;
+    std::uint64_t decoded = 0;
+    bool have_previous = false;
+    std::uint64_t prev_w = 0;
+    std::uint64_t prev_h = 0;
+    std::uint64_t total = 0;
+    std::string token;
+    std::vector<unsigned char> samples;
+    while (media_read_pgm_token(in, token, true, kName, line)) {
+        if (token != "P5") fail("decoder output is not binary PGM", line);
+        media_read_pgm_token(in, token, false, kName, line);
+        const std::uint64_t w = media_parse_uint(token, "width", kName, line);
+        media_read_pgm_token(in, token, false, kName, line);
+        const std::uint64_t h = media_parse_uint(token, "height", kName, line);
+        media_read_pgm_token(in, token, false, kName, line);
+        const std::uint64_t maximum = media_parse_uint(token, "maximum", kName, line);
+        if (w == 0 || h == 0 || w > kPixelLimit / h) fail("decoded frame exceeds the pixel safety limit", line);
+        if (maximum < 1 || maximum > 255) fail("decoder must emit 8-bit PGM frames", line);
+        if (w != r.width || (r.height != 0 && h != r.height)) fail("decoder returned unexpected frame dimensions", line);
+        samples.resize(static_cast<std::size_t>(w * h));
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+        if (static_cast<std::uint64_t>(in.gcount()) != w * h) fail("decoded PGM pixel payload is truncated", line);
+        if (maximum != 255) {
+            // A sample above the maximum is clamped after rescaling.
+            for (unsigned char& s : samples) {
+                const long long v = std::llround(static_cast<double>(s) * 255.0 / static_cast<double>(maximum));
+                s = static_cast<unsigned char>(v > 255 ? 255 : v);
+            }
+        }
+        if (++decoded > r.max_frames + 1) fail("decoder exceeded its frame contract", line);
+        if (have_previous && (w != prev_w || h != prev_h)) fail("decoded frame dimensions changed mid-stream", line);
+        const std::uint64_t rows = text_rows(r, h, line);
+        if (out.frames.size() < r.max_frames) {
+            std::string text = media_render_luma(kName, brightness_grid(samples, w, h, rows), w, rows, style, line);
+            if (text.size() > kTextLimit - total) fail("text frames exceed the output safety limit", line);
+            total += text.size();
+            out.frames.push_back(std::move(text));
+        } else {
+            out.truncated = true;
+        }
+        have_previous = true;
+        prev_w = w;
+        prev_h = h;
+        out.width = w;
+        out.rows = rows;
+        out.height = h;
+    }
+    if (out.frames.empty()) fail("decoder produced no readable video frames", line);
+    return out;
+}
 
 std::span<const BuiltinEntry> media_video_builtin_entries() noexcept { return kEntries; }
 

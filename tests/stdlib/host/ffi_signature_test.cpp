@@ -52,6 +52,10 @@ TEST(FfiSignature, ParametersModesAndKinds) {
         {"float(float x, double, int n, long)", 4, FfiMode::floating, {F, D, I, I}, {false, false, false, false}},
         // Any mention of a floating-point word picks the floating mode.
         {"double(int)", 1, FfiMode::floating, {I}, {false}},
+        // A parameter that normalises to a floating type fills a vector
+        // register, whatever case the text was written in.
+        {"int(DOUBLE)", 1, FfiMode::floating, {D}, {false}},
+        {"INT(Float x, INT)", 2, FfiMode::floating, {F, I}, {false, false}},
         {"int(a, b, c, d, e)", 5, FfiMode::integer, {I, I, I, I}, {false, false, false, false}},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/host/host_test_util.h"
 #include "stdlib/host/plugin_manifest.h"
@@ -60,6 +62,22 @@ TEST_F(PluginLoadTest, TheCheckedBytesAreTheBytesLoaded) {
         ADD_FAILURE() << "the swapped-in library passed the digest";
     } catch (const JitThrow& e) {
         EXPECT_EQ(e.message, "plugin_load_manifest(): sha256 mismatch for " + lib);
+    }
+}
+
+// Only a regular file is digested: a device would be read forever and a
+// FIFO would wait for a writer before the check could even start.
+TEST_F(PluginLoadTest, ADigestIsTakenOnlyOfARegularFile) {
+    const std::string fifo = dir.path("plugin.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string digest(64, 'a');
+    for (const std::string& path : {std::string("/dev/zero"), fifo, dir.path("")}) {
+        try {
+            load(path, digest);
+            ADD_FAILURE() << path << " loaded";
+        } catch (const JitThrow& e) {
+            EXPECT_EQ(e.message, "plugin_load_manifest(): system SHA256 tool failed") << path;
+        }
     }
 }
 
