@@ -39,6 +39,22 @@ std::string member_lead(const std::string& text, std::size_t close) {
     return before == 0 || text[before - 1] == ',' || text[before - 1] == '{' ? "\n" : ",\n";
 }
 
+// The readers take the dependencies object up to its first '}', so a brace
+// in a name or spec is written as an escape, which they decode.
+std::string dependency_text(std::string_view text) {
+    std::string out;
+    for (char c : json_escape(text)) {
+        if (c == '{') {
+            out += "\\u007b";
+        } else if (c == '}') {
+            out += "\\u007d";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::filesystem::path package_dir(std::string_view name) { return kPackages / normalize_name(name); }
@@ -46,8 +62,8 @@ std::filesystem::path package_dir(std::string_view name) { return kPackages / no
 void set_dependency(std::string_view name, std::string_view spec) {
     std::string text = read_all(kManifest);
     if (text.empty()) text = default_manifest(project_name_from_cwd());
-    const std::string key = "\"" + json_escape(name) + "\"";
-    const std::string entry = key + ": \"" + json_escape(spec) + "\"";
+    const std::string key = "\"" + dependency_text(name) + "\"";
+    const std::string entry = key + ": \"" + dependency_text(spec) + "\"";
 
     std::size_t begin = 0, end = 0;
     if (find_object_body(text, "dependencies", begin, end)) {
@@ -77,7 +93,7 @@ bool remove_dependency_entries(std::string& manifest, std::string_view name) {
     std::size_t begin = 0, end = 0;
     if (!find_object_body(manifest, "dependencies", begin, end)) return false;
     std::string body = manifest.substr(begin, end - begin);
-    const std::string key = "\"" + json_escape(name) + "\"";
+    const std::string key = "\"" + dependency_text(name) + "\"";
     // Each piece taken out is \s*,?\s* "key" : "value" \s* and, when no
     // comma came before it, one comma after: a middle entry leaves exactly
     // one comma between its neighbours.

@@ -112,16 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::map<std::string, std::string> files = files_of(all);
 
-    // Each file is an entry; with repeated paths the last one written wins,
-    // so its content is that of some entry of the path.
-    std::map<std::string, std::vector<std::string>> entries;
-    for (const BundleEntry& e : bundle_entries(bundle)) entries[placed(e.path)].push_back(json_unescape(e.content));
+    // Each file is an entry, written once: a second entry for a path stops
+    // the unpacking, so the content is the first entry's.
+    std::map<std::string, std::string> entries;
+    for (const BundleEntry& e : bundle_entries(bundle)) entries.emplace(placed(e.path), json_unescape(e.content));
     for (const auto& [path, content] : files) {
         const auto it = entries.find(path);
         fuzz_check(it != entries.end(), "extraction made a file no entry names", path);
-        bool known = false;
-        for (const std::string& c : it->second) known = known || c == content;
-        fuzz_check(known, "an extracted file holds no entry's content", path);
+        fuzz_check(it->second == content, "an extracted file holds another entry's content", path);
     }
     if (ok) {
         fuzz_check(files.count(kManifest.generic_string()) == 1, "success without a manifest");

@@ -31,6 +31,7 @@
 #include "pkg/pkg_fuzz_support.h"
 #include "registry/advisories.h"
 #include "registry/registry_index.h"
+#include "registry/registry_records.h"
 #include "registry/registry_reports.h"
 #include "registry/registry_stats.h"
 #include "registry/registry_yanks.h"
@@ -43,19 +44,28 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 const std::string kString = R"re("((?:\\.|[^"])*)")re";
 
-// The project folder is the working folder, so the manifest writers and the
-// local registry (./registry) land in the scratch folder.
-void enter_project() {
-    static const bool entered = [] {
-        unsetenv("ZEVO_REGISTRY_URL");
-        unsetenv("ZEVO_REGISTRY");
-        const fs::path project = fuzz_scratch_root() / "project";
-        fs::create_directories(project / "registry");
+// While an input runs, the project folder is the working folder, so the
+// manifest writers and the local registry (./registry) land in the scratch
+// folder; libFuzzer's own relative paths need the old one back afterwards.
+class InProject {
+public:
+    InProject() : old_(fs::current_path()) {
+        static const fs::path project = [] {
+            unsetenv("ZEVO_REGISTRY_URL");
+            unsetenv("ZEVO_REGISTRY");
+            const fs::path p = fuzz_scratch_root() / "project";
+            fs::create_directories(p / "registry");
+            return p;
+        }();
         fs::current_path(project);
-        return true;
-    }();
-    (void)entered;
-}
+    }
+    ~InProject() { fs::current_path(old_); }
+    InProject(const InProject&) = delete;
+    InProject& operator=(const InProject&) = delete;
+
+private:
+    fs::path old_;
+};
 
 void put(const fs::path& path, std::string_view text) { fuzz_check(write_all(path, text), "scratch write failed"); }
 
@@ -112,7 +122,7 @@ std::vector<std::pair<std::string, std::string>> specs_of(std::string_view manif
 }
 
 void check_manifest(std::string_view input) {
-    enter_project();
+    const InProject project;
     const std::vector<std::string_view> parts = fuzz_pieces(input, 3);
     std::string name(parts[0]);
     bool plain = !name.empty();
@@ -270,7 +280,7 @@ auto advisory_fields(const RegistryAdvisory& a) {
 }
 
 void check_advisories(std::string_view text) {
-    enter_project();
+    const InProject project;
     const std::vector<RegistryAdvisory> list = parse_registry_advisories(text);
     for (const RegistryAdvisory& a : list) {
         std::ostringstream out;
@@ -291,7 +301,7 @@ void check_advisories(std::string_view text) {
 }
 
 void check_reports(std::string_view text) {
-    enter_project();
+    const InProject project;
     const std::vector<RegistryReport> before = parse_registry_reports(text);
     for (const RegistryReport& r : before) {
         std::ostringstream out;
@@ -311,6 +321,16 @@ void check_reports(std::string_view text) {
         fuzz_check(after == text, "a refused report changed the file");
         return;
     }
+    // A file without the key is replaced, and the entry goes before the
+    // last ']', which must close the array, after every record, for the
+    // rule to hold.
+    const std::size_t close = text.rfind(']');
+    if (text.find("\"reports\"") == npos || text.find_first_not_of(" \t\r\n}", close + 1) != npos) return;
+    bool records_before = true;
+    for_each_id_record(text, [&](std::string_view object, const std::string&) {
+        records_before = records_before && static_cast<std::size_t>(object.data() - text.data()) + object.size() <= close;
+    });
+    if (!records_before) return;
     std::multiset<std::string> ids_before, ids_after;
     for (const RegistryReport& r : before) ids_before.insert(r.id);
     for (const RegistryReport& r : parse_registry_reports(after)) ids_after.insert(r.id);
