@@ -110,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             path == "sentinel" || path.rfind("sentinel/", 0) == 0;
         fuzz_check(inside, "extraction wrote outside its folder", path);
     }
+    // An empty bundle leaves the target as it was.
+    if (bundle.empty()) {
+        fuzz_check(!ok, "an empty bundle unpacks");
+        std::error_code ec;
+        fs::remove_all(root() / "box", ec);
+        return 0;
+    }
     const std::map<std::string, std::string> files = files_of(all);
 
     // Each file is an entry, written once: a second entry for a path stops

@@ -183,14 +183,15 @@ void check_manifest(std::string_view input) {
 
 std::string lock_text(const std::vector<LockedPackage>& entries) {
     // The lock command's layout, with a spec member the reader skips.
+    const auto quoted = [](const std::string& value) { return "\"" + json_escape_braces(value) + "\""; };
     std::string text = "{\n  \"version\": 1,\n  \"packages\": {\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const LockedPackage& p = entries[i];
-        text += "    " + json_quote(p.name) + ": {\n";
-        text += "      \"version\": " + json_quote(p.version) + ",\n";
-        text += "      \"spec\": \"root -> *\",\n";
-        text += "      \"source\": " + json_quote(p.source.string()) + ",\n";
-        text += "      \"hash\": " + json_quote(p.hash) + "\n";
+        text += "    " + quoted(p.name) + ": {\n";
+        text += "      \"version\": " + quoted(p.version) + ",\n";
+        text += "      \"spec\": " + quoted("root -> {*}") + ",\n";
+        text += "      \"source\": " + quoted(p.source.string()) + ",\n";
+        text += "      \"hash\": " + quoted(p.hash) + "\n";
         text += i + 1 == entries.size() ? "    }\n" : "    },\n";
     }
     return text + "  }\n}\n";
@@ -344,12 +345,15 @@ auto yank_fields(const RegistryYankRecord& r) { return std::tie(r.name, r.versio
 
 void check_yanks(std::string_view text) {
     const std::map<std::string, RegistryYankRecord> yanks = parse_registry_yanks(text);
-    // A record is stored under a key that must name it again.
+    // A record is stored under a key that must name it again; the ones the
+    // reader itself would take from that key are written back.
     std::map<std::string, RegistryYankRecord> keyed;
     for (const auto& [key, record] : yanks) {
         fuzz_check(key == registry_yank_key(record.name, record.version), "a yank is stored under another key", key);
         const PackageRef ref = parse_package_ref(key);
-        if (ref.name == record.name && ref.version == record.version && ref.version != "latest") keyed[key] = record;
+        if (!ref.name.empty() && !ref.version.empty() && ref.version != "latest" && ref.name == record.name &&
+            ref.version == record.version)
+            keyed[key] = record;
     }
     const std::map<std::string, RegistryYankRecord> back = parse_registry_yanks(registry_yanks_text(keyed));
     bool same = back.size() == keyed.size();
