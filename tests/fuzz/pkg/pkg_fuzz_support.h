@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "stdlib/core/regex_wrapper.h"
 
-// The folder lives as long as the process; each input cleans up after itself.
+// The folder lives as long as the process (each input cleans up after
+// itself) and goes when the process exits.
 inline const std::filesystem::path& fuzz_scratch_root() {
     static const std::filesystem::path root = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -20,6 +22,14 @@ inline const std::filesystem::path& fuzz_scratch_root() {
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         return std::filesystem::path(pattern);
     }();
+    static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        });
+        return true;
+    }();
+    (void)removed_at_exit;
     return root;
 }
 

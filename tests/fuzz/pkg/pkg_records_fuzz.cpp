@@ -76,10 +76,12 @@ struct RawPair {
 };
 
 // The body's "key": "value" pairs when the body holds nothing else: blanks
-// around them and exactly one comma between two.
+// around them and exactly one comma between two. The strings are JSON
+// strings, where a backslash always escapes the next byte.
 bool well_formed_pairs(std::string_view body, std::vector<RawPair>& pairs) {
+    static const std::string strict = R"re("((?:\\.|[^"\\])*)")re";
     std::vector<FuzzMatch> matches;
-    if (!fuzz_regex_matches(kString + R"re(\s*:\s*)re" + kString, body, matches)) return false;
+    if (!fuzz_regex_matches(strict + R"re(\s*:\s*)re" + strict, body, matches)) return false;
     pairs.clear();
     std::size_t at = 0;
     for (std::size_t i = 0; i <= matches.size(); ++i) {
