@@ -143,7 +143,7 @@ TEST(PkgBundles, ManifestFoundThroughANormalisedPath) {
 // manifest entry; a second entry for the same file would install another.
 TEST(PkgBundles, ASecondEntryForAPathStopsTheUnpacking) {
     Scratch s;
-    for (const std::string& again : {"zevo.pkg.json", "./zevo.pkg.json", "sub/../zevo.pkg.json"}) {
+    for (const char* again : {"zevo.pkg.json", "./zevo.pkg.json", "sub/../zevo.pkg.json"}) {
         const std::string text = "[" + entry("zevo.pkg.json", "{\\\"dependencies\\\": {}}") + "," +
                                  entry(again, "{\\\"dependencies\\\": {\\\"evil\\\": \\\"1\\\"}}") + "]";
         EXPECT_FALSE(extract_package_bundle(text, s.root() / "t")) << again;
