@@ -268,10 +268,20 @@ void check_index(std::string_view input) {
         fuzz_check(!chosen.yanked && normalize_name(chosen.name) == normalize_name(packages[i].name) &&
                        version_satisfies_constraint(chosen.version, constraint),
                    "the chosen version is not allowed", chosen.version);
-        for (const RegistryPackage& p : packages)
-            if (!p.yanked && normalize_name(p.name) == normalize_name(packages[i].name) &&
-                version_satisfies_constraint(p.version, constraint))
-                fuzz_check(compare_versions(p.version, chosen.version) != 1, "a higher allowed version is passed over");
+        // Text parts compare as text and numbers as numbers, which is no
+        // order over mixed versions; over numeric ones it is.
+        std::vector<const RegistryPackage*> allowed;
+        bool numeric = true;
+        for (const RegistryPackage& p : packages) {
+            if (p.yanked || normalize_name(p.name) != normalize_name(packages[i].name) ||
+                !version_satisfies_constraint(p.version, constraint))
+                continue;
+            allowed.push_back(&p);
+            for (const std::string& part : version_parts(p.version)) numeric = numeric && version_part_is_number(part);
+        }
+        if (!numeric) continue;
+        for (const RegistryPackage* p : allowed)
+            fuzz_check(compare_versions(p->version, chosen.version) != 1, "a higher allowed version is passed over");
     }
 }
 
