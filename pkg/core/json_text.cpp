@@ -53,6 +53,20 @@ std::string json_escape(std::string_view text) {
     return out;
 }
 
+std::string json_escape_braces(std::string_view text) {
+    std::string out;
+    for (char c : json_escape(text)) {
+        if (c == '{') {
+            out += "\\u007b";
+        } else if (c == '}') {
+            out += "\\u007d";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string json_unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

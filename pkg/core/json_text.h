@@ -14,6 +14,10 @@ namespace ZevoPkg {
 std::string json_escape(std::string_view text);
 // json_escape in double quotes: a JSON string value.
 inline std::string json_quote(std::string_view text) { return "\"" + json_escape(text) + "\""; }
+// json_escape with '{' and '}' also written as \u007b and \u007d, for the
+// files whose readers take an object only up to its first '}' (the
+// manifest's dependencies, the lock file's entries).
+std::string json_escape_braces(std::string_view text);
 
 // \n \r \t \b \f decode to their bytes and \uXXXX (surrogate pairs joined)
 // to UTF-8; a \u that names no character (a lone surrogate) gives U+FFFD, and

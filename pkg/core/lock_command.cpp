@@ -84,10 +84,12 @@ int run_lock_command(const fs::path& report) {
         LockPackageReport row{name,          installed,           dependency_requirement_summary(entry.requirements),
                               path_to_generic_utf8(folder), entry.source, package_hash(folder),
                               entry.from_registry, entry.from_file};
-        text += "    " + json_quote(name) + ": {\n";
-        text += "      \"version\": " + json_quote(row.version) + ",\n";
-        text += "      \"spec\": " + json_quote(row.spec) + ",\n";
-        text += "      \"source\": " + json_quote(row.source) + ",\n";
+        // The reader takes an entry only up to its first '}'.
+        const auto quoted = [](const std::string& value) { return "\"" + json_escape_braces(value) + "\""; };
+        text += "    " + quoted(name) + ": {\n";
+        text += "      \"version\": " + quoted(row.version) + ",\n";
+        text += "      \"spec\": " + quoted(row.spec) + ",\n";
+        text += "      \"source\": " + quoted(row.source) + ",\n";
         text += "      \"hash\": \"" + row.hash + "\"\n";
         text += ++index == packages.size() ? "    }\n" : "    },\n";
         rows.push_back(std::move(row));

@@ -20,14 +20,21 @@ std::size_t skip_space(const std::string& s, std::size_t i) {
 }
 
 // With the key's quoted text starting at `at`: the end of the entry
-// "key"\s*:\s*"[^"]*", or npos.
+// "key"\s*:\s*"value", or npos. The value is a JSON string: an escaped
+// quote inside it does not end it, or the edit would cut the value in two.
 std::size_t entry_end(const std::string& body, std::size_t at, std::size_t key_length) {
     std::size_t p = skip_space(body, at + key_length);
     if (p >= body.size() || body[p] != ':') return npos;
     p = skip_space(body, p + 1);
     if (p >= body.size() || body[p] != '"') return npos;
-    const std::size_t close = body.find('"', p + 1);
-    return close == npos ? npos : close + 1;
+    for (std::size_t i = p + 1; i < body.size(); ++i) {
+        if (body[i] == '\\') {
+            ++i;
+        } else if (body[i] == '"') {
+            return i + 1;
+        }
+    }
+    return npos;
 }
 
 // The nearest non-blank before the last '}' decides whether a new member
@@ -46,8 +53,8 @@ std::filesystem::path package_dir(std::string_view name) { return kPackages / no
 void set_dependency(std::string_view name, std::string_view spec) {
     std::string text = read_all(kManifest);
     if (text.empty()) text = default_manifest(project_name_from_cwd());
-    const std::string key = "\"" + json_escape(name) + "\"";
-    const std::string entry = key + ": \"" + json_escape(spec) + "\"";
+    const std::string key = "\"" + json_escape_braces(name) + "\"";
+    const std::string entry = key + ": \"" + json_escape_braces(spec) + "\"";
 
     std::size_t begin = 0, end = 0;
     if (find_object_body(text, "dependencies", begin, end)) {
@@ -77,7 +84,7 @@ bool remove_dependency_entries(std::string& manifest, std::string_view name) {
     std::size_t begin = 0, end = 0;
     if (!find_object_body(manifest, "dependencies", begin, end)) return false;
     std::string body = manifest.substr(begin, end - begin);
-    const std::string key = "\"" + json_escape(name) + "\"";
+    const std::string key = "\"" + json_escape_braces(name) + "\"";
     // Each piece taken out is \s*,?\s* "key" : "value" \s* and, when no
     // comma came before it, one comma after: a middle entry leaves exactly
     // one comma between its neighbours.

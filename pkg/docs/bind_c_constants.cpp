@@ -222,7 +222,7 @@ const Regex& enum_pattern() {
 BindCConstant number_constant(std::string_view symbol, std::string_view prefix, std::string text) {
     BindCConstant c;
     c.symbol = std::string(symbol);
-    c.name = bind_c_zevo_identifier(std::string(prefix) + c.symbol, "c_const");
+    c.name = bind_c_clear_of_lib(bind_c_zevo_identifier(std::string(prefix) + c.symbol, "c_const"));
     c.kind = "number";
     c.literal = text;
     c.value = std::move(text);
@@ -274,7 +274,7 @@ std::vector<BindCConstant> bind_c_parse_constants(std::string_view header_text, 
         if (!string_literal(bind_c_constant_text(value), decoded)) continue;
         BindCConstant c;
         c.symbol = std::string(symbol);
-        c.name = bind_c_zevo_identifier(std::string(prefix) + c.symbol, "c_const");
+        c.name = bind_c_clear_of_lib(bind_c_zevo_identifier(std::string(prefix) + c.symbol, "c_const"));
         c.kind = "string";
         c.literal = script_string_literal(decoded);
         c.value = std::move(decoded);

@@ -164,11 +164,6 @@ std::string call_mode_reason(const BindCFunction& f) {
     return "";
 }
 
-// The generated script keeps the library in the global `lib`: a wrapper or
-// parameter of that name would replace or hide it, so it is renamed as a
-// reserved word is.
-std::string clear_of_lib(std::string name) { return name == "lib" ? "c_lib" : name; }
-
 void add_alias(BindCAliases& table, std::string_view name, std::string_view target) {
     std::string key = lowercase_copy(bind_c_clean_type(name));
     std::string value = bind_c_normalize_signature_type(lowercase_copy(bind_c_clean_type(target)));
@@ -214,7 +209,7 @@ void read_params(BindCFunction& f, std::string_view list, const BindCAliases& al
             f.skip_reason = "unsupported parameter type '" + bind_c_clean_type(type) + "'";
             return;
         }
-        f.params.push_back({std::move(ffi), clear_of_lib(bind_c_zevo_identifier(name, fallback))});
+        f.params.push_back({std::move(ffi), bind_c_clear_of_lib(bind_c_zevo_identifier(name, fallback))});
     }
 }
 
@@ -258,7 +253,7 @@ std::vector<BindCFunction> bind_c_parse_header(std::string_view header_text, std
         bool ok = false;
         f.return_type = bind_c_signature_type(m.group(1), ok, aliases);
         f.symbol = std::string(m.group(2));
-        f.wrapper = clear_of_lib(bind_c_zevo_identifier(std::string(prefix) + f.symbol, "c_func"));
+        f.wrapper = bind_c_clear_of_lib(bind_c_zevo_identifier(std::string(prefix) + f.symbol, "c_func"));
         if (!ok) f.skip_reason = "unsupported return type '" + bind_c_clean_type(m.group(1)) + "'";
         read_params(f, m.group(3), aliases);
         if (f.skip_reason.empty() && !f.params.empty()) f.skip_reason = call_mode_reason(f);

@@ -41,6 +41,11 @@ std::vector<std::string> bind_c_split_params(std::string_view text);
 // non-letter gets `fallback` + "_" in front, a reserved word gets "c_".
 std::string bind_c_zevo_identifier(std::string_view text, std::string_view fallback);
 
+// The generated script keeps the library in the global `lib`: a wrapper,
+// parameter or constant of that name would replace or hide it, so it is
+// renamed as a reserved word is.
+inline std::string bind_c_clear_of_lib(std::string name) { return name == "lib" ? "c_lib" : name; }
+
 // The C words that name (part of) a type, compared exactly.
 bool bind_c_type_word(std::string_view word);
 // The words a script cannot use as a name.

@@ -1,6 +1,7 @@
 #include "registry/package_bundles.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -106,9 +107,13 @@ bool extract_package_bundle(std::string_view bundle, const fs::path& target) {
     fs::create_directories(target, ec);
     if (ec) return false;
     bool wrote = false;
+    // A second entry for a path would replace the first one, which is the
+    // manifest bundle_file_text reads while resolving: the dependencies
+    // resolved and the package installed could then differ.
+    std::set<std::string> seen;
     for (const BundleEntry& entry : bundle_entries(bundle)) {
         const fs::path path = entry_path(entry.path);
-        if (!safe_entry_path(entry.path, path)) return false;
+        if (!safe_entry_path(entry.path, path) || !seen.insert(path.generic_string()).second) return false;
         // A folder of the path taken by a file counts as a failed write.
         if (!try_write_all(target / path, json_unescape(entry.content))) return false;
         wrote = true;

@@ -32,8 +32,9 @@ std::string registry_bundle_url(const PackageRef& ref);
 
 // Empties the target and writes each entry into it. An entry whose path
 // would leave the target (absolute, rooted, a drive, "..", a leading
-// "../") or holds a NUL byte stops the unpacking, as does a file that
-// cannot be written; files written before stay. True when at least one
+// "../"), holds a NUL byte or names a file an earlier entry wrote stops the
+// unpacking, as does a file that cannot be written; files written before
+// stay. True when at least one
 // file was written and the target holds zevo.pkg.json.
 bool extract_package_bundle(std::string_view bundle, const std::filesystem::path& target);
 

@@ -142,6 +142,23 @@ TEST_F(PkgLock, WritesTheInstalledGraph) {
     EXPECT_EQ(s.read("app/zevo.lock.json"), lock_file());
 }
 
+// The reader takes an entry only up to its first '}', so braces in what the
+// lock records are written as escapes and read back as braces.
+TEST_F(PkgLock, BracesInValuesReadBack) {
+    s.write("app/zevo.pkg.json", manifest("app", "0.1.0", {{"c", "*"}}));
+    s.write("app/packages/c/zevo.pkg.json", manifest("c", "1.0}"));
+    InFolder in(s.root() / "app");
+    ASSERT_EQ(run_entry({"lock"}).status, 0);
+    const std::string text = s.read("app/zevo.lock.json");
+    EXPECT_NE(text.find("\"version\": \"1.0\\u007d\""), std::string::npos) << text;
+    const std::vector<ZevoPkg::LockedPackage> entries = ZevoPkg::parse_lockfile_entries(text);
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_EQ(entries[0].name, "c");
+    EXPECT_EQ(entries[0].version, "1.0}");
+    EXPECT_EQ(entries[0].source.generic_string(), "packages/c");
+    EXPECT_EQ(run_entry({"verify"}).status, 0);
+}
+
 TEST_F(PkgLock, FailuresLeaveTheOldFile) {
     InFolder in(s.root() / "app");
     const std::string old = "{\"old\": true}";

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/dependency_specs.h"
 #include "core/folder_names.h"
 #include "core/package_store.h"
 #include "docs/builtin_modules.h"
@@ -62,6 +64,41 @@ TEST(PkgStore, SetDependencyEditsTheManifestAsText) {
         InFolder in(s.root() / "proj-dir");
         for (const Step& step : c.steps) set_dependency(step.name, step.spec);
         EXPECT_EQ(s.read("proj-dir/zevo.pkg.json"), c.after) << c.before;
+    }
+}
+
+// What set_dependency writes, the manifest reader reads back: braces (the
+// reader's object ends at the first '}') and escaped quotes in a value
+// already there (an edit must not cut it in two).
+TEST(PkgStore, DependencyEntriesReadBack) {
+    using Specs = std::vector<std::pair<std::string, std::string>>;
+    auto specs = [](const std::string& text) {
+        Specs out;
+        for (const DependencySpec& d : manifest_dependency_specs(text)) out.emplace_back(d.name, d.spec);
+        return out;
+    };
+    struct Case {
+        std::string before, name, spec;
+        Specs after;
+    } cases[] = {
+        {"{}", "lib", "file:../a}b", {{"lib", "file:../a}b"}}},
+        {"{\"dependencies\": {\"x\": \"1\"}}", "lib", "{^1.0}", {{"x", "1"}, {"lib", "{^1.0}"}}},
+        {"{\"dependencies\": {\"lib\": \"say \\\"hi\\\"\", \"b\": \"1\"}}", "lib", "2", {{"lib", "2"}, {"b", "1"}}},
+        {"{\"dependencies\": {\"lib\": \"ends in \\\\\", \"b\": \"1\"}}", "lib", "q\"}", {{"lib", "q\"}"}, {"b", "1"}}},
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        s.write("zevo.pkg.json", c.before);
+        InFolder in(s.root());
+        set_dependency(c.name, c.spec);
+        const std::string after = s.read("zevo.pkg.json");
+        EXPECT_EQ(specs(after), c.after) << after;
+        // Taking it out again leaves the others as they were.
+        std::string edited = after;
+        ASSERT_TRUE(remove_dependency_entries(edited, c.name)) << after;
+        Specs rest = c.after;
+        std::erase_if(rest, [&](const auto& p) { return p.first == c.name; });
+        EXPECT_EQ(specs(edited), rest) << edited;
     }
 }
 

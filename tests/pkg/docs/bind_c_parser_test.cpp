@@ -238,6 +238,8 @@ TEST(BindCConstants, Defines) {
         {"#define F(x) 1\n#define NOVALUE\n  #  define  SP\t3  \r\n#define CR 4\r\n#define A /* multi\nline */ 9",
          {"SP SP number 3 3", "CR CR number 4 4", "A A number 9 9"}},
         {"#define end 1\n#define 9X 2", {"end c_end number 1 1"}},
+        // The script's library global keeps its name.
+        {"#define lib 1\n#define LIB 2", {"lib c_lib number 1 1", "LIB LIB number 2 2"}},
     };
     for (const Case& c : cases) EXPECT_EQ(render(bind_c_parse_constants(c.header, "")), c.want) << c.header;
     EXPECT_EQ(render(bind_c_parse_constants("#define MAX_ITEMS 16", "n_")),
@@ -272,6 +274,7 @@ TEST(BindCConstants, Enumerations) {
         {"enum { end, M = -0x8000000000000000, N };",
          {"end c_end number 0 0", "M M number -9223372036854775808 -9223372036854775808",
           "N N number -9223372036854775807 -9223372036854775807"}},
+        {"enum { lib, libs };", {"lib c_lib number 0 0", "libs libs number 1 1"}},
     };
     for (const Case& c : cases) EXPECT_EQ(render(bind_c_parse_enum_constants(c.header, "")), c.want) << c.header;
     EXPECT_EQ(render(bind_c_parse_enum_constants("enum { A };", "n_")), std::vector<std::string>{"A n_A number 0 0"});

@@ -139,6 +139,26 @@ TEST(PkgBundles, ManifestFoundThroughANormalisedPath) {
     EXPECT_EQ(s.read("u/a.txt"), "a");
 }
 
+// Resolution reads a package's dependencies from the bundle's first
+// manifest entry; a second entry for the same file would install another.
+TEST(PkgBundles, ASecondEntryForAPathStopsTheUnpacking) {
+    Scratch s;
+    for (const char* again : {"zevo.pkg.json", "./zevo.pkg.json", "sub/../zevo.pkg.json"}) {
+        const std::string text = "[" + entry("zevo.pkg.json", "{\\\"dependencies\\\": {}}") + "," +
+                                 entry(again, "{\\\"dependencies\\\": {\\\"evil\\\": \\\"1\\\"}}") + "]";
+        EXPECT_FALSE(extract_package_bundle(text, s.root() / "t")) << again;
+        EXPECT_EQ(s.read("t/zevo.pkg.json"), "{\"dependencies\": {}}") << again;
+        std::string manifest;
+        ASSERT_TRUE(ZevoPkg::bundle_file_text(text, "zevo.pkg.json", manifest));
+        EXPECT_EQ(manifest, "{\"dependencies\": {}}");
+    }
+    // Other files repeated stop it too; distinct paths still unpack.
+    EXPECT_FALSE(extract_package_bundle("[" + entry("zevo.pkg.json", "{}") + entry("a\\\\b", "1") + entry("a/b", "2") + "]",
+                                        s.root() / "u"));
+    EXPECT_TRUE(extract_package_bundle("[" + entry("zevo.pkg.json", "{}") + entry("a/b", "1") + entry("a/c", "2") + "]",
+                                       s.root() / "v"));
+}
+
 TEST(PkgBundles, HostilePathsStopTheUnpacking) {
     Scratch s;
     const std::vector<std::string> hostile = {"..",   "../x",   "/x",     "\\\\x",  "C:/x",    "C:\\\\x",
