@@ -51,6 +51,16 @@ inline std::int32_t truncate_to_int32(double d) noexcept {
 #endif
 }
 
+// The position an index names when it is not negative, for the fast path
+// of element reads and writes; anything else gives a value no length
+// reaches. One conversion and a widening: every word that is no number is
+// a NaN as a double, and the conversion gives INT32_MIN for NaN, the
+// infinities and values outside int32, exactly as zevo_index_from_double.
+// Fractions truncate toward zero as there, and -0.0 is 0.
+inline std::uint64_t element_fast_index(Value index) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(truncate_to_int32(index.as_num())));
+}
+
 [[noreturn, gnu::noinline, gnu::cold]] void raise(const char* message, int line) {
     throw JitThrow(message, line);
 }
@@ -1135,9 +1145,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value container = RB;
             if (container.is_arr()) {
                 const auto& elements = container.as_array()->elements;
-                const Value key = RC;
-                std::int64_t i = key.is_num() ? zevo_index_from_double(key.as_num()) : -1;
-                if (i >= 0 && static_cast<std::uint64_t>(i) < elements.size()) {
+                const std::uint64_t i = element_fast_index(RC);
+                if (i < elements.size()) {
                     RA = elements[static_cast<std::size_t>(i)];
                     DISPATCH();
                 }
@@ -1149,9 +1158,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value container = RA;
             if (container.is_arr()) {
                 auto& elements = container.as_array()->elements;
-                const Value key = RB;
-                std::int64_t i = key.is_num() ? zevo_index_from_double(key.as_num()) : -1;
-                if (i >= 0 && static_cast<std::uint64_t>(i) < elements.size()) {
+                const std::uint64_t i = element_fast_index(RB);
+                if (i < elements.size()) {
                     elements[static_cast<std::size_t>(i)] = RC;
                     DISPATCH();
                 }
