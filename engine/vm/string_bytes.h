@@ -22,6 +22,8 @@ struct StringBytes {
     std::atomic<std::uint64_t> since{0};  // allocated since the last collection
     std::atomic<std::uint64_t> live{0};   // estimated live after the last collection
     std::atomic<std::uint64_t> step{kStringPressureMinStep};  // `since` that starts one
+    // since >= step, kept as one byte so a safepoint tests one load.
+    std::atomic<std::uint8_t> raised{0};
 };
 
 inline constinit StringBytes string_bytes_storage;
@@ -41,8 +43,10 @@ inline void note_string_bytes(std::uint64_t bytes) noexcept {
     auto& since = string_bytes_storage.since;
     const std::uint64_t now = since.load(std::memory_order_relaxed) + bytes;
     since.store(now, std::memory_order_relaxed);
-    if (now >= string_bytes_storage.step.load(std::memory_order_relaxed) && string_pressure_countdown)
-        *string_pressure_countdown = 1;
+    if (now >= string_bytes_storage.step.load(std::memory_order_relaxed)) {
+        string_bytes_storage.raised.store(1, std::memory_order_relaxed);
+        if (string_pressure_countdown) *string_pressure_countdown = 1;
+    }
 }
 
 inline std::uint64_t string_bytes_since() noexcept {
@@ -52,10 +56,7 @@ inline std::uint64_t string_bytes_live() noexcept {
     return string_bytes_storage.live.load(std::memory_order_relaxed);
 }
 
-inline bool string_gc_pressure() noexcept {
-    return string_bytes_storage.since.load(std::memory_order_relaxed) >=
-           string_bytes_storage.step.load(std::memory_order_relaxed);
-}
+inline bool string_gc_pressure() noexcept { return string_bytes_storage.raised.load(std::memory_order_relaxed) != 0; }
 
 // The end of a sweep that freed `freed` bytes of text: what lives now is
 // what lived plus what came since minus what died (never below zero: text
@@ -67,6 +68,7 @@ inline void string_bytes_after_collection(std::uint64_t freed) noexcept {
     s.live.store(live, std::memory_order_relaxed);
     s.since.store(0, std::memory_order_relaxed);
     s.step.store(string_pressure_step(live), std::memory_order_relaxed);
+    s.raised.store(0, std::memory_order_relaxed);
 }
 
 inline void reset_string_bytes() noexcept {
@@ -74,6 +76,7 @@ inline void reset_string_bytes() noexcept {
     s.live.store(0, std::memory_order_relaxed);
     s.since.store(0, std::memory_order_relaxed);
     s.step.store(kStringPressureMinStep, std::memory_order_relaxed);
+    s.raised.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace GC
