@@ -15,6 +15,7 @@
 #include "vm/objects.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
+#include "vm/string_bytes.h"
 #include "vm/message_value.h"
 
 namespace {
@@ -186,7 +187,7 @@ JitChunk& JitVM::enter_call_from_jit(const JitInst& in) {
     if (--native_safepoints == 0) {
         native_safepoints = kSafepointPeriod;
         safepoint_slow(0);
-    } else if (tensor_bytes_grew() && tensor_gc_pressure()) {
+    } else if (GC::string_gc_pressure() || (tensor_bytes_grew() && tensor_gc_pressure())) {
         run_gc();
     }
     return *caller.chunk;

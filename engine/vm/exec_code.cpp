@@ -1,10 +1,13 @@
 #include "vm/exec_code.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <string_view>
 
+#include "vm/exec_building.h"
 #include "vm/exec_liveness.h"
 
 namespace zevo::vm {
@@ -104,6 +107,142 @@ void mark_appending_adds(const JitChunk& chunk, std::vector<JitInst>& code, cons
             if (liveness->live_after(j, left)) continue;
         }
         mark_exec_appends(in);
+    }
+}
+
+// Whether an instruction that reads a register can keep its value anywhere:
+// operators and tests make new values (an appending ADD gives up the
+// ownership of what it grows), element reads of a string copy a character,
+// and printing only shows.
+bool keeps_nothing(const JitInst& in) noexcept {
+    if (is_binary_op(in.opcode())) return true;
+    switch (in.opcode()) {
+    case JitOp::NEG:
+    case JitOp::LOGICAL_NOT:
+    case JitOp::BIT_NOT:
+    case JitOp::JUMP_IF_FALSE:
+    case JitOp::JUMP_IF_TRUE:
+    case JitOp::INDEX_GET:
+    case JitOp::OP_IN:
+    case JitOp::PRINT:
+    case JitOp::PRINT_NO_NL: return true;
+    default: return false;
+    }
+}
+
+// The code range [begin, end) of the innermost function or method holding
+// instruction j; the whole chunk for top-level code.
+std::pair<std::size_t, std::size_t> frame_range(const JitChunk& chunk, std::size_t j, std::size_t n) {
+    std::size_t begin = 0, end = n;
+    auto narrow = [&](std::uint64_t from, std::uint64_t to) {
+        if (from <= j && j < to && to <= n && to - from < end - begin) {
+            begin = static_cast<std::size_t>(from);
+            end = static_cast<std::size_t>(to);
+        }
+    };
+    for (const JitFuncInfo& fn : chunk.functions) narrow(fn.code_start, fn.code_end);
+    for (const JitClassInfo& cls : chunk.classes)
+        for (const auto& kv : cls.methods) narrow(kv.second.code_start, kv.second.code_end);
+    return {begin, end};
+}
+
+// The MOVE that copies s into the left operand t of the ADD at j just
+// before it, when that copy is what the ADD reads and nothing else: no
+// entry between, nothing between writes s or t or reads t, and t is dead
+// after the ADD. SIZE_MAX when there is none.
+std::size_t feeding_move(const std::vector<JitInst>& code, std::size_t j, std::uint32_t s,
+                         const std::vector<std::uint8_t>& entered, const std::vector<std::uint8_t>& ends,
+                         const ExecLiveness& liveness) {
+    const JitInst& add = code[j];
+    const std::uint32_t t = add.b;
+    if (add.c == t || liveness.live_after(j, t)) return SIZE_MAX;
+    for (std::size_t k = j; k-- > 0 && j - k <= kAppendReach;) {
+        if (entered[k + 1] || ends[k + 1]) return SIZE_MAX;
+        const JitInst& step = code[k];
+        const std::int32_t w = ExecLiveness::written(step);
+        if (w == static_cast<std::int32_t>(t))
+            return step.opcode() == JitOp::MOVE && step.b == s ? k : SIZE_MAX;
+        if (!is_plain_step(step) || w == static_cast<std::int32_t>(s) || ExecLiveness::reads(step, t)) return SIZE_MAX;
+    }
+    return SIZE_MAX;
+}
+
+// Whether the copy of s a MOVE at i makes is never kept: its register is
+// dead after it, or the one instruction that reads it keeps nothing and
+// leaves it dead, and comes before anything writes s (so before the string
+// can grow under the copy): a test or an operator on a loop variable.
+bool copy_keeps_nothing(const std::vector<JitInst>& code, std::size_t i, std::uint32_t s,
+                        const std::vector<std::uint8_t>& entered, const ExecLiveness& liveness) {
+    const std::uint32_t t = code[i].a;
+    if (!liveness.live_after(i, t)) return true;
+    for (std::size_t k = i + 1; k < code.size() && k - i <= kAppendReach; ++k) {
+        if (entered[k]) return false;
+        const JitInst& step = code[k];
+        if (ExecLiveness::reads(step, t))
+            return keeps_nothing(step) && !liveness.live_after(k, t) &&
+                   ExecLiveness::written(step) != static_cast<std::int32_t>(s);
+        if (ExecLiveness::written(step) == static_cast<std::int32_t>(t)) return true;
+        if (!is_plain_step(step) || ExecLiveness::written(step) == static_cast<std::int32_t>(s)) return false;
+    }
+    return false;
+}
+
+// `s is s + x` in a register: the ADDs that may grow the string they made
+// in place (exec_builds_in_place), and the MOVEs that must release it.
+// A register qualifies only when every instruction of its frame that reads
+// it is such an ADD, keeps nothing, or is a MOVE (into a register read
+// later: releasing), and no closure captures it.
+void mark_building_adds(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered,
+                        const std::vector<std::uint8_t>& ends, std::vector<char>& kind) {
+    const std::size_t n = code.size();
+    std::optional<ExecLiveness> liveness;
+    std::vector<std::uint8_t> captured(ExecLiveness::kTracked, 0);
+    for (const JitFuncInfo& fn : chunk.functions)
+        for (const UpvalueDesc& desc : fn.upvalues)
+            if (desc.is_local && desc.index >= 0 && static_cast<std::uint32_t>(desc.index) < ExecLiveness::kTracked)
+                captured[static_cast<std::size_t>(desc.index)] = 1;
+    std::vector<std::uint8_t> decided(n, 0);
+    for (std::size_t j = 0; j < n; ++j) {
+        const JitInst& head = code[j];
+        if (decided[j] || head.opcode() != JitOp::ADD || head.a >= ExecLiveness::kTracked || captured[head.a]) continue;
+        const std::uint32_t s = head.a;
+        if (head.b != s && head.b == head.c) continue;
+        if (!liveness) liveness.emplace(chunk, code);
+        const auto [begin, end] = frame_range(chunk, j, n);
+        // Every reader of s in the frame, sorted into what it needs.
+        std::vector<std::size_t> sites, feeds, releasing;
+        bool refused = false;
+        for (std::size_t i = begin; i < end && !refused; ++i) {
+            const JitInst& in = code[i];
+            if (in.opcode() == JitOp::ADD && in.a == s && in.b != in.c) {
+                if (in.b == s) {
+                    sites.push_back(i);
+                    continue;
+                }
+                const std::size_t feed = feeding_move(code, i, s, entered, ends, *liveness);
+                if (feed != SIZE_MAX) {
+                    sites.push_back(i);
+                    feeds.push_back(feed);
+                    continue;
+                }
+            }
+            if (!ExecLiveness::reads(in, s) || keeps_nothing(in)) continue;
+            if (in.opcode() == JitOp::MOVE) {
+                releasing.push_back(i);
+                continue;
+            }
+            refused = true;
+        }
+        for (std::size_t site : sites) decided[site] = 1;
+        if (refused || sites.empty()) continue;
+        for (std::size_t site : sites) mark_exec_builds_in_place(code[site]);
+        for (std::size_t i : releasing) {
+            if (std::find(feeds.begin(), feeds.end(), i) != feeds.end()) continue;
+            if (copy_keeps_nothing(code, i, s, entered, *liveness)) continue;
+            // Never part of a fused run: the run would copy without releasing.
+            code[i].reuse_guard_reg = kExecReleasingMove;
+            kind[i] = 0;
+        }
     }
 }
 
@@ -271,7 +410,8 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     for (const JitClassInfo& cls : chunk.classes)
         for (const auto& kv : cls.methods) mark_entry(static_cast<std::int64_t>(kv.second.code_start));
 
-    retarget_results(out.code, entered, frame_ends(chunk, n));
+    const std::vector<std::uint8_t> ends = frame_ends(chunk, n);
+    retarget_results(out.code, entered, ends);
 
     std::vector<char> kind(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -312,6 +452,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
 
     mark_appending_adds(chunk, out.code, entered);
     mark_constant_divisors(chunk, out.code, entered);
+    mark_building_adds(chunk, out.code, entered, ends, kind);
 
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.
@@ -361,6 +502,14 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         if (is_binary_op(op.opcode())) fold_operand(out.code, j, &JitInst::c, entered);
     }
     skip_dead_stores(chunk, out.code);
+}
+
+void forget_building(ExecCode& exec) noexcept {
+    for (JitInst& in : exec.code) {
+        if (exec_builds_in_place(in)) in.ic_slot = -1;
+        if (exec_handler(in) == kExecReleasingMove) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::MOVE);
+    }
+    exec.addressed = false;
 }
 
 void forget_exec_class_caches(ExecCode& exec) noexcept {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "stdlib/tensor/tensor_memory.h"
+#include "vm/string_bytes.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void release_pool() noexcept {
 // free nor marked, frees their slots and clears the marks. Reads only the
 // blocks' bits and the dead objects.
 template <class T>
-void sweep_pool_locked(GCCollectResult& result) noexcept {
+void sweep_pool_locked(GCCollectResult& result, std::uint64_t& text_freed) noexcept {
     std::size_t freed = 0;
     for (GCPoolBlock<T>* block : GC::pool<T>().blocks) {
         for (std::size_t w = 0; w < GCPoolBlock<T>::kWords; ++w) {
@@ -94,7 +95,9 @@ void sweep_pool_locked(GCCollectResult& result) noexcept {
                 block->free_bits[w] |= dead;
                 for (; dead; dead &= dead - 1) {
                     const unsigned bit = static_cast<unsigned>(std::countr_zero(dead));
-                    reinterpret_cast<T*>(&block->slots[w * 64 + bit])->~T();
+                    T* obj = reinterpret_cast<T*>(&block->slots[w * 64 + bit]);
+                    if constexpr (std::is_same_v<T, GCString>) text_freed += obj->str.size();
+                    obj->~T();
                     ++freed;
                 }
             }
@@ -193,7 +196,8 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
     GCCollectResult result;
     {
         std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
-        each_pool([&]<class T>() { sweep_pool_locked<T>(result); });
+        std::uint64_t text_freed = 0;
+        each_pool([&]<class T>() { sweep_pool_locked<T>(result, text_freed); });
         auto& objects = get_objects();
         std::size_t kept = 0;
         for (GCObject* obj : objects) {
@@ -228,6 +232,7 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
         }
         result.survivors += objects.size();
         object_count_storage().store(result.survivors, std::memory_order_relaxed);
+        string_bytes_after_collection(text_freed);
     }
     s.roots.clear();
     trim(s.roots, 4096);
@@ -285,6 +290,7 @@ void shutdown() {
     std::vector<GCObject*>().swap(objects);
     each_pool([]<class T>() { release_pool<T>(); });
     object_count_storage().store(0, std::memory_order_relaxed);
+    reset_string_bytes();
     CollectorScratch& s = scratch();
     s.marker.release_memory();
     std::vector<GCObject*>().swap(s.roots);

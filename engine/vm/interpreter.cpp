@@ -22,6 +22,8 @@
 
 #include "frontend/suggest.h"
 #include "vm/gc.h"
+#include "vm/exec_building.h"
+#include "vm/string_bytes.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
 #include "vm/objects.h"
@@ -49,6 +51,16 @@ inline std::int32_t truncate_to_int32(double d) noexcept {
 #endif
 }
 
+// The position an index names when it is not negative, for the fast path
+// of element reads and writes; anything else gives a value no length
+// reaches. One conversion and a widening: every word that is no number is
+// a NaN as a double, and the conversion gives INT32_MIN for NaN, the
+// infinities and values outside int32, exactly as zevo_index_from_double.
+// Fractions truncate toward zero as there, and -0.0 is 0.
+inline std::uint64_t element_fast_index(Value index) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(truncate_to_int32(index.as_num())));
+}
+
 [[noreturn, gnu::noinline, gnu::cold]] void raise(const char* message, int line) {
     throw JitThrow(message, line);
 }
@@ -73,16 +85,30 @@ inline std::int32_t truncate_to_int32(double d) noexcept {
 
 [[gnu::noinline]] Value add_values(Value left, Value right) { return left + right; }
 
+// The first string of `s is s + x` (or one after another holder took the
+// last): a new string, owned by the register the ADD writes.
+[[gnu::noinline]] Value add_owned(Value left, Value right) {
+    const Value sum = left + right;
+    if (sum.is_str()) zevo::vm::set_string_owned(sum.as_string(), true);
+    return sum;
+}
+
 // `+` onto a string that only the left operand's register holds (a chain
-// of `+`, vm/exec_code.h): the text grows in place, no new string.
-[[gnu::noinline]] Value append_to_fresh(Value fresh, Value right) {
-    std::string& text = fresh.as_string()->str;
+// of `+`, or `s is s + x` on a string that register owns, vm/exec_code.h):
+// the text grows in place, no new string. `keep` says whether the result
+// still belongs to that register alone.
+[[gnu::noinline]] Value append_to_fresh(Value fresh, Value right, bool keep = false) {
+    GCString* str = fresh.as_string();
+    zevo::vm::set_string_owned(str, keep);
+    std::string& text = str->str;
+    const std::size_t before = text.size();
     if (right.is_str())
         text.append(right.as_string()->str);
     else if (right.is_num())
         zevo_append_number(text, right.as_num());
     else
         right.append_to(text);
+    GC::note_string_bytes(text.size() - before);
     return fresh;
 }
 
@@ -290,7 +316,7 @@ bool gc_stress_requested() {
 #endif
 
 [[gnu::noinline]] std::uint32_t JitVM::safepoint_slow(std::uint32_t remaining) {
-    if (tensor_gc_pressure()) {
+    if (GC::string_gc_pressure() || tensor_gc_pressure()) {
         run_gc();
         return kSafepointPeriod;
     }
@@ -530,8 +556,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         ZEVO_EXEC_FUSE_TARGETS(ZEVO_VM_FUSED_LABELS)
         ZEVO_EXEC_DIRECT_TARGETS(ZEVO_VM_DIRECT_LABELS)
         ZEVO_EXEC_RETURN_TARGETS(ZEVO_VM_RETURN_LABEL)
+        (Hooked ? &&op_invalid : &&releasing_MOVE),
     };
-    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecHandlerCount);
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecAllHandlerCount);
     static_assert(zevo::vm::kExecHandlerCount >= 256 && zevo::vm::kExecFusedBase == 64);
 #undef ZEVO_VM_FUSED_LABEL
 #undef ZEVO_VM_FUSED_LABELS
@@ -629,14 +656,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         if (gc_stress_requested()) {                                             \
             run_gc();                                                            \
             safepoints = kSafepointPeriod;                                       \
-        } else if (--safepoints == 0 || tensor_bytes_grew()) {                   \
+        } else if (--safepoints == 0 || tensor_bytes_grew() || GC::string_gc_pressure()) { \
             safepoints = safepoint_slow(safepoints);                             \
         }                                                                        \
     } while (0)
 #else
 #define SAFEPOINT()                                                              \
     do {                                                                         \
-        if (__builtin_expect(--safepoints == 0 || tensor_bytes_grew(), 0)) safepoints = safepoint_slow(safepoints); \
+        if (__builtin_expect(--safepoints == 0 || tensor_bytes_grew() || GC::string_gc_pressure(), 0))          \
+            safepoints = safepoint_slow(safepoints);                             \
     } while (0)
 #endif
     // Runs the next instruction through a direct jump when it is `opname`,
@@ -723,6 +751,14 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RA = RB;
             FUSE_NEXT(LOAD_CONST);
             DISPATCH();
+        releasing_MOVE: {
+            // A copy of a register whose string may be owned: from now on
+            // two places hold it.
+            const Value v = RB;
+            if (v.is_str()) zevo::vm::set_string_owned(v.as_string(), false);
+            RA = v;
+            DISPATCH();
+        }
         op_LOAD_GLOBAL: {
             const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));
             if constexpr (!Hooked) {
@@ -777,12 +813,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         direct_op_ADD: {
             const Value l = fl, r = fr;
             PROFILE_ARITH(l, r);
-            if (l.is_num() && r.is_num())
+            if (l.is_num() && r.is_num()) {
                 RA = Value::number(l.as_num() + r.as_num());
-            else if (!Hooked && zevo::vm::exec_appends(*in) && l.is_str() && l.bits != r.bits)
+            } else if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
+                if (l.is_str() && l.bits != r.bits && zevo::vm::string_owned(l.as_string()))
+                    RA = append_to_fresh(l, r, true);
+                else
+                    RA = add_owned(l, r);
+            } else if (!Hooked && zevo::vm::exec_appends(*in) && l.is_str() && l.bits != r.bits) {
                 RA = append_to_fresh(l, r);
-            else
+            } else {
                 RA = add_values(l, r);
+            }
             DISPATCH();
         }
         op_SUB:
@@ -1103,9 +1145,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value container = RB;
             if (container.is_arr()) {
                 const auto& elements = container.as_array()->elements;
-                const Value key = RC;
-                std::int64_t i = key.is_num() ? zevo_index_from_double(key.as_num()) : -1;
-                if (i >= 0 && static_cast<std::uint64_t>(i) < elements.size()) {
+                const std::uint64_t i = element_fast_index(RC);
+                if (i < elements.size()) {
                     RA = elements[static_cast<std::size_t>(i)];
                     DISPATCH();
                 }
@@ -1117,9 +1158,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value container = RA;
             if (container.is_arr()) {
                 auto& elements = container.as_array()->elements;
-                const Value key = RB;
-                std::int64_t i = key.is_num() ? zevo_index_from_double(key.as_num()) : -1;
-                if (i >= 0 && static_cast<std::uint64_t>(i) < elements.size()) {
+                const std::uint64_t i = element_fast_index(RB);
+                if (i < elements.size()) {
                     elements[static_cast<std::size_t>(i)] = RC;
                     DISPATCH();
                 }

@@ -8,6 +8,7 @@
 
 #include "bytecode/opcodes.h"
 #include "vm/gc.h"
+#include "vm/string_bytes.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "vm/jit_throw.h"
 #include "vm/message_value.h"
@@ -226,10 +227,16 @@ double zevo_text_to_num(const char* begin, const char* end) noexcept {
 // ---- Value ------------------------------------------------------------------
 
 Value::Value(const char* text) : bits(kNil) {
-    *this = Value::object(GC::allocate<GCString>(std::string(text ? text : "")));
+    GCString* str = GC::allocate<GCString>(std::string(text ? text : ""));
+    GC::note_string_bytes(str->str.size());
+    *this = Value::object(str);
 }
 
-Value Value::string(std::string text) { return Value::object(GC::allocate<GCString>(std::move(text))); }
+Value Value::string(std::string text) {
+    GCString* str = GC::allocate<GCString>(std::move(text));
+    GC::note_string_bytes(str->str.size());
+    return Value::object(str);
+}
 
 bool Value::truthy_object() const noexcept {
     const GCObject* obj = as_obj();

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "bytecode/dump.h"
+#include "vm/exec_building.h"
 #include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
@@ -14,6 +15,7 @@
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/error_origin.h"
 #include "vm/objects.h"
+#include "vm/string_bytes.h"
 
 namespace {
 
@@ -28,10 +30,14 @@ public:
           saved_context_(ZevoStd::ag_gc_callback_context_storage()) {
         ZevoStd::ag_gc_callback_storage() = &JitVM::tensor_gc_callback;
         ZevoStd::ag_gc_callback_context_storage() = vm;
+        // Native loops test only their countdown: string pressure ends it.
+        saved_countdown_ = GC::string_pressure_countdown;
+        GC::string_pressure_countdown = &vm->native_safepoints;
     }
     ~TensorCallbackScope() {
         ZevoStd::ag_gc_callback_storage() = saved_callback_;
         ZevoStd::ag_gc_callback_context_storage() = saved_context_;
+        GC::string_pressure_countdown = saved_countdown_;
     }
     TensorCallbackScope(const TensorCallbackScope&) = delete;
     TensorCallbackScope& operator=(const TensorCallbackScope&) = delete;
@@ -39,6 +45,7 @@ public:
 private:
     ZevoStd::AgGcCallback saved_callback_;
     void* saved_context_;
+    std::uint32_t* saved_countdown_;
 };
 
 }  // namespace
@@ -182,6 +189,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
     }
     if (!exec_) exec_ = std::make_unique<zevo::vm::ExecCode>();
     zevo::vm::build_exec_code(chunk, *exec_);
+    if (jit_enabled) zevo::vm::forget_building(*exec_);
 }
 
 const std::vector<JitInst>& JitVM::loop_code() const noexcept {

@@ -4,6 +4,7 @@
 // every program here must print, fail and trace back the same both ways.
 #include "vm/vm_test_support.h"
 
+#include "vm/exec_building.h"
 #include "vm/exec_code.h"
 
 namespace {
@@ -92,6 +93,24 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "1 -1 0 0 6.5 10 1 1 -1 2 true", "", 0},
         {"modulo by a constant of a string", "func m(x) do\n  return x % 13\nend\nprint(m(\"s\"))", "", "[E200]", 2},
         {"array stores", "a is [0, 0, 0]\ni is 0\nwhile i < 3 do\n  a[i] is i * 2\n  i is i + 1\nend\nprint(a)", "[0, 2, 4]", "", 0},
+        {"array indexes of every kind",
+         "a is [1, 2, 3]\nb is [0, 0, 0]\nfor k in [0, 2.7, -1, -0.0, \"1\", nil] do\n  b[k] is a[k] * 10\nend\nb[3] is 9\nb[4294967296] is 9\n"
+         "print(b, a[-3])",
+         "[10, 20, 30]1", "", 0},
+        {"array index past the start", "a is [1, 2, 3]\nprint(a[-4])", "", "[E202]", 2},
+        {"array index not a number",
+         "a is [1, 2, 3]\nx is 1\nfor k in 1 to 40 do\n  x is x * 10000000000\nend\nprint(a[x - x])", "", "[E202]", 6},
+        {"string built in place, copies kept",
+         "func f(n) do\n  s is \"\"\n  seen is []\n  for k in 1 to n do\n    t is s\n    s is s + k\n    push(seen, t)\n  end\n"
+         "  return [s, seen]\nend\nprint(f(3))",
+         "[\"123\", [\"\", \"1\", \"12\"]]", "", 0},
+        {"string built in place, then handed to the next call",
+         "func f(start, n) do\n  s is start\n  for k in 1 to n do\n    s is s + k\n  end\n  print(s)\n  return 0\nend\n"
+         "func g(n) do\n  s is \"\"\n  for k in 1 to n do\n    s is s + \"x\"\n  end\n  r is s\n  f(s, 2)\n  return r + s\nend\nprint(g(3))",
+         "xxx12\nxxxxxx", "", 0},
+        {"string built in place with itself and a number first",
+         "func f() do\n  s is 1\n  for k in 1 to 3 do\n    s is s + \"a\"\n    s is s + s\n  end\n  return s\nend\nprint(f())",
+         "1a1aa1a1aaa1a1aa1a1aaa", "", 0},
     };
     for (const ProgramCase& c : cases) {
         JitChunk chunk = compile_program(c.source);
@@ -331,6 +350,109 @@ TEST_F(VmTest, ChainAddThatIsAJumpTargetDoesNotAppend) {
 }
 
 // Builds the copy of a hand-made chunk and runs it both ways.
+zevo::vm::ExecCode copy_of(JitChunk& chunk);
+
+TEST_F(VmTest, StringGrowsInPlaceOnlyWhileItsRegisterAloneHoldsIt) {
+    JitChunk chunk;
+    const int a = chunk.add_const(Value("a"));
+    const int b = chunk.add_const(Value("b"));
+    const int c = chunk.add_const(Value("c"));
+    // R0 = R0 + "b", then R0 = R0 + "c", each through a copy in R1 that
+    // nothing reads afterwards: the second appends to the first's string.
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, a, 1), inst(JitOp::MOVE, 1, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 2, 0, 0, b, 1), inst(JitOp::ADD, 0, 1, 2, 0, 1),
+        inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1),   inst(JitOp::MOVE, 1, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 2, 0, 0, c, 1), inst(JitOp::ADD, 0, 1, 2, 0, 1),
+        inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1),   inst(JitOp::PRINT, 0, 0, 0, 1, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[3]));
+    EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    expect_same_both_ways(chunk, "abc\n", "grown in place");
+    // The constant the first ADD read is untouched.
+    EXPECT_EQ(chunk.constants[static_cast<std::size_t>(a)].as_string()->str, "a");
+
+    // A copy taken between and printed later: the copy releases the string.
+    chunk.code[5] = inst(JitOp::MOVE, 5, 0, 0, 0, 1);
+    chunk.code[6] = inst(JitOp::MOVE, 1, 0, 0, 0, 1);
+    chunk.code[8] = inst(JitOp::PRINT, 5, 0, 0, 1, 1);
+    exec = copy_of(chunk);
+    EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[5]), zevo::vm::kExecReleasingMove);
+    expect_same_both_ways(chunk, "ab\nabb\n", "copy kept");
+
+    // Control entering between the copy in R1 and the ADD: R1 may hold the
+    // string from before, so the copy feeds no in-place ADD.
+    chunk.code[5] = inst(JitOp::MOVE, 1, 0, 0, 0, 1);
+    chunk.code[6] = inst(JitOp::LOAD_CONST, 2, 0, 0, c, 1);
+    chunk.code[4] = inst(JitOp::JUMP_IF_FALSE, 6, 0, 0, 6, 1);
+    chunk.code[8] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
+    exec = copy_of(chunk);
+    EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    expect_same_both_ways(chunk, "ac\n", "copy at a jump target");
+
+    // The register handed to something that may keep it: nothing builds.
+    chunk.code[4] = inst(JitOp::STORE_GLOBAL, 0, 0, 0, 0, 1);
+    chunk.code[8] = inst(JitOp::LOAD_GLOBAL, 5, 0, 0, 0, 1);
+    chunk.code[9] = inst(JitOp::PRINT, 5, 0, 0, 1, 1);
+    chunk.global_names = {"g"};
+    exec = copy_of(chunk);
+    EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[3]));
+    EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    expect_same_both_ways(chunk, "ab\n", "register stored in a global");
+
+    // With native code allowed, nothing builds in place.
+    chunk.code[4] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
+    chunk.code[8] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
+    chunk.code[9] = inst(JitOp::PRINT, 0, 0, 0, 1, 1);
+    exec = copy_of(chunk);
+    EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    zevo::vm::forget_building(exec);
+    EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[7]));
+}
+
+TEST_F(VmTest, StringCopyFeedsNoInPlaceAddAcrossAFrameEnd) {
+    // f's last instruction copies R0 into R1; the ADD just past its end
+    // belongs to no frame that ran the copy.
+    JitChunk chunk;
+    const int x = chunk.add_const(Value("x"));
+    chunk.code = {
+        inst(JitOp::MAKE_LAMBDA, 4, 0, 0, 0, 1), inst(JitOp::LOAD_CONST, 3, 0, 0, x, 1),
+        inst(JitOp::CALL_FUNC, 1, 4, 3, 1, 1),   inst(JitOp::PRINT, 1, 0, 0, 1, 1),
+        inst(JitOp::HALT, 0, 0, 0, 0, 1),        inst(JitOp::LOAD_CONST, 2, 0, 0, x, 2),
+        inst(JitOp::MOVE, 1, 0, 0, 0, 2),        inst(JitOp::ADD, 0, 1, 2, 0, 2),
+        inst(JitOp::RETURN_NONE, 0, 0, 0, 0, 2),
+    };
+    JitFuncInfo fn;
+    fn.name = "f";
+    fn.params = {"a"};
+    fn.nregs = 4;
+    fn.code_start = 5;
+    fn.code_end = 7;
+    chunk.functions = {fn};
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    expect_same_both_ways(chunk, "nil\n", "frame ends before the add");
+    chunk.functions[0].code_end = 8;
+    exec = copy_of(chunk);
+    EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    expect_same_both_ways(chunk, "nil\n", "add inside the frame");
+}
+
+TEST_F(VmTest, BuildLoopGrowsOneString) {
+    JitChunk chunk = compile_program(
+        "func build(n) do\n  s is \"\"\n  for k in 1 to n do\n    s is s + \"ab\"\n  end\n  return length(s)\nend\n"
+        "print(build(1000))");
+    zevo::vm::ExecCode exec;
+    zevo::vm::build_exec_code(chunk, exec);
+    std::size_t building = 0;
+    for (const JitInst& in : exec.code) building += zevo::vm::exec_builds_in_place(in) ? 1 : 0;
+    EXPECT_EQ(building, 1u);
+    expect_same_both_ways(chunk, "2000\n", "build loop");
+}
+
 zevo::vm::ExecCode copy_of(JitChunk& chunk) {
     chunk.top_regs = 8;
     zevo::vm::ExecCode exec;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vm/gc.h"
+#include "vm/string_bytes.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/json_unicode.h"
 #include "vm/jit_throw.h"
@@ -47,7 +48,11 @@ public:
         skip_space();
         if (p_ == end_) fail_at("unexpected end", p_);
         switch (*p_) {
-        case '"': return Value::object(GC::allocate<GCString>(string()));
+        case '"': {
+            GCString* str = GC::allocate<GCString>(string());
+            GC::note_string_bytes(str->str.size());
+            return Value::object(str);
+        }
         case '[': return array();
         case '{': return object();
         case '-':
