@@ -15,16 +15,6 @@
 
 using namespace tensor_fuzz;
 
-namespace {
-
-Value options(bool optimizer) {
-    GCDict* d = GC::allocate<GCDict>();
-    d->entries["optimizer"] = Value::boolean(optimizer);
-    return Value::object(d);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const std::uint8_t mode = data[0];
@@ -40,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Value path = Value::string(in_path);
         GCNativeRoot keep_path(path);
-        Value opts = options(optimizer);
+        Value opts = flag_options("optimizer", optimizer);
         GCNativeRoot keep_opts(opts);
         bool refused = false;
         Value loaded = fuzz_call("autograd_load_checkpoint", {path, opts}, &refused);
@@ -60,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!same_state(loaded, again, optimizer)) violated("checkpoint round trip changed the tensors");
             if (optimizer) {
                 // Leaving the optimizer state out never refuses what loads with it.
-                Value plain = options(false);
+                Value plain = flag_options("optimizer", false);
                 GCNativeRoot keep_plain(plain);
                 Value visible = fuzz_call("autograd_load_checkpoint", {path, plain}, &refused);
                 GCNativeRoot keep_visible(visible);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "data_fuzz_support.h"
+#include "fuzz_files.h"
 #include "platform/environment.h"
 #include "stdlib/host/ffi_signature.h"
 #include "vm/gc.h"
@@ -27,16 +28,6 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-// The bytes as the file's whole content (no fsync: scratch files only).
-void put_file(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
-}
-
-[[noreturn]] void violated(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "invariant broken: %s: %s\n", what, detail.c_str());
-    std::abort();
-}
 
 Env environment_now() {
     Env env;
@@ -64,23 +55,8 @@ void restore_environment() {
         if (!::getenv(entry.first.c_str())) ::setenv(entry.first.c_str(), entry.second.c_str(), 1);
 }
 
-const std::string& scratch_dir();
-
-// The scratch folder goes with the process (libFuzzer ends through exit).
-void remove_scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(scratch_dir(), ec);
-}
-
 const std::string& scratch_dir() {
-    // Never destroyed, so the exit handler can still read it.
-    static const std::string& dir = *new std::string([] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_host_text_XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        std::atexit(remove_scratch);
-        return pattern;
-    }());
+    static const std::string dir = fuzz_make_scratch("host_text");
     return dir;
 }
 
@@ -121,15 +97,15 @@ std::string quoted_line(const std::string& key, const std::string& value) {
 
 void fuzz_env(const std::string& text, bool override_set) {
     const std::string path = scratch_dir() + "/.env";
-    put_file(path, text);
+    fuzz_put_file(path, text);
     std::string error;
     const std::optional<Env> first = load(path, override_set, &error);
     if (!first) {
-        if (error.rfind("env_load(): ", 0) != 0) violated("message", error);
+        if (error.rfind("env_load(): ", 0) != 0) fuzz_violated("message", error);
     } else {
         for (const auto& [key, value] : *first) {
             const std::optional<std::string> now = zevo_env_get(key);
-            if (value.empty() ? now.has_value() : now != value) violated("variable not as reported", key);
+            if (value.empty() ? now.has_value() : now != value) fuzz_violated("variable not as reported", key);
         }
     }
     restore_environment();
@@ -137,15 +113,15 @@ void fuzz_env(const std::string& text, bool override_set) {
     // The same file the same way again: the same outcome.
     std::string error_again;
     const std::optional<Env> again = load(path, override_set, &error_again);
-    if (again != first || error_again != error) violated("second load differs", text);
+    if (again != first || error_again != error) fuzz_violated("second load differs", text);
     restore_environment();
 
     if (first) {
         std::string back;
         for (const auto& [key, value] : *first) back += quoted_line(key, value);
-        put_file(path, back);
+        fuzz_put_file(path, back);
         const std::optional<Env> reread = load(path, true, &error);
-        if (reread != first) violated("written back reads differently", back);
+        if (reread != first) fuzz_violated("written back reads differently", back);
         restore_environment();
     }
     ::unlink(path.c_str());
@@ -159,26 +135,26 @@ bool same_reading(const ZevoStd::FfiSignature& a, const ZevoStd::FfiSignature& b
 void fuzz_ffi(const std::string& text) {
     using ZevoStd::FfiMode;
     const ZevoStd::FfiSignature sig = ZevoStd::ffi_parse_signature(text);
-    if (sig.param_count < 0) violated("negative count", text);
-    if (sig.has_string != (sig.mode == FfiMode::string)) violated("string mode", text);
+    if (sig.param_count < 0) fuzz_violated("negative count", text);
+    if (sig.has_string != (sig.mode == FfiMode::string)) fuzz_violated("string mode", text);
     const int slots = sig.param_count < ZevoStd::kFfiMaxArgs ? sig.param_count : ZevoStd::kFfiMaxArgs;
     for (int k = 0; k < slots; ++k) {
         // Outside the floating mode a value is stored as an integer (or a
         // text pointer); a slot read as floating would pass its bits as a
         // double.
         if (sig.mode != FfiMode::floating && sig.kinds[static_cast<std::size_t>(k)] != ZevoStd::FfiSlotKind::integer)
-            violated("floating slot outside the floating mode", text);
+            fuzz_violated("floating slot outside the floating mode", text);
         if (sig.is_string[static_cast<std::size_t>(k)] && sig.kinds[static_cast<std::size_t>(k)] != ZevoStd::FfiSlotKind::integer)
-            violated("string slot not an integer", text);
+            fuzz_violated("string slot not an integer", text);
     }
     const std::string normal = ZevoStd::ffi_trim_type(text);
-    if (ZevoStd::ffi_trim_type(normal) != normal) violated("normalising twice changes", text);
+    if (ZevoStd::ffi_trim_type(normal) != normal) fuzz_violated("normalising twice changes", text);
     const ZevoStd::FfiSignature again = ZevoStd::ffi_parse_signature(normal);
-    if (!same_reading(sig, again)) violated("normalised text reads differently", text);
+    if (!same_reading(sig, again)) fuzz_violated("normalised text reads differently", text);
     // The floating mode also follows the raw text's lower-case words.
     bool upper = false;
     for (char c : text) upper = upper || (c >= 'A' && c <= 'Z');
-    if (!upper && again.mode != sig.mode) violated("normalised text changes the mode", text);
+    if (!upper && again.mode != sig.mode) fuzz_violated("normalised text changes the mode", text);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "fuzz_files.h"
 #include "stdlib/host/plugin_manifest.h"
 #include "stdlib/host/plugin_registry.h"
 #include "vm/gc.h"
@@ -28,16 +29,6 @@ constexpr const char* kStopped = "fuzz: stopped before opening the library";
 // A stand-in library: its digest is what seeds put in "sha256".
 constexpr const char* kLibraryBytes = "not a real library\n";
 
-// The bytes as the file's whole content (no fsync: scratch files only).
-void put_file(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
-}
-
-[[noreturn]] void violated(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "invariant broken: %s: %s\n", what, detail.c_str());
-    std::abort();
-}
 
 std::string g_opened;  // the path the stopped load was about to open
 
@@ -46,26 +37,14 @@ void stop_before_open(const std::string& path) {
     throw JitThrow(kStopped, 0);
 }
 
-const std::string& scratch_dir();
-
-// The scratch folder goes with the process (libFuzzer ends through exit).
-void remove_scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(scratch_dir(), ec);
-}
-
 const std::string& scratch_dir() {
-    // Never destroyed, so the exit handler can still read it.
-    static const std::string& dir = *new std::string([] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_plugin_manifest_XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        std::atexit(remove_scratch);
+    static const std::string dir = [] {
+        std::string pattern = fuzz_make_scratch("plugin_manifest");
         fs::create_directory(pattern + "/lib");
-        put_file(pattern + "/lib/plugin.so", kLibraryBytes);
+        fuzz_put_file(pattern + "/lib/plugin.so", kLibraryBytes);
         ZevoStd::plugin_before_library_open_for_tests = stop_before_open;
         return pattern;
-    }());
+    }();
     return dir;
 }
 
@@ -110,34 +89,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // paths may be relative to the one it started in.
     const fs::path home = fs::current_path();
     fs::current_path(scratch_dir());
-    put_file("manifest.json", manifest_text);
+    fuzz_put_file("manifest.json", manifest_text);
     if (locked) {
         ::setenv("ZEVO_PLUGIN_POLICY", "manifest-locked", 1);
-        if (cut != std::string::npos) put_file("zevo.plugins.json", rest.substr(cut + 1));
+        if (cut != std::string::npos) fuzz_put_file("zevo.plugins.json", rest.substr(cut + 1));
     } else {
         ::unsetenv("ZEVO_PLUGIN_POLICY");
     }
 
     const std::string outcome = load(manifest);
     const std::string opened = g_opened;
-    if (outcome.empty()) violated("a library was loaded", manifest_text);
-    if (load(manifest) != outcome || g_opened != opened) violated("second load differs", manifest_text);
+    if (outcome.empty()) fuzz_violated("a library was loaded", manifest_text);
+    if (load(manifest) != outcome || g_opened != opened) fuzz_violated("second load differs", manifest_text);
     if (outcome == kStopped) {
         const fs::path target(opened);
-        if (!target.is_absolute() || target.lexically_normal() != target) violated("library path not normal", opened);
+        if (!target.is_absolute() || target.lexically_normal() != target) fuzz_violated("library path not normal", opened);
     } else if (outcome.rfind("plugin_load", 0) != 0 && outcome.rfind("file_read(): ", 0) != 0 &&
                outcome.rfind("JSON", 0) != 0 && outcome.rfind("json", 0) != 0) {
-        violated("unexpected message", outcome);
+        fuzz_violated("unexpected message", outcome);
     }
     {
         std::lock_guard<std::mutex> lock(ZevoStd::plugin_registry_mutex());
-        if (ZevoStd::plugin_registry_find(0) != nullptr) violated("a plugin stayed registered", manifest_text);
+        if (ZevoStd::plugin_registry_find(0) != nullptr) fuzz_violated("a plugin stayed registered", manifest_text);
     }
 
     ::unlink("manifest.json");
     ::unlink("zevo.plugins.json");
     fs::current_path(home);
-    if (entry_count() != before) violated("files left behind", manifest_text);
+    if (entry_count() != before) fuzz_violated("files left behind", manifest_text);
     GC::shutdown();
     return 0;
 }

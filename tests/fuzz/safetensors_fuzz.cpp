@@ -39,12 +39,6 @@ std::size_t header_end(std::string_view text) {
     return text.size();
 }
 
-Value options(bool requires_grad) {
-    GCDict* d = GC::allocate<GCDict>();
-    d->entries["requires_grad"] = Value::boolean(requires_grad);
-    return Value::object(d);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,45 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.insert(0, reinterpret_cast<const char*>(&n), sizeof n);
     }
     const std::string in_path = scratch_path("in.safetensors");
-    const std::string out_path = scratch_path("out.safetensors");
     write_file(in_path, file.data(), file.size());
-    {
-        Value path = Value::string(in_path);
-        GCNativeRoot keep_path(path);
-        Value opts = options((mode & 2) != 0);
-        GCNativeRoot keep_opts(opts);
-        bool refused = false;
-        Value loaded = fuzz_call("autograd_load_safetensors", {path, opts}, &refused);
-        GCNativeRoot keep_loaded(loaded);
-        expect_entries(1);
-        if (refused) {
-            if (tensor_external_bytes_storage().load() != 0) violated("refused safetensors left tensors charged");
-        } else {
-            Value out = Value::string(out_path);
-            GCNativeRoot keep_out(out);
-            (void)fuzz_call("autograd_save_safetensors", {loaded, out}, &refused);
-            if (refused) violated("a loaded safetensors file does not save");
-            Value again = fuzz_call("autograd_load_safetensors", {out, opts}, &refused);
-            GCNativeRoot keep_again(again);
-            if (refused) violated("a saved safetensors file does not load");
-            if (!same_state(loaded, again, false)) violated("safetensors round trip changed the tensors");
-            // The writer's own output is canonical: saving it again gives the same bytes.
-            const std::string first = read_file(out_path);
-            (void)fuzz_call("autograd_save_safetensors", {again, out}, &refused);
-            if (refused || read_file(out_path) != first) violated("safetensors save is not stable");
-            // The other weight format holds the same tensors.
-            Value cross = Value::string(scratch_path("cross.onnx"));
-            GCNativeRoot keep_cross(cross);
-            (void)fuzz_call("autograd_save_onnx_weights", {loaded, cross}, &refused);
-            if (refused) violated("loaded weights do not save in the other format");
-            Value crossed = fuzz_call("autograd_load_onnx_weights", {cross, opts}, &refused);
-            GCNativeRoot keep_crossed(crossed);
-            if (refused || !same_state(loaded, crossed, false)) violated("the other format changed the tensors");
-            expect_entries(3);
-        }
-    }
-    GC::shutdown();
-    expect_no_charge();
-    clear_scratch();
+    check_weight_file(in_path, (mode & 2) != 0, kSafetensors, kOnnx);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "data_fuzz_support.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
+#include "vm/gc.h"
 #include "vm/objects.h"
 
 namespace tensor_fuzz {
@@ -112,5 +113,68 @@ inline bool same_state(Value a, Value b, bool optimizer) {
     }
     return true;
 }
+
+// A state-dictionary option dictionary of one flag (requires_grad, optimizer).
+inline Value flag_options(const char* name, bool on) {
+    GCDict* d = GC::allocate<GCDict>();
+    d->entries[name] = Value::boolean(on);
+    return Value::object(d);
+}
+
+// One weight-file format: its builtins and a file suffix.
+struct WeightFormat {
+    const char* load;
+    const char* save;
+    const char* suffix;
+};
+
+// The weight-file targets' check of `in_path`: a file that loads saves
+// again and reloads to the same tensors, its own save is byte-stable, and
+// the other format holds the same tensors; a refused one leaves nothing
+// charged. Collects and checks the scratch folder afterwards.
+inline void check_weight_file(const std::string& in_path, bool requires_grad, const WeightFormat& own,
+                              const WeightFormat& other) {
+    {
+        Value path = Value::string(in_path);
+        GCNativeRoot keep_path(path);
+        Value opts = flag_options("requires_grad", requires_grad);
+        GCNativeRoot keep_opts(opts);
+        bool refused = false;
+        Value loaded = fuzz_call(own.load, {path, opts}, &refused);
+        GCNativeRoot keep_loaded(loaded);
+        expect_entries(1);
+        if (refused) {
+            if (tensor_external_bytes_storage().load() != 0) violated("a refused file left tensors charged");
+        } else {
+            const std::string out_path = scratch_path(std::string("out") + own.suffix);
+            Value out = Value::string(out_path);
+            GCNativeRoot keep_out(out);
+            (void)fuzz_call(own.save, {loaded, out}, &refused);
+            if (refused) violated("loaded weights do not save");
+            Value again = fuzz_call(own.load, {out, opts}, &refused);
+            GCNativeRoot keep_again(again);
+            if (refused) violated("saved weights do not load");
+            if (!same_state(loaded, again, false)) violated("the round trip changed the tensors");
+            // The writer's own output is canonical: saving it again gives the same bytes.
+            const std::string first = read_file(out_path);
+            (void)fuzz_call(own.save, {again, out}, &refused);
+            if (refused || read_file(out_path) != first) violated("the save is not stable");
+            Value cross = Value::string(scratch_path(std::string("cross") + other.suffix));
+            GCNativeRoot keep_cross(cross);
+            (void)fuzz_call(other.save, {loaded, cross}, &refused);
+            if (refused) violated("loaded weights do not save in the other format");
+            Value crossed = fuzz_call(other.load, {cross, opts}, &refused);
+            GCNativeRoot keep_crossed(crossed);
+            if (refused || !same_state(loaded, crossed, false)) violated("the other format changed the tensors");
+            expect_entries(3);
+        }
+    }
+    GC::shutdown();
+    expect_no_charge();
+    clear_scratch();
+}
+
+inline constexpr WeightFormat kSafetensors{"autograd_load_safetensors", "autograd_save_safetensors", ".safetensors"};
+inline constexpr WeightFormat kOnnx{"autograd_load_onnx_weights", "autograd_save_onnx_weights", ".onnx"};
 
 }  // namespace tensor_fuzz

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "fuzz_files.h"
 #include "platform/file_io.h"
 #include "stdlib/ai/tool_approval.h"
 #include "stdlib/ai/tool_approval_sources.h"
@@ -31,39 +32,17 @@ namespace {
 constexpr const char* kRequestId = "zevo-tool-1700000000000000000-1";
 constexpr const char* kStamp = "2026-01-02T03:04:05Z";
 
-// The bytes as the file's whole content (no fsync: scratch files only).
-void put_file(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
-}
-
-[[noreturn]] void violated(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "invariant broken: %s: %s\n", what, detail.c_str());
-    std::abort();
-}
-
-const std::string& scratch_dir();
-
-// The scratch folder goes with the process (libFuzzer ends through exit).
-void remove_scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(scratch_dir(), ec);
-}
 
 const std::string& scratch_dir() {
-    // Never destroyed, so the exit handler can still read it.
-    static const std::string& dir = *new std::string([] {
+    static const std::string dir = [] {
         // No approver of this process may be reached through the environment.
         for (const char* name : {"ZEVO_TOOL_AUTO_APPROVE", "ZEVO_TOOL_APPROVAL", "ZEVO_TOOL_APPROVAL_TOKEN",
                                  "ZEVO_TOOL_APPROVAL_REQUEST_FILE", "ZEVO_TOOL_APPROVAL_RESPONSE_FILE",
                                  "ZEVO_TOOL_APPROVAL_COMMAND", "ZEVO_TOOL_INTERACTIVE_APPROVAL", "ZEVO_TOOL_AUDIT_LOG"})
             ::unsetenv(name);
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_tool_policy_XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        std::atexit(remove_scratch);
+        std::string pattern = fuzz_make_scratch("tool_policy");
         return pattern;
-    }());
+    }();
     return dir;
 }
 
@@ -78,16 +57,16 @@ bool parse(const std::string& text, Value* out) {
 
 const std::string& text_field(const GCDict* d, const char* key, const std::string& line) {
     const Value* v = ZevoStd::tool_dict_find(d, key);
-    if (!v || !v->is_str()) violated(key, line);
+    if (!v || !v->is_str()) fuzz_violated(key, line);
     return v->as_string()->str;
 }
 
 // One JSON object on one line ending in a newline.
 Value one_line_object(const std::string& line) {
     if (line.empty() || line.back() != '\n' || line.find_first_of("\r\n") != line.size() - 1)
-        violated("not one line", line);
+        fuzz_violated("not one line", line);
     Value v;
-    if (!parse(line, &v) || !v.is_dict()) violated("line does not read back", line);
+    if (!parse(line, &v) || !v.is_dict()) fuzz_violated("line does not read back", line);
     return v;
 }
 
@@ -95,7 +74,7 @@ bool decide(Value spec, Value policy, std::string* reason) {
     try {
         return ZevoStd::tool_allowed_by_policy(spec, policy, reason);
     } catch (...) {
-        violated("the policy decision threw", "");
+        fuzz_violated("the policy decision threw", "");
     }
 }
 
@@ -110,8 +89,8 @@ void fuzz_decision(const std::string& text) {
 
     std::string reason = "unset", again = "unset";
     const bool allowed = decide(spec, policy, &reason);
-    if (decide(spec, policy, &again) != allowed || again != reason) violated("decision differs", text);
-    if (allowed != reason.empty()) violated("reason and answer disagree", reason);
+    if (decide(spec, policy, &again) != allowed || again != reason) fuzz_violated("decision differs", text);
+    if (allowed != reason.empty()) fuzz_violated("reason and answer disagree", reason);
     if (!spec.is_dict() || !policy.is_dict()) return;
 
     const GCDict* s = spec.as_dict();
@@ -119,11 +98,11 @@ void fuzz_decision(const std::string& text) {
     bool required = false;
     std::string approval_reason;
     const bool approval_valid = ZevoStd::tool_policy_requires_approval(p, &required, &approval_reason);
-    if (allowed && !approval_valid) violated("allowed with an invalid approval key", text);
+    if (allowed && !approval_valid) fuzz_violated("allowed with an invalid approval key", text);
     if (allowed) {
         // No approver is configured: approval is refused exactly when asked for.
         std::string refusal;
-        if (ZevoStd::tool_policy_approval_granted(s, p, &refusal) == required) violated("approval without approver", text);
+        if (ZevoStd::tool_policy_approval_granted(s, p, &refusal) == required) fuzz_violated("approval without approver", text);
     }
 
     const std::string line = ZevoStd::tool_audit_line(s, p, "policy_denied", required, reason, 7, kStamp);
@@ -135,13 +114,13 @@ void fuzz_decision(const std::string& text) {
         text_field(record, "target", line) != ZevoStd::tool_approval_target(s) ||
         text_field(record, "approvalMessage", line) != ZevoStd::tool_policy_message(p) ||
         text_field(record, "reason", line) != reason)
-        violated("audit line fields", line);
+        fuzz_violated("audit line fields", line);
     const Value* number = ZevoStd::tool_dict_find(record, "line");
-    if (!number || !number->is_num() || number->as_num() != 7) violated("audit line number", line);
+    if (!number || !number->is_num() || number->as_num() != 7) fuzz_violated("audit line number", line);
 
     const std::string path = scratch_dir() + "/request.json";
     std::string write_reason;
-    if (!ZevoStd::tool_approval_write_request_file(path, s, p, kRequestId, &write_reason)) violated("request", write_reason);
+    if (!ZevoStd::tool_approval_write_request_file(path, s, p, kRequestId, &write_reason)) fuzz_violated("request", write_reason);
     std::string written;
     if (!zevo_read_file(path, written)) std::abort();
     ::unlink(path.c_str());
@@ -153,22 +132,22 @@ void fuzz_decision(const std::string& text) {
         text_field(request, "target", written) != ZevoStd::tool_approval_target(s) ||
         text_field(request, "summary", written) != ZevoStd::tool_approval_summary(s) ||
         text_field(request, "message", written) != ZevoStd::tool_policy_message(p))
-        violated("request line fields", written);
+        fuzz_violated("request line fields", written);
 }
 
 void fuzz_response(const std::string& text) {
     const std::string path = scratch_dir() + "/response.json";
-    put_file(path, text);
+    fuzz_put_file(path, text);
     std::string reason = "untouched", again = "untouched";
     const ZevoStd::ToolApprovalAnswer answer = ZevoStd::tool_approval_read_response(path, kRequestId, &reason);
     if (ZevoStd::tool_approval_read_response(path, kRequestId, &again) != answer || again != reason)
-        violated("response read differs", text);
+        fuzz_violated("response read differs", text);
     ::unlink(path.c_str());
     if (answer == ZevoStd::ToolApprovalAnswer::refused) {
         if (reason.empty() || reason == "untouched" || reason.find_first_of("\r\n") != std::string::npos)
-            violated("refusal reason", reason);
+            fuzz_violated("refusal reason", reason);
     } else if (reason != "untouched") {
-        violated("reason set without a refusal", reason);
+        fuzz_violated("reason set without a refusal", reason);
     }
 }
 

@@ -4,8 +4,6 @@
 // two texts are split at the first NUL). A log line is an event, malformed
 // or blank, never two of these; summaries and audits answer the same twice
 // and the audit writes nothing.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "pkg/pkg_fuzz_support.h"
 #include "trust/audit/audit.h"
 #include "trust/tool_log.h"
 
@@ -23,25 +22,6 @@ using namespace ZevoPkg;
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-const fs::path& scratch() {
-    static const fs::path root = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevo_toolfuzz_XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(scratch(), ec);
-        });
-        return fs::path(pattern);
-    }();
-    return root;
-}
 
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -59,10 +39,10 @@ std::size_t files_in(const fs::path& dir) {
 }
 
 void fuzz_log(std::string_view text) {
-    const fs::path log = scratch() / "tools.jsonl";
+    const fs::path log = fuzz_scratch_root() / "tools.jsonl";
     write_file(log, text);
     ToolLogSummary from_file;
-    if (!read_tool_log(log, from_file)) fail("a regular log file could not be read");
+    if (!read_tool_log(log, from_file)) fuzz_fail("a regular log file could not be read");
 
     // The same lines fed one by one count the same (the last line may lack
     // its line feed).
@@ -77,60 +57,60 @@ void fuzz_log(std::string_view text) {
         const std::size_t before = by_line.events.size() + by_line.malformed_lines;
         add_tool_log_line(by_line, line, static_cast<std::int32_t>(lines));
         const std::size_t after = by_line.events.size() + by_line.malformed_lines;
-        if (after != before && after != before + 1) fail("one line counted twice");
+        if (after != before && after != before + 1) fuzz_fail("one line counted twice");
         if (after == before) ++blanks;
         at = end + 1;
     }
     if (by_line.events.size() != from_file.events.size() || by_line.malformed_lines != from_file.malformed_lines ||
         by_line.bad_events != from_file.bad_events || by_line.event_counts != from_file.event_counts)
-        fail("the file and its lines give different summaries");
-    if (by_line.events.size() + by_line.malformed_lines + blanks != lines) fail("a line went uncounted");
+        fuzz_fail("the file and its lines give different summaries");
+    if (by_line.events.size() + by_line.malformed_lines + blanks != lines) fuzz_fail("a line went uncounted");
 
     std::size_t bad = 0, counted = 0;
     for (const ToolLogEntry& e : from_file.events) {
-        if (e.event.empty() || e.tool.empty()) fail("an accepted event without its event or tool");
+        if (e.event.empty() || e.tool.empty()) fuzz_fail("an accepted event without its event or tool");
         if (is_bad_tool_event(e.event)) ++bad;
     }
     for (const auto& [event, n] : from_file.event_counts) counted += n;
-    if (bad != from_file.bad_events || counted != from_file.events.size()) fail("counts disagree with the events");
+    if (bad != from_file.bad_events || counted != from_file.events.size()) fuzz_fail("counts disagree with the events");
 
     for (int tail : {0, 1, 8}) {
         const auto recent = recent_tool_events(from_file, tail);
         if (recent.size() > static_cast<std::size_t>(tail) || recent.size() > from_file.events.size())
-            fail("more recent events than asked for");
+            fuzz_fail("more recent events than asked for");
         const std::string text_once = tool_log_text(from_file, log, tail);
-        if (text_once != tool_log_text(from_file, log, tail)) fail("the summary text changed");
-        if (!text_once.empty() && text_once.back() != '\n') fail("summary text does not end its last line");
+        if (text_once != tool_log_text(from_file, log, tail)) fuzz_fail("the summary text changed");
+        if (!text_once.empty() && text_once.back() != '\n') fuzz_fail("summary text does not end its last line");
         ToolLogReport report;
         report.tail = tail;
         report.passed = from_file.bad_events == 0;
         if (tool_log_report(from_file, log, report) != tool_log_report(from_file, log, report))
-            fail("the report changed");
+            fuzz_fail("the report changed");
     }
     fs::remove(log);
 }
 
 void fuzz_policy(std::string_view text) {
     const std::size_t nul = text.find('\0');
-    const fs::path dir = scratch() / "package";
+    const fs::path dir = fuzz_scratch_root() / "package";
     fs::create_directories(dir);
     const fs::path policy = dir / "zevo.tools.json";
     write_file(policy, text.substr(0, nul));
     if (nul != std::string_view::npos) write_file(dir / "zevo.tools.sig", text.substr(nul + 1));
-    const std::size_t files = files_in(scratch());
+    const std::size_t files = files_in(fuzz_scratch_root());
 
     AuditFindings first, second;
     const int n1 = audit_tool_manifest(policy, false, &first);
     const int n2 = audit_tool_manifest(policy, false, &second);
-    if (n1 != n2 || first.size() != second.size()) fail("the audit answered differently twice");
-    if (n1 != static_cast<int>(first.size())) fail("the count differs from the findings listed");
+    if (n1 != n2 || first.size() != second.size()) fuzz_fail("the audit answered differently twice");
+    if (n1 != static_cast<int>(first.size())) fuzz_fail("the count differs from the findings listed");
     for (std::size_t i = 0; i < first.size(); ++i) {
         if (first[i].message != second[i].message || first[i].kind != second[i].kind)
-            fail("a finding changed between audits");
-        if (first[i].message.rfind("[audit] ", 0) != 0) fail("a finding without its prefix");
+            fuzz_fail("a finding changed between audits");
+        if (first[i].message.rfind("[audit] ", 0) != 0) fuzz_fail("a finding without its prefix");
     }
-    if (audit_tool_manifest(policy, false, nullptr) != n1) fail("an uncollected audit counts differently");
-    if (files_in(scratch()) != files) fail("the audit wrote a file");
+    if (audit_tool_manifest(policy, false, nullptr) != n1) fuzz_fail("an uncollected audit counts differently");
+    if (files_in(fuzz_scratch_root()) != files) fuzz_fail("the audit wrote a file");
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
