@@ -1480,9 +1480,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 DISPATCH();
             }
             const double l = fl.as_num(), r = fr.as_num();
-            const std::uint32_t order = static_cast<std::uint32_t>(l < r) | static_cast<std::uint32_t>(l == r) << 1 |
-                                        static_cast<std::uint32_t>(l > r) << 2;
-            const bool holds = (order & zevo::vm::exec_back_edge_orders(*in)) != 0;
+            // A site always takes the same one of these branches.
+            const std::uint32_t orders = zevo::vm::exec_back_edge_orders(*in);
+            bool holds;
+            if (orders == 1)
+                holds = l < r;
+            else if (orders == 3)
+                holds = l <= r;
+            else if (orders == 4)
+                holds = l > r;
+            else
+                holds = l >= r;
             R[head[2].a] = Value::boolean(holds);
             if (__builtin_expect(holds, 1)) {
                 pc = head + 4;
