@@ -342,18 +342,25 @@ bool gc_stress_requested() {
     // A class of that name constructs; the site keeps the class record, so
     // later constructions look nothing up by name.
     JitClassInfo* cls = in.ic_class;
-    if (!cls && !classes.empty()) {
+    // Bit 0 of the site's byte: its builtin is looked up. Classes are only
+    // ever added, so a site that found no class of its name while there
+    // were k of them finds none while there still are: bits 1-7 keep k + 1
+    // (0 when it has not looked, or there were too many to keep).
+    std::uint8_t& resolved = site_resolved_[site];
+    if (!cls && !classes.empty() && (resolved >> 1) != classes.size() + 1) {
         auto it = classes.find(chunk.get_string(in.str));
         if (it != classes.end()) {
             cls = &it->second;
             in.ic_class = cls;
             class_caches_set_ = true;
+        } else if (classes.size() + 1 < 128) {
+            resolved = static_cast<std::uint8_t>((resolved & 1) | (classes.size() + 1) << 1);
         }
     }
     if (cls) return construct(in, cls, chunk.get_string(in.str), regs, in.c, true);
-    if (!site_resolved_[site]) {
+    if (!(resolved & 1)) {
         site_builtins_[site] = ZevoStd::find_builtin(chunk.get_string(in.str));
-        site_resolved_[site] = 1;
+        resolved |= 1;
     }
     if (ZevoStd::BuiltinFn fn = site_builtins_[site]) {
         const Value result = fn(regs + in.c, in.aux, in.line);

@@ -125,6 +125,10 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "func w(n) do\n  i is 0\n  t is 0\n  while i < n do\n    t is t + i\n    i is i + 1\n  end\n"
          "  while i >= 0.5 do\n    i is i - 1.5\n  end\n  return t + i\nend\nprint(w(5), \" \", w(0))",
          "9 0", "", 0},
+        {"builtin called by name, then a class of that name defined",
+         "class A do\n  y is 1\nend\nfunc f(v) do\n  return sqrt(v)\nend\nprint(f(16))\nclass sqrt do\n  x is 7\nend\n"
+         "print(f(16).x)",
+         "4\n7", "", 0},
         {"while loop variable that stops being a number",
          "i is 0\nwhile i <= 3 do\n  i is i + 1\n  if i == 2 then\n    i is \"x\"\n  end\nend", "", "[E200]", 2},
     };
