@@ -381,6 +381,113 @@ void skip_dead_stores(const JitChunk& chunk, std::vector<JitInst>& code) {
     }
 }
 
+// Whether the code from h on is a counted loop's head (exec_code.h) that
+// tests register v against its end after stepping it by register step:
+// the compiler's layout, with five distinct registers.
+bool is_for_head(const std::vector<JitInst>& code, std::size_t h, std::uint32_t v, std::uint32_t step) {
+    const JitInst* in = &code[h];
+    const std::uint32_t d = in[0].a, zero = in[0].c, end = in[2].c;
+    if (in[0].opcode() != JitOp::CMP_GT || in[0].b != step || in[2].opcode() != JitOp::CMP_LTE || in[2].b != v ||
+        in[5].opcode() != JitOp::CMP_GTE || in[5].b != v || in[5].c != end || in[2].a != d || in[5].a != d)
+        return false;
+    for (std::size_t k : {std::size_t{1}, std::size_t{3}, std::size_t{6}})
+        if (in[k].opcode() != JitOp::JUMP_IF_FALSE || in[k].a != d) return false;
+    if (in[1].aux != static_cast<std::int32_t>(h + 5) || in[4].opcode() != JitOp::JUMP ||
+        in[4].aux != static_cast<std::int32_t>(h + kForHeadLength))
+        return false;
+    const std::uint32_t regs[] = {d, v, step, zero, end};
+    for (std::size_t x = 0; x < std::size(regs); ++x)
+        for (std::size_t y = x + 1; y < std::size(regs); ++y)
+            if (regs[x] == regs[y]) return false;
+    return true;
+}
+
+// `ADD v v step; JUMP head` closing a counted loop whose head follows the
+// compiler's layout, all in one frame: the ADD's slot runs the step, the
+// jump and the head's test at once (kExecForStep), and a one-load run into
+// that ADD does its load first.
+void mark_for_steps(std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    const int add_target = target_index(kExecFuseTargets, static_cast<std::uint8_t>(JitOp::ADD));
+    const std::uint16_t after_copy = exec_fused_handler(add_target, shape_index("R"));
+    const std::uint16_t after_dead_copy = exec_fused_handler(add_target, shape_index("D"));
+    for (std::size_t j = 0; j + 1 < code.size(); ++j) {
+        JitInst& step = code[j];
+        const JitInst& jump = code[j + 1];
+        if (step.opcode() != JitOp::ADD || exec_handler(step) != static_cast<std::uint16_t>(JitOp::ADD) ||
+            step.a != step.b || step.a == step.c || jump.opcode() != JitOp::JUMP || jump.aux < 0)
+            continue;
+        const std::size_t h = static_cast<std::size_t>(jump.aux);
+        if (h + kForHeadLength > j || !is_for_head(code, h, step.a, step.c)) continue;
+        if (std::any_of(ends.begin() + static_cast<std::ptrdiff_t>(h + 1), ends.begin() + static_cast<std::ptrdiff_t>(j + 2),
+                        [](std::uint8_t e) { return e != 0; }))
+            continue;
+        step.reuse_guard_reg = kExecForStep;
+        step.ic_native_regs = static_cast<std::int32_t>(h);
+        if (j == 0 || ends[j]) continue;
+        // A plain copy just before (the MOVE of `v is v + x`, say) is run
+        // by its own slot: control that jumps to the step still finds the
+        // step's handler there.
+        JitInst& load = code[j - 1];
+        const std::uint16_t handler = exec_handler(load);
+        if (handler == after_copy || handler == static_cast<std::uint16_t>(JitOp::MOVE))
+            load.reuse_guard_reg = kExecForStepAfterCopy;
+        else if (handler == after_dead_copy)
+            load.reuse_guard_reg = kExecForStepAfterDeadCopy;
+    }
+}
+
+// The orders a comparison accepts (exec_back_edge_orders), 0 for any
+// other operation.
+std::uint32_t accepted_orders(JitOp op) noexcept {
+    switch (op) {
+    case JitOp::CMP_LT: return 1;
+    case JitOp::CMP_LTE: return 3;
+    case JitOp::CMP_GT: return 4;
+    case JitOp::CMP_GTE: return 6;
+    default: return 0;
+    }
+}
+
+// A JUMP back to a head whose run hands a comparison two values (rr or rk)
+// and whose JUMP_IF_FALSE tests that comparison's result, all in the jump's
+// frame: the jump's slot runs the head (kExecBackEdgeRR, kExecBackEdgeRK),
+// and a dead copy's run into the jump skips the copy first.
+void mark_back_edges(std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    const int jump_target = target_index(kExecFuseTargets, static_cast<std::uint8_t>(JitOp::JUMP));
+    const std::uint16_t after_dead_copy = exec_fused_handler(jump_target, shape_index("D"));
+    const int rr = shape_index("rr"), rk = shape_index("rk");
+    for (std::size_t j = 0; j < code.size(); ++j) {
+        JitInst& jump = code[j];
+        if (jump.opcode() != JitOp::JUMP || exec_handler(jump) != static_cast<std::uint16_t>(JitOp::JUMP) ||
+            jump.aux < 0)
+            continue;
+        const std::size_t h = static_cast<std::size_t>(jump.aux);
+        if (h + 4 > j) continue;
+        const JitInst& compare = code[h + 2];
+        const JitInst& branch = code[h + 3];
+        const std::uint32_t orders = accepted_orders(compare.opcode());
+        const int target = target_index(kExecDirectTargets, compare.op);
+        if (orders == 0 || branch.opcode() != JitOp::JUMP_IF_FALSE || branch.a != compare.a ||
+            exec_handler(branch) != static_cast<std::uint16_t>(JitOp::JUMP_IF_FALSE))
+            continue;
+        const std::uint16_t head = exec_handler(code[h]);
+        std::uint16_t handler;
+        if (head == exec_direct_handler(target, rr))
+            handler = kExecBackEdgeRR;
+        else if (head == exec_direct_handler(target, rk))
+            handler = kExecBackEdgeRK;
+        else
+            continue;
+        if (std::any_of(ends.begin() + static_cast<std::ptrdiff_t>(h + 1), ends.begin() + static_cast<std::ptrdiff_t>(j + 1),
+                        [](std::uint8_t e) { return e != 0; }))
+            continue;
+        jump.reuse_guard_reg = handler;
+        jump.ic_native_regs = static_cast<std::int32_t>(orders);
+        if (j == 0 || ends[j] || exec_handler(code[j - 1]) != after_dead_copy) continue;
+        code[j - 1].reuse_guard_reg = handler == kExecBackEdgeRR ? kExecBackEdgeRRAfterDeadCopy : kExecBackEdgeRKAfterDeadCopy;
+    }
+}
+
 }  // namespace
 
 void build_exec_code(const JitChunk& chunk, ExecCode& out) {
@@ -502,6 +609,8 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         if (is_binary_op(op.opcode())) fold_operand(out.code, j, &JitInst::c, entered);
     }
     skip_dead_stores(chunk, out.code);
+    mark_for_steps(out.code, ends);
+    mark_back_edges(out.code, ends);
 }
 
 void forget_building(ExecCode& exec) noexcept {

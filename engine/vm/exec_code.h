@@ -116,7 +116,24 @@ inline constexpr int kExecFusedBase = 64;
 inline constexpr std::uint16_t kExecInvalidHandler = 63;
 inline constexpr int kExecDirectBase = kExecFusedBase + kExecFuseTargetCount * kExecShapeCount;
 inline constexpr int kExecReturnBase = kExecDirectBase + kExecDirectTargetCount * kExecShapeCount;
-inline constexpr int kExecHandlerCount = kExecReturnBase + kExecReturnTargetCount;
+// A counted loop's step, `ADD v v step; JUMP head`, whose head is the
+// loop's test as the compiler lays it out: one handler steps, tests and
+// branches to the body or past the loop. The one load a run may put before
+// that ADD (a copy, or a dead one) gets a handler that does it first.
+inline constexpr int kExecForStepBase = kExecReturnBase + kExecReturnTargetCount;
+inline constexpr std::uint16_t kExecForStep = static_cast<std::uint16_t>(kExecForStepBase);
+inline constexpr std::uint16_t kExecForStepAfterCopy = static_cast<std::uint16_t>(kExecForStepBase + 1);
+inline constexpr std::uint16_t kExecForStepAfterDeadCopy = static_cast<std::uint16_t>(kExecForStepBase + 2);
+// A loop's jump back to a head that compares two values its loads hand
+// over (shapes rr and rk) and branches on the result: one handler jumps,
+// compares and branches. A dead copy just before the jump (a run D into
+// it) gets a handler that skips it first.
+inline constexpr int kExecBackEdgeBase = kExecForStepBase + 3;
+inline constexpr std::uint16_t kExecBackEdgeRR = static_cast<std::uint16_t>(kExecBackEdgeBase);
+inline constexpr std::uint16_t kExecBackEdgeRK = static_cast<std::uint16_t>(kExecBackEdgeBase + 1);
+inline constexpr std::uint16_t kExecBackEdgeRRAfterDeadCopy = static_cast<std::uint16_t>(kExecBackEdgeBase + 2);
+inline constexpr std::uint16_t kExecBackEdgeRKAfterDeadCopy = static_cast<std::uint16_t>(kExecBackEdgeBase + 3);
+inline constexpr int kExecHandlerCount = kExecBackEdgeBase + 4;
 static_assert(kExecFusedBase > kJitOpCount && kExecInvalidHandler >= kJitOpCount);
 
 constexpr std::uint16_t exec_fused_handler(int target, int shape) noexcept {
@@ -195,6 +212,17 @@ inline std::uint32_t exec_remainder(std::uint32_t x, std::uint64_t reciprocal, s
     __extension__ using Wide = unsigned __int128;
     return static_cast<std::uint32_t>((static_cast<Wide>(reciprocal * x) * divisor) >> 64);
 }
+// A counted loop's stepping ADD keeps its loop head's position in the
+// native-window count, which an ADD leaves unused.
+inline std::uint32_t exec_loop_head(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
+// The slots of the head, from its first: CMP_GT d step zero; JUMP_IF_FALSE d
+// (to the descending test); CMP_LTE d v end; JUMP_IF_FALSE d (past the
+// loop); JUMP (to the body); CMP_GTE d v end; JUMP_IF_FALSE d (past the loop).
+inline constexpr std::size_t kForHeadLength = 7;
+// Such a jump keeps, in its native-window count (a jump has none), which
+// orders its head's comparison accepts: bit 0 less, bit 1 equal, bit 2
+// greater (CMP_LT 1, CMP_LTE 3, CMP_GT 4, CMP_GTE 6).
+inline std::uint32_t exec_back_edge_orders(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
 // A DOT_GET or DOT_SET keeps its dictionary site's index in the copy's
 // native-window count (native code reads only the instance caches there).
 inline std::uint32_t exec_dict_site(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }

@@ -342,18 +342,25 @@ bool gc_stress_requested() {
     // A class of that name constructs; the site keeps the class record, so
     // later constructions look nothing up by name.
     JitClassInfo* cls = in.ic_class;
-    if (!cls && !classes.empty()) {
+    // Bit 0 of the site's byte: its builtin is looked up. Classes are only
+    // ever added, so a site that found no class of its name while there
+    // were k of them finds none while there still are: bits 1-7 keep k + 1
+    // (0 when it has not looked, or there were too many to keep).
+    std::uint8_t& resolved = site_resolved_[site];
+    if (!cls && !classes.empty() && (resolved >> 1) != classes.size() + 1) {
         auto it = classes.find(chunk.get_string(in.str));
         if (it != classes.end()) {
             cls = &it->second;
             in.ic_class = cls;
             class_caches_set_ = true;
+        } else if (classes.size() + 1 < 128) {
+            resolved = static_cast<std::uint8_t>((resolved & 1) | (classes.size() + 1) << 1);
         }
     }
     if (cls) return construct(in, cls, chunk.get_string(in.str), regs, in.c, true);
-    if (!site_resolved_[site]) {
+    if (!(resolved & 1)) {
         site_builtins_[site] = ZevoStd::find_builtin(chunk.get_string(in.str));
-        site_resolved_[site] = 1;
+        resolved |= 1;
     }
     if (ZevoStd::BuiltinFn fn = site_builtins_[site]) {
         const Value result = fn(regs + in.c, in.aux, in.line);
@@ -556,6 +563,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         ZEVO_EXEC_FUSE_TARGETS(ZEVO_VM_FUSED_LABELS)
         ZEVO_EXEC_DIRECT_TARGETS(ZEVO_VM_DIRECT_LABELS)
         ZEVO_EXEC_RETURN_TARGETS(ZEVO_VM_RETURN_LABEL)
+        (Hooked ? &&op_invalid : &&for_step),
+        (Hooked ? &&op_invalid : &&for_step_after_copy),
+        (Hooked ? &&op_invalid : &&for_step_after_dead_copy),
+        (Hooked ? &&op_invalid : &&back_edge_rr),
+        (Hooked ? &&op_invalid : &&back_edge_rk),
+        (Hooked ? &&op_invalid : &&back_edge_rr_after_dead_copy),
+        (Hooked ? &&op_invalid : &&back_edge_rk_after_dead_copy),
         (Hooked ? &&op_invalid : &&releasing_MOVE),
     };
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecAllHandlerCount);
@@ -660,11 +674,27 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             safepoints = safepoint_slow(safepoints);                             \
         }                                                                        \
     } while (0)
+#define SAFEPOINT_TWICE()                                                        \
+    do {                                                                         \
+        SAFEPOINT();                                                             \
+        SAFEPOINT();                                                             \
+    } while (0)
 #else
 #define SAFEPOINT()                                                              \
     do {                                                                         \
         if (__builtin_expect(--safepoints == 0 || tensor_bytes_grew() || GC::string_gc_pressure(), 0))          \
             safepoints = safepoint_slow(safepoints);                             \
+    } while (0)
+    // Two safepoints in a row: one count and one pressure test unless
+    // either of them would act.
+#define SAFEPOINT_TWICE()                                                        \
+    do {                                                                         \
+        if (__builtin_expect(safepoints > 2 && !tensor_bytes_grew() && !GC::string_gc_pressure(), 1)) { \
+            safepoints -= 2;                                                     \
+        } else {                                                                 \
+            SAFEPOINT();                                                         \
+            SAFEPOINT();                                                         \
+        }                                                                        \
     } while (0)
 #endif
     // Runs the next instruction through a direct jump when it is `opname`,
@@ -1389,6 +1419,106 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             RETURNING_HANDLER(MUL, fl.as_num() * fr.as_num())
 #undef RETURNING_HANDLER
 
+            // A counted loop's step, its jump back and its head's test
+            // (vm/exec_code.h), with the safepoints of both jumps taken. An
+            // operand that is no number takes the ADD's own path, or the
+            // head as written, so every error comes from where it would.
+        for_step: {
+            fl = RB;
+            fr = RC;
+            if (__builtin_expect(!fl.is_num() || !fr.is_num() || pc >= endp, 0)) goto direct_op_ADD;
+            const double v = fl.as_num() + fr.as_num();
+            RA = Value::number(v);
+            JitInst* const head = code + zevo::vm::exec_loop_head(*in);
+            const Value zero = R[head->c], end = R[head[2].c];
+            if (__builtin_expect(!zero.is_num() || !end.is_num(), 0)) {
+                SAFEPOINT();
+                pc = head;
+                DISPATCH();
+            }
+            // Both jumps' safepoints: back, then to the body or past the
+            // loop (up), or to the descending test (down).
+            SAFEPOINT_TWICE();
+            if (__builtin_expect(fr.as_num() > zero.as_num(), 1)) {
+                const bool holds = v <= end.as_num();
+                R[head->a] = Value::boolean(holds);
+                JUMP_INST(holds ? head[4].aux : head[3].aux);
+                DISPATCH();
+            }
+            const bool holds = v >= end.as_num();
+            R[head->a] = Value::boolean(holds);
+            if (holds) {
+                pc = head + zevo::vm::kForHeadLength;
+                DISPATCH();
+            }
+            SAFEPOINT();
+            JUMP_INST(head[6].aux);
+            DISPATCH();
+        }
+            // A loop's jump back to a head that compares two handed values
+            // and branches on the result (vm/exec_code.h): the head as
+            // written when either is no number.
+        back_edge_rr_after_dead_copy:
+            if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
+            in += 1;
+            pc = in + 1;
+        back_edge_rr: {
+            SAFEPOINT();
+            JitInst* const head = code + static_cast<std::uint32_t>(in->aux);
+            fl = R[zevo::vm::exec_load_source(head[0])];
+            fr = R[zevo::vm::exec_load_source(head[1])];
+            goto back_edge_compare;
+        }
+        back_edge_rk_after_dead_copy:
+            if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
+            in += 1;
+            pc = in + 1;
+        back_edge_rk: {
+            SAFEPOINT();
+            JitInst* const head = code + static_cast<std::uint32_t>(in->aux);
+            fl = R[zevo::vm::exec_load_source(head[0])];
+            fr = Value::from_bits(zevo::vm::exec_load_immediate(head[1]));
+            goto back_edge_compare;
+        }
+        back_edge_compare: {
+            JitInst* const head = code + static_cast<std::uint32_t>(in->aux);
+            if (__builtin_expect(!fl.is_num() || !fr.is_num(), 0)) {
+                pc = head;
+                DISPATCH();
+            }
+            const double l = fl.as_num(), r = fr.as_num();
+            // A site always takes the same one of these branches.
+            const std::uint32_t orders = zevo::vm::exec_back_edge_orders(*in);
+            bool holds;
+            if (orders == 1)
+                holds = l < r;
+            else if (orders == 3)
+                holds = l <= r;
+            else if (orders == 4)
+                holds = l > r;
+            else
+                holds = l >= r;
+            R[head[2].a] = Value::boolean(holds);
+            if (__builtin_expect(holds, 1)) {
+                pc = head + 4;
+                DISPATCH();
+            }
+            JUMP_INST(head[3].aux);
+            SAFEPOINT();
+            DISPATCH();
+        }
+        for_step_after_copy:
+            if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
+            RA = RB;
+            in += 1;
+            pc = in + 1;
+            goto for_step;
+        for_step_after_dead_copy:
+            if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
+            in += 1;
+            pc = in + 1;
+            goto for_step;
+
         frame_end:
             result = Value::nil();
         frame_leave: {
@@ -1417,6 +1547,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef JUMP_INST
 #undef DISPATCH
 #undef SAFEPOINT
+#undef SAFEPOINT_TWICE
 #undef FUSE_NEXT
 #undef ENTER_FRAME
 #undef BRANCH_ON_RESULT

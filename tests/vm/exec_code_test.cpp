@@ -111,6 +111,26 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
         {"string built in place with itself and a number first",
          "func f() do\n  s is 1\n  for k in 1 to 3 do\n    s is s + \"a\"\n    s is s + s\n  end\n  return s\nend\nprint(f())",
          "1a1aa1a1aaa1a1aa1a1aaa", "", 0},
+        {"counted loops up, down, by fractions and empty",
+         "func c(a, b, s) do\n  out is []\n  for i in a to b step s do\n    push(out, i)\n  end\n  return out\nend\n"
+         "print(c(1, 4, 1), c(4, 1, -2), c(0, 1, 0.5), c(1, 0, 1), c(-1, -2, -1))",
+         "[1, 2, 3, 4][4, 2][0, 0.5, 1][][-1, -2]", "", 0},
+        {"counted loop with continue, break and a body that steps its variable",
+         "func f(n) do\n  seen is []\n  for i in 1 to n do\n    if i % 3 == 0 then\n      continue\n    end\n"
+         "    if i > 10 then\n      break\n    end\n    i is i + 1\n    push(seen, i)\n  end\n  return seen\nend\nprint(f(20))",
+         "[2, 5, 8, 11]", "", 0},
+        {"counted loop variable that stops being a number",
+         "func f() do\n  for i in 1 to 3 do\n    i is \"x\"\n  end\n  return 0\nend\nprint(f())", "", "[E200]", 2},
+        {"while loops compared at their jump back",
+         "func w(n) do\n  i is 0\n  t is 0\n  while i < n do\n    t is t + i\n    i is i + 1\n  end\n"
+         "  while i >= 0.5 do\n    i is i - 1.5\n  end\n  return t + i\nend\nprint(w(5), \" \", w(0))",
+         "9 0", "", 0},
+        {"builtin called by name, then a class of that name defined",
+         "class A do\n  y is 1\nend\nfunc f(v) do\n  return sqrt(v)\nend\nprint(f(16))\nclass sqrt do\n  x is 7\nend\n"
+         "print(f(16).x)",
+         "4\n7", "", 0},
+        {"while loop variable that stops being a number",
+         "i is 0\nwhile i <= 3 do\n  i is i + 1\n  if i == 2 then\n    i is \"x\"\n  end\nend", "", "[E200]", 2},
     };
     for (const ProgramCase& c : cases) {
         JitChunk chunk = compile_program(c.source);
@@ -611,6 +631,82 @@ TEST_F(VmTest, LoadsSkipOnlyStoresThatNothingReads) {
     exec = copy_of(chunk);
     EXPECT_EQ(zevo::vm::exec_run_kinds(zevo::vm::exec_handler(exec.code[2])), "K");
     expect_same_both_ways(chunk, "5\n", "register a catch handler reads");
+}
+
+// The slots of a copy whose handler is `handler`.
+std::vector<std::size_t> slots_with(const zevo::vm::ExecCode& exec, std::uint16_t handler) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < exec.code.size(); ++i)
+        if (zevo::vm::exec_handler(exec.code[i]) == handler) found.push_back(i);
+    return found;
+}
+
+TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
+    // The copy before `acc is acc + 1` runs with the step; `continue`
+    // jumps straight to the step's own slot.
+    const char* source =
+        "func run(n) do\n  acc is 0\n  for i in 1 to n do\n    if i % 3 == 0 then\n      acc is acc + i\n"
+        "      continue\n    else\n      acc is acc + 1\n    end\n  end\n  return acc\nend\nprint(run(10), \" \", run(0))";
+    JitChunk chunk = compile_program(source);
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    const std::vector<std::size_t> steps = slots_with(exec, zevo::vm::kExecForStep);
+    ASSERT_EQ(steps.size(), 1u);
+    const std::size_t step = steps[0];
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[step - 1]), zevo::vm::kExecForStepAfterCopy);
+    EXPECT_EQ(zevo::vm::exec_loop_head(exec.code[step]), static_cast<std::uint32_t>(exec.code[step + 1].aux));
+    expect_same_both_ways(chunk, "25 0\n", "counted loop");
+
+    // The function ending at the jump back: the step is a plain ADD and
+    // the frame ends after the first turn.
+    ASSERT_EQ(chunk.functions.size(), 1u);
+    chunk.functions[0].code_end = step + 1;
+    exec = copy_of(chunk);
+    EXPECT_TRUE(slots_with(exec, zevo::vm::kExecForStep).empty());
+    expect_same_both_ways(chunk, "nil nil\n", "frame ends before the jump back");
+
+    // A head whose registers alias (the zero its step is compared with is
+    // the loop's end) is not the compiler's layout: it runs as written.
+    chunk = compile_program(source);
+    const std::size_t head = static_cast<std::size_t>(chunk.code[step + 1].aux);
+    chunk.code[head].c = chunk.code[head + 2].c;
+    exec = copy_of(chunk);
+    EXPECT_TRUE(slots_with(exec, zevo::vm::kExecForStep).empty());
+    expect_same_both_ways(chunk, "0 0\n", "aliased head");
+}
+
+TEST_F(VmTest, WhileLoopJumpBackComparesAndBranches) {
+    const char* source =
+        "func run(n) do\n  acc is 0\n  i is 0\n  while i < n do\n    acc is acc + i\n    i is i + 1\n  end\n"
+        "  while i > 2 do\n    i is i - 1\n  end\n  return acc + i\nend\nprint(run(5))";
+    JitChunk chunk = compile_program(source);
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    // Both loops end with a dead copy into the jump back: its run compares
+    // and branches too (rr for i < n, rk for i > 2).
+    const std::vector<std::size_t> rr = slots_with(exec, zevo::vm::kExecBackEdgeRRAfterDeadCopy);
+    const std::vector<std::size_t> rk = slots_with(exec, zevo::vm::kExecBackEdgeRKAfterDeadCopy);
+    ASSERT_EQ(rr.size(), 1u);
+    ASSERT_EQ(rk.size(), 1u);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[rr[0] + 1]), zevo::vm::kExecBackEdgeRR);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[rk[0] + 1]), zevo::vm::kExecBackEdgeRK);
+    EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rr[0] + 1]), 1u);
+    EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rk[0] + 1]), 4u);
+    expect_same_both_ways(chunk, "12\n", "while loops");
+    // A copy whose frames native code may run keeps its jumps back as they are.
+    zevo::vm::forget_building(exec);
+    EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rr[0] + 1]), 1u);
+    EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rk[0] + 1]), 4u);
+    JitVM native;
+    native.jit_enabled = true;
+    const RunOutcome with_native = run_chunk(native, chunk);
+    EXPECT_EQ(with_native.out, "12\n");
+
+    // The function ending just before the first jump back: the frame ends
+    // after the first turn, and that jump is no back edge.
+    chunk.functions[0].code_end = rr[0] + 1;
+    exec = copy_of(chunk);
+    EXPECT_TRUE(slots_with(exec, zevo::vm::kExecBackEdgeRR).empty());
+    EXPECT_TRUE(slots_with(exec, zevo::vm::kExecBackEdgeRRAfterDeadCopy).empty());
+    expect_same_both_ways(chunk, "nil\n", "frame ends before the jump back");
 }
 
 TEST(ExecRemainder, MatchesTheDivisionForEveryKindOfDividend) {
