@@ -349,6 +349,7 @@ void JitVM::forget_class_caches(JitChunk& chunk) {
         forget_code_caches(retired->code);
         zevo::vm::forget_exec_class_caches(*retired);
     }
+    forget_native_site_caches();
     class_caches_set_ = false;
 }
 
