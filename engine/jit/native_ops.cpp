@@ -433,12 +433,33 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         return true;
     }
     case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
+    case JitOp::CMP_NEQ: {
+        // Equal words are equal values, and nil or a boolean equals only its
+        // own word: the entry point is left for numbers and strings.
+        const bool negate = in.opcode() == JitOp::CMP_NEQ;
         emit_two_operands(in);
-        emitter.mov_ri64(kR8, in.opcode() == JitOp::CMP_NEQ ? 1 : 0);
+        emitter.mov_ri64(kRax, negate ? Value::kFalse : Value::kTrue);
+        emitter.cmp_rr(kRcx, kRdx);
+        const std::uint64_t same = emitter.jcc_rel32_placeholder(kCcEqual);
+        std::uint64_t differ[2];
+        for (int k = 0; k < 2; ++k) {
+            emitter.mov_rr(kR8, k == 0 ? kRcx : kRdx);
+            emitter.mov_ri64(kR10, Value::kNil);
+            emitter.sub_rr(kR8, kR10);
+            emitter.cmp_r_imm32(kR8, static_cast<int>(Value::kTrue - Value::kNil));
+            differ[k] = emitter.jcc_rel32_placeholder(kCcBelowEqual);
+        }
+        emitter.mov_ri64(kR8, negate ? 1 : 0);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_eq));
+        const std::uint64_t done = emitter.jmp_rel32_placeholder();
+        patch_here(differ[0]);
+        patch_here(differ[1]);
+        emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
+        patch_here(same);
+        patch_here(done);
         emit_store_rax(in.a);
         return true;
+    }
     case JitOp::CMP_LT:
     case JitOp::CMP_LTE:
     case JitOp::CMP_GT:
