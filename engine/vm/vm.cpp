@@ -48,29 +48,6 @@ private:
     std::uint32_t* saved_countdown_;
 };
 
-// Native code neither keeps nor releases a string's ownership, so code it
-// may run builds nothing in place: the bodies of functions and methods. The
-// top level's own code runs natively only when its compile succeeds, and
-// the loop then never runs it; refused, it is the interpreter's alone.
-void forget_building_in_callables(const JitChunk& chunk, zevo::vm::ExecCode& exec) {
-    const std::size_t n = std::min(chunk.code.size(), exec.code.size());
-    std::vector<std::uint8_t> callable(n, 0);
-    const auto mark = [&](std::uint64_t start, std::uint64_t stop) {
-        for (std::uint64_t i = start; i < stop && i < n; ++i) callable[i] = 1;
-    };
-    for (const JitFuncInfo& fn : chunk.functions) mark(fn.code_start, fn.code_end);
-    for (const JitClassInfo& cls : chunk.classes)
-        for (const auto& entry : cls.methods) mark(entry.second.code_start, entry.second.code_end);
-    for (std::size_t i = 0; i < n; ++i) {
-        JitInst& in = exec.code[i];
-        if (!callable[i]) continue;
-        if (zevo::vm::exec_builds_in_place(in)) in.ic_slot = -1;
-        if (zevo::vm::exec_handler(in) == zevo::vm::kExecReleasingMove)
-            in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::MOVE);
-    }
-    exec.addressed = false;
-}
-
 }  // namespace
 
 namespace {
@@ -212,7 +189,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
     }
     if (!exec_) exec_ = std::make_unique<zevo::vm::ExecCode>();
     zevo::vm::build_exec_code(chunk, *exec_);
-    if (jit_enabled) forget_building_in_callables(chunk, *exec_);
+    if (jit_enabled) zevo::vm::forget_building(*exec_);
 }
 
 const std::vector<JitInst>& JitVM::loop_code() const noexcept {
