@@ -360,18 +360,21 @@ void NativeCompiler::emit_call_func(const JitInst& in, std::uint64_t index, cons
     emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_call), in, address);
 }
 
-// The inline call of a method the site has run natively: guarded on the
-// receiver's class being the one the site cached at run time, with that
-// method and a native entry (a class definition clears them), then called
-// like a function with the receiver in register 0. Arguments past the
-// parameters are not copied; the argument-count register gets them all.
+// The inline call of a method: guarded on the receiver's class being the
+// one the site cached at run time, with that method and a native entry (a
+// class definition clears them), then called like a function with the
+// receiver in register 0, in a window of at least the cached frame size.
+// Arguments past the parameters are not copied; the argument-count
+// register gets them all.
 void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
-                                             const JitInst& caches) {
-    const JitMethodInfo& m = *caches.ic_method;
+                                             const JitClassInfo* cls, const JitMethodInfo& m,
+                                             std::int32_t native_regs) {
     const std::uint64_t params = m.params.size();
     const long argc_reg = jit_default_arg_count_reg(*chunk, m.code_start, 1, params);
-    std::uint64_t size = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(caches.ic_native_regs, 0)),
-                                                 JitVM::method_frame_regs(*chunk, m));
+    // The native callee needs its own register count (the record's scratch
+    // registers are there for a scalar plan, which raises that count), at
+    // least the receiver, the parameters and the argument-count register.
+    std::uint64_t size = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(native_regs, 0)), params + 1);
     if (argc_reg >= 0) size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(argc_reg) + 1);
     const std::uint64_t stop = std::min<std::uint64_t>(m.code_end, chunk->code.size());
     const std::uint64_t start = std::min<std::uint64_t>(m.code_start, stop);
@@ -381,8 +384,15 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
     emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
     emit_object_of_kind(kRax, kRcx, reg_disp(in.b), GC_INSTANCE, slow);
     emitter.mov_r_mem(kRcx, kRax, kClassRecord);
-    emitter.cmp_r_imm32(kRcx, 0);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    if (cls) {
+        // The class is known when compiling: the site's cache need only agree.
+        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(cls));
+        emitter.cmp_rr(kRcx, kR10);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    } else {
+        emitter.cmp_r_imm32(kRcx, 0);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    }
     emitter.cmp_r_mem(kRcx, kR11, kInstClass);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(&m));
@@ -391,7 +401,15 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
     emitter.mov_r_mem(kRax, kR11, kInstNative);
     emitter.cmp_r_imm32(kRax, 0);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    // The window: the frame size the site cached with the entry, at least
+    // what the arguments need.
+    emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
+    emitter.cmp_r_imm32(kRcx, 0);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+    emitter.cmp_r_imm32(kRcx, static_cast<int>(size));
+    const std::uint64_t enough = emitter.jcc_rel32_placeholder(kCcAboveEqual);
     emitter.mov_ri64(kRcx, size);
+    patch_here(enough);
     emit_push_activation(index, start, stop, &m, slow, false);
     emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
     emitter.mov_mem_r(kRdx, 0, kRcx);
@@ -407,11 +425,46 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
 }
 
 void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    // A call on the receiver of a method compiled for one class: inherited
+    // methods share the instruction, so this code calls through a site of
+    // its own, which only ever sees the class's method.
+    const JitMethodInfo* found = receiver_method && on_receiver(in, index, in.b)
+                                     ? receiver_method(chunk->get_string(in.str)) : nullptr;
+    if (found) {
+        if (in.aux >= 0 && static_cast<std::size_t>(in.aux) >= found->params.size()) {
+            const JitMethodInfo& m = *found;
+            const JitInst& learned = call_caches(index, in);
+            auto copy = std::make_unique<JitInst>(in);
+            const bool same = learned.ic_class == receiver_class && learned.ic_method == &m;
+            copy->ic_slot = same ? learned.ic_slot : -1;
+            copy->ic_class = same ? learned.ic_class : nullptr;
+            copy->ic_method = same ? learned.ic_method : nullptr;
+            copy->ic_native = same ? learned.ic_native : nullptr;
+            copy->ic_native_regs = same ? learned.ic_native_regs : 0;
+            JitInst* site = copy.get();
+            instruction_copies.push_back(std::move(copy));
+            site_copies.emplace_back(site, index);
+            emit_inline_method_call(in, index, site, receiver_class, m, site->ic_native_regs);
+            return;
+        }
+    }
+    // A site that has run a method inlines it even before the method is
+    // compiled (a recursive method compiles while its own site is learned):
+    // the guards read the native entry the call paths store at run time.
     const JitInst& caches = call_caches(index, in);
-    if (caches.ic_class && caches.ic_method && caches.ic_native && in.aux >= 0 &&
+    if (caches.ic_class && caches.ic_method && in.aux >= 0 &&
         static_cast<std::size_t>(in.aux) >= caches.ic_method->params.size()) {
-        emit_inline_method_call(in, index, address, caches);
+        emit_inline_method_call(in, index, address, nullptr, *caches.ic_method, caches.ic_native_regs);
         return;
+    }
+    // A site that had not run when this code was compiled (the far branch
+    // of a recursion): the method its name leaves, guarded like the rest.
+    if (!caches.ic_class && !caches.ic_method && method_by_name && in.str >= 0 && in.aux >= 0) {
+        const JitMethodInfo* m = method_by_name(chunk->get_string(in.str));
+        if (m && static_cast<std::size_t>(in.aux) >= m->params.size()) {
+            emit_inline_method_call(in, index, address, nullptr, *m, 0);
+            return;
+        }
     }
     emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_method_call), in, address);
 }

@@ -69,6 +69,7 @@ NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
     try {
         NativeCompiler compiler(chunk, chunk.functions[at], false);
         compiler.cache_code = &cache_code(chunk);
+        compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
         compiled = compiler.compile();
     } catch (...) {
         compiled.reset();
@@ -84,28 +85,69 @@ NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
     return native;
 }
 
-NativeFunc* JitVM::native_method(JitMethodInfo* m, const JitChunk& chunk) {
-    if (!jit_enabled || !m) return nullptr;
-    auto compiled = compiled_methods.find(m);
-    if (compiled != compiled_methods.end()) return compiled->second.get();
-    if (failed_methods.count(m) != 0) return nullptr;
-    if (++method_call_counts[m] <= 4) return nullptr;
+std::unique_ptr<NativeFunc> JitVM::compile_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* cls) {
     std::unique_ptr<NativeFunc> native;
     try {
         const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
         NativeCompiler compiler(chunk, m->code_start, m->code_end, m->params.size(), regs, true, m->scratch_base,
                                  m->scratch_count);
         compiler.cache_code = &cache_code(chunk);
+        compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
+        compiler.receiver_class = cls;
+        if (cls) {
+            const std::string class_name = cls->name;
+            compiler.receiver_method = [this, class_name](const std::string& name) -> const JitMethodInfo* {
+                return find_method(class_name, name);
+            };
+        }
         native = compiler.compile();
     } catch (...) {
         native.reset();
     }
-    if (!native || !native->entry) {
-        failed_methods.insert(m);
-        return nullptr;
+    if (native && !native->entry) native.reset();
+    if (native)
+        for (const auto& [site, index] : native->site_copies) native_site_index_[site] = index;
+    return native;
+}
+
+// The one method of that name in the class table (its classes inherit it),
+// else null: what a call site that has not run yet will most likely call.
+const JitMethodInfo* JitVM::only_method_named(const std::string& name) {
+    const JitMethodInfo* only = nullptr;
+    for (auto& [class_name, cls] : classes) {
+        auto m = cls.methods.find(name);
+        if (m == cls.methods.end()) continue;
+        if (only) return nullptr;
+        only = &m->second;
     }
-    NativeFunc* out = native.get();
-    compiled_methods[m] = std::move(native);
+    return only;
+}
+
+NativeFunc* JitVM::native_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* receiver) {
+    if (!jit_enabled || !m) return nullptr;
+    NativeFunc* own = nullptr;
+    JitClassInfo* owner = method_owner(m);
+    auto compiled = compiled_methods.find(m);
+    if (compiled != compiled_methods.end()) {
+        own = compiled->second.get();
+    } else {
+        if (failed_methods.count(m) != 0) return nullptr;
+        if (++method_call_counts[m] <= 4) return nullptr;
+        std::unique_ptr<NativeFunc> native = compile_method(m, chunk, owner);
+        if (!native) {
+            failed_methods.insert(m);
+            return nullptr;
+        }
+        own = native.get();
+        compiled_methods[m] = std::move(native);
+    }
+    if (!receiver || receiver == owner || !owner) return own;
+    auto& variants = method_variants_[m];
+    for (const auto& [cls, native] : variants)
+        if (cls == receiver) return native ? native.get() : own;
+    std::unique_ptr<NativeFunc> native = compile_method(m, chunk, receiver);
+    NativeFunc* out = native ? native.get() : own;
+    variants.emplace_back(receiver, std::move(native));
     return out;
 }
 
@@ -126,16 +168,42 @@ Value JitVM::interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo
 
 namespace {
 
+}  // namespace
+
 // The caller's record shows the calling line in a trace: native code keeps
 // no instruction pointer of its own.
-inline void note_call_site(CallFrame& caller, const JitInst* in) noexcept {
+void JitVM::note_call_site(CallFrame& caller, const JitInst* in) const {
     const JitChunk* chunk = caller.chunk;
     if (!chunk || chunk->code.empty()) return;
     const JitInst* first = chunk->code.data();
-    if (in >= first && in < first + chunk->code.size()) caller.ip = static_cast<std::uint64_t>(in - first) + 1;
+    if (in >= first && in < first + chunk->code.size()) {
+        caller.ip = static_cast<std::uint64_t>(in - first) + 1;
+    } else if (!native_site_index_.empty()) {
+        auto site = native_site_index_.find(in);
+        if (site != native_site_index_.end()) caller.ip = site->second + 1;
+    }
+}
+
+namespace {
+
+void forget_site_copies(const NativeFunc& native) {
+    for (const auto& [site, index] : native.site_copies) {
+        site->ic_slot = -1;
+        site->ic_class = nullptr;
+        site->ic_method = nullptr;
+        site->ic_native = nullptr;
+        site->ic_native_regs = 0;
+    }
 }
 
 }  // namespace
+
+void JitVM::forget_native_site_caches() {
+    for (auto& [method, native] : compiled_methods) forget_site_copies(*native);
+    for (auto& [method, variants] : method_variants_)
+        for (auto& [cls, native] : variants)
+            if (native) forget_site_copies(*native);
+}
 
 // A class called by name: the plain constructor builds the instance from
 // the arguments; any other constructor runs on a new instance.
@@ -161,7 +229,7 @@ Value JitVM::construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, con
     bind_method_args(chunk, *ctor, stack + base, instance, regs + in.c, argc_of(in));
     const std::uint64_t stop = std::min<std::uint64_t>(ctor->code_end, chunk.code.size());
     const std::uint64_t start = std::min<std::uint64_t>(ctor->code_start, stop);
-    if (NativeFunc* native = native_method(ctor, chunk)) {
+    if (NativeFunc* native = native_method(ctor, chunk, cls)) {
         in.ic_class = cls;
         in.ic_method = ctor;
         in.ic_native = native->entry;
@@ -281,9 +349,27 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
 Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
     if (!current_chunk || frame_count == 0) return Value::nil();
     JitChunk& chunk = enter_call_from_jit(*in);
-    const std::string& name = chunk.get_string(in->str);
     const Value receiver = regs[in->b];
     Value* args = regs + in->b + 1;
+    // A site that ran this class's compiled method: the same again (built-in
+    // methods never take instances, as in the loop).
+    if (in->ic_native && in->ic_method && receiver.is_instance()) {
+        GCInstance* inst = receiver.as_instance();
+        if (inst->class_info && inst->class_info == in->ic_class) {
+            JitMethodInfo* m = in->ic_method;
+            const std::uint64_t n = std::max<std::uint64_t>(method_frame_regs(chunk, *m),
+                                                            static_cast<std::uint32_t>(std::max(in->ic_native_regs, 0)));
+            const std::uint64_t base = alloc_frame_regs(n, in->line);
+            bind_method_args(chunk, *m, stack + base, receiver, args, argc_of(*in));
+            const std::uint64_t stop = std::min<std::uint64_t>(m->code_end, chunk.code.size());
+            check_frame_room(frame_count, in->line);
+            const Value result = run_native_entry(in->ic_native, chunk, nullptr, m, stack + base, n,
+                                                  std::min<std::uint64_t>(m->code_start, stop), stop);
+            top = base;
+            return result;
+        }
+    }
+    const std::string& name = chunk.get_string(in->str);
     Value out = Value::nil();
     if (dispatch_builtin_method(receiver, name, args, in->aux, in->line, out)) return out;
     switch (receiver.obj_kind()) {
@@ -307,7 +393,7 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
         const std::uint64_t stop = std::min<std::uint64_t>(m->code_end, chunk.code.size());
         const std::uint64_t start = std::min<std::uint64_t>(m->code_start, stop);
         if (!entry) {
-            if (NativeFunc* native = native_method(m, chunk)) {
+            if (NativeFunc* native = native_method(m, chunk, inst->class_info)) {
                 entry = native->entry;
                 if (inst->class_info) {
                     in->ic_class = inst->class_info;

@@ -147,5 +147,6 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     fn->used_no_alias_record_reuse = used_record_reuse;
     fn->register_count = static_cast<std::int32_t>(register_count);
     fn->instruction_copies = std::move(instruction_copies);
+    fn->site_copies = std::move(site_copies);
     return fn;
 }

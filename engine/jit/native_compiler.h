@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +30,10 @@ struct NativeFunc {
     std::uint8_t used_no_alias_record_reuse = 0;
     std::int32_t register_count = 0;  // the frame size callers must give the entry
     std::vector<std::unique_ptr<JitInst>> instruction_copies;
+    // Copies among them that stand for call sites on the receiver of a
+    // method compiled for one class, with the chunk index of each: their
+    // caches are this code's own (a class definition clears them too).
+    std::vector<std::pair<JitInst*, std::uint64_t>> site_copies;
 };
 
 // The unwind description of every native function's prologue.
@@ -141,12 +147,20 @@ public:
     std::uint32_t register_count = 0;
     std::uint64_t param_count = 0;
     std::uint8_t is_method = 0;
+    // A method's own class (each class holds its own copy of an inherited
+    // method): field accesses on the receiver are compiled for its layout.
+    const JitClassInfo* receiver_class = nullptr;
+    // The method a call on the receiver finds by name (the class's chain).
+    std::function<const JitMethodInfo*(const std::string&)> receiver_method;
+    // The method a call site that has learned nothing yet most likely runs.
+    std::function<const JitMethodInfo*(const std::string&)> method_by_name;
     std::uint8_t used_scalar_plan = 0;
     std::uint8_t used_record_reuse = 0;
     // The planner's last instruction looked at (named by a rejection line).
     std::uint64_t planner_diag_index = 0;
     std::uint8_t planner_diag_op = static_cast<std::uint8_t>(JitOp::NOP);
     std::vector<std::unique_ptr<JitInst>> instruction_copies;
+    std::vector<std::pair<JitInst*, std::uint64_t>> site_copies;
     // While a scalar section is emitted: its guard jumps into the op-by-op code.
     std::vector<std::uint64_t>* guard_list = nullptr;
 
@@ -172,6 +186,13 @@ private:
                                const std::vector<std::uint64_t>& slow, bool keep_window);
     void emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                     std::vector<std::uint64_t>& slow);
+    // The class and slot a field access at `index` on register `object` is
+    // compiled for: the receiver's class for the receiver, else the caches.
+    // The access at `index` works on the receiver (register 0 or a copy of
+    // it made just before) of a method compiled for its class.
+    bool on_receiver(const JitInst& in, std::uint64_t index, std::uint16_t object);
+    std::pair<const JitClassInfo*, std::int32_t> field_target(const JitInst& in, std::uint64_t index,
+                                                              std::uint16_t object);
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool lambda_compilable(const JitInst& in) const noexcept;
@@ -190,7 +211,7 @@ private:
                            const JitMethodInfo* method);
     void emit_pop_activation(bool keep_window);
     void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
-                                 const JitInst& caches);
+                                 const JitClassInfo* cls, const JitMethodInfo& m, std::int32_t native_regs);
     void emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address, std::uint32_t f);
     void emit_entry_call(const void* entry, const JitInst& in, const JitInst* address);
     void patch_here(std::uint64_t rel32_at);

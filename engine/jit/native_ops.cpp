@@ -301,14 +301,54 @@ void NativeCompiler::emit_object_tests(int disp, const JitClassInfo* cls, std::i
 
 }
 
-void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
+// Inherited methods share their instructions, whose caches hold whichever
+// class ran them last; the receiver (register 0, or a copy just made of it)
+// is an instance of the method's own class. The guards hold either way.
+bool NativeCompiler::on_receiver(const JitInst& in, std::uint64_t index, std::uint16_t object) {
+    if (!receiver_class || in.str < 0 || index >= chunk->code.size() || &in != &chunk->code[index]) return false;
+    if (object == 0) return true;
+    // Back to the copy of register 0, through straight-line code that leaves
+    // the register alone (only a hint: the access's guards decide).
+    for (std::uint64_t i = index; i > begin && index - i < 64;) {
+        if (jumps_land_on(i)) return false;
+        const JitInst& before = chunk->code[--i];
+        switch (before.opcode()) {
+        case JitOp::MOVE:
+            if (before.a == object) return before.b == 0;
+            continue;
+        case JitOp::DOT_GET:
+            if (before.a == object) return false;
+            continue;
+        case JitOp::DOT_SET: continue;
+        default:
+            if (before.a == object || before.b == object || before.c == object) return false;
+            if (before.opcode() == JitOp::METHOD_CALL || before.opcode() == JitOp::CALL_FUNC ||
+                before.opcode() == JitOp::CALL_BUILTIN)
+                if (before.a <= object) return false;
+            continue;
+        }
+    }
+    return false;
+}
+
+std::pair<const JitClassInfo*, std::int32_t> NativeCompiler::field_target(const JitInst& in, std::uint64_t index,
+                                                                          std::uint16_t object) {
+    if (on_receiver(in, index, object)) {
+        auto f = receiver_class->field_index.find(chunk->get_string(in.str));
+        if (f != receiver_class->field_index.end() && f->second >= 0) return {receiver_class, f->second};
+    }
     const JitInst& caches = caches_of(index, in);
+    return {caches.ic_class, caches.ic_slot};
+}
+
+void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
+    const auto [cls, slot] = field_target(in, index, in.b);
     std::vector<std::uint64_t> slow;
     std::uint64_t done = 0;
-    const bool guarded = caches.ic_slot >= 0 && caches.ic_class != nullptr;
+    const bool guarded = slot >= 0 && cls != nullptr;
     if (guarded) {
-        emit_object_tests(reg_disp(in.b), caches.ic_class, caches.ic_slot, slow);
-        emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(caches.ic_slot)));
+        emit_object_tests(reg_disp(in.b), cls, slot, slow);
+        emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
         emit_store_rax(in.a);
         done = emitter.jmp_rel32_placeholder();
         for (std::uint64_t at : slow) patch_here(at);
@@ -320,14 +360,14 @@ void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const 
 }
 
 void NativeCompiler::emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address) {
-    const JitInst& caches = caches_of(index, in);
+    const auto [cls, slot] = field_target(in, index, in.a);
     std::vector<std::uint64_t> slow;
     std::uint64_t done = 0;
-    const bool guarded = caches.ic_slot >= 0 && caches.ic_class != nullptr;
+    const bool guarded = slot >= 0 && cls != nullptr;
     if (guarded) {
-        emit_object_tests(reg_disp(in.a), caches.ic_class, caches.ic_slot, slow);
+        emit_object_tests(reg_disp(in.a), cls, slot, slow);
         emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
-        emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(caches.ic_slot)), kRdx);
+        emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
         done = emitter.jmp_rel32_placeholder();
         for (std::uint64_t at : slow) patch_here(at);
     }
@@ -393,12 +433,33 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         return true;
     }
     case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
+    case JitOp::CMP_NEQ: {
+        // Equal words are equal values, and nil or a boolean equals only its
+        // own word: the entry point is left for numbers and strings.
+        const bool negate = in.opcode() == JitOp::CMP_NEQ;
         emit_two_operands(in);
-        emitter.mov_ri64(kR8, in.opcode() == JitOp::CMP_NEQ ? 1 : 0);
+        emitter.mov_ri64(kRax, negate ? Value::kFalse : Value::kTrue);
+        emitter.cmp_rr(kRcx, kRdx);
+        const std::uint64_t same = emitter.jcc_rel32_placeholder(kCcEqual);
+        std::uint64_t differ[2];
+        for (int k = 0; k < 2; ++k) {
+            emitter.mov_rr(kR8, k == 0 ? kRcx : kRdx);
+            emitter.mov_ri64(kR10, Value::kNil);
+            emitter.sub_rr(kR8, kR10);
+            emitter.cmp_r_imm32(kR8, static_cast<int>(Value::kTrue - Value::kNil));
+            differ[k] = emitter.jcc_rel32_placeholder(kCcBelowEqual);
+        }
+        emitter.mov_ri64(kR8, negate ? 1 : 0);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_eq));
+        const std::uint64_t done = emitter.jmp_rel32_placeholder();
+        patch_here(differ[0]);
+        patch_here(differ[1]);
+        emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
+        patch_here(same);
+        patch_here(done);
         emit_store_rax(in.a);
         return true;
+    }
     case JitOp::CMP_LT:
     case JitOp::CMP_LTE:
     case JitOp::CMP_GT:

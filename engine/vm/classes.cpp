@@ -210,15 +210,27 @@ const std::vector<std::int32_t>* JitVM::plain_ctor_fields(JitClassInfo* cls, Jit
     // Checked before the cache: a class with initializers may inherit a
     // constructor that is plain for its parent.
     if (class_has_instance_field_initializers(cls)) return nullptr;
+    // Native construction places parameter j in the field of its name, if
+    // the class has one: such a field must be the one it is stored in.
+    const auto param_named_elsewhere = [&](std::size_t j, std::int32_t slot) {
+        auto same = cls->field_index.find(ctor->params[j]);
+        return same != cls->field_index.end() && same->second != slot;
+    };
     auto hit = plain_ctor_cache.find(ctor);
     if (hit != plain_ctor_cache.end()) {
         // The map was made for the class that decided it; another class that
         // inherits the constructor must place those fields alike.
         const auto& map = hit->second;
-        for (std::size_t j = 0; j < map.size(); ++j) {
-            auto f = cls->field_index.find(ctor->params[j]);
+        const JitChunk& chunk = *current_chunk;
+        for (std::uint64_t pc = ctor->code_start; pc + 3 <= ctor->code_end && pc + 3 <= chunk.code.size(); pc += 3) {
+            const JitInst& param_move = chunk.code[pc + 1];
+            const JitInst& store = chunk.code[pc + 2];
+            if (store.opcode() != JitOp::DOT_SET) break;
+            const std::size_t j = param_move.b - 1u;
+            if (j >= map.size()) return nullptr;
+            auto f = cls->field_index.find(chunk.get_string(store.str));
             if (f == cls->field_index.end() || f->second != map[j] ||
-                static_cast<std::size_t>(map[j]) >= cls->field_defaults.size())
+                static_cast<std::size_t>(map[j]) >= cls->field_defaults.size() || param_named_elsewhere(j, map[j]))
                 return nullptr;
         }
         return &map;
@@ -248,11 +260,15 @@ const std::vector<std::int32_t>* JitVM::plain_ctor_fields(JitClassInfo* cls, Jit
             break;
         const std::string& field = chunk.get_string(store.str);
         const std::size_t p = param_move.b - 1u;
-        if (field != ctor->params[p] || map[p] != -1) return reject();
+        if (map[p] != -1) return reject();
         auto f = cls->field_index.find(field);
         // A class without declared fields learns them from the constructor's
         // first run: undecided until then, not rejected.
         if (f == cls->field_index.end()) return nullptr;
+        // Any field may take any parameter, but only one: the instance is
+        // built from the map without the stores' order.
+        if (std::find(map.begin(), map.end(), f->second) != map.end() || param_named_elsewhere(p, f->second))
+            return reject();
         map[p] = f->second;
         pc += 3;
     }
@@ -349,6 +365,7 @@ void JitVM::forget_class_caches(JitChunk& chunk) {
         forget_code_caches(retired->code);
         zevo::vm::forget_exec_class_caches(*retired);
     }
+    forget_native_site_caches();
     class_caches_set_ = false;
 }
 

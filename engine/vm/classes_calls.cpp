@@ -65,12 +65,12 @@ void JitVM::push_method_frame(JitMethodInfo* m, Value receiver, const Value* arg
     frame.ret_reg = ret_reg;
 }
 
-// Native code serves native callers; the interpreter counts the calls and
-// compiles a method after its 4th, then keeps interpreting it.
+// The interpreter counts the calls and compiles a method after its 4th;
+// the site then enters the code compiled for the receiver's class.
 void JitVM::method_native_step(JitInst& in, JitMethodInfo* m) {
     if (in.ic_native) return;
     auto meta = method_meta_index_.find(m);
-    if (NativeFunc* native = native_method(m, *frames[frame_count - 1].chunk)) {
+    if (NativeFunc* native = native_method(m, *frames[frame_count - 1].chunk, in.ic_class)) {
         in.ic_native = native->entry;
         in.ic_native_regs = native->register_count;
     } else if (failed_methods.count(m) != 0 && meta != method_meta_index_.end()) {

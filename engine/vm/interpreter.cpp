@@ -466,6 +466,36 @@ enum CommandKind : std::uint8_t {
     return true;
 }
 
+// The record is written here rather than by run_native_entry: this call
+// is as frequent as an interpreted method call.
+[[gnu::noinline]] void JitVM::run_native_method(JitNativeEntry entry, const JitCallMeta& meta, JitMethodInfo* m,
+                                               Value* window, int line, Value* out) {
+    // The record overflows at the calling line, as an interpreted call does.
+    if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
+    JitChunk* const chunk = frames[frame_count - 1].chunk;
+    CallFrame& record = frames[frame_count];
+    record.base = static_cast<std::uint64_t>(window - stack);
+    record.nregs = meta.frame_regs;
+    record.closure = nullptr;
+    record.method = m;
+    record.ip = meta.code_entry;
+    record.end = meta.code_stop;
+    record.chunk = chunk;
+    record.has_handler = 0;
+    record.handler_ip = kNativeActivation;
+    record.catch_reg = 0;
+    record.ret_reg = kNoRegister;
+    const std::uint64_t depth = ++frame_count;
+    try {
+        *out = jit_enter_native(entry, this, window, chunk->constants.data());
+    } catch (JitThrow& e) {
+        native_error_passing(*chunk, meta.code_entry, meta.code_stop, e.line, depth);
+        throw;
+    }
+    if (!open_upvalues.empty()) close_upvalues(window);
+    frame_count = depth - 1;
+}
+
 [[gnu::noinline]] void JitVM::use_lib(const JitInst& in) {
     const JitChunk& chunk = *frames[frame_count - 1].chunk;
     const std::string& name = chunk.get_string(in.str);
@@ -1116,7 +1146,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const GCInstance* inst = receiver.as_instance();
                 std::uint64_t mi = static_cast<std::uint32_t>(in->ic_slot);
                 const JitMethodInfo* expected = in->ic_method;
-                bool native_known = in->ic_native != nullptr;
+                JitNativeEntry native = in->ic_native;
+                std::int32_t native_regs = in->ic_native_regs;
                 if (inst->class_info != in->ic_class) {
                     mi = ~std::uint64_t{0};
                     if constexpr (!Hooked) {
@@ -1126,7 +1157,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                             if (site.cls == inst->class_info) {
                                 mi = static_cast<std::uint32_t>(site.meta);
                                 expected = site.method;
-                                native_known = site.native != nullptr;
+                                native = site.native;
+                                native_regs = site.native_regs;
                             } else if (in->ic_class) {
                                 // The slow path below relearns the first way.
                                 site = {in->ic_class, in->ic_method, in->ic_slot, in->ic_native, in->ic_native_regs};
@@ -1137,7 +1169,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 if (mi < method_meta_.size()) {
                     const MethodMeta& mm = method_meta_[mi];
                     if (mm.method == expected && mm.chunk == chunk &&
-                        (!jit_enabled || native_known || mm.native_failed)) {
+                        (!jit_enabled || native != nullptr || mm.native_failed)) {
                         const JitCallMeta& meta = mm.call;
                         const std::uint64_t base = top;
                         if (base + meta.frame_regs > kStackSlots) alloc_frame_regs(meta.frame_regs, in->line);
@@ -1147,6 +1179,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         const std::uint32_t argc = in->aux > 0 ? static_cast<std::uint32_t>(in->aux) : 0;
                         fill_call_window(window, meta, 1, &RB + 1, std::min(argc, meta.param_count), argc);
                         SAVE_IP();
+                        // Compiled for this class: its native entry, the result
+                        // straight into the caller's register.
+                        if (native && static_cast<std::uint64_t>(std::max(native_regs, 0)) <= meta.frame_regs) {
+                            run_native_method(native, meta, mm.method, window, in->line, &RA);
+                            top = base;
+                            DISPATCH();
+                        }
                         ENTER_FRAME(nullptr, mm.method);
                     }
                 }

@@ -357,21 +357,7 @@ Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClo
     try {
         result = jit_enter_native(entry, this, window, chunk.constants.data());
     } catch (JitThrow& e) {
-        // Native code keeps no instruction pointer; the innermost record is
-        // rebuilt from the error's line while the error passes (native code
-        // may have pushed records of inline calls above this one).
-        if (frame_count == depth) {
-            frames[depth - 1].ip = ip_showing_line(chunk, begin, end, e.line);
-        } else if (frame_count > depth && frames[frame_count - 1].handler_ip == kNativeActivation) {
-            CallFrame& inner = frames[frame_count - 1];
-            std::uint64_t from = 0;
-            if (inner.closure && inner.chunk && inner.closure->func_index >= 0 &&
-                static_cast<std::size_t>(inner.closure->func_index) < inner.chunk->functions.size())
-                from = inner.chunk->functions[static_cast<std::size_t>(inner.closure->func_index)].code_start;
-            else if (inner.method)
-                from = inner.method->code_start;
-            if (inner.chunk) inner.ip = ip_showing_line(*inner.chunk, from, inner.end, e.line);
-        }
+        native_error_passing(chunk, begin, end, e.line, depth);
         throw;
     }
     if (!open_upvalues.empty()) close_upvalues(window);
@@ -379,11 +365,32 @@ Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClo
     return result;
 }
 
+// Native code keeps no instruction pointer; the innermost record is rebuilt
+// from the error's line while the error passes (native code may have pushed
+// records of inline calls above the activation's own at `depth`).
+void JitVM::native_error_passing(const JitChunk& chunk, std::uint64_t begin, std::uint64_t end, int line,
+                                 std::uint64_t depth) {
+    if (frame_count == depth) {
+        frames[depth - 1].ip = ip_showing_line(chunk, begin, end, line);
+    } else if (frame_count > depth && frames[frame_count - 1].handler_ip == kNativeActivation) {
+        CallFrame& inner = frames[frame_count - 1];
+        std::uint64_t from = 0;
+        if (inner.closure && inner.chunk && inner.closure->func_index >= 0 &&
+            static_cast<std::size_t>(inner.closure->func_index) < inner.chunk->functions.size())
+            from = inner.chunk->functions[static_cast<std::size_t>(inner.closure->func_index)].code_start;
+        else if (inner.method)
+            from = inner.method->code_start;
+        if (inner.chunk) inner.ip = ip_showing_line(*inner.chunk, from, inner.end, line);
+    }
+}
+
 void JitVM::forget_native_code_of_other_chunks(const JitChunk& chunk) {
     if (native_code_origin_ == chunk.code.data() && native_code_size_ == chunk.code.size()) return;
     if (frame_count != 0) return;  // code of a running activation stays
     compiled_functions.clear();
     compiled_methods.clear();
+    native_site_index_.clear();
+    method_variants_.clear();
     failed_functions.clear();
     failed_methods.clear();
     function_call_counts.clear();

@@ -212,7 +212,9 @@ public:
     // threshold; its native code, or null while it is interpreted. Shared by
     // the interpreter and the native call paths.
     NativeFunc* native_function(std::int32_t index, const JitChunk& chunk);
-    NativeFunc* native_method(JitMethodInfo* m, const JitChunk& chunk);
+    // With the receiver's class: a method its class inherits runs code
+    // compiled for that class (its fields, its methods), once m itself is.
+    NativeFunc* native_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* receiver = nullptr);
 
     // ---- built-in methods of strings, arrays, dictionaries and module
     // objects (vm/builtin_methods*.cpp) ----
@@ -340,6 +342,14 @@ private:
     Value call_command(const JitInst& in, Value* args, std::size_t site);
     Value make_closure(const JitInst& in, const CallFrame& frame, Value* regs);
     bool try_native_call(GCClosure* closure, Value* window, std::uint64_t nregs, int line, Value* out);
+    // A compiled method called by the loop: its native entry on the bound window.
+    void note_call_site(CallFrame& caller, const JitInst* in) const;
+    void forget_native_site_caches();
+    void run_native_method(JitNativeEntry entry, const JitCallMeta& meta, JitMethodInfo* m, Value* window,
+                           int line, Value* out);
+    // A JitThrow leaving native code that ran under the record at depth.
+    [[gnu::cold]] void native_error_passing(const JitChunk& chunk, std::uint64_t begin, std::uint64_t end, int line,
+                                            std::uint64_t depth);
     // Runs native code in `window` under a frame record of its own, as an
     // interpreted activation would have: the record counts toward the frame
     // limit and shows in stack traces, and leaving closes the window's open
@@ -353,6 +363,16 @@ private:
     // Per function index: its native code, or kNativeRefused once its
     // compile failed (so a call hashes nothing once decided).
     std::vector<NativeFunc*> native_by_index_;
+    // Call sites that method code compiled for one class keeps of its own
+    // (NativeFunc::site_copies): the chunk index each stands for.
+    std::unordered_map<const JitInst*, std::uint64_t> native_site_index_;
+    // Code of inherited methods compiled for a subclass (null: refused);
+    // not in compiled_methods, which counts each method once.
+    std::unordered_map<const JitMethodInfo*,
+                       std::vector<std::pair<const JitClassInfo*, std::unique_ptr<NativeFunc>>>>
+        method_variants_;
+    const JitMethodInfo* only_method_named(const std::string& name);
+    std::unique_ptr<NativeFunc> compile_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* cls);
     Value run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClosure* closure, JitMethodInfo* method,
                            Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
     Value interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo* method, std::uint64_t base,

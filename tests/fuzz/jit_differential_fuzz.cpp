@@ -3,9 +3,10 @@
 // initialized constructors, operands mixing numbers, NaN, strings, nil and
 // instances of two classes, rebinding of function names, errors caught by
 // an interpreted try, deep recursion of functions and methods, and an
-// interpreted top level whose loop enters compiled code). It runs once interpreted and once
-// with native code in this process; the output, the error and its trace
-// must be the same, else the target aborts.
+// interpreted top level whose loop enters compiled code, on a class and a
+// subclass whose inherited methods call its override). It runs once
+// interpreted and once with native code in this process; the output, the
+// error and its trace must be the same, else the target aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -88,9 +89,10 @@ std::string call(Reader& r) {
 }
 
 std::string statement(Reader& r) {
-    switch (r.pick(6)) {
+    switch (r.pick(7)) {
     case 0: return "  f" + std::to_string(r.pick(3)) + " is f" + std::to_string(r.pick(3)) + "\n";
     case 1: return "  q is Q(" + operand(r) + ")\n";
+    case 6: return "  q is R(" + operand(r) + ")\n";
     case 2: return "  total is guard(f1, total, " + operand(r) + ")\n";
     default: return "  print(" + call(r) + ")\n";
     }
@@ -103,7 +105,8 @@ std::string program(Reader& r) {
         "class Q do\n  v is 0\n  func init(v) do\n    self.v is v\n  end\n"
         "  func m(k) do\n    return self.v + k\n  end\n"
         "  func through(a, b) do\n    return f2(a, self.m(b))\n  end\n"
-        "  func deep(n) do\n    if n <= 0 then\n      return self.v\n    end\n    return self.deep(n - 1)\n  end\nend\n";
+        "  func deep(n) do\n    if n <= 0 then\n      return self.v\n    end\n    return self.deep(n - 1)\n  end\nend\n"
+        "class R extends Q do\n  w is 2\n  func m(k) do\n    return self.v - k + self.w\n  end\nend\n";
     s += "func f0(a, b) do\n  return " + expr(r, 2) + "\nend\n";
     s += "func f1(a, b) do\n  return f0(a, b) + " + expr(r, 1) + "\nend\n";
     s += "func f2(a, b) do\n  if " + expr(r, 1) + " then\n    return f1(b, a)\n  end\n  return " + expr(r, 1) +

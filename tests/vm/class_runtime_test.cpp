@@ -94,34 +94,43 @@ TEST_F(VmTest, InitializersRunRootFirstAndObjectDefaultsAreShared) {
 TEST_F(VmTest, PlainConstructorDecision) {
     // Classes without declared fields carry no field initializer; the test
     // gives them fields x and y by hand, as assignments at run time would.
+    enum class Decision { plain, rejected, undecided };
     struct Case {
-        const char* body;  // of init(x, y)
-        bool plain;
+        const char* params;
+        const char* body;  // of init(params)
+        Decision decision;
+        std::vector<std::int32_t> map;  // when plain
     };
     const Case cases[] = {
-        {"    self.x is x\n    self.y is y\n", true},
-        {"    self.y is y\n    self.x is x\n", true},
-        {"    self.x is y\n    self.y is x\n", false},          // names differ
-        {"    self.x is x\n", false},                          // y unassigned
-        {"    self.x is x\n    self.x is x\n    self.y is y\n", false},  // twice
-        {"    self.x is x + 1\n    self.y is y\n", false},      // computes
-        {"    self.x is x\n    self.y is y\n    print(1)\n", false},
-        {"    self.x is x\n    self.z is y\n", false},          // no field z
+        {"x, y", "    self.x is x\n    self.y is y\n", Decision::plain, {0, 1}},
+        {"x, y", "    self.y is y\n    self.x is x\n", Decision::plain, {0, 1}},
+        {"x, y", "    self.x is y\n    self.y is x\n", Decision::rejected, {}},  // x's field takes y
+        {"x, y", "    self.x is x\n", Decision::rejected, {}},                      // y unassigned
+        {"x, y", "    self.x is x\n    self.x is x\n    self.y is y\n", Decision::rejected, {}},  // twice
+        {"x, y", "    self.x is x + 1\n    self.y is y\n", Decision::rejected, {}},  // computes
+        {"x, y", "    self.x is x\n    self.y is y\n    print(1)\n", Decision::rejected, {}},
+        {"x, y", "    self.x is x\n    self.z is y\n", Decision::undecided, {}},  // no field z yet
+        // Fields named unlike the parameters.
+        {"a, b", "    self.x is a\n    self.y is b\n", Decision::plain, {0, 1}},
+        {"a, b", "    self.y is a\n    self.x is b\n", Decision::plain, {1, 0}},
+        {"a, b", "    self.x is a\n    self.x is b\n", Decision::rejected, {}},  // one field, two
+        {"x, b", "    self.y is x\n    self.x is b\n", Decision::rejected, {}},  // x's field takes b
     };
     for (const Case& c : cases) {
-        Defined d(std::string("class Q do\n  func init(x, y) do\n") + c.body + "  end\nend\n");
+        Defined d(std::string("class Q do\n  func init(") + c.params + ") do\n" + c.body + "  end\nend\n");
         JitClassInfo* q = d.cls("Q");
         q->field_index = {{"x", 0}, {"y", 1}};
         q->field_defaults.assign(2, Value::nil());
         JitMethodInfo* init = &q->methods.at("init");
         const std::vector<std::int32_t>* map = d.vm.plain_ctor_fields(q, init);
-        EXPECT_EQ(map != nullptr, c.plain) << c.body;
+        EXPECT_EQ(map != nullptr, c.decision == Decision::plain) << c.body;
         if (map) {
-            EXPECT_EQ(*map, (std::vector<std::int32_t>{0, 1})) << c.body;
+            EXPECT_EQ(*map, c.map) << c.body;
         }
-        // The decision is cached either way.
+        // A decision is cached either way; an undecided one is not.
         EXPECT_EQ(d.vm.plain_ctor_fields(q, init), map) << c.body;
-        EXPECT_EQ(d.vm.plain_ctor_rejected.count(init) != 0, !c.plain) << c.body;
+        EXPECT_EQ(d.vm.plain_ctor_rejected.count(init) != 0, c.decision == Decision::rejected) << c.body;
+        EXPECT_EQ(d.vm.plain_ctor_cache.count(init) != 0, c.decision == Decision::plain) << c.body;
     }
 }
 
