@@ -474,17 +474,8 @@ enum CommandKind : std::uint8_t {
     if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     CallFrame& record = frames[frame_count];
-    record.base = static_cast<std::uint64_t>(window - stack);
-    record.nregs = meta.frame_regs;
-    record.closure = nullptr;
-    record.method = m;
-    record.ip = meta.code_entry;
-    record.end = meta.code_stop;
-    record.chunk = chunk;
-    record.has_handler = 0;
+    start_call_frame(record, static_cast<std::uint64_t>(window - stack), meta, nullptr, m, chunk, kNoRegister);
     record.handler_ip = kNativeActivation;
-    record.catch_reg = 0;
-    record.ret_reg = kNoRegister;
     const std::uint64_t depth = ++frame_count;
     try {
         *out = jit_enter_native(entry, this, window, chunk->constants.data());
