@@ -406,7 +406,8 @@ bool is_for_head(const std::vector<JitInst>& code, std::size_t h, std::uint32_t 
 // compiler's layout, all in one frame: the ADD's slot runs the step, the
 // jump and the head's test at once (kExecForStep), and a one-load run into
 // that ADD does its load first.
-void mark_for_steps(std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+void mark_for_steps(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    std::optional<ExecLiveness> liveness;
     const int add_target = target_index(kExecFuseTargets, static_cast<std::uint8_t>(JitOp::ADD));
     const std::uint16_t after_copy = exec_fused_handler(add_target, shape_index("R"));
     const std::uint16_t after_dead_copy = exec_fused_handler(add_target, shape_index("D"));
@@ -429,9 +430,12 @@ void mark_for_steps(std::vector<JitInst>& code, const std::vector<std::uint8_t>&
         // step's handler there.
         JitInst& load = code[j - 1];
         const std::uint16_t handler = exec_handler(load);
-        if (handler == after_copy || handler == static_cast<std::uint16_t>(JitOp::MOVE))
-            load.reuse_guard_reg = kExecForStepAfterCopy;
-        else if (handler == after_dead_copy)
+        if (handler == after_copy || handler == static_cast<std::uint16_t>(JitOp::MOVE)) {
+            // A copy nothing reads (the turned-round MOVE of a result
+            // written straight into its variable) is skipped.
+            if (!liveness) liveness.emplace(chunk, code);
+            load.reuse_guard_reg = liveness->live_after(j - 1, load.a) ? kExecForStepAfterCopy : kExecForStepAfterDeadCopy;
+        } else if (handler == after_dead_copy)
             load.reuse_guard_reg = kExecForStepAfterDeadCopy;
     }
 }
@@ -485,6 +489,33 @@ void mark_back_edges(std::vector<JitInst>& code, const std::vector<std::uint8_t>
         jump.ic_native_regs = static_cast<std::int32_t>(orders);
         if (j == 0 || ends[j] || exec_handler(code[j - 1]) != after_dead_copy) continue;
         code[j - 1].reuse_guard_reg = handler == kExecBackEdgeRR ? kExecBackEdgeRRAfterDeadCopy : kExecBackEdgeRKAfterDeadCopy;
+    }
+}
+
+// `MOVE t x; LOAD_CONST d k; MOD m t d; LOAD_CONST e c; CMP_EQ b m e;
+// JUMP_IF_FALSE b` with a marked divisor, a number c and no frame ending
+// between, its first run rk and its second K: the first slot runs all six
+// (kExecModCompareBranch). The slots after it keep their handlers.
+void mark_mod_compare_branches(std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    const std::uint16_t mod_rk = exec_direct_handler(target_index(kExecDirectTargets, static_cast<std::uint8_t>(JitOp::MOD)),
+                                                     shape_index("rk"));
+    const int k = shape_index("K");
+    const std::uint16_t eq_k = exec_fused_handler(target_index(kExecFuseTargets, static_cast<std::uint8_t>(JitOp::CMP_EQ)), k);
+    const std::uint16_t neq_k =
+        exec_fused_handler(target_index(kExecFuseTargets, static_cast<std::uint8_t>(JitOp::CMP_NEQ)), k);
+    for (std::size_t h = 0; h + 6 <= code.size(); ++h) {
+        const JitInst* in = &code[h];
+        if (exec_handler(in[0]) != mod_rk || exec_divisor(in[2]) == 0) continue;
+        const std::uint16_t compare = exec_handler(in[3]);
+        if ((compare != eq_k && compare != neq_k) || in[4].b != in[2].a || in[4].c != in[3].a || in[4].b == in[4].c ||
+            in[5].opcode() != JitOp::JUMP_IF_FALSE || exec_handler(in[5]) != static_cast<std::uint16_t>(JitOp::JUMP_IF_FALSE) ||
+            in[5].a != in[4].a)
+            continue;
+        if (!Value::from_bits(exec_load_immediate(in[3])).is_num()) continue;
+        if (std::any_of(ends.begin() + static_cast<std::ptrdiff_t>(h + 1), ends.begin() + static_cast<std::ptrdiff_t>(h + 6),
+                        [](std::uint8_t e) { return e != 0; }))
+            continue;
+        code[h].reuse_guard_reg = kExecModCompareBranch;
     }
 }
 
@@ -609,8 +640,9 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
         if (is_binary_op(op.opcode())) fold_operand(out.code, j, &JitInst::c, entered);
     }
     skip_dead_stores(chunk, out.code);
-    mark_for_steps(out.code, ends);
+    mark_for_steps(chunk, out.code, ends);
     mark_back_edges(out.code, ends);
+    mark_mod_compare_branches(out.code, ends);
 }
 
 void forget_building(ExecCode& exec) noexcept {

@@ -133,7 +133,12 @@ inline constexpr std::uint16_t kExecBackEdgeRR = static_cast<std::uint16_t>(kExe
 inline constexpr std::uint16_t kExecBackEdgeRK = static_cast<std::uint16_t>(kExecBackEdgeBase + 1);
 inline constexpr std::uint16_t kExecBackEdgeRRAfterDeadCopy = static_cast<std::uint16_t>(kExecBackEdgeBase + 2);
 inline constexpr std::uint16_t kExecBackEdgeRKAfterDeadCopy = static_cast<std::uint16_t>(kExecBackEdgeBase + 3);
-inline constexpr int kExecHandlerCount = kExecBackEdgeBase + 4;
+// `x % k == c` (or `!=`) tested by the next JUMP_IF_FALSE, a constant
+// divisor k and a number c: the run handing the MOD its dividend and
+// divisor (shape rk) also takes the remainder, the comparison's load and
+// the comparison, and branches.
+inline constexpr std::uint16_t kExecModCompareBranch = static_cast<std::uint16_t>(kExecBackEdgeBase + 4);
+inline constexpr int kExecHandlerCount = kExecBackEdgeBase + 5;
 static_assert(kExecFusedBase > kJitOpCount && kExecInvalidHandler >= kJitOpCount);
 
 constexpr std::uint16_t exec_fused_handler(int target, int shape) noexcept {

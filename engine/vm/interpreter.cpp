@@ -591,6 +591,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         (Hooked ? &&op_invalid : &&back_edge_rk),
         (Hooked ? &&op_invalid : &&back_edge_rr_after_dead_copy),
         (Hooked ? &&op_invalid : &&back_edge_rk_after_dead_copy),
+        (Hooked ? &&op_invalid : &&mod_compare_branch),
         (Hooked ? &&op_invalid : &&releasing_MOVE),
     };
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecAllHandlerCount);
@@ -683,6 +684,16 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             goto* kHandlers[in->op];                                             \
         else                                                                     \
             goto* zevo::vm::exec_address(*in);                                   \
+    } while (0)
+    // A fetch whose slot is known to lie inside the frame.
+#define DISPATCH_INSIDE()                                                        \
+    do {                                                                         \
+        if constexpr (Hooked) {                                                  \
+            DISPATCH();                                                          \
+        } else {                                                                 \
+            in = pc++;                                                           \
+            goto* zevo::vm::exec_address(*in);                                   \
+        }                                                                        \
     } while (0)
 #ifdef ZEVO_GC_STRESS
     // Stress builds collect at every safepoint when the environment asks.
@@ -1472,7 +1483,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (__builtin_expect(fr.as_num() > zero.as_num(), 1)) {
                 const bool holds = v <= end.as_num();
                 R[head->a] = Value::boolean(holds);
-                JUMP_INST(holds ? head[4].aux : head[3].aux);
+                // The body starts just past the head, inside the frame
+                // (the step is after it).
+                if (__builtin_expect(holds, 1)) {
+                    pc = head + zevo::vm::kForHeadLength;
+                    DISPATCH_INSIDE();
+                }
+                JUMP_INST(head[3].aux);
                 DISPATCH();
             }
             const bool holds = v >= end.as_num();
@@ -1530,11 +1547,36 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 holds = l >= r;
             R[head[2].a] = Value::boolean(holds);
             if (__builtin_expect(holds, 1)) {
-                pc = head + 4;
-                DISPATCH();
+                pc = head + 4;  // before the jump back, so inside the frame
+                DISPATCH_INSIDE();
             }
             JUMP_INST(head[3].aux);
             SAFEPOINT();
+            DISPATCH();
+        }
+            // `x % k == c` and its branch (vm/exec_code.h): a dividend the
+            // constant divisor's path does not take, or a run reaching past
+            // the frame's end, runs the slots one by one.
+        mod_compare_branch: {
+            const Value x = R[zevo::vm::exec_load_source(*in)];
+            const std::int32_t xi = truncate_to_int32(x.as_num());
+            if (__builtin_expect(xi < 0 || std::bit_cast<std::uint64_t>(static_cast<double>(xi)) != x.bits || in + 5 >= endp, 0))
+                goto direct_MOD_rk;
+            const std::uint32_t rem = zevo::vm::exec_remainder(static_cast<std::uint32_t>(xi),
+                                                               zevo::vm::exec_divisor_reciprocal(in[2]),
+                                                               zevo::vm::exec_divisor(in[2]));
+            const double remainder = static_cast<double>(rem);
+            R[in[2].a] = Value::from_bits(std::bit_cast<std::uint64_t>(remainder));
+            const Value c = Value::from_bits(zevo::vm::exec_load_immediate(in[3]));
+            R[in[3].a] = c;
+            const bool holds = (remainder == c.as_num()) == (in[4].opcode() == JitOp::CMP_EQ);
+            R[in[4].a] = Value::boolean(holds);
+            in += 5;
+            pc = in + 1;
+            if (!holds) {
+                JUMP_INST(in->aux);
+                SAFEPOINT();
+            }
             DISPATCH();
         }
         for_step_after_copy:
@@ -1576,6 +1618,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef JUMP_TO
 #undef JUMP_INST
 #undef DISPATCH
+#undef DISPATCH_INSIDE
 #undef SAFEPOINT
 #undef SAFEPOINT_TWICE
 #undef FUSE_NEXT

@@ -129,6 +129,19 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "class A do\n  y is 1\nend\nfunc f(v) do\n  return sqrt(v)\nend\nprint(f(16))\nclass sqrt do\n  x is 7\nend\n"
          "print(f(16).x)",
          "4\n7", "", 0},
+        {"remainders by a constant compared with a constant",
+         "func f(x) do\n  if x % 3 == 1 then\n    return \"one\"\n  end\n  if x % 4 != 0 then\n    return \"other\"\n  end\n"
+         "  return \"four\"\nend\nfunc g(x) do\n  if x % 2 == 0.5 then\n    return 1\n  end\n  if x % 2 == \"0\" then\n    return 2\n  end\n"
+         "  return 3\nend\nout is []\nfor x in [7, 8, 6, -2, 6.5, 2147483648, 4294967297, -0.0] do\n"
+         "  push(out, f(x))\nend\nprint(out, g(4), g(2.5), g(3))",
+         "[\"one\", \"four\", \"other\", \"other\", \"other\", \"four\", \"other\", \"four\"]313", "", 0},
+        {"remainder compared in a counted and a while loop",
+         "func f(n) do\n  a is 0\n  for i in 1 to n do\n    if i % 3 == 0 then\n      a is a + i\n    else\n      a is a + 1\n    end\n  end\n"
+         "  i is 0\n  while i < n do\n    if i % 5 != 4 then\n      a is a * 2 % 1000\n    end\n    i is i + 1\n  end\n  return a\nend\n"
+         "print(f(20), \" \", f(0))",
+         "272 0", "", 0},
+        {"remainder compared with a constant, dividend a string",
+         "func f(x) do\n  if x % 3 == 0 then\n    return 1\n  end\n  return 0\nend\nx is f(3)\nprint(f(\"s\"))", "", "[E200]", 2},
         {"while loop variable that stops being a number",
          "i is 0\nwhile i <= 3 do\n  i is i + 1\n  if i == 2 then\n    i is \"x\"\n  end\nend", "", "[E200]", 2},
     };
@@ -652,7 +665,9 @@ TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
     const std::vector<std::size_t> steps = slots_with(exec, zevo::vm::kExecForStep);
     ASSERT_EQ(steps.size(), 1u);
     const std::size_t step = steps[0];
-    EXPECT_EQ(zevo::vm::exec_handler(exec.code[step - 1]), zevo::vm::kExecForStepAfterCopy);
+    // The copy there is the turned-round MOVE of `acc is acc + 1`, which
+    // nothing reads: the step skips it.
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[step - 1]), zevo::vm::kExecForStepAfterDeadCopy);
     EXPECT_EQ(zevo::vm::exec_loop_head(exec.code[step]), static_cast<std::uint32_t>(exec.code[step + 1].aux));
     expect_same_both_ways(chunk, "25 0\n", "counted loop");
 
@@ -672,6 +687,82 @@ TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
     exec = copy_of(chunk);
     EXPECT_TRUE(slots_with(exec, zevo::vm::kExecForStep).empty());
     expect_same_both_ways(chunk, "0 0\n", "aliased head");
+
+    // A copy into a variable read after the loop is made before the step.
+    chunk = compile_program(
+        "func run(n) do\n  acc is 0\n  last is 0\n  for i in 1 to n do\n    acc is acc + i\n    last is acc\n  end\n"
+        "  return last\nend\nprint(run(10), \" \", run(0))");
+    exec = copy_of(chunk);
+    const std::vector<std::size_t> kept = slots_with(exec, zevo::vm::kExecForStep);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[kept[0] - 1]), zevo::vm::kExecForStepAfterCopy);
+    expect_same_both_ways(chunk, "55 0\n", "copy kept before the step");
+}
+
+TEST_F(VmTest, RemainderComparedWithAConstantBranchesInOneSlot) {
+    // R3 = R0 % 3 (through a copy in R1), R5 = R3 == R4 (R4 = 1), branch:
+    // 7 % 3 is 1, so the registers print as the code leaves them.
+    JitChunk chunk;
+    const int seven = chunk.add_const(Value::number(7));
+    const int three = chunk.add_const(Value::number(3));
+    const int one = chunk.add_const(Value::number(1));
+    const int two = chunk.add_const(Value::number(2));
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 0, 0, 0, seven, 1), inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1),
+        inst(JitOp::MOVE, 1, 0, 0, 0, 2),           inst(JitOp::LOAD_CONST, 2, 0, 0, three, 2),
+        inst(JitOp::MOD, 3, 1, 2, 0, 2),            inst(JitOp::LOAD_CONST, 4, 0, 0, one, 2),
+        inst(JitOp::CMP_EQ, 5, 3, 4, 0, 2),         inst(JitOp::JUMP_IF_FALSE, 5, 0, 0, 10, 2),
+        inst(JitOp::PRINT, 3, 0, 0, 3, 3),          inst(JitOp::HALT, 0, 0, 0, 0, 3),
+        inst(JitOp::PRINT, 0, 0, 0, 1, 4),          inst(JitOp::HALT, 0, 0, 0, 0, 4),
+    };
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[2]), zevo::vm::kExecModCompareBranch);
+    expect_same_both_ways(chunk, "11true\n", "equal remainder");
+    chunk.code[5] = inst(JitOp::LOAD_CONST, 4, 0, 0, two, 2);
+    expect_same_both_ways(chunk, "7\n", "other remainder");
+    chunk.code[6] = inst(JitOp::CMP_NEQ, 5, 3, 4, 0, 2);
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[2]), zevo::vm::kExecModCompareBranch);
+    expect_same_both_ways(chunk, "12true\n", "unequal remainder");
+    // A jump landing on the comparison's load runs the slots from there,
+    // with R3 still nil: nil == 1 is false.
+    chunk.code[5] = inst(JitOp::LOAD_CONST, 4, 0, 0, one, 2);
+    chunk.code[6] = inst(JitOp::CMP_EQ, 5, 3, 4, 0, 2);
+    chunk.code[1] = inst(JitOp::JUMP_IF_TRUE, 0, 0, 0, 5, 1);
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[2]), zevo::vm::kExecModCompareBranch);
+    expect_same_both_ways(chunk, "7\n", "jump into the comparison");
+    // The remainder compared with itself, through two registers that alias.
+    chunk.code[1] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
+    chunk.code[6] = inst(JitOp::CMP_EQ, 5, 3, 3, 0, 2);
+    exec = copy_of(chunk);
+    EXPECT_NE(zevo::vm::exec_handler(exec.code[2]), zevo::vm::kExecModCompareBranch);
+    expect_same_both_ways(chunk, "11true\n", "remainder against itself");
+
+    // In a function: marked while the six slots lie inside its range; a
+    // range ending before the branch runs up to its end and gives nil.
+    chunk.code = {
+        inst(JitOp::MAKE_LAMBDA, 0, 0, 0, 0, 1),    inst(JitOp::CALL_FUNC, 1, 0, 2, 0, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 1, 1),          inst(JitOp::HALT, 0, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 0, 0, 0, seven, 2), inst(JitOp::MOVE, 1, 0, 0, 0, 3),
+        inst(JitOp::LOAD_CONST, 2, 0, 0, three, 3), inst(JitOp::MOD, 3, 1, 2, 0, 3),
+        inst(JitOp::LOAD_CONST, 4, 0, 0, one, 3),   inst(JitOp::CMP_EQ, 5, 3, 4, 0, 3),
+        inst(JitOp::JUMP_IF_FALSE, 5, 0, 0, 12, 3), inst(JitOp::RETURN_VAL, 3, 0, 0, 0, 4),
+        inst(JitOp::RETURN_VAL, 0, 0, 0, 0, 5),
+    };
+    JitFuncInfo fn;
+    fn.name = "f";
+    fn.nregs = 6;
+    fn.code_start = 4;
+    fn.code_end = 13;
+    chunk.functions = {fn};
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[5]), zevo::vm::kExecModCompareBranch);
+    expect_same_both_ways(chunk, "1\n", "inside the function");
+    chunk.functions[0].code_end = 10;
+    exec = copy_of(chunk);
+    EXPECT_NE(zevo::vm::exec_handler(exec.code[5]), zevo::vm::kExecModCompareBranch);
+    expect_same_both_ways(chunk, "nil\n", "frame ends before the branch");
 }
 
 TEST_F(VmTest, WhileLoopJumpBackComparesAndBranches) {
