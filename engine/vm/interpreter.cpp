@@ -612,8 +612,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     JitInst* in;
     Value result;
     // A binary operation's operands, read by its handler or handed over by
-    // the run of loads that just wrote them.
-    Value fl, fr;
+    // the run of loads that just wrote them. They travel as doubles: the
+    // compiler then keeps them in vector registers, which the loop leaves
+    // free, instead of spilling them through the stack.
+    struct Carried {
+        double d;
+        Carried& operator=(Value v) noexcept {
+            d = std::bit_cast<double>(v.bits);
+            return *this;
+        }
+        operator Value() const noexcept { return Value::from_bits(std::bit_cast<std::uint64_t>(d)); }
+        Value value() const noexcept { return *this; }
+    } fl, fr;
     std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
@@ -1003,7 +1013,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_CMP_EQ: {
-            const bool holds = fl.eq(fr);
+            const bool holds = fl.value().eq(fr);
             RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
@@ -1012,7 +1022,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_CMP_NEQ: {
-            const bool holds = !fl.eq(fr);
+            const bool holds = !fl.value().eq(fr);
             RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
@@ -1449,15 +1459,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     returning_##t:                                                                        \
         fl = RB;                                                                          \
         fr = RC;                                                                          \
-        if (__builtin_expect(fl.is_num() && fr.is_num() && pc < endp, 1)) {               \
+        if (__builtin_expect(fl.value().is_num() && fr.value().is_num() && pc < endp, 1)) {               \
             result = Value::number(expr);                                                 \
             RA = result;                                                                  \
             goto frame_leave;                                                             \
         }                                                                                 \
         goto direct_op_##t;
-            RETURNING_HANDLER(ADD, fl.as_num() + fr.as_num())
-            RETURNING_HANDLER(SUB, fl.as_num() - fr.as_num())
-            RETURNING_HANDLER(MUL, fl.as_num() * fr.as_num())
+            RETURNING_HANDLER(ADD, fl.d + fr.d)
+            RETURNING_HANDLER(SUB, fl.d - fr.d)
+            RETURNING_HANDLER(MUL, fl.d * fr.d)
 #undef RETURNING_HANDLER
 
             // A counted loop's step, its jump back and its head's test
@@ -1467,8 +1477,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         for_step: {
             fl = RB;
             fr = RC;
-            if (__builtin_expect(!fl.is_num() || !fr.is_num() || pc >= endp, 0)) goto direct_op_ADD;
-            const double v = fl.as_num() + fr.as_num();
+            if (__builtin_expect(!fl.value().is_num() || !fr.value().is_num() || pc >= endp, 0)) goto direct_op_ADD;
+            const double v = fl.d + fr.d;
             RA = Value::number(v);
             JitInst* const head = code + zevo::vm::exec_loop_head(*in);
             const Value zero = R[head->c], end = R[head[2].c];
@@ -1480,7 +1490,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // Both jumps' safepoints: back, then to the body or past the
             // loop (up), or to the descending test (down).
             SAFEPOINT_TWICE();
-            if (__builtin_expect(fr.as_num() > zero.as_num(), 1)) {
+            if (__builtin_expect(fr.d > zero.as_num(), 1)) {
                 const bool holds = v <= end.as_num();
                 R[head->a] = Value::boolean(holds);
                 // The body starts just past the head, inside the frame
@@ -1529,11 +1539,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
         back_edge_compare: {
             JitInst* const head = code + static_cast<std::uint32_t>(in->aux);
-            if (__builtin_expect(!fl.is_num() || !fr.is_num(), 0)) {
+            if (__builtin_expect(!fl.value().is_num() || !fr.value().is_num(), 0)) {
                 pc = head;
                 DISPATCH();
             }
-            const double l = fl.as_num(), r = fr.as_num();
+            const double l = fl.d, r = fr.d;
             // A site always takes the same one of these branches.
             const std::uint32_t orders = zevo::vm::exec_back_edge_orders(*in);
             bool holds;
