@@ -464,6 +464,21 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
             emitter.cmp_r_imm32(kR8, static_cast<int>(Value::kTrue - Value::kNil));
             differ[k] = emitter.jcc_rel32_placeholder(kCcBelowEqual);
         }
+        // Two numbers compare as doubles (0 equals -0; an unordered NaN is
+        // unequal, equal NaN words were the same word above).
+        std::vector<std::uint64_t> not_numbers;
+        if (!known_number(in.b)) not_numbers.push_back(emit_non_number_jump(reg_disp(in.b)));
+        if (!known_number(in.c)) not_numbers.push_back(emit_non_number_jump(reg_disp(in.c)));
+        emitter.movsd_x_mem(0, kRbx, reg_disp(in.b));
+        for (std::uint8_t b : {0x66, 0x0F, 0x2E}) emitter.emit8(b);  // ucomisd xmm0, [c]
+        emitter.mem_disp32(0, kRbx, reg_disp(in.c));
+        emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
+        emitter.mov_ri64(kRcx, negate ? Value::kFalse : Value::kTrue);
+        const std::uint64_t unordered = emitter.jcc_rel32_placeholder(kCcParity);
+        for (std::uint8_t b : {0x48, 0x0F, 0x44, 0xC1}) emitter.emit8(b);  // cmove rax, rcx
+        patch_here(unordered);
+        const std::uint64_t compared = emitter.jmp_rel32_placeholder();
+        for (std::uint64_t at : not_numbers) patch_here(at);
         emitter.mov_ri64(kR8, negate ? 1 : 0);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_eq));
         const std::uint64_t done = emitter.jmp_rel32_placeholder();
@@ -472,6 +487,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
         patch_here(same);
         patch_here(done);
+        patch_here(compared);
         emit_store_rax(in.a);
         return true;
     }
