@@ -130,7 +130,7 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     }
     const std::vector<std::uint8_t> nested = nested_bodies();
     facts_active_ = !range_makes_closures(begin, end);
-    if (facts_active_) known_number_.assign(register_count, 0);
+    if (facts_active_) number_facts_reset();
     for (std::uint64_t i = begin; i < end; ++i) {
         if (nested[i - begin]) continue;  // no code, no offset: a jump into it fails the compile
         if (fused_index_ >= 0 && static_cast<std::uint64_t>(fused_index_) < i) return nullptr;

@@ -250,11 +250,13 @@ private:
     bool persistent_window_site(std::uint64_t index, const JitInst& in);
     std::int64_t persistent_site_ = -2;  // -2 unknown, -1 none
     // Op-by-op code only: which registers hold numbers (jit/native_ops.cpp).
+    void number_facts_reset();
     void number_facts_before(std::uint64_t index);
     void number_facts_after(const JitInst& in);
     bool known_number(std::uint16_t r) const noexcept;
     bool facts_active_ = false;
-    std::vector<std::uint8_t> known_number_;
+    std::vector<std::uint32_t> value_of_;      // per register: the value it holds
+    std::vector<std::uint8_t> value_number_;   // per value: known to be a number
     // A comparison that branched itself: the jump over the conditional
     // jump's code at fused_index_, patched once that code is emitted.
     std::int64_t fused_index_ = -1;

@@ -556,17 +556,33 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     }
 }
 
-// Registers known to hold numbers at the instruction being emitted: loaded
-// from a number constant since the last jump target, and not written
-// since. Only where no closure can capture the window's registers (no
-// MAKE_LAMBDA in the range), so no callee writes them behind the code.
+// Registers known to hold numbers at the instruction being emitted: a
+// register holds a value (MOVE copies it), and a value is known to be a
+// number when it came from a number constant or from an operation whose
+// result is always one, or when it passed an operation that raises for
+// anything else. Facts last until the next jump target, and exist only
+// where no closure can capture the window's registers (no MAKE_LAMBDA in
+// the range), so no callee writes them behind the code.
+void NativeCompiler::number_facts_reset() {
+    value_of_.resize(register_count);
+    for (std::uint32_t r = 0; r < register_count; ++r) value_of_[r] = r;
+    value_number_.assign(register_count, 0);
+}
+
 void NativeCompiler::number_facts_before(std::uint64_t index) {
-    if (!facts_active_) return;
-    if (jumps_land_on(index)) std::fill(known_number_.begin(), known_number_.end(), 0);
+    if (facts_active_ && jumps_land_on(index)) number_facts_reset();
 }
 
 void NativeCompiler::number_facts_after(const JitInst& in) {
     if (!facts_active_) return;
+    const auto learn = [&](std::uint16_t r) {
+        if (r < value_of_.size()) value_number_[value_of_[r]] = 1;
+    };
+    const auto fresh = [&](bool number) {
+        if (in.a >= value_of_.size()) return;
+        value_of_[in.a] = static_cast<std::uint32_t>(value_number_.size());
+        value_number_.push_back(number ? 1 : 0);
+    };
     switch (in.opcode()) {
     case JitOp::STORE_GLOBAL:
     case JitOp::DOT_SET:
@@ -581,15 +597,46 @@ void NativeCompiler::number_facts_after(const JitInst& in) {
     case JitOp::PRINT:
     case JitOp::PRINT_NO_NL:
     case JitOp::DEF_CLASS: return;
-    default: break;
+    case JitOp::MOVE:
+        if (in.a >= value_of_.size()) return;
+        if (in.b < value_of_.size()) value_of_[in.a] = value_of_[in.b];
+        else fresh(false);
+        return;
+    case JitOp::LOAD_CONST:
+        fresh(in.aux >= 0 && static_cast<std::uint64_t>(in.aux) < chunk->constants.size() &&
+              chunk->constants[static_cast<std::size_t>(in.aux)].is_num());
+        return;
+    // Their entry points raise unless both operands are numbers; the
+    // result is a number (a boolean for the comparisons).
+    case JitOp::SUB:
+    case JitOp::MUL:
+    case JitOp::MOD:
+    case JitOp::BIT_AND:
+    case JitOp::BIT_OR:
+    case JitOp::BIT_XOR:
+    case JitOp::LSHIFT:
+    case JitOp::RSHIFT:
+        learn(in.b);
+        learn(in.c);
+        fresh(true);
+        return;
+    case JitOp::CMP_LT:
+    case JitOp::CMP_LTE:
+    case JitOp::CMP_GT:
+    case JitOp::CMP_GTE:
+        learn(in.b);
+        learn(in.c);
+        fresh(false);
+        return;
+    case JitOp::NEG:
+    case JitOp::BIT_NOT:
+        learn(in.b);
+        fresh(true);
+        return;
+    default: fresh(false); return;
     }
-    if (in.a >= known_number_.size()) return;
-    const bool number = in.opcode() == JitOp::LOAD_CONST && in.aux >= 0 &&
-                        static_cast<std::uint64_t>(in.aux) < chunk->constants.size() &&
-                        chunk->constants[static_cast<std::size_t>(in.aux)].is_num();
-    known_number_[in.a] = number ? 1 : 0;
 }
 
 bool NativeCompiler::known_number(std::uint16_t r) const noexcept {
-    return facts_active_ && r < known_number_.size() && known_number_[r] != 0;
+    return facts_active_ && r < value_of_.size() && value_number_[value_of_[r]] != 0;
 }
