@@ -128,7 +128,11 @@ void NativeCompiler::emit_clear_dynamic_frame() {
     patch_here(none);
 }
 
-void NativeCompiler::emit_window_clear(bool planned) {
+void NativeCompiler::emit_window_clear(const ScalarPlan* plan) {
+    emit_register_clear(window_clear_set(plan));
+}
+
+std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* plan) const {
     const std::uint64_t receiver = is_method ? 1 : 0;
     std::vector<std::uint8_t> written(register_count, 0);
     const auto mark = [&](std::uint64_t r) {
@@ -138,13 +142,42 @@ void NativeCompiler::emit_window_clear(bool planned) {
     const long argc_reg = jit_default_arg_count_reg(*chunk, begin, static_cast<std::uint16_t>(receiver), param_count);
     if (argc_reg >= 0) mark(static_cast<std::uint64_t>(argc_reg));
     if (reuse_flag_reg != kNoRegister) mark(reuse_flag_reg);
+    if (!plan) return jit_window_registers_to_clear(*chunk, begin, end, register_count, written);
     std::vector<std::uint16_t> clear;
-    if (planned) {
-        for (std::uint32_t r = 0; r < register_count; ++r)
-            if (!written[r]) clear.push_back(static_cast<std::uint16_t>(r));
-    } else {
-        clear = jit_window_registers_to_clear(*chunk, begin, end, register_count, written);
+    {
+        // The scalar section runs straight through to its return; its
+        // guards and fallbacks enter the op-by-op code at its start, which
+        // clears its own registers there. A section with jumps of its own
+        // (they land inside the op-by-op code) clears every register.
+        JitChunk section;
+        bool jumps = false;
+        for (const ScalarPlannedOp& op : plan->operations) {
+            const JitOp o = op.instruction.opcode();
+            jumps |= o == JitOp::JUMP || o == JitOp::JUMP_IF_FALSE || o == JitOp::JUMP_IF_TRUE;
+            section.code.push_back(op.instruction);
+        }
+        section.code.push_back(JitInst(JitOp::RETURN_VAL, plan->result_reg, 0, 0, 0, -1, 0));
+        std::vector<std::uint16_t> more;
+        if (jumps) {
+            for (std::uint32_t r = 0; r < register_count; ++r)
+                if (!written[r]) more.push_back(static_cast<std::uint16_t>(r));
+        } else {
+            more = jit_window_registers_to_clear(section, 0, section.code.size(), register_count, written);
+        }
+        // The entry guards read their registers first.
+        for (const ScalarInstanceGuard& g : plan->instance_guards)
+            if (g.reg >= written.size() || !written[g.reg]) more.push_back(g.reg);
+        for (const ScalarNumberGuard& g : plan->number_guards)
+            if (g.reg >= written.size() || !written[g.reg]) more.push_back(g.reg);
+        clear.insert(clear.end(), more.begin(), more.end());
+        std::sort(clear.begin(), clear.end());
+        clear.erase(std::unique(clear.begin(), clear.end()), clear.end());
+        while (!clear.empty() && clear.back() >= register_count) clear.pop_back();
     }
+    return clear;
+}
+
+void NativeCompiler::emit_register_clear(const std::vector<std::uint16_t>& clear) {
     if (clear.empty()) return;
     for (std::uint8_t b : {0x66, 0x0F, 0xEF, 0xED}) emitter.emit8(b);  // pxor xmm5, xmm5
     for (std::size_t i = 0; i < clear.size();) {

@@ -121,13 +121,14 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     {
         ScalarPlan plan;
         const bool planned = build_scalar_plan(plan);
-        if (!top) {
+        if (planned) {
             // The section may need more registers: they are cleared too.
-            if (planned && plan.next_scratch > register_count) register_count = plan.next_scratch;
-            emit_window_clear(planned);
+            if (!top && plan.next_scratch > register_count) register_count = plan.next_scratch;
+            if (!top) emit_window_clear(&plan);
+            if (!emit_scalar_section(plan)) return nullptr;
         }
-        if (planned && !emit_scalar_section(plan)) return nullptr;
     }
+    if (!top) emit_window_clear(nullptr);  // where the op-by-op code (and every fallback) begins
     const std::vector<std::uint8_t> nested = nested_bodies();
     facts_active_ = !range_makes_closures(begin, end);
     if (facts_active_) number_facts_reset();

@@ -70,11 +70,6 @@ public:
     std::uint64_t emit_non_number_jump(int disp);
     // Zeroes rcx registers from rdx (clobbers rdx, r8, rax, xmm5).
     void emit_clear_dynamic_frame();
-    // A function's or method's entry: zeroes the registers of its window
-    // that its code could show before writing them (all of them but the
-    // caller's when `planned`, a scalar section running first). Callers
-    // push windows without clearing them.
-    void emit_window_clear(bool planned);
 
     // ---- scalar plan (jit/scalar_plan.cpp, jit/scalar_ctor.cpp) ----
     // One rewritten instruction of the scalar section and its chunk index.
@@ -114,6 +109,13 @@ public:
 
     // True when the range has a complete plan (operations, guards, result).
     bool build_scalar_plan(ScalarPlan& plan);
+    // Zeroes the registers of a function's or method's window that its
+    // code could show before writing them: the scalar section's (`plan`)
+    // ahead of it, the op-by-op code's (null) at its start. Callers push
+    // windows without clearing them.
+    void emit_window_clear(const ScalarPlan* plan);
+    std::vector<std::uint16_t> window_clear_set(const ScalarPlan* plan) const;
+    void emit_register_clear(const std::vector<std::uint16_t>& registers);
     bool scalar_process_range(std::uint64_t begin, std::uint64_t end, std::vector<ScalarValue>& values, bool rename,
                               ScalarPlan& plan, ScalarValue& returned, int depth, std::uint64_t& ctors,
                               std::uint64_t& methods);
