@@ -1,6 +1,7 @@
 #include "frontend/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string_view>
 
@@ -20,10 +21,16 @@ inline bool is_ident_start(unsigned char c) {
 }
 inline bool is_ident_byte(unsigned char c) { return is_ident_start(c) || is_digit(c); }
 
-}  // namespace
 
-const Lexer::KeywordMap& Lexer::get_keywords() {
-    static const KeywordMap KEYWORDS = {
+struct Keyword {
+    std::string_view word;
+    TT type;
+};
+
+// The reserved words, sorted at compile time: lexing looks words up here,
+// so a run builds no table of them.
+constexpr auto kKeywords = [] {
+    std::array<Keyword, 37> words = {{
         {"is", TT::KW_IS},         {"if", TT::KW_IF},         {"then", TT::KW_THEN},
         {"else", TT::KW_ELSE},     {"end", TT::KW_END},       {"while", TT::KW_WHILE},
         {"do", TT::KW_DO},         {"func", TT::KW_FUNC},     {"repeat", TT::KW_REPEAT},
@@ -37,8 +44,26 @@ const Lexer::KeywordMap& Lexer::get_keywords() {
         {"finally", TT::KW_FINALLY}, {"match", TT::KW_MATCH}, {"when", TT::KW_WHEN},
         {"enum", TT::KW_ENUM},     {"struct", TT::KW_STRUCT}, {"import", TT::KW_IMPORT},
         {"global", TT::KW_GLOBAL},
-    };
-    return KEYWORDS;
+    }};
+    std::sort(words.begin(), words.end(), [](const Keyword& a, const Keyword& b) { return a.word < b.word; });
+    return words;
+}();
+
+TT word_type(std::string_view word) noexcept {
+    const auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), word,
+                                     [](const Keyword& k, std::string_view w) { return k.word < w; });
+    return it != kKeywords.end() && it->word == word ? it->type : TT::IDENT;
+}
+
+}  // namespace
+
+const Lexer::KeywordMap& Lexer::get_keywords() {
+    static const KeywordMap map = [] {
+        KeywordMap built;
+        for (const Keyword& k : kKeywords) built.emplace(k.word, k.type);
+        return built;
+    }();
+    return map;
 }
 
 namespace {
@@ -139,8 +164,6 @@ std::vector<Token> Lexer::tokenize(const std::string& source) {
     std::vector<Token> out;
     out.reserve(n / 8 + 2);
     bool line_has_token = false;
-    const KeywordMap& keywords = get_keywords();
-
     auto push = [&](TT type, std::string text) {
         out.push_back(Token{type, std::move(text), line, 1});
         line_has_token = true;
@@ -202,8 +225,7 @@ std::vector<Token> Lexer::tokenize(const std::string& source) {
             ++pos;
             while (pos < n && is_ident_byte(static_cast<unsigned char>(src[pos]))) ++pos;
             const std::string_view word(src.data() + start, pos - start);
-            const auto it = keywords.find(word);
-            push(it == keywords.end() ? TT::IDENT : it->second, std::string(word));
+            push(word_type(word), std::string(word));
             continue;
         }
 

@@ -12,6 +12,7 @@
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
 #include "jit/native_scratch.h"
+#include "jit/window_clear.h"
 
 namespace {
 
@@ -127,13 +128,89 @@ void NativeCompiler::emit_clear_dynamic_frame() {
     patch_here(none);
 }
 
+void NativeCompiler::emit_window_clear(const ScalarPlan* plan) {
+    emit_register_clear(window_clear_set(plan));
+}
+
+std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* plan) const {
+    const std::uint64_t receiver = is_method ? 1 : 0;
+    std::vector<std::uint8_t> written(register_count, 0);
+    const auto mark = [&](std::uint64_t r) {
+        if (r < written.size()) written[r] = 1;
+    };
+    for (std::uint64_t r = 0; r < param_count + receiver; ++r) mark(r);
+    const long argc_reg = jit_default_arg_count_reg(*chunk, begin, static_cast<std::uint16_t>(receiver), param_count);
+    if (argc_reg >= 0) mark(static_cast<std::uint64_t>(argc_reg));
+    if (reuse_flag_reg != kNoRegister) mark(reuse_flag_reg);
+    if (!plan) return jit_window_registers_to_clear(*chunk, begin, end, register_count, written);
+    std::vector<std::uint16_t> clear;
+    {
+        // The scalar section runs straight through to its return; its
+        // guards and fallbacks enter the op-by-op code at its start, which
+        // clears its own registers there. A section with jumps of its own
+        // (they land inside the op-by-op code) clears every register.
+        JitChunk section;
+        bool jumps = false;
+        for (const ScalarPlannedOp& op : plan->operations) {
+            const JitOp o = op.instruction.opcode();
+            jumps |= o == JitOp::JUMP || o == JitOp::JUMP_IF_FALSE || o == JitOp::JUMP_IF_TRUE;
+            section.code.push_back(op.instruction);
+        }
+        section.code.push_back(JitInst(JitOp::RETURN_VAL, plan->result_reg, 0, 0, 0, -1, 0));
+        std::vector<std::uint16_t> more;
+        if (jumps) {
+            for (std::uint32_t r = 0; r < register_count; ++r)
+                if (!written[r]) more.push_back(static_cast<std::uint16_t>(r));
+        } else {
+            more = jit_window_registers_to_clear(section, 0, section.code.size(), register_count, written);
+        }
+        // The entry guards read their registers first.
+        for (const ScalarInstanceGuard& g : plan->instance_guards)
+            if (g.reg >= written.size() || !written[g.reg]) more.push_back(g.reg);
+        for (const ScalarNumberGuard& g : plan->number_guards)
+            if (g.reg >= written.size() || !written[g.reg]) more.push_back(g.reg);
+        clear.insert(clear.end(), more.begin(), more.end());
+        std::sort(clear.begin(), clear.end());
+        clear.erase(std::unique(clear.begin(), clear.end()), clear.end());
+        while (!clear.empty() && clear.back() >= register_count) clear.pop_back();
+    }
+    return clear;
+}
+
+void NativeCompiler::emit_register_clear(const std::vector<std::uint16_t>& clear) {
+    if (clear.empty()) return;
+    for (std::uint8_t b : {0x66, 0x0F, 0xEF, 0xED}) emitter.emit8(b);  // pxor xmm5, xmm5
+    for (std::size_t i = 0; i < clear.size();) {
+        std::size_t run = 1;
+        while (i + run < clear.size() && clear[i + run] == clear[i] + run) ++run;
+        const std::uint64_t first = clear[i];
+        if (run > 16) {
+            // Long runs take the loop (rcx, rdx and r8 are free after the prologue).
+            emitter.mov_rr(kRdx, kRbx);
+            for (std::uint8_t b : {0x48, 0x81, 0xC2}) emitter.emit8(b);  // add rdx, imm32
+            emitter.emit32(static_cast<std::uint32_t>(reg_disp(first)));
+            emitter.mov_ri64(kRcx, run);
+            emit_clear_dynamic_frame();
+        } else {
+            std::size_t k = 0;
+            for (; k + 1 < run; k += 2) {
+                for (std::uint8_t b : {0xF3, 0x0F, 0x7F}) emitter.emit8(b);  // movdqu [rbx+disp], xmm5
+                emitter.mem_disp32(5, kRbx, reg_disp(first + k));
+            }
+            if (k < run) emitter.mov_mem_simm32(kRbx, reg_disp(first + k), 0);
+        }
+        i += run;
+    }
+}
+
 // Pushes a window of rcx registers and a frame record for it (rcx and the
 // callee's closure in r8, or `method`): jumps to a slow path (added to
 // `slow`) while nothing is pushed when no record is free or the window does
 // not fit. The caller's record notes the calling instruction. Leaves rdx at
-// the zeroed window and its base index at [rsp+32]. A persistent window
-// ([rsp+40], the top level's one reuse site) is pushed and zeroed once and
-// taken again while it is still the topmost window of the same size.
+// the window and its base index at [rsp+32]; the callee's entry clears it.
+// A persistent window ([rsp+40], the top level's one reuse site) is pushed
+// once and taken again while it is still the topmost window of the same
+// size.
 void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
                                           const JitMethodInfo* method, std::vector<std::uint64_t>& slow,
                                           bool persistent) {
@@ -163,13 +240,11 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
     if (persistent) emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kR9);
     emit_frame_record(index, start, stop, method);
-    // Zero the window (the loop advances rdx), then point rdx at it again.
+    // The callee clears what it could show before writing (it runs in a
+    // window of exactly its own size, which the guards ensured).
     emitter.mov_r_mem(kRdx, kR13, kStackData);
     emitter.shl_r_imm8(kR9, 3);
     emitter.add_rr(kRdx, kR9);
-    emitter.mov_rr(kR9, kRdx);
-    emit_clear_dynamic_frame();
-    emitter.mov_rr(kRdx, kR9);
     if (persistent) {
         const std::uint64_t zeroed = emitter.jmp_rel32_placeholder();
         patch_here(have);
@@ -219,16 +294,19 @@ void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start,
 }
 
 // After the callee returned (its result stored): closes the window's
-// upvalues, pops the window (unless it is kept for the next call) and the
+// upvalues when its code can capture registers (only its own MAKE_LAMBDA
+// opens upvalues on its window), pops the window (unless it is kept for the next call) and the
 // record.
-void NativeCompiler::emit_pop_activation(bool keep_window) {
-    emitter.mov_r_mem(kRcx, kR13, kOpenUpvaluesBegin);
-    emitter.cmp_r_mem(kRcx, kR13, kOpenUpvaluesEnd);
-    const std::uint64_t no_upvalues = emitter.jcc_rel32_placeholder(kCcEqual);
-    emitter.mov_rr(kRcx, kR13);
-    emitter.mov_r_rsp_disp8(kRdx, kWindowSlot);
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_close_window));
-    patch_here(no_upvalues);
+void NativeCompiler::emit_pop_activation(bool keep_window, bool captures) {
+    if (captures) {
+        emitter.mov_r_mem(kRcx, kR13, kOpenUpvaluesBegin);
+        emitter.cmp_r_mem(kRcx, kR13, kOpenUpvaluesEnd);
+        const std::uint64_t no_upvalues = emitter.jcc_rel32_placeholder(kCcEqual);
+        emitter.mov_rr(kRcx, kR13);
+        emitter.mov_r_rsp_disp8(kRdx, kWindowSlot);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_close_window));
+        patch_here(no_upvalues);
+    }
     if (!keep_window) {
         emitter.mov_r_rsp_disp8(kR9, kWindowSlot);
         emitter.mov_mem_r(kR13, kRegisterTop, kR9);
@@ -240,14 +318,15 @@ void NativeCompiler::emit_pop_activation(bool keep_window) {
 // points at, stores the result and pops the activation; the guards' slow
 // paths take the entry-point call.
 void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
-                                           const std::vector<std::uint64_t>& slow, bool keep_window) {
+                                           const std::vector<std::uint64_t>& slow, bool keep_window,
+                                           bool captures) {
     emitter.mov_rr(kRcx, kR13);
     emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
     emitter.mov_r_mem(kRax, kR11, kInstNative);
     emitter.emit8(0xFF);  // call rax
     emitter.emit8(0xD0);
     emit_store_rax(in.a);
-    emit_pop_activation(keep_window);
+    emit_pop_activation(keep_window, captures);
     const std::uint64_t done = emitter.jmp_rel32_placeholder();
     for (std::uint64_t at : slow) patch_here(at);
     emit_entry_call(entry, in, address);
@@ -272,9 +351,9 @@ std::int64_t NativeCompiler::known_callee(const JitInst& in) const {
 // native entry and function (read at run time, so a callee compiled later
 // is picked up, and a site that last ran another function falls back), on
 // the callee being F's closure and on room for the window and a frame
-// record; then the window is pushed, zeroed and filled, the record pushed
-// (so the frame limit, traces and handlers see the call) and F's entry
-// called directly. Leaving pops both and closes the window's upvalues.
+// record; then the window is pushed and filled (the callee clears the
+// rest), the record pushed (so the frame limit, traces and handlers see the
+// call) and F's entry called directly. Leaving pops both and closes the window's upvalues.
 void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                       std::uint32_t f) {
     const JitFuncInfo& fn = chunk->functions[f];
@@ -300,15 +379,11 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     emitter.mov_rr(kR8, kRcx);  // the closure, for the frame record
     // The window size: the cached frame size, at least what the arguments need.
+    // The callee clears only its own frame size: a smaller one (never
+    // compiled so) takes the ordinary call, as does a cleared size.
     emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
-    emitter.cmp_r_imm32(kRcx, 0);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
-    if (least != 0) {
-        emitter.cmp_r_imm32(kRcx, static_cast<int>(least));
-        const std::uint64_t enough = emitter.jcc_rel32_placeholder(kCcAboveEqual);
-        emitter.mov_ri64(kRcx, least);
-        patch_here(enough);
-    }
+    emitter.cmp_r_imm32(kRcx, static_cast<int>(std::max<std::uint64_t>(least, 1)));
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
     const bool reuse_site = fn.reuse_flag_reg != kNoRegister && top_level_record_reuse_reg(index, in) >= 0;
     const bool persistent = persistent_window_site(index, in);
     emit_push_activation(index, start, stop, nullptr, slow, persistent);
@@ -325,7 +400,14 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
         emitter.mov_ri64(kRcx, reuse_site ? Value::kTrue : Value::kFalse);
         emitter.mov_mem_r(kRdx, reg_disp(fn.reuse_flag_reg), kRcx);
     }
-    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow, persistent);
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow, persistent,
+                          range_makes_closures(start, stop));
+}
+
+bool NativeCompiler::range_makes_closures(std::uint64_t start, std::uint64_t stop) const {
+    for (std::uint64_t i = start; i < stop && i < chunk->code.size(); ++i)
+        if (chunk->code[i].opcode() == JitOp::MAKE_LAMBDA) return true;
+    return false;
 }
 
 // The top level keeps a callee window only for its single reuse site.
@@ -404,12 +486,8 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
     // The window: the frame size the site cached with the entry, at least
     // what the arguments need.
     emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
-    emitter.cmp_r_imm32(kRcx, 0);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
-    emitter.cmp_r_imm32(kRcx, static_cast<int>(size));
-    const std::uint64_t enough = emitter.jcc_rel32_placeholder(kCcAboveEqual);
-    emitter.mov_ri64(kRcx, size);
-    patch_here(enough);
+    emitter.cmp_r_imm32(kRcx, static_cast<int>(size));  // at least 1: a cleared size fails too
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
     emit_push_activation(index, start, stop, &m, slow, false);
     emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
     emitter.mov_mem_r(kRdx, 0, kRcx);
@@ -421,7 +499,8 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
         emitter.mov_ri64(kRcx, Value::number(static_cast<double>(in.aux)).bits);
         emitter.mov_mem_r(kRdx, reg_disp(static_cast<std::uint64_t>(argc_reg)), kRcx);
     }
-    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow, false);
+    emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow, false,
+                          range_makes_closures(start, stop));
 }
 
 void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address) {

@@ -120,14 +120,32 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     emit_prologue();
     {
         ScalarPlan plan;
-        if (build_scalar_plan(plan) && !emit_scalar_section(plan)) return nullptr;
+        const bool planned = build_scalar_plan(plan);
+        if (planned) {
+            // The section may need more registers: they are cleared too.
+            if (!top && plan.next_scratch > register_count) register_count = plan.next_scratch;
+            if (!top) emit_window_clear(&plan);
+            if (!emit_scalar_section(plan)) return nullptr;
+        }
     }
+    if (!top) emit_window_clear(nullptr);  // where the op-by-op code (and every fallback) begins
     const std::vector<std::uint8_t> nested = nested_bodies();
+    facts_active_ = !range_makes_closures(begin, end);
+    if (facts_active_) number_facts_reset();
     for (std::uint64_t i = begin; i < end; ++i) {
         if (nested[i - begin]) continue;  // no code, no offset: a jump into it fails the compile
+        if (fused_index_ >= 0 && static_cast<std::uint64_t>(fused_index_) < i) return nullptr;
         instruction_offsets[i] = code.size();
+        number_facts_before(i);
         if (!emit_op(chunk->code[i], i, nullptr)) return nullptr;
+        number_facts_after(chunk->code[i]);
+        if (fused_index_ == static_cast<std::int64_t>(i)) {
+            patch_here(fused_skip_);
+            fused_index_ = -1;
+        }
     }
+    facts_active_ = false;
+    if (fused_index_ >= 0) return nullptr;
     emit_epilogue_nil();  // falling off the end returns nil
 
     for (const auto& [at, target] : jump_patches) {

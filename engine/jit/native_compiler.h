@@ -109,6 +109,13 @@ public:
 
     // True when the range has a complete plan (operations, guards, result).
     bool build_scalar_plan(ScalarPlan& plan);
+    // Zeroes the registers of a function's or method's window that its
+    // code could show before writing them: the scalar section's (`plan`)
+    // ahead of it, the op-by-op code's (null) at its start. Callers push
+    // windows without clearing them.
+    void emit_window_clear(const ScalarPlan* plan);
+    std::vector<std::uint16_t> window_clear_set(const ScalarPlan* plan) const;
+    void emit_register_clear(const std::vector<std::uint16_t>& registers);
     bool scalar_process_range(std::uint64_t begin, std::uint64_t end, std::vector<ScalarValue>& values, bool rename,
                               ScalarPlan& plan, ScalarValue& returned, int depth, std::uint64_t& ctors,
                               std::uint64_t& methods);
@@ -175,7 +182,7 @@ private:
     void emit_two_operands(const JitInst& in);
     void emit_store_canonical_if_nan(std::uint32_t r);
     void emit_arith(const JitInst& in, std::uint8_t sse_op, int kind);
-    void emit_compare(const JitInst& in);
+    void emit_compare(const JitInst& in, std::uint64_t index);
     void emit_neg(const JitInst& in);
     void emit_global(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool emit_conditional_jump(const JitInst& in, std::uint64_t index);
@@ -183,7 +190,10 @@ private:
     void emit_safepoint_countdown();
     void emit_object_of_kind(int value, int scratch, int disp, int kind, std::vector<std::uint64_t>& slow);
     void emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
-                               const std::vector<std::uint64_t>& slow, bool keep_window);
+                               const std::vector<std::uint64_t>& slow, bool keep_window, bool captures);
+    // Some MAKE_LAMBDA lies in [start, stop): that code may open upvalues
+    // on its window.
+    bool range_makes_closures(std::uint64_t start, std::uint64_t stop) const;
     void emit_object_tests(int disp, const JitClassInfo* cls, std::int32_t slot,
                                     std::vector<std::uint64_t>& slow);
     // The class and slot a field access at `index` on register `object` is
@@ -209,7 +219,7 @@ private:
                               const JitMethodInfo* method, std::vector<std::uint64_t>& slow, bool persistent);
     void emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
                            const JitMethodInfo* method);
-    void emit_pop_activation(bool keep_window);
+    void emit_pop_activation(bool keep_window, bool captures);
     void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                  const JitClassInfo* cls, const JitMethodInfo& m, std::int32_t native_regs);
     void emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address, std::uint32_t f);
@@ -241,4 +251,16 @@ private:
     // The top level's one reuse call site keeps its callee's window.
     bool persistent_window_site(std::uint64_t index, const JitInst& in);
     std::int64_t persistent_site_ = -2;  // -2 unknown, -1 none
+    // Op-by-op code only: which registers hold numbers (jit/native_ops.cpp).
+    void number_facts_reset();
+    void number_facts_before(std::uint64_t index);
+    void number_facts_after(const JitInst& in);
+    bool known_number(std::uint16_t r) const noexcept;
+    bool facts_active_ = false;
+    std::vector<std::uint32_t> value_of_;      // per register: the value it holds
+    std::vector<std::uint8_t> value_number_;   // per value: known to be a number
+    // A comparison that branched itself: the jump over the conditional
+    // jump's code at fused_index_, patched once that code is emitted.
+    std::int64_t fused_index_ = -1;
+    std::uint64_t fused_skip_ = 0;
 };

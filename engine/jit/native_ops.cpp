@@ -3,6 +3,7 @@
 // entry-point call (jit/native_runtime.h). Memory operands always carry a
 // 32-bit displacement; values live in the register window (rbx), so nothing
 // is kept in machine registers across instructions.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -76,19 +77,17 @@ void NativeCompiler::emit_store_canonical_if_nan(std::uint32_t r) {
 }
 
 void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind) {
-    std::uint64_t slow_b = 0, slow_c = 0;
-    const bool checked = in.numeric_flag == 0;
-    if (checked) {
-        slow_b = emit_non_number_jump(reg_disp(in.b));
-        slow_c = emit_non_number_jump(reg_disp(in.c));
+    std::vector<std::uint64_t> slow;
+    if (in.numeric_flag == 0) {
+        if (!known_number(in.b)) slow.push_back(emit_non_number_jump(reg_disp(in.b)));
+        if (!known_number(in.c)) slow.push_back(emit_non_number_jump(reg_disp(in.c)));
     }
     emitter.movsd_x_mem(0, kRbx, reg_disp(in.b));
     emitter.xmm_arith_mem(sse_op, 0, kRbx, reg_disp(in.c));
     emit_store_canonical_if_nan(in.a);
-    if (!checked) return;
+    if (slow.empty()) return;
     const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    patch_here(slow_b);
-    patch_here(slow_c);
+    for (std::uint64_t at : slow) patch_here(at);
     emit_two_operands(in);
     if (kind < 0) {
         emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
@@ -101,10 +100,11 @@ void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind
     patch_here(done);
 }
 
-void NativeCompiler::emit_compare(const JitInst& in) {
+void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
     const JitOp op = in.opcode();
-    const std::uint64_t slow_b = emit_non_number_jump(reg_disp(in.b));
-    const std::uint64_t slow_c = emit_non_number_jump(reg_disp(in.c));
+    std::vector<std::uint64_t> slow;
+    if (!known_number(in.b)) slow.push_back(emit_non_number_jump(reg_disp(in.b)));
+    if (!known_number(in.c)) slow.push_back(emit_non_number_jump(reg_disp(in.c)));
     // Greater forms compare b with c, lesser forms c with b, so that an
     // unordered (NaN) result always reads as false.
     const bool greater = op == JitOp::CMP_GT || op == JitOp::CMP_GTE;
@@ -118,15 +118,30 @@ void NativeCompiler::emit_compare(const JitInst& in) {
     for (std::uint8_t b : {std::uint8_t{0x48}, std::uint8_t{0x0F}, std::uint8_t(or_equal ? 0x43 : 0x47), std::uint8_t{0xC1}})
         emitter.emit8(b);  // cmova / cmovae rax, rcx
     emit_store_rax(in.a);
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    patch_here(slow_b);
-    patch_here(slow_c);
+    // A conditional jump on the result right after it (no other jump lands
+    // there) branches on the flags the stores left alone; the jump's own
+    // code serves only the slow path.
+    const std::uint64_t next = index + 1;
+    if (facts_active_ && next < end && next < chunk->code.size() && !jumps_land_on(next)) {
+        const JitInst& jump = chunk->code[next];
+        const JitOp jop = jump.opcode();
+        if ((jop == JitOp::JUMP_IF_FALSE || jop == JitOp::JUMP_IF_TRUE) && jump.a == in.a) {
+            const std::uint8_t taken = jop == JitOp::JUMP_IF_TRUE ? (or_equal ? kCcAboveEqual : kCcAbove)
+                                                                  : (or_equal ? kCcBelow : kCcBelowEqual);
+            emit_jump(taken, jump.aux, next);
+            fused_skip_ = emitter.jmp_rel32_placeholder();
+            fused_index_ = static_cast<std::int64_t>(next);
+        }
+    }
+    if (slow.empty()) return;  // both operands are numbers: no slow path
+    const std::uint64_t done = fused_index_ == static_cast<std::int64_t>(next) ? 0 : emitter.jmp_rel32_placeholder();
+    for (std::uint64_t at : slow) patch_here(at);
     emit_two_operands(in);
     emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
     emitter.mov_ri64(kR9, line_of(in));
     emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
     emit_store_rax(in.a);
-    patch_here(done);
+    if (done) patch_here(done);
 }
 
 void NativeCompiler::emit_neg(const JitInst& in) {
@@ -449,6 +464,21 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
             emitter.cmp_r_imm32(kR8, static_cast<int>(Value::kTrue - Value::kNil));
             differ[k] = emitter.jcc_rel32_placeholder(kCcBelowEqual);
         }
+        // Two numbers compare as doubles (0 equals -0; an unordered NaN is
+        // unequal, equal NaN words were the same word above).
+        std::vector<std::uint64_t> not_numbers;
+        if (!known_number(in.b)) not_numbers.push_back(emit_non_number_jump(reg_disp(in.b)));
+        if (!known_number(in.c)) not_numbers.push_back(emit_non_number_jump(reg_disp(in.c)));
+        emitter.movsd_x_mem(0, kRbx, reg_disp(in.b));
+        for (std::uint8_t b : {0x66, 0x0F, 0x2E}) emitter.emit8(b);  // ucomisd xmm0, [c]
+        emitter.mem_disp32(0, kRbx, reg_disp(in.c));
+        emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
+        emitter.mov_ri64(kRcx, negate ? Value::kFalse : Value::kTrue);
+        const std::uint64_t unordered = emitter.jcc_rel32_placeholder(kCcParity);
+        for (std::uint8_t b : {0x48, 0x0F, 0x44, 0xC1}) emitter.emit8(b);  // cmove rax, rcx
+        patch_here(unordered);
+        const std::uint64_t compared = emitter.jmp_rel32_placeholder();
+        for (std::uint64_t at : not_numbers) patch_here(at);
         emitter.mov_ri64(kR8, negate ? 1 : 0);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_eq));
         const std::uint64_t done = emitter.jmp_rel32_placeholder();
@@ -457,13 +487,14 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
         patch_here(same);
         patch_here(done);
+        patch_here(compared);
         emit_store_rax(in.a);
         return true;
     }
     case JitOp::CMP_LT:
     case JitOp::CMP_LTE:
     case JitOp::CMP_GT:
-    case JitOp::CMP_GTE: emit_compare(in); return true;
+    case JitOp::CMP_GTE: emit_compare(in, index); return true;
     case JitOp::NEG: emit_neg(in); return true;
     case JitOp::BIT_NOT:
         emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
@@ -523,4 +554,89 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         // try blocks and module loading stay interpreted.
         return false;
     }
+}
+
+// Registers known to hold numbers at the instruction being emitted: a
+// register holds a value (MOVE copies it), and a value is known to be a
+// number when it came from a number constant or from an operation whose
+// result is always one, or when it passed an operation that raises for
+// anything else. Facts last until the next jump target, and exist only
+// where no closure can capture the window's registers (no MAKE_LAMBDA in
+// the range), so no callee writes them behind the code.
+void NativeCompiler::number_facts_reset() {
+    value_of_.resize(register_count);
+    for (std::uint32_t r = 0; r < register_count; ++r) value_of_[r] = r;
+    value_number_.assign(register_count, 0);
+}
+
+void NativeCompiler::number_facts_before(std::uint64_t index) {
+    if (facts_active_ && jumps_land_on(index)) number_facts_reset();
+}
+
+void NativeCompiler::number_facts_after(const JitInst& in) {
+    if (!facts_active_) return;
+    const auto learn = [&](std::uint16_t r) {
+        if (r < value_of_.size()) value_number_[value_of_[r]] = 1;
+    };
+    const auto fresh = [&](bool number) {
+        if (in.a >= value_of_.size()) return;
+        value_of_[in.a] = static_cast<std::uint32_t>(value_number_.size());
+        value_number_.push_back(number ? 1 : 0);
+    };
+    switch (in.opcode()) {
+    case JitOp::STORE_GLOBAL:
+    case JitOp::DOT_SET:
+    case JitOp::JUMP:
+    case JitOp::JUMP_IF_FALSE:
+    case JitOp::JUMP_IF_TRUE:
+    case JitOp::RETURN_VAL:
+    case JitOp::RETURN_NONE:
+    case JitOp::HALT:
+    case JitOp::NOP:
+    case JitOp::DEF_FUNC:
+    case JitOp::PRINT:
+    case JitOp::PRINT_NO_NL:
+    case JitOp::DEF_CLASS: return;
+    case JitOp::MOVE:
+        if (in.a >= value_of_.size()) return;
+        if (in.b < value_of_.size()) value_of_[in.a] = value_of_[in.b];
+        else fresh(false);
+        return;
+    case JitOp::LOAD_CONST:
+        fresh(in.aux >= 0 && static_cast<std::uint64_t>(in.aux) < chunk->constants.size() &&
+              chunk->constants[static_cast<std::size_t>(in.aux)].is_num());
+        return;
+    // Their entry points raise unless both operands are numbers; the
+    // result is a number (a boolean for the comparisons).
+    case JitOp::SUB:
+    case JitOp::MUL:
+    case JitOp::MOD:
+    case JitOp::BIT_AND:
+    case JitOp::BIT_OR:
+    case JitOp::BIT_XOR:
+    case JitOp::LSHIFT:
+    case JitOp::RSHIFT:
+        learn(in.b);
+        learn(in.c);
+        fresh(true);
+        return;
+    case JitOp::CMP_LT:
+    case JitOp::CMP_LTE:
+    case JitOp::CMP_GT:
+    case JitOp::CMP_GTE:
+        learn(in.b);
+        learn(in.c);
+        fresh(false);
+        return;
+    case JitOp::NEG:
+    case JitOp::BIT_NOT:
+        learn(in.b);
+        fresh(true);
+        return;
+    default: fresh(false); return;
+    }
+}
+
+bool NativeCompiler::known_number(std::uint16_t r) const noexcept {
+    return facts_active_ && r < value_of_.size() && value_number_[value_of_[r]] != 0;
 }

@@ -13,16 +13,21 @@
 
 namespace zevo::vm {
 
-struct DictSite {
+// A cache line's multiple in size, so that a site's index is its offset
+// by one shift.
+struct alignas(64) DictSite {
     // Sets of two ways, chosen by the dictionary's address: dictionaries
     // made together sit in neighbouring pool slots and so in different
     // sets, and a hit compares at most two.
     static constexpr int kSets = 4;
     static constexpr int kWaysPerSet = 2;
     static constexpr int kWays = kSets * kWaysPerSet;
-    const GCDict* dict[kWays] = {};
-    std::uint64_t stamp[kWays] = {};
-    Value* slot[kWays] = {};
+    struct Way {
+        const GCDict* dict = nullptr;
+        std::uint64_t stamp = 0;
+        Value* slot = nullptr;
+    };
+    Way ways[kWays];
     std::uint8_t next[kSets] = {};
     std::string key;
     // An instance site's second class (the first lives in the instruction):
@@ -41,22 +46,22 @@ struct DictSite {
         return static_cast<int>((reinterpret_cast<std::uintptr_t>(d) / sizeof(GCDict)) % kSets) * kWaysPerSet;
     }
     Value* find(const GCDict* d) const noexcept {
+        static_assert(kWaysPerSet == 2);
         const std::uint64_t s = d->entries.stamp();
-        const int first = set_of(d);
-        for (int w = first; w < first + kWaysPerSet; ++w)
-            if (dict[w] == d && stamp[w] == s) return slot[w];
+        const Way* w = &ways[set_of(d)];
+        if (w[0].dict == d && w[0].stamp == s) return w[0].slot;
+        if (w[1].dict == d && w[1].stamp == s) return w[1].slot;
         return nullptr;
     }
     void remember(const GCDict* d, Value* value) noexcept {
         const int first = set_of(d);
         std::uint8_t& turn = next[first / kWaysPerSet];
-        const int w = first + turn;
+        Way& w = ways[first + turn];
         turn = static_cast<std::uint8_t>((turn + 1) % kWaysPerSet);
-        dict[w] = d;
-        stamp[w] = d->entries.stamp();
-        slot[w] = value;
+        w = {d, d->entries.stamp(), value};
     }
 };
+static_assert(sizeof(DictSite) == 256);
 
 // A method call site's second class and what it resolved to there; the
 // first lives in the instruction, as for a field site.

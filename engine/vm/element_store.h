@@ -77,9 +77,17 @@ inline thread_local constinit ThreadCache tls_cache{};
 // Out of line: a block of class c when the thread's list is empty.
 void* refill(unsigned c);
 
+// Blocks of at least one huge page get pages of their own, huge where the
+// system grants them on request: a big array's first writes then fault
+// once per 2 MiB instead of once per 4 KiB, which made the kernel's share of
+// a program that fills a few large arrays a fifth of its time.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+void* allocate_large(std::size_t bytes);
+void deallocate_large(void* p, std::size_t bytes) noexcept;
+
 inline void* allocate(std::size_t bytes) {
     if (bytes > kMaxSmallBytes) [[unlikely]]
-        return ::operator new(bytes);
+        return bytes >= kHugePageBytes ? allocate_large(bytes) : ::operator new(bytes);
     const unsigned c = class_of(bytes);
     ThreadCache& t = tls_cache;
     FreeBlock* b = t.free[c];
@@ -92,7 +100,10 @@ inline void* allocate(std::size_t bytes) {
 
 inline void deallocate(void* p, std::size_t bytes) noexcept {
     if (bytes > kMaxSmallBytes) [[unlikely]] {
-        ::operator delete(p);
+        if (bytes >= kHugePageBytes)
+            deallocate_large(p, bytes);
+        else
+            ::operator delete(p);
         return;
     }
     const unsigned c = class_of(bytes);

@@ -126,6 +126,34 @@ inline std::uint64_t element_fast_index(Value index) noexcept {
     site.remember(dict, &it->second);
 }
 
+// The entry a dictionary read or write with a string key last reached:
+// the write of that key back into that dictionary just after (`d[k] is
+// d[k] + 1`) goes straight to it instead of hashing the key again. It
+// holds while the dictionary keeps its stamp (its entries stay where they
+// are, vm/dict_entries.h) and only for the key the entry holds.
+struct DictEntryMemo {
+    const GCDict* dict = nullptr;
+    std::uint64_t stamp = 0;
+    DictEntriesMap::value_type* entry = nullptr;
+
+    Value* find(const GCDict* d, const std::string& key) const noexcept {
+        if (dict != d || stamp != d->entries.stamp() || entry->first != key) return nullptr;
+        return &entry->second;
+    }
+};
+
+[[gnu::noinline]] Value dict_read(GCDict* dict, const std::string& key, DictEntryMemo& memo) {
+    auto it = dict->entries.find(key);
+    if (it == dict->entries.end()) return Value::nil();
+    memo = {dict, dict->entries.stamp(), &*it};
+    return it->second;
+}
+
+[[gnu::noinline]] void dict_write(GCDict* dict, const std::string& key, Value value, DictEntryMemo& memo) {
+    auto it = dict->entries.insert_or_assign(key, value).first;
+    memo = {dict, dict->entries.stamp(), &*it};
+}
+
 // Array and string positions: a negative index counts from the end; -1
 // when still outside [0, length).
 inline std::int64_t element_position(Value index, std::size_t length) {
@@ -625,6 +653,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         Value value() const noexcept { return *this; }
     } fl, fr;
     std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
+    DictEntryMemo dict_memo;
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     // The plain loop runs the fused copy (execute_frame prepared it for
@@ -1232,6 +1261,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
             }
+            if constexpr (!Hooked) {
+                if (container.is_dict() && RC.is_str()) {
+                    result = dict_read(container.as_dict(), RC.as_string()->str, dict_memo);
+                    RA = result;
+                    DISPATCH();
+                }
+            }
             RA = index_get(container, RC, in->line);
             DISPATCH();
         }
@@ -1242,6 +1278,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t i = element_fast_index(RB);
                 if (i < elements.size()) {
                     elements[static_cast<std::size_t>(i)] = RC;
+                    DISPATCH();
+                }
+            }
+            if constexpr (!Hooked) {
+                if (container.is_dict() && RB.is_str()) {
+                    GCDict* dict = container.as_dict();
+                    const std::string& key = RB.as_string()->str;
+                    if (Value* value = dict_memo.find(dict, key)) {
+                        *value = RC;
+                        DISPATCH();
+                    }
+                    dict_write(dict, key, RC, dict_memo);
                     DISPATCH();
                 }
             }

@@ -177,7 +177,12 @@ public:
     std::unordered_map<const JitMethodInfo*, std::uint32_t> method_call_counts;
     JitChunk* current_chunk = nullptr;
     std::function<void(const JitDebugSnapshot&)> debug_hook;
-    CallFrame frames[kMaxFrames];
+    // A record is written in full when pushed and never read above
+    // frame_count, so the array is left unfilled at construction: its pages
+    // cost nothing until calls reach them.
+    union {
+        CallFrame frames[kMaxFrames];
+    };
     std::uint64_t frame_count = 0;
     CallFrame* frames_view = nullptr;
     std::uint64_t* frame_count_view = nullptr;

@@ -128,7 +128,7 @@ TEST(Lexer, WordsAndKeywords) {
     }
     // Keywords match exactly; everything else is an identifier.
     const char* idents[] = {"If", "IF", "Then", "step", "self", "print", "type", "_x9",
-                            "ifx", "end_", "변수", "名前", "a\xC3\xA9"};
+                            "ifx", "end_", "a", "i", "zz", "globals", "변수", "名前", "a\xC3\xA9"};
     for (const char* w : idents) expect_tokens(w, {{TT::IDENT, w, 1}, NL(1), END(1)});
     expect_tokens("변수 is 1", {{TT::IDENT, "변수", 1}, {TT::KW_IS, "is", 1}, {TT::NUMBER, "1", 1}, NL(1), END(1)});
 }

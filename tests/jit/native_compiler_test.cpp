@@ -43,6 +43,10 @@ std::unique_ptr<NativeFunc> compile(const JitChunk& chunk, bool top = false) {
 const char* const kPrologue = "53 41 54 41 55 48 83 EC 30 49 89 CD 48 89 D3 4D 89 C4";
 const char* const kTopPrologue = "53 41 54 41 55 48 83 EC 30 48 33 C0 48 89 44 24 28 49 89 CD 48 89 D3 4D 89 C4";
 const char* const kTail = "48 83 C4 30 41 5D 41 5C 5B C3";
+// A function's entry clears the registers of its window that its code could
+// show before writing them: here all eight (pxor xmm5; four movdqu).
+const char* const kClearAll =
+    "66 0F EF ED F3 0F 7F AB 00 00 00 00 F3 0F 7F AB 10 00 00 00 F3 0F 7F AB 20 00 00 00 F3 0F 7F AB 30 00 00 00";
 const char* const kNilEpilogue = "48 B8 00 00 00 00 00 00 FC 7F 48 83 C4 30 41 5D 41 5C 5B C3";
 
 TEST(NativeCompiler, PrologueAndEpilogueBytes) {
@@ -55,12 +59,12 @@ TEST(NativeCompiler, PrologueAndEpilogueBytes) {
     const std::string ret2 = std::string("48 8B 83 10 00 00 00 ") + kTail;
     const Case cases[] = {
         {"function returning nil", {op(JitOp::RETURN_NONE)}, false,
-         std::string(kPrologue) + " " + kNilEpilogue + " " + kNilEpilogue},
+         std::string(kPrologue) + " " + kClearAll + " " + kNilEpilogue + " " + kNilEpilogue},
         {"function returning register 2", {op(JitOp::RETURN_VAL, 2)}, false,
-         std::string(kPrologue) + " " + ret2 + " " + kNilEpilogue},
+         std::string(kPrologue) + " " + kClearAll + " " + ret2 + " " + kNilEpilogue},
         {"top level", {op(JitOp::HALT)}, true, std::string(kTopPrologue) + " " + kNilEpilogue + " " + kNilEpilogue},
         {"no code for NOP and DEF_FUNC", {op(JitOp::NOP), op(JitOp::DEF_FUNC)}, false,
-         std::string(kPrologue) + " " + kNilEpilogue},
+         std::string(kPrologue) + " " + kClearAll + " " + kNilEpilogue},
     };
     for (const Case& c : cases) {
         const JitChunk chunk = chunk_of(c.code);
@@ -181,7 +185,8 @@ TEST(NativeCompiler, CompiledCodeReturnsAndStoresValues) {
          k1, 5, k1},
     };
     for (const Case& c : cases) {
-        const JitChunk chunk = chunk_of(c.code);
+        JitChunk chunk = chunk_of(c.code);
+        chunk.functions[0].params = {"n"};  // register 0 holds the argument
         auto fn = compile(chunk);
         ASSERT_TRUE(fn) << c.name;
         std::vector<Value> window(8, Value::number(0));

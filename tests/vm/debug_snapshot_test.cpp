@@ -309,8 +309,9 @@ TEST_F(DebugSnapshot, SnapshotOfThreeDeepCall) {
         c->func_index = index;
         return c;
     };
+    // Records are filled when pushed: these start as a push leaves them.
     vm->frame_count = 4;
-    vm->frames[0] = CallFrame{};
+    for (int i = 0; i < 4; ++i) vm->frames[i] = CallFrame{};
     vm->frames[0].chunk = &chunk;
     vm->frames[0].ip = 3;  // pending call at index 2, line 3
     vm->frames[0].nregs = 2;
@@ -368,6 +369,7 @@ TEST_F(DebugSnapshot, HookGetsSnapshotsOfPositiveLinesOnly) {
     chunk.code.emplace_back(JitOp::NOP, 0, 0, 0, 0, -1, 4);
     chunk.code.emplace_back(JitOp::HALT, 0, 0, 0, 0, -1, 0);
     vm->frame_count = 1;
+    vm->frames[0] = CallFrame{};
     vm->frames[0].chunk = &chunk;
 
     // No hook: nothing happens.

@@ -58,6 +58,26 @@ TEST(ElementStoreTest, LargeBlocksBypassTheClasses) {
     EXPECT_EQ(chunks_taken(), chunks);
 }
 
+TEST(ElementStoreTest, BlocksOfAHugePageOrMoreHoldEveryByte) {
+    for (const std::size_t bytes : {kHugePageBytes, kHugePageBytes + 1, 3 * kHugePageBytes + 4095}) {
+        auto* block = static_cast<unsigned char*>(allocate(bytes));
+#if defined(__linux__)
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHugePageBytes, 0u) << bytes;
+#endif
+        std::memset(block, 0x5a, bytes);
+        EXPECT_EQ(block[0], 0x5a) << bytes;
+        EXPECT_EQ(block[bytes - 1], 0x5a) << bytes;
+        deallocate(block, bytes);
+    }
+    // An array growing through the threshold keeps its elements.
+    ArrayElements elements;
+    const std::size_t count = 3 * kHugePageBytes / sizeof(Value);
+    for (std::size_t i = 0; i < count; ++i) elements.push_back(Value::number(static_cast<double>(i)));
+    EXPECT_EQ(elements[0].as_num(), 0.0);
+    EXPECT_EQ(elements[count / 2].as_num(), static_cast<double>(count / 2));
+    EXPECT_EQ(elements[count - 1].as_num(), static_cast<double>(count - 1));
+}
+
 TEST(ElementStoreTest, AThreadsFreedBlocksPassToTheThreadsAfterIt) {
     constexpr std::size_t kBytes = 1536;
     std::set<void*> freed;

@@ -144,6 +144,39 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "func f(x) do\n  if x % 3 == 0 then\n    return 1\n  end\n  return 0\nend\nx is f(3)\nprint(f(\"s\"))", "", "[E200]", 2},
         {"while loop variable that stops being a number",
          "i is 0\nwhile i <= 3 do\n  i is i + 1\n  if i == 2 then\n    i is \"x\"\n  end\nend", "", "[E200]", 2},
+        {"a field site hit, then a field added later, then the class redefined",
+         "class P do\n  x is 1\nend\nfunc getx(o) do\n  return o.x\nend\nfunc getz(o) do\n"
+         "  return o.z\nend\nfunc setz(o, v) do\n  o.z is v\nend\na is P()\nb is P()\nprint(getx(a), getz(a))\n"
+         "setz(a, 5)\nprint(getz(a), getz(b), getx(b))\nclass P do\n  w is 9\n  x is 2\n"
+         "end\nc is P()\nsetz(c, 6)\nprint(getx(c), getx(a), getz(c), getz(a), c.w)",
+         "1nil\n5nil1\n256nil9", "", 0},
+        {"fields read and written by methods a class and its subclasses share",
+         "class A do\n  x is 1\n  func bump(d) do\n    self.x is self.x + d\n    return self.x\n"
+         "  end\nend\nclass B extends A do\n  y is 10\n  func both() do\n    return self.x + self.y\n"
+         "  end\nend\nclass C extends B do\n  z is 100\nend\np is A()\nq is B()\nr is C()\n"
+         "i is 0\nwhile i < 3 do\n  print(p.bump(1), q.bump(2), r.bump(3), q.both(), r.both(), r.z)\n"
+         "  i is i + 1\nend",
+         "2341314100\n3571517100\n47101720100", "", 0},
+        {"a dictionary entry read, then written back after other keys are written, it is deleted or the key changes",
+         "d is {\"a1\": 1, \"b\": 2}\nk is \"a\" + 1\nc is d[k]\nd[\"b\"] is c + 40\nd[k] is c + 1\n"
+         "print(d[k], d[\"b\"])\nc is d[k]\nd.delete(k)\nd[k] is c + 1\nprint(d, d[k])\n"
+         "c is d[k]\nk is k + \"x\"\nd[k] is c + 7\nprint(d)\nc is d[\"b\"]\nd.clear()\nd[\"b\"] is c\n"
+         "print(d)\ne is {\"b\": 1}\nc is d[\"b\"]\ne[\"b\"] is c + 1\nprint(d, e)\nc is e[\"b\"]\n"
+         "e.k0 is 0\ne.k1 is 1\ne.k2 is 2\ne.k3 is 3\ne.k4 is 4\ne.k5 is 5\ne.k6 is 6\ne.k7 is 7\n"
+         "e.k8 is 8\ne.k9 is 9\ne.k10 is 10\ne.k11 is 11\ne.k12 is 12\ne.k13 is 13\ne.k14 is 14\n"
+         "e.k15 is 15\ne[\"b\"] is c + 1\nprint(e[\"b\"], e.size(), e.k15)\nfunc bump(m) do\n"
+         "  k is \"a\" + 1\n  c is m[k]\n  k is k + \"x\"\n  m[k] is c + 7\n  return k\nend\n"
+         "f is {\"a1\": 5}\nprint(bump(f), f)",
+         "241\n{\"a1\": 3, \"b\": 41}3\n{\"a1x\": 10, \"a1\": 3, \"b\": 41}\n{\"b\": 41}\n{\"b\": 41}{\"b\": 42}\n431715\na1x{\"a1x\": 12, \"a1\": 5}", "", 0},
+        {"field sites on instances, dictionaries and other values",
+         "func getx(o) do\n  return o.x\nend\nfunc setx(o, v) do\n  o.x is v\nend\nclass P do\n"
+         "  x is 3\nend\nd is {\"x\": 1}\np is P()\nsetx(d, 2)\nsetx(p, 4)\nsetx(5, 3)\nsetx(nil, 3)\n"
+         "setx(\"s\", 3)\nprint(getx(d), getx(p), getx({\"y\": 1}), getx(5), getx(\"s\"), getx([1]), d)",
+         "24nilnilnilnil{\"x\": 2}", "", 0},
+        {"a field site that hit instances and dictionaries, then nil",
+         "func getx(o) do\n  return o.x\nend\nclass P do\n  x is 3\nend\ns is getx({\"x\": 1}) + getx(P())\n"
+         "t is getx(5)\nprint(getx(nil))",
+         "", "[E201]", 2},
     };
     for (const ProgramCase& c : cases) {
         JitChunk chunk = compile_program(c.source);

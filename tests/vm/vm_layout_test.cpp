@@ -20,10 +20,13 @@ TEST(VmLayout, FrameArrayAndViewsPointAtTheVmItself) {
     Value* stack = nullptr;
     std::memcpy(&stack, reinterpret_cast<const char*>(vm.get()) + vm_layout::kStack, sizeof stack);
     EXPECT_EQ(stack, vm->stack);
-    for (std::uint64_t i = 0; i < JitVM::kMaxFrames; ++i) {
-        EXPECT_EQ(vm->frames[i].handler_ip, -1);
-        EXPECT_EQ(vm->frames[i].ret_reg, 0xFFFF);
-    }
+    // Records are filled when pushed, not at construction: pushes hand out
+    // the VM's own records in order, and the one past the last overflows.
+    for (std::uint64_t i = 0; i < JitVM::kMaxFrames; ++i) EXPECT_EQ(&vm->push_frame(1), &vm->frames[i]);
+    EXPECT_EQ(vm->frame_count, JitVM::kMaxFrames);
+    EXPECT_THROW(vm->push_frame(1), JitThrow);
+    EXPECT_EQ(vm->frame_count, JitVM::kMaxFrames);
+    vm->frame_count = 0;
     // The stack is mapped, not filled: untouched slots read as number zero.
     for (std::uint64_t i = 0; i < JitVM::kStackSlots; i += 4097) EXPECT_EQ(vm->stack[i].bits, Value::number(0.0).bits);
 }

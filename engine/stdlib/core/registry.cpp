@@ -1,5 +1,7 @@
 #include "stdlib/core/registry.h"
 
+#include <atomic>
+
 #include "stdlib/core/builtin_modules.h"
 
 namespace ZevoStd {
@@ -12,6 +14,13 @@ std::size_t name_hash(std::string_view name) noexcept {
     for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
+
+// A short run names a handful of builtins: walking the lists for each costs
+// less than hashing all of them into the table, and the table's pages stay
+// untouched. Past this many lookups the table is built and used.
+constexpr int kScannedLookups = 8;
+std::atomic<int> scans_left{kScannedLookups};
+std::atomic<bool> table_built{false};
 
 BuiltinTable build_table() {
     std::size_t count = 0;
@@ -56,8 +65,19 @@ void BuiltinTable::insert(std::string_view name, BuiltinFn fn) {
 }
 
 const BuiltinTable& table() {
-    static const BuiltinTable map = build_table();
+    static const BuiltinTable map = [] {
+        BuiltinTable built = build_table();
+        table_built.store(true, std::memory_order_release);
+        return built;
+    }();
     return map;
+}
+
+BuiltinFn scan_builtin(std::string_view name) noexcept {
+    for (auto module : builtin_modules())
+        for (const BuiltinEntry& e : module())
+            if (e.name == name) return e.fn;
+    return nullptr;
 }
 
 std::vector<std::string> names() {
@@ -69,6 +89,9 @@ std::vector<std::string> names() {
 }
 
 BuiltinFn find_builtin(std::string_view name) {
+    if (!table_built.load(std::memory_order_acquire) &&
+        scans_left.fetch_sub(1, std::memory_order_relaxed) > 0)
+        return scan_builtin(name);
     const BuiltinTable& map = table();
     auto it = map.find(name);
     return it == map.end() ? nullptr : it->second;

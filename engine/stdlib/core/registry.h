@@ -1,8 +1,9 @@
 #pragma once
 // The builtin registry: one flat, read-only map from a script name to the
-// native function behind it. Built once on first use from the per-module
-// entry lists (modules_list.cpp) and never changed afterwards, so callers may
-// cache the function pointers it hands out for the life of the process.
+// native function behind it. Built once from the per-module entry lists
+// (modules_list.cpp) when a run has looked up more than a few names or lists
+// them, and never changed afterwards, so callers may cache the function
+// pointers it hands out for the life of the process.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,11 @@ std::vector<std::string> names();
 // The function registered under name, or null. Byte-exact, no folding.
 // This is the lookup to cache per call site.
 BuiltinFn find_builtin(std::string_view name);
+
+// The function of name's first registration, found by walking the module
+// lists in order without the table: the answer find_builtin gives, and how
+// it answers the first few lookups of a run before the table is built.
+BuiltinFn scan_builtin(std::string_view name) noexcept;
 
 // Calls the builtin registered under name and stores its result in out.
 // Returns false, leaving out untouched, when no builtin has that name.

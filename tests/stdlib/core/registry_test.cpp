@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "builtin_test_util.h"
+#include "stdlib/core/builtin_modules.h"
 #include "vm/jit_throw.h"
 
 namespace {
@@ -77,6 +80,25 @@ TEST_F(Registry, FurtherNamesCallTheSameFunction) {
                               "console_prompt"}) {
         EXPECT_EQ(ZevoStd::find_builtin(alias), ZevoStd::find_builtin("input")) << alias;
     }
+}
+
+// Lookups before the table exists walk the module lists: for every key,
+// and for names that are no key, the walk answers what the table does.
+TEST_F(Registry, ScanAnswersWhatTheTableAnswers) {
+    const auto& table = ZevoStd::table();
+    for (const auto& [name, fn] : table) {
+        EXPECT_EQ(ZevoStd::scan_builtin(name), fn) << name;
+        EXPECT_EQ(ZevoStd::find_builtin(name), fn) << name;
+    }
+    for (const char* name : {"", "Print", "exit", "len", " print", "prin", "print_"}) {
+        EXPECT_EQ(ZevoStd::scan_builtin(name), nullptr) << name;
+    }
+    // A name registered twice answers its first registration.
+    std::unordered_map<std::string_view, ZevoStd::BuiltinFn> first;
+    for (auto module : ZevoStd::builtin_modules())
+        for (const ZevoStd::BuiltinEntry& e : module()) first.emplace(e.name, e.fn);
+    EXPECT_EQ(first.size(), table.size());
+    for (const auto& [name, fn] : first) EXPECT_EQ(ZevoStd::scan_builtin(name), fn) << name;
 }
 
 }  // namespace
