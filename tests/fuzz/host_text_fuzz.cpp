@@ -138,11 +138,15 @@ void fuzz_ffi(const std::string& text) {
     if (sig.param_count < 0) fuzz_violated("negative count", text);
     if (sig.has_string != (sig.mode == FfiMode::string)) fuzz_violated("string mode", text);
     const int slots = sig.param_count < ZevoStd::kFfiMaxArgs ? sig.param_count : ZevoStd::kFfiMaxArgs;
+    // ffi_call refuses a text parameter beside a floating one before it
+    // fills any slot, so such a reading may keep its floating kinds.
+    const bool refused = sig.has_string && sig.has_floating;
     for (int k = 0; k < slots; ++k) {
         // Outside the floating mode a value is stored as an integer (or a
         // text pointer); a slot read as floating would pass its bits as a
         // double.
-        if (sig.mode != FfiMode::floating && sig.kinds[static_cast<std::size_t>(k)] != ZevoStd::FfiSlotKind::integer)
+        if (!refused && sig.mode != FfiMode::floating &&
+            sig.kinds[static_cast<std::size_t>(k)] != ZevoStd::FfiSlotKind::integer)
             fuzz_violated("floating slot outside the floating mode", text);
         if (sig.is_string[static_cast<std::size_t>(k)] && sig.kinds[static_cast<std::size_t>(k)] != ZevoStd::FfiSlotKind::integer)
             fuzz_violated("string slot not an integer", text);
