@@ -176,7 +176,10 @@ RunResult run(const std::string& engine, const std::filesystem::path& dir,
     pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_fds = 2;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // A test that ctest allows longer says so in ZEVO_SCRIPT_SECONDS.
+    int seconds = 120;
+    if (const char* limit = std::getenv("ZEVO_SCRIPT_SECONDS")) seconds = std::max(1, std::atoi(limit));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     char buf[65536];
     while (open_fds > 0) {
         int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
