@@ -402,6 +402,89 @@ bool is_for_head(const std::vector<JitInst>& code, std::size_t h, std::uint32_t 
     return true;
 }
 
+// Whether an instruction of the run copy may write register r: the loads,
+// the operators and the calls (whose windows lie above the frame) write
+// their a alone, jumps, stores and prints none; anything else may write any.
+bool may_write(const JitInst& in, std::uint32_t r) noexcept {
+    switch (in.opcode()) {
+    case JitOp::JUMP:
+    case JitOp::JUMP_IF_FALSE:
+    case JitOp::JUMP_IF_TRUE:
+    case JitOp::STORE_GLOBAL:
+    case JitOp::STORE_UPVAL:
+    case JitOp::INDEX_SET:
+    case JitOp::DOT_SET:
+    case JitOp::RETURN_VAL:
+    case JitOp::RETURN_NONE:
+    case JitOp::OP_THROW:
+    case JitOp::PRINT:
+    case JitOp::PRINT_NO_NL:
+    case JitOp::HALT:
+    case JitOp::NOP: return false;
+    default: break;
+    }
+    return in.op >= kJitOpCount || ExecLiveness::written(in) < 0 || in.a == r;
+}
+
+// The length of a counted loop's prelude before its head: the step's and
+// the zero's loads, the zero-step test and its throw.
+constexpr std::size_t kForPreludeLength = 6;
+
+// The bits of the constant a counted loop steps up by, or nothing. Its head
+// at h is entered from its prelude as the compiler lays it out: the step and
+// the zero loaded from number constants, the step finite and above the zero.
+// Nothing from there to the step at j may write either register, no closure
+// captures them, and control enters that range only at the prelude's first
+// load or by jumps from inside it, so the step's register holds that
+// constant, and the loop counts up, whenever the step runs.
+std::optional<std::uint64_t> constant_up_step(const JitChunk& chunk, const std::vector<JitInst>& code,
+                                              const std::vector<std::uint8_t>& ends, const ExecLiveness& liveness,
+                                              std::size_t h, std::size_t j) {
+    if (h < kForPreludeLength) return std::nullopt;
+    const std::size_t lo = h - kForPreludeLength, hi = j + 1;
+    const JitInst& step_load = code[lo];
+    const JitInst& zero_load = code[lo + 1];
+    const std::uint32_t step = code[j].c, zero = code[h].c;
+    auto constant = [&](const JitInst& in, std::uint32_t r) -> std::optional<double> {
+        if (in.opcode() != JitOp::LOAD_CONST || in.a != r || in.aux < 0 ||
+            static_cast<std::size_t>(in.aux) >= chunk.constants.size())
+            return std::nullopt;
+        const Value v = chunk.constants[static_cast<std::size_t>(in.aux)];
+        if (!v.is_num()) return std::nullopt;
+        return v.as_num();
+    };
+    const std::optional<double> k = constant(step_load, step), z = constant(zero_load, zero);
+    if (!k || !z || !std::isfinite(*k) || !(*k > *z)) return std::nullopt;
+    if (liveness.pinned(step) || liveness.pinned(zero)) return std::nullopt;
+    if (std::any_of(ends.begin() + static_cast<std::ptrdiff_t>(lo + 1), ends.begin() + static_cast<std::ptrdiff_t>(h + 1),
+                    [](std::uint8_t e) { return e != 0; }))
+        return std::nullopt;
+    for (std::size_t i = lo + 2; i < j; ++i)
+        if (may_write(code[i], step) || may_write(code[i], zero)) return std::nullopt;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (i >= lo && i <= hi) continue;
+        switch (code[i].opcode()) {
+        case JitOp::JUMP:
+        case JitOp::JUMP_IF_FALSE:
+        case JitOp::JUMP_IF_TRUE:
+        case JitOp::FOREACH_NEXT:
+        case JitOp::TRY_BEGIN: {
+            const std::int64_t t = code[i].aux;
+            if (t > static_cast<std::int64_t>(lo) && t <= static_cast<std::int64_t>(hi)) return std::nullopt;
+            break;
+        }
+        default: break;
+        }
+    }
+    auto starts_inside = [&](std::uint64_t at) { return at > lo && at <= hi; };
+    for (const JitFuncInfo& fn : chunk.functions)
+        if (starts_inside(fn.code_start)) return std::nullopt;
+    for (const JitClassInfo& cls : chunk.classes)
+        for (const auto& kv : cls.methods)
+            if (starts_inside(kv.second.code_start)) return std::nullopt;
+    return Value::number(*k).bits;
+}
+
 // `ADD v v step; JUMP head` closing a counted loop whose head follows the
 // compiler's layout, all in one frame: the ADD's slot runs the step, the
 // jump and the head's test at once (kExecForStep), and a one-load run into
@@ -424,6 +507,12 @@ void mark_for_steps(const JitChunk& chunk, std::vector<JitInst>& code, const std
             continue;
         step.reuse_guard_reg = kExecForStep;
         step.ic_native_regs = static_cast<std::int32_t>(h);
+        if (!liveness) liveness.emplace(chunk, code);
+        // A constant step up: the step's own slot keeps its bits.
+        if (const std::optional<std::uint64_t> bits = constant_up_step(chunk, code, ends, *liveness, h, j)) {
+            std::memcpy(&step.ic_method, &*bits, sizeof *bits);
+            step.reuse_guard_reg = liveness->live_after(h + 4, code[h].a) ? kExecForStepUpStoring : kExecForStepUp;
+        }
         if (j == 0 || ends[j]) continue;
         // A plain copy just before (the MOVE of `v is v + x`, say) is run
         // by its own slot: control that jumps to the step still finds the
@@ -433,10 +522,32 @@ void mark_for_steps(const JitChunk& chunk, std::vector<JitInst>& code, const std
         if (handler == after_copy || handler == static_cast<std::uint16_t>(JitOp::MOVE)) {
             // A copy nothing reads (the turned-round MOVE of a result
             // written straight into its variable) is skipped.
-            if (!liveness) liveness.emplace(chunk, code);
             load.reuse_guard_reg = liveness->live_after(j - 1, load.a) ? kExecForStepAfterCopy : kExecForStepAfterDeadCopy;
         } else if (handler == after_dead_copy)
             load.reuse_guard_reg = kExecForStepAfterDeadCopy;
+    }
+}
+
+// A JUMP forward to a counted loop's step in its frame (the end of an
+// `if` branch, a `continue`): its slot runs the step's handler at once,
+// and a dead copy's run into it skips the copy first.
+void mark_jumps_to_steps(std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    const int jump_target = target_index(kExecFuseTargets, static_cast<std::uint8_t>(JitOp::JUMP));
+    const std::uint16_t after_dead_copy = exec_fused_handler(jump_target, shape_index("D"));
+    for (std::size_t j = 0; j < code.size(); ++j) {
+        JitInst& jump = code[j];
+        if (jump.opcode() != JitOp::JUMP || exec_handler(jump) != static_cast<std::uint16_t>(JitOp::JUMP) ||
+            jump.aux <= static_cast<std::int32_t>(j) || static_cast<std::size_t>(jump.aux) >= code.size())
+            continue;
+        const std::size_t t = static_cast<std::size_t>(jump.aux);
+        const std::uint16_t step = exec_handler(code[t]);
+        if (step != kExecForStep && step != kExecForStepUp && step != kExecForStepUpStoring) continue;
+        if (std::any_of(ends.begin() + static_cast<std::ptrdiff_t>(j + 1), ends.begin() + static_cast<std::ptrdiff_t>(t + 1),
+                        [](std::uint8_t e) { return e != 0; }))
+            continue;
+        jump.reuse_guard_reg = kExecJumpToStep;
+        if (j == 0 || ends[j] || exec_handler(code[j - 1]) != after_dead_copy) continue;
+        code[j - 1].reuse_guard_reg = kExecJumpToStepAfterDeadCopy;
     }
 }
 
@@ -496,7 +607,8 @@ void mark_back_edges(std::vector<JitInst>& code, const std::vector<std::uint8_t>
 // JUMP_IF_FALSE b` with a marked divisor, a number c and no frame ending
 // between, its first run rk and its second K: the first slot runs all six
 // (kExecModCompareBranch). The slots after it keep their handlers.
-void mark_mod_compare_branches(std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+void mark_mod_compare_branches(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    std::optional<ExecLiveness> liveness;
     const std::uint16_t mod_rk = exec_direct_handler(target_index(kExecDirectTargets, static_cast<std::uint8_t>(JitOp::MOD)),
                                                      shape_index("rk"));
     const int k = shape_index("K");
@@ -516,6 +628,20 @@ void mark_mod_compare_branches(std::vector<JitInst>& code, const std::vector<std
                         [](std::uint8_t e) { return e != 0; }))
             continue;
         code[h].reuse_guard_reg = kExecModCompareBranch;
+        // The compare's slot keeps c as a whole number the remainder can
+        // equal (kExecNeverRemainder for any other), and whether it tests !=.
+        const double c = Value::from_bits(exec_load_immediate(in[3])).as_num();
+        const std::uint32_t whole =
+            c >= 0 && c < static_cast<double>(kExecNeverRemainder) && c == std::floor(c) ? static_cast<std::uint32_t>(c)
+                                                                                         : kExecNeverRemainder;
+        code[h + 4].ic_native_regs =
+            static_cast<std::int32_t>(whole | (in[4].opcode() == JitOp::CMP_NEQ ? kExecRemainderNotEqual : 0u));
+        // Nothing reads the remainder, the constant or the result after the
+        // branch: none of them is stored.
+        if (!liveness) liveness.emplace(chunk, code);
+        if (!liveness->live_after(h + 5, in[2].a) && !liveness->live_after(h + 5, in[3].a) &&
+            !liveness->live_after(h + 5, in[4].a))
+            code[h].reuse_guard_reg = kExecModCompareBranchUnstored;
     }
 }
 
@@ -641,8 +767,9 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     }
     skip_dead_stores(chunk, out.code);
     mark_for_steps(chunk, out.code, ends);
+    mark_jumps_to_steps(out.code, ends);
     mark_back_edges(out.code, ends);
-    mark_mod_compare_branches(out.code, ends);
+    mark_mod_compare_branches(chunk, out.code, ends);
 }
 
 void forget_building(ExecCode& exec) noexcept {

@@ -138,7 +138,20 @@ inline constexpr std::uint16_t kExecBackEdgeRKAfterDeadCopy = static_cast<std::u
 // divisor (shape rk) also takes the remainder, the comparison's load and
 // the comparison, and branches.
 inline constexpr std::uint16_t kExecModCompareBranch = static_cast<std::uint16_t>(kExecBackEdgeBase + 4);
-inline constexpr int kExecHandlerCount = kExecBackEdgeBase + 5;
+// A counted loop's step whose step is a constant above its zero that
+// nothing in the loop can change (kExecForStep otherwise): its slot keeps
+// the constant's bits and tests only the variable and the end. The second
+// also stores the head's test result, which the body reads.
+inline constexpr std::uint16_t kExecForStepUp = static_cast<std::uint16_t>(kExecBackEdgeBase + 5);
+inline constexpr std::uint16_t kExecForStepUpStoring = static_cast<std::uint16_t>(kExecBackEdgeBase + 6);
+// The same when nothing reads the remainder, the constant or the result
+// after the branch: it stores none of them.
+inline constexpr std::uint16_t kExecModCompareBranchUnstored = static_cast<std::uint16_t>(kExecBackEdgeBase + 7);
+// A JUMP forward to a counted loop's step runs the step at once; a dead
+// copy just before it gets a handler that skips the copy first.
+inline constexpr std::uint16_t kExecJumpToStep = static_cast<std::uint16_t>(kExecBackEdgeBase + 8);
+inline constexpr std::uint16_t kExecJumpToStepAfterDeadCopy = static_cast<std::uint16_t>(kExecBackEdgeBase + 9);
+inline constexpr int kExecHandlerCount = kExecBackEdgeBase + 10;
 static_assert(kExecFusedBase > kJitOpCount && kExecInvalidHandler >= kJitOpCount);
 
 constexpr std::uint16_t exec_fused_handler(int target, int shape) noexcept {
@@ -217,8 +230,19 @@ inline std::uint32_t exec_remainder(std::uint32_t x, std::uint64_t reciprocal, s
     __extension__ using Wide = unsigned __int128;
     return static_cast<std::uint32_t>((static_cast<Wide>(reciprocal * x) * divisor) >> 64);
 }
+// Such a branch's comparison keeps, in its native-window count, the
+// constant as a whole number below 2^31 - 1 (a remainder by a divisor of
+// 31 bits never reaches it, so it stands for every other constant), with
+// the top bit set when it tests !=.
+inline constexpr std::uint32_t kExecNeverRemainder = 0x7fffffffu;
+inline constexpr std::uint32_t kExecRemainderNotEqual = 0x80000000u;
+inline bool exec_remainder_holds(const JitInst& compare, std::uint32_t remainder) noexcept {
+    const std::uint32_t w = static_cast<std::uint32_t>(compare.ic_native_regs);
+    return (remainder == (w & kExecNeverRemainder)) != ((w & kExecRemainderNotEqual) != 0);
+}
 // A counted loop's stepping ADD keeps its loop head's position in the
-// native-window count, which an ADD leaves unused.
+// native-window count, which an ADD leaves unused, and a constant step's
+// bits in the method-cache word (exec_load_immediate).
 inline std::uint32_t exec_loop_head(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
 // The slots of the head, from its first: CMP_GT d step zero; JUMP_IF_FALSE d
 // (to the descending test); CMP_LTE d v end; JUMP_IF_FALSE d (past the

@@ -202,6 +202,8 @@ ExecLiveness::ExecLiveness(const JitChunk& chunk, const std::vector<JitInst>& co
     }
 }
 
+bool ExecLiveness::pinned(std::uint32_t r) const noexcept { return r >= limit_ || get_bit(pinned_.data(), r); }
+
 bool ExecLiveness::live_after(std::size_t i, std::uint32_t r) const noexcept {
     if (r >= limit_) return true;
     return get_bit(pinned_.data(), r) || get_bit(&out_[i * words_], r);

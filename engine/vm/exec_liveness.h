@@ -38,6 +38,10 @@ public:
     // Whether the value register r holds just after instruction i may be read.
     bool live_after(std::size_t i, std::uint32_t r) const noexcept;
 
+    // Whether register r is live everywhere: captured by a closure, read
+    // by a catch handler, or past the tracked ones.
+    bool pinned(std::uint32_t r) const noexcept;
+
     // The register an instruction surely writes when it completes, or -1.
     static std::int32_t written(const JitInst& in) noexcept;
     // Whether an instruction may read register r (true when not known).

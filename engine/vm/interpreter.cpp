@@ -344,15 +344,18 @@ bool gc_stress_requested() {
 #endif
 
 [[gnu::noinline]] std::uint32_t JitVM::safepoint_slow(std::uint32_t remaining) {
+    std::uint32_t left = remaining;
     if (GC::string_gc_pressure() || tensor_gc_pressure()) {
         run_gc();
-        return kSafepointPeriod;
-    }
-    if (remaining == 0) {
+        left = kSafepointPeriod;
+    } else if (remaining == 0) {
         if (GC::object_count() > gc_threshold) run_gc();
-        return kSafepointPeriod;
+        left = kSafepointPeriod;
     }
-    return remaining;
+    // Cleared only while neither pressure can hold; a charge racing this
+    // from another thread at worst waits for the next periodic count.
+    if (!GC::string_gc_pressure() && !tensor_bytes_grew()) GC::safepoint_hint.store(0, std::memory_order_relaxed);
+    return left;
 }
 
 [[gnu::noinline]] Value JitVM::load_global_checked(const JitInst& in) {
@@ -620,6 +623,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         (Hooked ? &&op_invalid : &&back_edge_rr_after_dead_copy),
         (Hooked ? &&op_invalid : &&back_edge_rk_after_dead_copy),
         (Hooked ? &&op_invalid : &&mod_compare_branch),
+        (Hooked ? &&op_invalid : &&for_step_up),
+        (Hooked ? &&op_invalid : &&for_step_up_storing),
+        (Hooked ? &&op_invalid : &&mod_compare_branch_unstored),
+        (Hooked ? &&op_invalid : &&jump_to_step),
+        (Hooked ? &&op_invalid : &&jump_to_step_after_dead_copy),
         (Hooked ? &&op_invalid : &&releasing_MOVE),
     };
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecAllHandlerCount);
@@ -741,7 +749,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         if (gc_stress_requested()) {                                             \
             run_gc();                                                            \
             safepoints = kSafepointPeriod;                                       \
-        } else if (--safepoints == 0 || tensor_bytes_grew() || GC::string_gc_pressure()) { \
+        } else if (--safepoints == 0 || GC::safepoint_hinted()) {                     \
             safepoints = safepoint_slow(safepoints);                             \
         }                                                                        \
     } while (0)
@@ -753,14 +761,14 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #else
 #define SAFEPOINT()                                                              \
     do {                                                                         \
-        if (__builtin_expect(--safepoints == 0 || tensor_bytes_grew() || GC::string_gc_pressure(), 0))          \
+        if (__builtin_expect(--safepoints == 0 || GC::safepoint_hinted(), 0))    \
             safepoints = safepoint_slow(safepoints);                             \
     } while (0)
     // Two safepoints in a row: one count and one pressure test unless
     // either of them would act.
 #define SAFEPOINT_TWICE()                                                        \
     do {                                                                         \
-        if (__builtin_expect(safepoints > 2 && !tensor_bytes_grew() && !GC::string_gc_pressure(), 1)) { \
+        if (__builtin_expect(safepoints > 2 && !GC::safepoint_hinted(), 1)) {     \
             safepoints -= 2;                                                     \
         } else {                                                                 \
             SAFEPOINT();                                                         \
@@ -1560,6 +1568,32 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             JUMP_INST(head[6].aux);
             DISPATCH();
         }
+            // The same for a constant step up that nothing in the loop can
+            // change (vm/exec_code.h): only the variable and the end are
+            // tested. A finite step keeps a number's sum canonical.
+        for_step_up_storing:
+        for_step_up: {
+            const Value x = RB;
+            if (__builtin_expect(!x.is_num() || pc >= endp, 0)) goto for_step;
+            const double v = x.as_num() + std::bit_cast<double>(zevo::vm::exec_load_immediate(*in));
+            RA = Value::from_bits(std::bit_cast<std::uint64_t>(v));
+            JitInst* const head = code + zevo::vm::exec_loop_head(*in);
+            const Value end = R[head[2].c];
+            if (__builtin_expect(!end.is_num(), 0)) {
+                SAFEPOINT();
+                pc = head;
+                DISPATCH();
+            }
+            SAFEPOINT_TWICE();
+            if (__builtin_expect(v <= end.as_num(), 1)) {
+                if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUpStoring) R[head->a] = Value::boolean(true);
+                pc = head + zevo::vm::kForHeadLength;
+                DISPATCH_INSIDE();
+            }
+            R[head->a] = Value::boolean(false);
+            JUMP_INST(head[3].aux);
+            DISPATCH();
+        }
             // A loop's jump back to a head that compares two handed values
             // and branches on the result (vm/exec_code.h): the head as
             // written when either is no number.
@@ -1615,6 +1649,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // `x % k == c` and its branch (vm/exec_code.h): a dividend the
             // constant divisor's path does not take, or a run reaching past
             // the frame's end, runs the slots one by one.
+        mod_compare_branch_unstored:
         mod_compare_branch: {
             const Value x = R[zevo::vm::exec_load_source(*in)];
             const std::int32_t xi = truncate_to_int32(x.as_num());
@@ -1623,12 +1658,12 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const std::uint32_t rem = zevo::vm::exec_remainder(static_cast<std::uint32_t>(xi),
                                                                zevo::vm::exec_divisor_reciprocal(in[2]),
                                                                zevo::vm::exec_divisor(in[2]));
-            const double remainder = static_cast<double>(rem);
-            R[in[2].a] = Value::from_bits(std::bit_cast<std::uint64_t>(remainder));
-            const Value c = Value::from_bits(zevo::vm::exec_load_immediate(in[3]));
-            R[in[3].a] = c;
-            const bool holds = (remainder == c.as_num()) == (in[4].opcode() == JitOp::CMP_EQ);
-            R[in[4].a] = Value::boolean(holds);
+            const bool holds = zevo::vm::exec_remainder_holds(in[4], rem);
+            if (zevo::vm::exec_handler(*in) != zevo::vm::kExecModCompareBranchUnstored) {
+                R[in[2].a] = Value::from_bits(std::bit_cast<std::uint64_t>(static_cast<double>(rem)));
+                R[in[3].a] = Value::from_bits(zevo::vm::exec_load_immediate(in[3]));
+                R[in[4].a] = Value::boolean(holds);
+            }
             in += 5;
             pc = in + 1;
             if (!holds) {
@@ -1637,16 +1672,31 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }
             DISPATCH();
         }
+            // A jump forward to a step in its frame (vm/exec_code.h).
+        jump_to_step_after_dead_copy:
+            if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
+            in += 1;
+        jump_to_step:
+            SAFEPOINT();
+            in = code + static_cast<std::uint32_t>(in->aux);
+            pc = in + 1;
+            if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUp) goto for_step_up;
+            if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUpStoring) goto for_step_up_storing;
+            goto for_step;
         for_step_after_copy:
             if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
             RA = RB;
             in += 1;
             pc = in + 1;
+            if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUp) goto for_step_up;
+            if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUpStoring) goto for_step_up_storing;
             goto for_step;
         for_step_after_dead_copy:
             if (__builtin_expect(in + 1 >= endp, 0)) goto* kHandlers[in->op];
             in += 1;
             pc = in + 1;
+            if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUp) goto for_step_up;
+            if (zevo::vm::exec_handler(*in) == zevo::vm::kExecForStepUpStoring) goto for_step_up_storing;
             goto for_step;
 
         frame_end:

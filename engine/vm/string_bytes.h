@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vm/safepoint_hint.h"
+
 namespace GC {
 
 // The least text allocated between two collections that starts one.
@@ -45,6 +47,7 @@ inline void note_string_bytes(std::uint64_t bytes) noexcept {
     since.store(now, std::memory_order_relaxed);
     if (now >= string_bytes_storage.step.load(std::memory_order_relaxed)) {
         string_bytes_storage.raised.store(1, std::memory_order_relaxed);
+        raise_safepoint_hint();
         if (string_pressure_countdown) *string_pressure_countdown = 1;
     }
 }

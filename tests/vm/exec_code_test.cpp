@@ -687,6 +687,17 @@ std::vector<std::size_t> slots_with(const zevo::vm::ExecCode& exec, std::uint16_
     return found;
 }
 
+// The slots of counted loops' steps, whichever of the step handlers they have.
+std::vector<std::size_t> step_slots(const zevo::vm::ExecCode& exec) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < exec.code.size(); ++i) {
+        const std::uint16_t h = zevo::vm::exec_handler(exec.code[i]);
+        if (h == zevo::vm::kExecForStep || h == zevo::vm::kExecForStepUp || h == zevo::vm::kExecForStepUpStoring)
+            found.push_back(i);
+    }
+    return found;
+}
+
 TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
     // The copy before `acc is acc + 1` runs with the step; `continue`
     // jumps straight to the step's own slot.
@@ -695,7 +706,7 @@ TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
         "      continue\n    else\n      acc is acc + 1\n    end\n  end\n  return acc\nend\nprint(run(10), \" \", run(0))";
     JitChunk chunk = compile_program(source);
     zevo::vm::ExecCode exec = copy_of(chunk);
-    const std::vector<std::size_t> steps = slots_with(exec, zevo::vm::kExecForStep);
+    const std::vector<std::size_t> steps = step_slots(exec);
     ASSERT_EQ(steps.size(), 1u);
     const std::size_t step = steps[0];
     // The copy there is the turned-round MOVE of `acc is acc + 1`, which
@@ -709,7 +720,7 @@ TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
     ASSERT_EQ(chunk.functions.size(), 1u);
     chunk.functions[0].code_end = step + 1;
     exec = copy_of(chunk);
-    EXPECT_TRUE(slots_with(exec, zevo::vm::kExecForStep).empty());
+    EXPECT_TRUE(step_slots(exec).empty());
     expect_same_both_ways(chunk, "nil nil\n", "frame ends before the jump back");
 
     // A head whose registers alias (the zero its step is compared with is
@@ -718,7 +729,7 @@ TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
     const std::size_t head = static_cast<std::size_t>(chunk.code[step + 1].aux);
     chunk.code[head].c = chunk.code[head + 2].c;
     exec = copy_of(chunk);
-    EXPECT_TRUE(slots_with(exec, zevo::vm::kExecForStep).empty());
+    EXPECT_TRUE(step_slots(exec).empty());
     expect_same_both_ways(chunk, "0 0\n", "aliased head");
 
     // A copy into a variable read after the loop is made before the step.
@@ -726,10 +737,85 @@ TEST_F(VmTest, CountedLoopStepsTestsAndBranchesInOneSlot) {
         "func run(n) do\n  acc is 0\n  last is 0\n  for i in 1 to n do\n    acc is acc + i\n    last is acc\n  end\n"
         "  return last\nend\nprint(run(10), \" \", run(0))");
     exec = copy_of(chunk);
-    const std::vector<std::size_t> kept = slots_with(exec, zevo::vm::kExecForStep);
+    const std::vector<std::size_t> kept = step_slots(exec);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(zevo::vm::exec_handler(exec.code[kept[0] - 1]), zevo::vm::kExecForStepAfterCopy);
     expect_same_both_ways(chunk, "55 0\n", "copy kept before the step");
+}
+
+TEST_F(VmTest, ConstantStepsUpTestOnlyTheVariableAndTheEnd) {
+    struct StepCase {
+        const char* label;
+        const char* source;
+        std::uint16_t handler;  // of the loop's step
+        const char* out;
+    };
+    using zevo::vm::kExecForStep;
+    using zevo::vm::kExecForStepUp;
+    const StepCase cases[] = {
+        {"step one", "func run(n) do\n  acc is 0\n  for i in 1 to n do\n    acc is acc + i\n  end\n  return acc\nend\n"
+         "print(run(10))\nprint(run(0))\nprint(run(1))", kExecForStepUp, "55\n0\n1"},
+        {"fractional step and end", "func run() do\n  s is \"\"\n  for i in 0 to 2.2 step 0.5 do\n    s is s + i + \",\"\n  end\n"
+         "  return s\nend\nprint(run())", kExecForStepUp, "0,0.5,1,1.5,2,"},
+        {"break and continue", "func run(n) do\n  acc is 0\n  for i in 1 to n do\n    if i == 3 then\n      continue\n    end\n"
+         "    if i == 6 then\n      break\n    end\n    acc is acc + i\n  end\n  return acc\nend\nprint(run(10))", kExecForStepUp, "12"},
+        {"nested loops", "func run(n) do\n  acc is 0\n  for i in 1 to n do\n    for j in i to n step 2 do\n      acc is acc + j\n"
+         "    end\n  end\n  return acc\nend\nprint(run(6))", kExecForStepUp, "50"},
+        {"the loop variable assigned in the body", "func run() do\n  s is \"\"\n  for i in 1 to 10 do\n    s is s + i\n    i is i + 2\n"
+         "  end\n  return s\nend\nprint(run())", kExecForStepUp, "14710"},
+        {"the end changed in the body", "func run() do\n  n is 3\n  acc is 0\n  for i in 1 to n do\n    n is 10\n    acc is acc + i\n"
+         "  end\n  return acc\nend\nprint(run())", kExecForStepUp, "6"},
+        {"a step down", "func run() do\n  s is \"\"\n  for i in 3 to 1 step -1 do\n    s is s + i\n  end\n  return s\nend\n"
+         "print(run())", kExecForStep, "321"},
+        {"a step in a variable", "func run(k) do\n  s is \"\"\n  for i in 1 to 7 step k do\n    s is s + i\n  end\n  return s\nend\n"
+         "print(run(3))", kExecForStep, "147"},
+    };
+    for (const StepCase& c : cases) {
+        JitChunk chunk = compile_program(c.source);
+        zevo::vm::ExecCode exec = copy_of(chunk);
+        const std::vector<std::size_t> steps = step_slots(exec);
+        ASSERT_FALSE(steps.empty()) << c.label;
+        const std::uint16_t h = zevo::vm::exec_handler(exec.code[steps.back()]);
+        EXPECT_EQ(h == zevo::vm::kExecForStepUpStoring ? kExecForStepUp : h, c.handler) << c.label;
+        expect_same_both_ways(chunk, std::string(c.out) + "\n", c.label);
+    }
+
+    // An end or a start that is no number fails where the head fails.
+    for (const char* source : {"func run() do\n  for i in 1 to \"x\" do\n    print(i)\n  end\nend\nrun()",
+                               "func run() do\n  for i in \"a\" to 3 do\n    print(i)\n  end\nend\nrun()"}) {
+        JitChunk chunk = compile_program(source);
+        const RunOutcome plain = run_fresh(chunk, false);
+        EXPECT_TRUE(plain.threw) << source;
+        expect_same_both_ways(chunk, plain.out, source);
+    }
+
+    // A body that writes the step's or the zero's register, or a jump from
+    // outside into the loop, is no constant step: it runs as written.
+    const char* source =
+        "func run(n) do\n  acc is 0\n  for i in 1 to n do\n    acc is acc + i\n  end\n  return acc\nend\nprint(run(5))";
+    JitChunk compiled = compile_program(source);
+    const zevo::vm::ExecCode first = copy_of(compiled);
+    ASSERT_EQ(step_slots(first).size(), 1u);
+    const std::size_t step = step_slots(first)[0];
+    ASSERT_NE(zevo::vm::exec_handler(first.code[step]), kExecForStep);
+    const std::size_t head = static_cast<std::size_t>(compiled.code[step + 1].aux);
+    const std::uint16_t step_reg = compiled.code[step].c, zero_reg = compiled.code[head].c;
+    // The body's first instruction, just past the head.
+    const std::size_t body = head + zevo::vm::kForHeadLength;
+    for (const std::uint16_t reg : {step_reg, zero_reg}) {
+        JitChunk chunk = compile_program(source);
+        ASSERT_EQ(chunk.code[body].opcode(), JitOp::MOVE);
+        chunk.code[body].a = reg;
+        const zevo::vm::ExecCode exec = copy_of(chunk);
+        EXPECT_EQ(zevo::vm::exec_handler(exec.code[step]), kExecForStep);
+        const RunOutcome traced = run_fresh(chunk, true);
+        expect_same_both_ways(chunk, traced.out, "a body writing a loop register");
+    }
+    JitChunk chunk = compile_program(source);
+    ASSERT_EQ(chunk.code[0].opcode(), JitOp::JUMP);
+    chunk.code[0].aux = static_cast<std::int32_t>(body);
+    const zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_handler(exec.code[step]), kExecForStep);
 }
 
 TEST_F(VmTest, RemainderComparedWithAConstantBranchesInOneSlot) {

@@ -7,6 +7,7 @@
 #include "stdlib/tensor/tensor_object.h"
 #include "stdlib/tensor/tensor_values.h"
 #include "vm/jit_throw.h"
+#include "vm/safepoint_hint.h"
 
 namespace ZevoStd {
 
@@ -91,6 +92,7 @@ void ag_reserve_bytes(GCTensor* tensor, uint64_t n, std::string_view name, int32
              line);
     }
     tensor->charged_bytes += n;
+    GC::raise_safepoint_hint();
 }
 
 void ag_release_bytes(GCTensor* tensor, uint64_t n) noexcept {
