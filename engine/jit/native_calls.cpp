@@ -34,13 +34,36 @@ inline std::int32_t argc_of(const JitInst& in) noexcept { return in.aux > 0 ? in
 constexpr std::size_t kNestingStack = std::size_t{256} << 20;
 constexpr std::uintptr_t kStackMargin = std::uintptr_t{1} << 20;
 
-std::uintptr_t machine_stack_floor() {
-    thread_local const std::uintptr_t floor = [] {
+// The true floor: on the main thread, reading its mappings costs more than
+// all of start-up, so it is found only once the stack runs deep.
+std::uintptr_t exact_stack_floor() {
+    const std::uintptr_t low = zevo_machine_stack_low();
+    return low != 0 ? low + kStackMargin : 0;
+}
+
+// Until then, a bound that surely lies inside the main stack: at most half
+// of what its limit allows below the first check, and no more than this.
+constexpr std::uintptr_t kShallowStack = std::uintptr_t{4} << 20;
+
+struct StackFloor {
+    std::uintptr_t at = 0;
+    bool exact = false;
+};
+
+[[gnu::noinline]] void deepen_stack_floor(StackFloor& floor, std::uintptr_t here) {
+    if (floor.at == 0) {
+        // This thread's first check: the main thread gets its room once.
         zevo_grow_main_stack(kNestingStack);
-        const std::uintptr_t low = zevo_machine_stack_low();
-        return low != 0 ? low + kStackMargin : 0;
-    }();
-    return floor;
+        if (zevo_on_main_thread()) {
+            const std::uintptr_t room = std::min<std::uintptr_t>(kShallowStack, zevo_main_stack_limit() / 2);
+            if (here > room && room > kStackMargin) {
+                floor.at = here - room;
+                return;
+            }
+        }
+    }
+    floor.at = exact_stack_floor();
+    floor.exact = true;
 }
 
 // A callee's frame record overflows at the calling line, as in the loop.
@@ -49,8 +72,12 @@ inline void check_frame_room(std::uint64_t frame_count, int line) {
 }
 
 inline void check_machine_stack(int line) {
+    thread_local StackFloor floor;
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (here < machine_stack_floor()) throw JitThrow("[E500] 스택 오버플로우", line);
+    if (__builtin_expect(here < floor.at || (floor.at == 0 && !floor.exact), 0)) {
+        if (!floor.exact) deepen_stack_floor(floor, here);
+        if (here < floor.at) throw JitThrow("[E500] 스택 오버플로우", line);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/machine_stack.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -15,8 +16,16 @@ rlimit g_startup{};
 
 }  // namespace
 
+bool zevo_on_main_thread() noexcept { return static_cast<long>(syscall(SYS_gettid)) == static_cast<long>(getpid()); }
+
+std::size_t zevo_main_stack_limit() noexcept {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return 0;
+    return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 bool zevo_grow_main_stack(std::size_t bytes) {
-    if (static_cast<long>(syscall(SYS_gettid)) != static_cast<long>(getpid())) return false;
+    if (!zevo_on_main_thread()) return false;
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) return false;

@@ -10,6 +10,13 @@
 // keep the stack they were made with. False when nothing changed.
 bool zevo_grow_main_stack(std::size_t bytes);
 
+// Whether the caller runs on the process's main thread.
+bool zevo_on_main_thread() noexcept;
+
+// The main thread's current soft stack limit in bytes (SIZE_MAX when
+// unlimited, 0 when unknown).
+std::size_t zevo_main_stack_limit() noexcept;
+
 // The lowest address the calling thread's stack may reach, or 0 when the
 // OS cannot tell.
 std::uintptr_t zevo_machine_stack_low();
