@@ -819,6 +819,18 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         pc = code + meta.code_entry;                                             \
         DISPATCH();                                                              \
     } while (0)
+    // A number result that is no NaN came from two numbers: every other
+    // value's bits are a NaN, and a NaN operand makes a NaN result. So one
+    // test on the result stands for both operands' tests, and the result
+    // needs no canonical NaN. A NaN result takes the operation's full path.
+#define NUMBER_FAST(expr)                                                        \
+    do {                                                                         \
+        const double number_fast_ = (expr);                                      \
+        if (__builtin_expect(number_fast_ == number_fast_, 1)) {                 \
+            RA = Value::from_bits(std::bit_cast<std::uint64_t>(number_fast_));   \
+            DISPATCH();                                                          \
+        }                                                                        \
+    } while (0)
 #define RA R[in->a]
 #define RB R[in->b]
 #define RC R[in->c]
@@ -920,8 +932,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_ADD: {
+            PROFILE_ARITH(fl.value(), fr.value());
+            NUMBER_FAST(fl.d + fr.d);
             const Value l = fl, r = fr;
-            PROFILE_ARITH(l, r);
             if (l.is_num() && r.is_num()) {
                 RA = Value::number(l.as_num() + r.as_num());
             } else if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
@@ -940,8 +953,16 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_SUB: {
+            PROFILE_ARITH(fl.value(), fr.value());
+            {
+                const double x = fl.d - fr.d;
+                if (__builtin_expect(x == x, 1)) {
+                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
+                    FUSE_NEXT(CALL_FUNC);
+                    DISPATCH();
+                }
+            }
             const Value l = fl, r = fr;
-            PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() - r.as_num());
             FUSE_NEXT(CALL_FUNC);
@@ -951,8 +972,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_MUL: {
+            PROFILE_ARITH(fl.value(), fr.value());
+            NUMBER_FAST(fl.d * fr.d);
             const Value l = fl, r = fr;
-            PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
             RA = Value::number(l.as_num() * r.as_num());
             DISPATCH();
@@ -961,8 +983,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_DIV: {
+            PROFILE_ARITH(fl.value(), fr.value());
+            if (__builtin_expect(fr.d != 0.0, 1)) NUMBER_FAST(fl.d / fr.d);
             const Value l = fl, r = fr;
-            PROFILE_ARITH(l, r);
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
@@ -1050,7 +1073,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_CMP_EQ: {
-            const bool holds = fl.value().eq(fr);
+            // Two values that are no NaN are numbers (see NUMBER_FAST).
+            const bool holds = __builtin_expect(!std::isunordered(fl.d, fr.d), 1) ? fl.d == fr.d : fl.value().eq(fr);
             RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
@@ -1059,7 +1083,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fl = RB;
             fr = RC;
         direct_op_CMP_NEQ: {
-            const bool holds = !fl.value().eq(fr);
+            const bool holds = __builtin_expect(!std::isunordered(fl.d, fr.d), 1) ? fl.d != fr.d : !fl.value().eq(fr);
             RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
@@ -1069,10 +1093,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         fl = RB;                                                                        \
         fr = RC;                                                                        \
     direct_op_##name : {                                                                \
-        const Value l = fl, r = fr;                                                     \
-        if (!l.is_num() || !r.is_num())                                                 \
-            raise("[E200] ordering comparison operands must be numbers", in->line);     \
-        const bool holds = l.as_num() op r.as_num();                                    \
+        bool holds;                                                                     \
+        if (__builtin_expect(!std::isunordered(fl.d, fr.d), 1)) {                       \
+            holds = fl.d op fr.d;                                                       \
+        } else {                                                                        \
+            const Value l = fl, r = fr;                                                 \
+            if (!l.is_num() || !r.is_num())                                             \
+                raise("[E200] ordering comparison operands must be numbers", in->line); \
+            holds = false;                                                              \
+        }                                                                               \
         RA = Value::boolean(holds);                                                     \
         BRANCH_ON_RESULT(holds);                                                        \
         DISPATCH();                                                                     \
@@ -1515,8 +1544,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     returning_##t:                                                                        \
         fl = RB;                                                                          \
         fr = RC;                                                                          \
-        if (__builtin_expect(fl.value().is_num() && fr.value().is_num() && pc < endp, 1)) {               \
-            result = Value::number(expr);                                                 \
+        if (const double x = (expr); __builtin_expect(x == x && pc < endp, 1)) {                         \
+            result = Value::from_bits(std::bit_cast<std::uint64_t>(x));                   \
             RA = result;                                                                  \
             goto frame_leave;                                                             \
         }                                                                                 \
@@ -1573,9 +1602,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // tested. A finite step keeps a number's sum canonical.
         for_step_up_storing:
         for_step_up: {
-            const Value x = RB;
-            if (__builtin_expect(!x.is_num() || pc >= endp, 0)) goto for_step;
-            const double v = x.as_num() + std::bit_cast<double>(zevo::vm::exec_load_immediate(*in));
+            const double v = std::bit_cast<double>(RB.bits) + std::bit_cast<double>(zevo::vm::exec_load_immediate(*in));
+            // A sum that is no NaN stepped a number (see NUMBER_FAST).
+            if (__builtin_expect(v != v || pc >= endp, 0)) goto for_step;
             RA = Value::from_bits(std::bit_cast<std::uint64_t>(v));
             JitInst* const head = code + zevo::vm::exec_loop_head(*in);
             const Value end = R[head[2].c];
@@ -1621,7 +1650,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
         back_edge_compare: {
             JitInst* const head = code + static_cast<std::uint32_t>(in->aux);
-            if (__builtin_expect(!fl.value().is_num() || !fr.value().is_num(), 0)) {
+            // Two values that are no NaN are numbers (see NUMBER_FAST).
+            if (__builtin_expect(std::isunordered(fl.d, fr.d), 0)) {
                 pc = head;
                 DISPATCH();
             }
@@ -1732,6 +1762,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef FUSE_NEXT
 #undef ENTER_FRAME
 #undef BRANCH_ON_RESULT
+#undef NUMBER_FAST
 #undef RA
 #undef RB
 #undef RC

@@ -173,6 +173,17 @@ TEST_F(VmTest, FusedRunsBehaveAsTheCodeAsWritten) {
          "  x is 3\nend\nd is {\"x\": 1}\np is P()\nsetx(d, 2)\nsetx(p, 4)\nsetx(5, 3)\nsetx(nil, 3)\n"
          "setx(\"s\", 3)\nprint(getx(d), getx(p), getx({\"y\": 1}), getx(5), getx(\"s\"), getx([1]), d)",
          "24nilnilnilnil{\"x\": 2}", "", 0},
+        {"numbers whose results are NaN, and operands that are no numbers, in each operation's fast path",
+         "func id(v) do\n  return v\nend\nbig is 1\nk is 0\nwhile k < 1100 do\n  big is big * 2\n  k is k + 1\nend\n"
+         "n is big - big\nm is 0 * big\n"
+         "print(n, \" \", m, \" \", n == n, \" \", n != n, \" \", n == m, \" \", n < 1, \" \", n >= 1, \" \", 1 > n)\n"
+         "print(n + 1, \" \", n * 2, \" \", n / 3, \" \", 3 - n, \" \", -n, \" \", big / big, \" \", -big)\n"
+         "func f(a, b) do\n  return a - b\nend\nprint(f(big, big), \" \", f(1, 0.5), \" \", f(-0, 0))\ns is id(\"a\")\n"
+         "print(s + 1, \" \", s == 1, \" \", s != 1, \" \", id(nil) == nil, \" \", id(nil) != 0)\ntry\n  print(s - 1)\n"
+         "catch e\n  print(e)\nend\ntry\n  print(id(nil) * 2)\ncatch e\n  print(e)\nend\ntry\n  print(id(true) < 1)\n"
+         "catch e\n  print(e)\nend\ntry\n  print(1 <= s)\ncatch e\n  print(e)\nend\ntry\n  print(n / 0)\ncatch e\n"
+         "  print(e)\nend\ntry\n  print(f(s, 1))\ncatch e\n  print(e)\nend",
+         "nan nan true false true false false false\nnan nan nan nan nan nan -inf\nnan 0.5 0\na1 false true true true\n[E200] 타입 불일치\n[E200] 타입 불일치\n[E200] ordering comparison operands must be numbers\n[E200] ordering comparison operands must be numbers\n[E202] division by zero\n[E200] 타입 불일치", "", 0},
         {"a field site that hit instances and dictionaries, then nil",
          "func getx(o) do\n  return o.x\nend\nclass P do\n  x is 3\nend\ns is getx({\"x\": 1}) + getx(P())\n"
          "t is getx(5)\nprint(getx(nil))",
