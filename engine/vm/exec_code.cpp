@@ -551,6 +551,23 @@ void mark_jumps_to_steps(std::vector<JitInst>& code, const std::vector<std::uint
     }
 }
 
+// A comparison followed in its frame by a JUMP_IF_FALSE on its result:
+// it branches itself (exec_branches_next), storing the result only when
+// something after the branch may read it.
+void mark_compare_branches(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& ends) {
+    std::optional<ExecLiveness> liveness;
+    for (std::size_t j = 0; j + 1 < code.size(); ++j) {
+        JitInst& compare = code[j];
+        const JitInst& branch = code[j + 1];
+        if (compare.opcode() < JitOp::CMP_EQ || compare.opcode() > JitOp::CMP_GTE || ends[j + 1] ||
+            branch.opcode() != JitOp::JUMP_IF_FALSE || branch.a != compare.a ||
+            exec_handler(branch) != static_cast<std::uint16_t>(JitOp::JUMP_IF_FALSE))
+            continue;
+        if (!liveness) liveness.emplace(chunk, code);
+        compare.escape_flag = liveness->live_after(j + 1, compare.a) ? kExecBranchesNextStoring : kExecBranchesNext;
+    }
+}
+
 // The orders a comparison accepts (exec_back_edge_orders), 0 for any
 // other operation.
 std::uint32_t accepted_orders(JitOp op) noexcept {
@@ -768,6 +785,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     skip_dead_stores(chunk, out.code);
     mark_for_steps(chunk, out.code, ends);
     mark_jumps_to_steps(out.code, ends);
+    mark_compare_branches(chunk, out.code, ends);
     mark_back_edges(out.code, ends);
     mark_mod_compare_branches(chunk, out.code, ends);
 }

@@ -240,6 +240,12 @@ inline bool exec_remainder_holds(const JitInst& compare, std::uint32_t remainder
     const std::uint32_t w = static_cast<std::uint32_t>(compare.ic_native_regs);
     return (remainder == (w & kExecNeverRemainder)) != ((w & kExecRemainderNotEqual) != 0);
 }
+// A comparison whose next slot, in its frame, is a JUMP_IF_FALSE on its
+// result keeps in its escape flag that it branches there at once, and
+// whether it still stores the result (something after the branch reads it).
+inline constexpr std::uint8_t kExecBranchesNext = 1;
+inline constexpr std::uint8_t kExecBranchesNextStoring = 2;
+inline std::uint8_t exec_branches_next(const JitInst& in) noexcept { return in.escape_flag; }
 // A counted loop's stepping ADD keeps its loop head's position in the
 // native-window count, which an ADD leaves unused, and a constant step's
 // bits in the method-cache word (exec_load_immediate).

@@ -789,11 +789,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } while (0)
     // A comparison whose result the next JUMP_IF_FALSE tests: the branch
     // is taken on the known result, with no second dispatch.
+    // Stores a comparison's result, or, when the next slot branches on it
+    // (vm/exec_code.h), branches at once: storing only a result read later.
 #define BRANCH_ON_RESULT(holds)                                                  \
     do {                                                                         \
         if constexpr (!Hooked) {                                                 \
-            if (pc < endp && zevo::vm::exec_handler(*pc) == static_cast<std::uint16_t>(JitOp::JUMP_IF_FALSE) && \
-                pc->a == in->a) {                                                \
+            if (const std::uint8_t next = zevo::vm::exec_branches_next(*in)) {   \
+                if (next == zevo::vm::kExecBranchesNextStoring) RA = Value::boolean(holds); \
                 in = pc++;                                                       \
                 if (!(holds)) {                                                  \
                     JUMP_INST(in->aux);                                          \
@@ -802,6 +804,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 DISPATCH();                                                      \
             }                                                                    \
         }                                                                        \
+        RA = Value::boolean(holds);                                              \
     } while (0)
     // Pushes the record of a call whose window (`window` at `base`) is
     // filled and continues in the callee's code (`meta`).
@@ -1075,7 +1078,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         direct_op_CMP_EQ: {
             // Two values that are no NaN are numbers (see NUMBER_FAST).
             const bool holds = __builtin_expect(!std::isunordered(fl.d, fr.d), 1) ? fl.d == fr.d : fl.value().eq(fr);
-            RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
         }
@@ -1084,7 +1086,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             fr = RC;
         direct_op_CMP_NEQ: {
             const bool holds = __builtin_expect(!std::isunordered(fl.d, fr.d), 1) ? fl.d != fr.d : !fl.value().eq(fr);
-            RA = Value::boolean(holds);
             BRANCH_ON_RESULT(holds);
             DISPATCH();
         }
@@ -1102,7 +1103,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 raise("[E200] ordering comparison operands must be numbers", in->line); \
             holds = false;                                                              \
         }                                                                               \
-        RA = Value::boolean(holds);                                                     \
         BRANCH_ON_RESULT(holds);                                                        \
         DISPATCH();                                                                     \
     }

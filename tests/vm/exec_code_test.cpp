@@ -829,6 +829,77 @@ TEST_F(VmTest, ConstantStepsUpTestOnlyTheVariableAndTheEnd) {
     EXPECT_EQ(zevo::vm::exec_handler(exec.code[step]), kExecForStep);
 }
 
+TEST_F(VmTest, ComparisonsBranchOnTheirResultInTheirOwnSlot) {
+    JitChunk chunk;
+    const int one = chunk.add_const(Value::number(1));
+    const int two = chunk.add_const(Value::number(2));
+    auto program = [&](std::uint16_t left, std::uint16_t right, std::uint16_t shown, std::uint16_t shown_after_jump) {
+        chunk.code = {
+            inst(JitOp::LOAD_CONST, 0, 0, 0, one, 1),        inst(JitOp::LOAD_CONST, 1, 0, 0, two, 1),
+            inst(JitOp::CMP_LT, 2, left, right, 0, 2),       inst(JitOp::JUMP_IF_FALSE, 2, 0, 0, 6, 2),
+            inst(JitOp::PRINT, shown, 0, 0, 1, 3),           inst(JitOp::HALT, 0, 0, 0, 0, 3),
+            inst(JitOp::PRINT, shown_after_jump, 0, 0, 1, 4), inst(JitOp::HALT, 0, 0, 0, 0, 4),
+        };
+    };
+    struct BranchCase {
+        const char* label;
+        std::uint16_t left, right, shown, shown_after_jump;
+        std::uint8_t flag;
+        const char* out;
+    };
+    const BranchCase cases[] = {
+        {"falls through, result unread", 0, 1, 0, 1, zevo::vm::kExecBranchesNext, "1\n"},
+        {"jumps, result unread", 1, 0, 0, 1, zevo::vm::kExecBranchesNext, "2\n"},
+        {"falls through, result read", 0, 1, 2, 1, zevo::vm::kExecBranchesNextStoring, "true\n"},
+        {"jumps, result read there", 1, 0, 0, 2, zevo::vm::kExecBranchesNextStoring, "false\n"},
+    };
+    for (const BranchCase& c : cases) {
+        program(c.left, c.right, c.shown, c.shown_after_jump);
+        const zevo::vm::ExecCode exec = copy_of(chunk);
+        EXPECT_EQ(zevo::vm::exec_branches_next(exec.code[2]), c.flag) << c.label;
+        expect_same_both_ways(chunk, c.out, c.label);
+    }
+
+    // A jump straight onto the branch brings its own result (registers
+    // start as 0).
+    program(0, 1, 0, 1);
+    chunk.code[0] = inst(JitOp::LOAD_BOOL, 2, 0, 0, 0, 1);
+    chunk.code[1] = inst(JitOp::JUMP, 0, 0, 0, 3, 1);
+    expect_same_both_ways(chunk, "0\n", "jump onto the branch");
+
+    // A function whose range ends at the branch: the comparison stores and
+    // the frame ends there.
+    chunk.code = {
+        inst(JitOp::MAKE_LAMBDA, 0, 0, 0, 0, 1),   inst(JitOp::CALL_FUNC, 1, 0, 2, 0, 1),
+        inst(JitOp::PRINT, 1, 0, 0, 1, 1),         inst(JitOp::HALT, 0, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 0, 0, 0, one, 2),  inst(JitOp::LOAD_CONST, 1, 0, 0, two, 2),
+        inst(JitOp::CMP_LT, 2, 0, 1, 0, 2),        inst(JitOp::JUMP_IF_FALSE, 2, 0, 0, 9, 2),
+        inst(JitOp::RETURN_VAL, 2, 0, 0, 0, 3),    inst(JitOp::RETURN_VAL, 0, 0, 0, 0, 4),
+    };
+    JitFuncInfo fn;
+    fn.name = "f";
+    fn.nregs = 3;
+    fn.code_start = 4;
+    fn.code_end = 10;
+    chunk.functions = {fn};
+    zevo::vm::ExecCode exec = copy_of(chunk);
+    EXPECT_NE(zevo::vm::exec_branches_next(exec.code[6]), 0);
+    expect_same_both_ways(chunk, "true\n", "inside the function");
+    chunk.functions[0].code_end = 7;
+    exec = copy_of(chunk);
+    EXPECT_EQ(zevo::vm::exec_branches_next(exec.code[6]), 0);
+    expect_same_both_ways(chunk, "nil\n", "frame ends at the branch");
+
+    // The remainder branch of a counted loop whose registers nothing reads
+    // after it stores none of them.
+    chunk = compile_program(
+        "func run(n) do\n  acc is 0\n  for i in 1 to n do\n    if i % 3 == 0 then\n      acc is acc + i\n    else\n"
+        "      acc is acc + 1\n    end\n  end\n  return acc\nend\nprint(run(10))");
+    exec = copy_of(chunk);
+    EXPECT_EQ(slots_with(exec, zevo::vm::kExecModCompareBranchUnstored).size(), 1u);
+    expect_same_both_ways(chunk, "25\n", "remainder branch storing nothing");
+}
+
 TEST_F(VmTest, RemainderComparedWithAConstantBranchesInOneSlot) {
     // R3 = R0 % 3 (through a copy in R1), R5 = R3 == R4 (R4 = 1), branch:
     // 7 % 3 is 1, so the registers print as the code leaves them.
