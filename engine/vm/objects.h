@@ -3,9 +3,11 @@
 // inline builder that follows the same protocol, see gc.h) and freed only by
 // the collector or GC::shutdown.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,9 +19,26 @@
 
 struct JitClassInfo;
 
+// A text of at most this many bytes lives inside its object.
+inline constexpr std::size_t kShortStringBytes = 15;
+
 class GCString final : public GCObject {
 public:
     explicit GCString(std::string text) : GCObject(GC_STRING), str(std::move(text)) {}
+    // The text copied straight into place, no temporary string.
+    GCString(const char* text, std::size_t size) : GCObject(GC_STRING), str(text, size) {}
+    // Two texts joined in place.
+    GCString(std::string_view left, std::string_view right) : GCObject(GC_STRING) {
+        str.reserve(left.size() + right.size());
+        str.append(left).append(right);
+    }
+    // A short text (size at most kShortStringBytes) from a buffer whose first
+    // kShortStringBytes bytes may all be read: one fixed-size copy.
+    struct Short {};
+    GCString(Short, const char* buffer, std::size_t size)
+        : GCObject(GC_STRING), str(buffer, kShortStringBytes) {
+        str.erase(size);
+    }
     void mark() override {}
 
     std::string str;

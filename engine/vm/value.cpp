@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -175,30 +176,70 @@ void append_display(std::string& out, Value root, std::size_t stop = std::string
 
 [[noreturn]] void throw_at(std::string message, int32_t line) { throw JitThrow(std::move(message), line); }
 
+// A new string of two texts. Each may be read kShortStringBytes + 1 bytes
+// from its start (true of every std::string, which always owns room for 15
+// bytes and the terminator, and of a number's buffer), so a short result
+// is put together in fixed-size copies.
+Value joined_string(const char* left, std::size_t left_size, const char* right, std::size_t right_size) {
+    constexpr std::size_t kChunk = kShortStringBytes + 1;
+    const std::size_t size = left_size + right_size;
+    GCString* str;
+    if (size <= kShortStringBytes) {
+        char buf[2 * kChunk];
+        std::memcpy(buf, left, kChunk);
+        std::memcpy(buf + left_size, right, kChunk);
+        str = GC::allocate<GCString>(GCString::Short{}, buf, size);
+    } else {
+        str = GC::allocate<GCString>(std::string_view(left, left_size), std::string_view(right, right_size));
+    }
+    GC::note_string_bytes(size);
+    return Value::object(str);
+}
+
 }  // namespace
 
 // ---- numbers ----------------------------------------------------------------
 
-void zevo_append_number(std::string& out, double x) {
-    char buf[32];
-    if (std::isfinite(x) && x == std::floor(x) && x >= -kTwoPow63 && x < kTwoPow63) {
-        // In range and integral, so the conversion is exact.
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
-        out.append(buf, r.ptr);
-        return;
+std::size_t zevo_format_number(char* buf, double x) noexcept {
+    char* const end = buf + kNumberTextBytes;
+    // In range (never NaN) and integral: the conversion is exact.
+    if (x >= -kTwoPow63 && x < kTwoPow63) {
+        const auto whole = static_cast<int64_t>(x);
+        if (static_cast<double>(whole) == x) return static_cast<std::size_t>(std::to_chars(buf, end, whole).ptr - buf);
     }
     if (std::isnan(x)) {
-        out += std::signbit(x) ? "-nan" : "nan";
-        return;
+        if (std::signbit(x)) {
+            std::memcpy(buf, "-nan", 4);
+            return 4;
+        }
+        std::memcpy(buf, "nan", 3);
+        return 3;
     }
     if (std::isinf(x)) {
-        out += x < 0 ? "-inf" : "inf";
-        return;
+        if (x < 0) {
+            std::memcpy(buf, "-inf", 4);
+            return 4;
+        }
+        std::memcpy(buf, "inf", 3);
+        return 3;
     }
     // Shortest round-trip digits laid out as %g would (fixed for exponents
     // -4..5, scientific otherwise).
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general);
-    out.append(buf, r.ptr);
+    return static_cast<std::size_t>(std::to_chars(buf, end, x, std::chars_format::general).ptr - buf);
+}
+
+void zevo_append_number(std::string& out, double x) {
+    char buf[kNumberTextBytes];
+    out.append(buf, zevo_format_number(buf, x));
+}
+
+Value zevo_number_string(double x) {
+    char buf[kNumberTextBytes];
+    const std::size_t size = zevo_format_number(buf, x);
+    GCString* str = size <= kShortStringBytes ? GC::allocate<GCString>(GCString::Short{}, buf, size)
+                                              : GC::allocate<GCString>(buf, size);
+    GC::note_string_bytes(size);
+    return Value::object(str);
 }
 
 double zevo_text_to_num(const char* begin, const char* end) noexcept {
@@ -226,15 +267,17 @@ double zevo_text_to_num(const char* begin, const char* end) noexcept {
 
 // ---- Value ------------------------------------------------------------------
 
-Value::Value(const char* text) : bits(kNil) {
-    GCString* str = GC::allocate<GCString>(std::string(text ? text : ""));
-    GC::note_string_bytes(str->str.size());
-    *this = Value::object(str);
-}
+Value::Value(const char* text) : bits(kNil) { *this = string_copy(text ? std::string_view(text) : std::string_view()); }
 
 Value Value::string(std::string text) {
     GCString* str = GC::allocate<GCString>(std::move(text));
     GC::note_string_bytes(str->str.size());
+    return Value::object(str);
+}
+
+Value Value::string_copy(std::string_view text) {
+    GCString* str = GC::allocate<GCString>(text.data(), text.size());
+    GC::note_string_bytes(text.size());
     return Value::object(str);
 }
 
@@ -288,29 +331,24 @@ std::string zevo_message_value(Value v) {
 
 Value Value::operator+(Value rhs) const {
     if (is_num() && rhs.is_num()) return Value::number(as_num() + rhs.as_num());
-    if (is_str() || rhs.is_str()) {
-        std::string text;
-        if (is_str() && rhs.is_str()) {
+    const bool left_str = is_str();
+    if (left_str || rhs.is_str()) {
+        if (left_str && rhs.is_str()) {
             const std::string& left = as_string()->str;
             const std::string& right = rhs.as_string()->str;
-            text.reserve(left.size() + right.size());
-            text.append(left).append(right);
-            return Value::string(std::move(text));
+            return joined_string(left.data(), left.size(), right.data(), right.size());
         }
-        // A string and a number (the common mixed case) append directly.
-        const Value str = is_str() ? *this : rhs;
-        const Value other = is_str() ? rhs : *this;
-        text.reserve(str.as_string()->str.size() + 24);
+        // A string and a number (the common mixed case) join directly.
+        const Value other = left_str ? rhs : *this;
         if (other.is_num()) {
-            if (is_str()) {
-                text.append(str.as_string()->str);
-                zevo_append_number(text, other.as_num());
-            } else {
-                zevo_append_number(text, other.as_num());
-                text.append(str.as_string()->str);
-            }
-            return Value::string(std::move(text));
+            char digits[kNumberTextBytes];
+            const std::size_t count = zevo_format_number(digits, other.as_num());
+            const std::string& text = (left_str ? *this : rhs).as_string()->str;
+            return left_str ? joined_string(text.data(), text.size(), digits, count)
+                            : joined_string(digits, count, text.data(), text.size());
         }
+        std::string text;
+        text.reserve((left_str ? *this : rhs).as_string()->str.size() + 24);
         append_display(text, *this);
         append_display(text, rhs);
         return Value::string(std::move(text));

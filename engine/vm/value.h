@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "vm/gc_object.h"
@@ -70,6 +71,8 @@ struct Value {
     }
     // A new string holding a copy of the bytes (embedded NULs kept).
     static Value string(std::string text);
+    // The same, copied straight into the new string.
+    static Value string_copy(std::string_view text);
 
     // ---- predicates: single masks and comparisons ------------------------
     constexpr bool is_num() const noexcept { return (~bits & kTagMask) != 0; }
@@ -157,6 +160,11 @@ double zevo_text_to_num(const char* begin, const char* end) noexcept;
 // Display of a number alone (integral values as integers, others in the
 // shortest round-trip %g-style layout).
 void zevo_append_number(std::string& out, double x);
+// The same written into buf, which holds kNumberTextBytes; returns its size.
+inline constexpr std::size_t kNumberTextBytes = 32;
+std::size_t zevo_format_number(char* buf, double x) noexcept;
+// A new string holding the display of a number alone.
+Value zevo_number_string(double x);
 
 // Safe-integer operands of the bitwise opcodes. Throw JitThrow with the
 // "[E200]"/"[E203]" messages.

@@ -32,7 +32,16 @@ namespace {
     throw JitThrow(std::move(msg), line);
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void fail_count(const char* name, int argc, int min, int max, int line) {
+// d is integral and not negative here; infinity and values past the int
+// range saturate so callers always get a count inside the promised range.
+int to_count(double d) noexcept {
+    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(d);
+}
+
+}  // namespace
+
+[[gnu::cold, gnu::noinline]] void fail_arg_count(const char* name, int argc, int min, int max, int line) {
     std::string msg = name;
     msg += "(): expected ";
     msg += std::to_string(min);
@@ -45,19 +54,6 @@ namespace {
     msg += " arg(s), got ";
     msg += std::to_string(argc);
     throw JitThrow(std::move(msg), line);
-}
-
-// d is integral and not negative here; infinity and values past the int
-// range saturate so callers always get a count inside the promised range.
-int to_count(double d) noexcept {
-    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(d);
-}
-
-}  // namespace
-
-void need_args(const char* name, int argc, int min, int max, int line) {
-    if (argc < min || (max >= 0 && argc > max)) fail_count(name, argc, min, max, line);
 }
 
 double need_num(const char* name, const Value& v, int index, int line) {

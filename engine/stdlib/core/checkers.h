@@ -13,8 +13,13 @@ class GCDict;
 
 namespace ZevoStd {
 
+// need_args's failure, kept out of line (it is cold).
+[[noreturn]] void fail_arg_count(const char* name, int argc, int min, int max, int line);
 // Count in [min, max]; a negative max means no upper bound.
-void need_args(const char* name, int argc, int min, int max, int line);
+inline void need_args(const char* name, int argc, int min, int max, int line) {
+    if (argc < min || (max >= 0 && argc > max)) [[unlikely]]
+        fail_arg_count(name, argc, min, max, line);
+}
 
 // Any double, NaN and the infinities included.
 double need_num(const char* name, const Value& v, int index, int line);

@@ -131,6 +131,7 @@ Value b_to_str(const Value* args, int argc, int line) {
     need_args("to_str", argc, 1, 1, line);
     // Strings never change, so a string argument is its own result.
     if (args[0].is_str()) return args[0];
+    if (args[0].is_num()) return zevo_number_string(args[0].as_num());
     return new_string(args[0].to_str());
 }
 

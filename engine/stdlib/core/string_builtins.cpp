@@ -19,9 +19,7 @@ namespace {
 
 constexpr bool is_trim_byte(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void push_piece(GCArray* out, std::string_view piece) {
-    out->elements.push_back(Value::string(std::string(piece)));
-}
+void push_piece(GCArray* out, std::string_view piece) { out->elements.push_back(Value::string_copy(piece)); }
 
 template <char kFrom, char kTo>
 Value map_case(const char* name, const Value* args, int argc, int line) {
@@ -64,7 +62,7 @@ Value b_trim(const Value* args, int argc, int line) {
     std::size_t b = 0, e = s.size();
     while (b < e && is_trim_byte(s[b])) ++b;
     while (e > b && is_trim_byte(s[e - 1])) --e;
-    return Value::string(std::string(s.substr(b, e - b)));
+    return Value::string_copy(s.substr(b, e - b));
 }
 
 Value b_lower(const Value* args, int argc, int line) { return map_case<'A', 'a'>("lower", args, argc, line); }
@@ -105,7 +103,10 @@ Value b_join(const Value* args, int argc, int line) {
     for (Value e : arr->elements) {
         if (!first) out.append(sep);
         first = false;
-        e.append_to(out);
+        if (e.is_str())
+            out.append(e.as_string()->str);
+        else
+            e.append_to(out);
     }
     return Value::string(std::move(out));
 }

@@ -23,9 +23,7 @@ constexpr bool is_c_space(char c) noexcept { return c == ' ' || (c >= '\t' && c 
 
 constexpr bool is_continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
 
-void push_piece(GCArray* out, std::string_view piece) {
-    out->elements.push_back(Value::string(std::string(piece)));
-}
+void push_piece(GCArray* out, std::string_view piece) { out->elements.push_back(Value::string_copy(piece)); }
 
 // End of the character starting at i (see utf8_boundaries).
 std::size_t char_end(std::string_view s, std::size_t i) noexcept {
