@@ -128,11 +128,12 @@ void NativeCompiler::emit_clear_dynamic_frame() {
     patch_here(none);
 }
 
-void NativeCompiler::emit_window_clear(const ScalarPlan* plan) {
-    emit_register_clear(window_clear_set(plan));
+void NativeCompiler::emit_window_clear(const ScalarPlan* plan, const std::vector<std::uint8_t>* omitted) {
+    emit_register_clear(window_clear_set(plan, omitted));
 }
 
-std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* plan) const {
+std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* plan,
+                                                            const std::vector<std::uint8_t>* omitted) const {
     const std::uint64_t receiver = is_method ? 1 : 0;
     std::vector<std::uint8_t> written(register_count, 0);
     const auto mark = [&](std::uint64_t r) {
@@ -142,7 +143,7 @@ std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* pl
     const long argc_reg = jit_default_arg_count_reg(*chunk, begin, static_cast<std::uint16_t>(receiver), param_count);
     if (argc_reg >= 0) mark(static_cast<std::uint64_t>(argc_reg));
     if (reuse_flag_reg != kNoRegister) mark(reuse_flag_reg);
-    if (!plan) return jit_window_registers_to_clear(*chunk, begin, end, register_count, written);
+    if (!plan) return jit_window_registers_to_clear(*chunk, begin, end, register_count, written, omitted);
     std::vector<std::uint16_t> clear;
     {
         // The scalar section runs straight through to its return; its

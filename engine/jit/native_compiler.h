@@ -19,6 +19,7 @@
 
 #include "bytecode/chunk.h"
 #include "jit/code_block.h"
+#include "jit/window_liveness.h"
 #include "jit/x64_emitter.h"
 
 // The product of a successful compile. Destroying it unregisters and unmaps
@@ -68,6 +69,8 @@ public:
     // The number test of the register word at rbx + disp: the position of
     // the rel32 of its jump, taken when the word is not a number.
     std::uint64_t emit_non_number_jump(int disp);
+    // The same test of the word at base + disp.
+    std::uint64_t emit_non_number_jump_at(int base, int disp);
     // Zeroes rcx registers from rdx (clobbers rdx, r8, rax, xmm5).
     void emit_clear_dynamic_frame();
 
@@ -113,8 +116,8 @@ public:
     // code could show before writing them: the scalar section's (`plan`)
     // ahead of it, the op-by-op code's (null) at its start. Callers push
     // windows without clearing them.
-    void emit_window_clear(const ScalarPlan* plan);
-    std::vector<std::uint16_t> window_clear_set(const ScalarPlan* plan) const;
+    void emit_window_clear(const ScalarPlan* plan, const std::vector<std::uint8_t>* omitted = nullptr);
+    std::vector<std::uint16_t> window_clear_set(const ScalarPlan* plan, const std::vector<std::uint8_t>* omitted = nullptr) const;
     void emit_register_clear(const std::vector<std::uint16_t>& registers);
     bool scalar_process_range(std::uint64_t begin, std::uint64_t end, std::vector<ScalarValue>& values, bool rename,
                               ScalarPlan& plan, ScalarValue& returned, int depth, std::uint64_t& ctors,
@@ -254,11 +257,33 @@ private:
     // Op-by-op code only: which registers hold numbers (jit/native_ops.cpp).
     void number_facts_reset();
     void number_facts_before(std::uint64_t index);
-    void number_facts_after(const JitInst& in);
+    void number_facts_after(const JitInst& in, bool deferred = false);
     bool known_number(std::uint16_t r) const noexcept;
     bool facts_active_ = false;
     std::vector<std::uint32_t> value_of_;      // per register: the value it holds
     std::vector<std::uint8_t> value_number_;   // per value: known to be a number
+    std::vector<std::int32_t> value_const_;    // per value: the constant it is, or -1
+    std::vector<std::int32_t> value_home_;     // per value: a register whose word holds it, or -1
+    // Op-by-op code of functions and methods without closures: LOAD_CONST
+    // and MOVE store nothing while their register's value can be read from
+    // the constant table or from the register it was copied from; the word
+    // is written before anything else could read it (a jump, a label, an
+    // instruction that reads the window itself) and never when no
+    // instruction reads it again. Such registers are cleared at entry, so
+    // the window holds only values that were live whenever it is shown.
+    bool defer_active_ = false;
+    std::unique_ptr<WindowLiveness> liveness_;
+    std::vector<std::uint8_t> stale_;  // per register: its word lags behind its value
+    bool defers(const JitInst& in) const noexcept;
+    // Where register r's value can be read: {base register, displacement}.
+    std::pair<int, int> operand(std::uint16_t r) const noexcept;
+    bool nan_only_from_operand(std::uint16_t r, bool product) const noexcept;
+    void settle_stale(std::uint64_t index);
+    void flush_stale(std::uint16_t r);
+    // The compare at `index` branches itself and nothing reads its result.
+    bool compare_result_unused(std::uint64_t index);
+    // Per instruction of the range: its store may be left out.
+    std::vector<std::uint8_t> omitted_writes();
     // A comparison that branched itself: the jump over the conditional
     // jump's code at fused_index_, patched once that code is emitted.
     std::int64_t fused_index_ = -1;
