@@ -315,17 +315,23 @@ void NativeCompiler::emit_pop_activation(bool keep_window, bool captures) {
     emitter.dec_mem64(kR13, kFrameCount);
 }
 
-// Calls the entry the site cached (r11 holds the site) in the window rdx
-// points at, stores the result and pops the activation; the guards' slow
-// paths take the entry-point call.
+// Calls the entry the site cached (r11 holds the site), or this code's own
+// entry for a call of itself, in the window rdx points at, stores the
+// result and pops the activation; the guards' slow paths take the
+// entry-point call.
 void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
                                            const std::vector<std::uint64_t>& slow, bool keep_window,
-                                           bool captures) {
+                                           bool captures, bool self) {
     emitter.mov_rr(kRcx, kR13);
     emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
-    emitter.mov_r_mem(kRax, kR11, kInstNative);
-    emitter.emit8(0xFF);  // call rax
-    emitter.emit8(0xD0);
+    if (self) {
+        emitter.emit8(0xE8);  // call rel32 to offset 0
+        emitter.emit32(static_cast<std::uint32_t>(-static_cast<std::int64_t>(code.size() + 4)));
+    } else {
+        emitter.mov_r_mem(kRax, kR11, kInstNative);
+        emitter.emit8(0xFF);  // call rax
+        emitter.emit8(0xD0);
+    }
     emit_store_rax(in.a);
     emit_pop_activation(keep_window, captures);
     const std::uint64_t done = emitter.jmp_rel32_placeholder();
@@ -366,14 +372,19 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     const std::uint64_t stop = std::min<std::uint64_t>(fn.code_end, chunk->code.size());
     const std::uint64_t start = std::min<std::uint64_t>(fn.code_start, stop);
     std::vector<std::uint64_t> slow;
+    // A function calling itself is this very code, compiled and running,
+    // with its own frame size: only the closure and the room are guarded.
+    const bool self = !top && !is_method && fn.code_start == begin && fn.code_end == end;
 
     emit_safepoint_countdown();
-    emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
-    emitter.mov_r_mem(kRax, kR11, kInstNative);
-    emitter.cmp_r_imm32(kRax, 0);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
-    emitter.cmp_mem32_imm32(kR11, kInstSlot, f);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    if (!self) {
+        emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
+        emitter.mov_r_mem(kRax, kR11, kInstNative);
+        emitter.cmp_r_imm32(kRax, 0);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+        emitter.cmp_mem32_imm32(kR11, kInstSlot, f);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    }
     // The callee register holds F's closure.
     emit_object_of_kind(kRcx, kRdx, reg_disp(in.b), GC_CLOSURE, slow);
     emitter.cmp_mem32_imm32(kRcx, kClosureFunction, f);
@@ -382,9 +393,14 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     // The window size: the cached frame size, at least what the arguments need.
     // The callee clears only its own frame size: a smaller one (never
     // compiled so) takes the ordinary call, as does a cleared size.
-    emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
-    emitter.cmp_r_imm32(kRcx, static_cast<int>(std::max<std::uint64_t>(least, 1)));
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
+    if (self && register_count >= least) {
+        emitter.mov_ri64(kRcx, register_count);
+    } else {
+        if (self) emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
+        emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
+        emitter.cmp_r_imm32(kRcx, static_cast<int>(std::max<std::uint64_t>(least, 1)));
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
+    }
     const bool reuse_site = fn.reuse_flag_reg != kNoRegister && top_level_record_reuse_reg(index, in) >= 0;
     const bool persistent = persistent_window_site(index, in);
     emit_push_activation(index, start, stop, nullptr, slow, persistent);
@@ -402,7 +418,7 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
         emitter.mov_mem_r(kRdx, reg_disp(fn.reuse_flag_reg), kRcx);
     }
     emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow, persistent,
-                          range_makes_closures(start, stop));
+                          range_makes_closures(start, stop), self);
 }
 
 bool NativeCompiler::range_makes_closures(std::uint64_t start, std::uint64_t stop) const {

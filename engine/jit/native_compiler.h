@@ -193,7 +193,8 @@ private:
     void emit_safepoint_countdown();
     void emit_object_of_kind(int value, int scratch, int disp, int kind, std::vector<std::uint64_t>& slow);
     void emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
-                               const std::vector<std::uint64_t>& slow, bool keep_window, bool captures);
+                               const std::vector<std::uint64_t>& slow, bool keep_window, bool captures,
+                               bool self = false);
     // Some MAKE_LAMBDA lies in [start, stop): that code may open upvalues
     // on its window.
     bool range_makes_closures(std::uint64_t start, std::uint64_t stop) const;
