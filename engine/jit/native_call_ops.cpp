@@ -27,8 +27,9 @@ static_assert(sizeof(std::vector<GCUpvalue*>) == 24, "begin and end pointers lea
 constexpr int kFrameBytes = static_cast<int>(vm_layout::kFrameSize);
 constexpr int frame_field(std::size_t field) noexcept { return kFrameRecords + static_cast<int>(field); }
 
-// catch_reg 0 and ret_reg kNoRegister, as one word over both and the padding.
-constexpr std::uint64_t kNoCatchNoReturn = static_cast<std::uint64_t>(kNoRegister) << 16;
+// catch_reg 0 and ret_reg kNoRegister, as one 32-bit word over both.
+constexpr std::uint32_t kNoCatchNoReturn = static_cast<std::uint32_t>(kNoRegister) << 16;
+static_assert(vm_layout::kFrameRetReg == vm_layout::kFrameCatchReg + 2);
 
 }  // namespace
 
@@ -291,7 +292,8 @@ void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start,
     store(frame_field(vm_layout::kFrameEnd), stop);
     store(frame_field(vm_layout::kFrameChunk), reinterpret_cast<std::uint64_t>(chunk));
     store(frame_field(vm_layout::kFrameHandlerIp), static_cast<std::uint64_t>(kNativeActivation));
-    store(frame_field(vm_layout::kFrameCatchReg), kNoCatchNoReturn);
+    // catch_reg and ret_reg in one 32-bit store (the padding after them is never read).
+    emitter.mov_mem32_imm32(kRdx, frame_field(vm_layout::kFrameCatchReg), kNoCatchNoReturn);
 }
 
 // After the callee returned (its result stored): closes the window's

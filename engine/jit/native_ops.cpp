@@ -248,18 +248,26 @@ void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const J
         const bool direct = in.aux >= 0 && in.aux < (1 << 27);
         if (direct) {
             const auto g = static_cast<std::uint32_t>(in.aux);
+            // The VM grows both vectors to the chunk's global names before
+            // it runs the chunk, and never shrinks them: only other slots
+            // need the bounds.
+            const bool named = g < chunk->global_names.size();
             emitter.mov_r_mem(kRax, kR13, kDefinedData);
-            emitter.mov_r_mem(kRcx, kR13, kDefinedData + 8);
-            emitter.sub_rr(kRcx, kRax);
-            emitter.cmp_r_imm32(kRcx, static_cast<int>(g));
-            slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            if (!named) {
+                emitter.mov_r_mem(kRcx, kR13, kDefinedData + 8);
+                emitter.sub_rr(kRcx, kRax);
+                emitter.cmp_r_imm32(kRcx, static_cast<int>(g));
+                slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            }
             emitter.cmp_mem8_imm8(kRax, static_cast<int>(g), 0);
             slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
             emitter.mov_r_mem(kRax, kR13, kGlobalsData);
-            emitter.mov_r_mem(kRcx, kR13, kGlobalsData + 8);
-            emitter.sub_rr(kRcx, kRax);
-            emitter.cmp_r_imm32(kRcx, static_cast<int>(8 * g));
-            slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            if (!named) {
+                emitter.mov_r_mem(kRcx, kR13, kGlobalsData + 8);
+                emitter.sub_rr(kRcx, kRax);
+                emitter.cmp_r_imm32(kRcx, static_cast<int>(8 * g));
+                slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            }
             emitter.mov_r_mem(kRax, kRax, reg_disp(g));
             emit_store_rax(in.a);
             done = emitter.jmp_rel32_placeholder();
@@ -341,7 +349,8 @@ bool NativeCompiler::emit_conditional_jump(const JitInst& in, std::uint64_t inde
 
 // Loads the register word at rbx + disp into `value` and leaves there the
 // address of its heap object when it is one of `kind`; otherwise jumps to a
-// slow path (added to `slow`). Clobbers `scratch` and r10.
+// slow path (added to `slow`). Clobbers `scratch` and r10 (left holding the
+// object tag).
 void NativeCompiler::emit_object_of_kind(int value, int scratch, int disp, int kind,
                                          std::vector<std::uint64_t>& slow) {
     emitter.mov_r_mem(value, kRbx, disp);
@@ -350,8 +359,7 @@ void NativeCompiler::emit_object_of_kind(int value, int scratch, int disp, int k
     emitter.and_rr(scratch, kR10);
     emitter.cmp_rr(scratch, kR10);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
-    emitter.mov_ri64(kR10, kAddressMask);
-    emitter.and_rr(value, kR10);
+    emitter.xor_rr(value, kR10);  // the tag bits are all set: clearing them leaves the address
     emitter.cmp_mem32_imm8(value, kObjectKind, static_cast<std::int8_t>(kind));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
 }
