@@ -205,17 +205,17 @@ void NativeCompiler::emit_register_clear(const std::vector<std::uint16_t>& clear
     }
 }
 
-// Pushes a window of rcx registers and a frame record for it (rcx and the
-// callee's closure in r8, or `method`): jumps to a slow path (added to
-// `slow`) while nothing is pushed when no record is free or the window does
-// not fit. The caller's record notes the calling instruction. Leaves rdx at
+// Pushes a window of rcx registers (`size` when known at compile time) and
+// a frame record for it (the callee's closure in r8, or `method`): jumps to
+// a slow path (added to `slow`) while nothing is pushed when no record is
+// free or the window does not fit. The caller's record notes the calling instruction. Leaves rdx at
 // the window and its base index at [rsp+32]; the callee's entry clears it.
 // A persistent window ([rsp+40], the top level's one reuse site) is pushed
 // once and taken again while it is still the topmost window of the same
 // size.
 void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
                                           const JitMethodInfo* method, std::vector<std::uint64_t>& slow,
-                                          bool persistent) {
+                                          bool persistent, std::int64_t size) {
     emitter.mov_r_mem(kRax, kR13, kFrameCount);
     emitter.cmp_r_imm32(kRax, static_cast<int>(JitVM::kMaxFrames));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcAboveEqual));
@@ -229,19 +229,24 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
         emitter.cmp_r_mem(kR10, kR13, kRegisterTop);
         slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
         emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
-        emit_frame_record(index, start, stop, method);
+        emit_frame_record(index, start, stop, method, -1);
         have = emitter.jmp_rel32_placeholder();
         patch_here(fresh);
     }
     emitter.mov_r_mem(kR9, kR13, kRegisterTop);
     emitter.mov_rr(kR10, kR9);
-    emitter.add_rr(kR10, kRcx);
+    if (size >= 0) {
+        for (std::uint8_t b : {0x49, 0x81, 0xC2}) emitter.emit8(b);  // add r10, imm32
+        emitter.emit32(static_cast<std::uint32_t>(size));
+    } else {
+        emitter.add_rr(kR10, kRcx);
+    }
     emitter.cmp_r_imm32(kR10, static_cast<int>(JitVM::kStackSlots));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcAbove));
     emitter.mov_mem_r(kR13, kRegisterTop, kR10);
     emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
     if (persistent) emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kR9);
-    emit_frame_record(index, start, stop, method);
+    emit_frame_record(index, start, stop, method, size);
     // The callee clears what it could show before writing (it runs in a
     // window of exactly its own size, which the guards ensured).
     emitter.mov_r_mem(kRdx, kR13, kStackData);
@@ -258,10 +263,11 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     }
 }
 
-// The frame record frames[rax] for the window at r9 of rcx registers, with
-// the caller's just below (clobbers rdx, r10; rax becomes the new count).
+// The frame record frames[rax] for the window at r9 of rcx registers (or
+// of `size`, when known), with the caller's just below (clobbers rdx, r10;
+// rax becomes the new count).
 void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                                       const JitMethodInfo* method) {
+                                       const JitMethodInfo* method, std::int64_t size) {
     emitter.imul_rr_imm32(kRdx, kRax, kFrameBytes);
     emitter.add_rr(kRdx, kR13);
     emitter.inc_r(kRax);
@@ -279,7 +285,10 @@ void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start,
     };
     store(frame_field(vm_layout::kFrameIp) - kFrameBytes, index + 1);
     emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameBase), kR9);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameNregs), kRcx);
+    if (size >= 0)
+        store(frame_field(vm_layout::kFrameNregs), static_cast<std::uint64_t>(size));
+    else
+        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameNregs), kRcx);
     store(frame_field(vm_layout::kFrameHasHandler), 0);
     if (method) {
         store(frame_field(vm_layout::kFrameClosure), 0);
@@ -336,10 +345,12 @@ void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* add
     }
     emit_store_rax(in.a);
     emit_pop_activation(keep_window, captures);
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_entry_call(entry, in, address);
-    patch_here(done);
+    const std::uint16_t a = in.a;
+    add_cold(slow, [this, entry, a, address] {
+        emit_standard_setup(address);
+        emit_call(entry);
+        emit_store_rax(a);
+    });
 }
 
 // The first function record named like the call whose parameters are
@@ -395,17 +406,16 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     // The window size: the cached frame size, at least what the arguments need.
     // The callee clears only its own frame size: a smaller one (never
     // compiled so) takes the ordinary call, as does a cleared size.
-    if (self && register_count >= least) {
-        emitter.mov_ri64(kRcx, register_count);
-    } else {
-        if (self) emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
+    // Its own frame size (which covers every parameter) for a call of itself.
+    const std::int64_t size = self ? static_cast<std::int64_t>(register_count) : -1;
+    if (!self) {
         emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
         emitter.cmp_r_imm32(kRcx, static_cast<int>(std::max<std::uint64_t>(least, 1)));
         slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
     }
     const bool reuse_site = fn.reuse_flag_reg != kNoRegister && top_level_record_reuse_reg(index, in) >= 0;
     const bool persistent = persistent_window_site(index, in);
-    emit_push_activation(index, start, stop, nullptr, slow, persistent);
+    emit_push_activation(index, start, stop, nullptr, slow, persistent, size);
     for (std::uint64_t j = 0; j < params; ++j) {
         emitter.mov_r_mem(kRcx, kRbx, reg_disp(static_cast<std::uint16_t>(in.c + j)));
         emitter.mov_mem_r(kRdx, reg_disp(j), kRcx);

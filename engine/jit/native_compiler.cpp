@@ -148,17 +148,16 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
         instruction_offsets[i] = code.size();
         number_facts_before(i);
         const bool deferred = defers(chunk->code[i]);
-        if (!deferred && !emit_op(chunk->code[i], i, nullptr)) return nullptr;
+        const bool fused = fused_index_ == static_cast<std::int64_t>(i);  // the comparison branched
+        if (fused) fused_index_ = -1;
+        if (!deferred && !fused && !emit_op(chunk->code[i], i, nullptr)) return nullptr;
         number_facts_after(chunk->code[i], deferred);
-        if (fused_index_ == static_cast<std::int64_t>(i)) {
-            patch_here(fused_skip_);
-            fused_index_ = -1;
-        }
     }
     facts_active_ = false;
     defer_active_ = false;
     if (fused_index_ >= 0) return nullptr;
     emit_epilogue_nil();  // falling off the end returns nil
+    emit_cold_paths();
 
     for (const auto& [at, target] : jump_patches) {
         if (target >= instruction_offsets.size() || instruction_offsets[target] == kNone) return nullptr;

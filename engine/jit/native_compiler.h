@@ -220,9 +220,10 @@ private:
     const JitInst& call_caches(std::uint64_t index, const JitInst& in) const noexcept;
     std::int64_t known_callee(const JitInst& in) const;
     void emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow, bool persistent);
+                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow, bool persistent,
+                              std::int64_t size = -1);
     void emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                           const JitMethodInfo* method);
+                           const JitMethodInfo* method, std::int64_t size);
     void emit_pop_activation(bool keep_window, bool captures);
     void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                  const JitClassInfo* cls, const JitMethodInfo& m, std::int32_t native_regs);
@@ -285,8 +286,20 @@ private:
     bool compare_result_unused(std::uint64_t index);
     // Per instruction of the range: its store may be left out.
     std::vector<std::uint8_t> omitted_writes();
-    // A comparison that branched itself: the jump over the conditional
-    // jump's code at fused_index_, patched once that code is emitted.
+    // A comparison that branched itself: the conditional jump at
+    // fused_index_ has no code of its own (the comparison's slow path
+    // branches on the result it gets).
     std::int64_t fused_index_ = -1;
-    std::uint64_t fused_skip_ = 0;
+    // Slow paths placed after the function's code, off the straight line:
+    // each is entered by the jumps in `from` and goes back to `resume`.
+    struct ColdPath {
+        std::vector<std::uint64_t> from;
+        std::uint64_t resume = 0;
+        std::function<void()> emit;
+    };
+    std::vector<ColdPath> cold_;
+    // A slow path for the jumps in `from` that continues here.
+    void add_cold(std::vector<std::uint64_t> from, std::function<void()> emit);
+    void emit_cold_paths();
+    void emit_operands(std::pair<int, int> b, std::pair<int, int> c);
 };

@@ -84,11 +84,30 @@ void NativeCompiler::emit_standard_setup(const JitInst* address) {
     emitter.mov_ri64(kR8, reinterpret_cast<std::uint64_t>(address));
 }
 
-void NativeCompiler::emit_two_operands(const JitInst& in) {
-    const auto [bb, bd] = operand(in.b);
-    const auto [cb, cd] = operand(in.c);
-    emitter.mov_r_mem(kRcx, bb, bd);
-    emitter.mov_r_mem(kRdx, cb, cd);
+void NativeCompiler::emit_two_operands(const JitInst& in) { emit_operands(operand(in.b), operand(in.c)); }
+
+// rcx and rdx from where the two operands were when their instruction was
+// emitted (a slow path after the code no longer knows).
+void NativeCompiler::emit_operands(std::pair<int, int> b, std::pair<int, int> c) {
+    emitter.mov_r_mem(kRcx, b.first, b.second);
+    emitter.mov_r_mem(kRdx, c.first, c.second);
+}
+
+void NativeCompiler::add_cold(std::vector<std::uint64_t> from, std::function<void()> emit) {
+    cold_.push_back(ColdPath{std::move(from), code.size(), std::move(emit)});
+}
+
+void NativeCompiler::emit_cold_paths() {
+    // A slow path may add another (it does not today): index, not iterate.
+    for (std::size_t k = 0; k < cold_.size(); ++k) {
+        for (std::uint64_t at : cold_[k].from) patch_here(at);
+        std::function<void()> emit = std::move(cold_[k].emit);
+        emit();
+        const std::uint64_t back = emitter.jmp_rel32_placeholder();
+        const auto rel = static_cast<std::uint32_t>(cold_[k].resume - (back + 4));
+        for (int b = 0; b < 4; ++b) code[back + b] = static_cast<std::uint8_t>(rel >> (8 * b));
+    }
+    cold_.clear();
 }
 
 std::uint64_t NativeCompiler::emit_non_number_jump(int disp) { return emit_non_number_jump_at(kRbx, disp); }
@@ -144,18 +163,20 @@ void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind
     else
         emit_store_canonical_if_nan(in.a);
     if (slow.empty()) return;
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_two_operands(in);
-    if (kind < 0) {
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
-    } else {
-        emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
-        emitter.mov_ri64(kR9, line_of(in));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
-    }
-    emit_store_rax(in.a);
-    patch_here(done);
+    const std::pair<int, int> b{bb, bd}, c{cb, cd};
+    const std::uint16_t a = in.a;
+    const std::uint64_t line = line_of(in);
+    add_cold(std::move(slow), [this, b, c, a, line, kind] {
+        emit_operands(b, c);
+        if (kind < 0) {
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
+        } else {
+            emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
+            emitter.mov_ri64(kR9, line);
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        }
+        emit_store_rax(a);
+    });
 }
 
 void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
@@ -183,6 +204,7 @@ void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
     // there) branches on the flags the stores left alone; the jump's own
     // code serves only the slow path.
     const std::uint64_t next = index + 1;
+    const JitInst* fused = nullptr;
     if (facts_active_ && next < end && next < chunk->code.size() && !jumps_land_on(next)) {
         const JitInst& jump = chunk->code[next];
         const JitOp jop = jump.opcode();
@@ -190,19 +212,28 @@ void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
             const std::uint8_t taken = jop == JitOp::JUMP_IF_TRUE ? (or_equal ? kCcAboveEqual : kCcAbove)
                                                                   : (or_equal ? kCcBelow : kCcBelowEqual);
             emit_jump(taken, jump.aux, next);
-            fused_skip_ = emitter.jmp_rel32_placeholder();
             fused_index_ = static_cast<std::int64_t>(next);
+            fused = &jump;
         }
     }
     if (slow.empty()) return;  // both operands are numbers: no slow path
-    const std::uint64_t done = fused_index_ == static_cast<std::int64_t>(next) ? 0 : emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_two_operands(in);
-    emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
-    emitter.mov_ri64(kR9, line_of(in));
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
-    emit_store_rax(in.a);
-    if (done) patch_here(done);
+    const std::pair<int, int> b = operand(in.b), c = operand(in.c);
+    const std::uint16_t a = in.a;
+    const std::uint64_t line = line_of(in);
+    add_cold(std::move(slow), [this, b, c, a, line, op, fused, next] {
+        emit_operands(b, c);
+        emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
+        emitter.mov_ri64(kR9, line);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        emit_store_rax(a);
+        if (fused) {
+            // The conditional jump's own work, on the result.
+            emitter.mov_rr(kRcx, kRax);
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
+            for (std::uint8_t x : {0x85, 0xC0}) emitter.emit8(x);  // test eax, eax
+            emit_jump(fused->opcode() == JitOp::JUMP_IF_TRUE ? kCcNotEqual : kCcEqual, fused->aux, next);
+        }
+    });
 }
 
 void NativeCompiler::emit_neg(const JitInst& in) {
@@ -243,7 +274,6 @@ void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const J
     if (load) {
         // A defined global is read in place; anything else asks the entry
         // point (which raises E100 or reads nil as the flag says).
-        std::uint64_t done = 0;
         std::vector<std::uint64_t> slow;
         const bool direct = in.aux >= 0 && in.aux < (1 << 27);
         if (direct) {
@@ -270,14 +300,18 @@ void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const J
             }
             emitter.mov_r_mem(kRax, kRax, reg_disp(g));
             emit_store_rax(in.a);
-            done = emitter.jmp_rel32_placeholder();
-            for (std::uint64_t at : slow) patch_here(at);
         }
-        emitter.mov_rr(kRcx, kR13);
-        emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
-        emit_store_rax(in.a);
-        if (direct) patch_here(done);
+        const std::uint16_t a = in.a;
+        const auto ask = [this, address, a] {
+            emitter.mov_rr(kRcx, kR13);
+            emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
+            emit_store_rax(a);
+        };
+        if (direct)
+            add_cold(std::move(slow), ask);
+        else
+            ask();
     } else {
         emitter.mov_rr(kRcx, kR13);
         emitter.mov_ri64(kRdx, static_cast<std::uint32_t>(in.aux));
@@ -428,36 +462,37 @@ std::pair<const JitClassInfo*, std::int32_t> NativeCompiler::field_target(const 
 void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
     const auto [cls, slot] = field_target(in, index, in.b);
     std::vector<std::uint64_t> slow;
-    std::uint64_t done = 0;
-    const bool guarded = slot >= 0 && cls != nullptr;
-    if (guarded) {
-        emit_object_tests(reg_disp(in.b), cls, slot, slow);
-        emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
-        emit_store_rax(in.a);
-        done = emitter.jmp_rel32_placeholder();
-        for (std::uint64_t at : slow) patch_here(at);
+    const std::uint16_t a = in.a;
+    const auto ask = [this, address, a] {
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+        emit_store_rax(a);
+    };
+    if (slot < 0 || !cls) {
+        ask();
+        return;
     }
-    emit_standard_setup(address);
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+    emit_object_tests(reg_disp(in.b), cls, slot, slow);
+    emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
     emit_store_rax(in.a);
-    if (guarded) patch_here(done);
+    add_cold(std::move(slow), ask);
 }
 
 void NativeCompiler::emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address) {
     const auto [cls, slot] = field_target(in, index, in.a);
     std::vector<std::uint64_t> slow;
-    std::uint64_t done = 0;
-    const bool guarded = slot >= 0 && cls != nullptr;
-    if (guarded) {
-        emit_object_tests(reg_disp(in.a), cls, slot, slow);
-        emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
-        emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
-        done = emitter.jmp_rel32_placeholder();
-        for (std::uint64_t at : slow) patch_here(at);
+    const auto ask = [this, address] {
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
+    };
+    if (slot < 0 || !cls) {
+        ask();
+        return;
     }
-    emit_standard_setup(address);
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
-    if (guarded) patch_here(done);
+    emit_object_tests(reg_disp(in.a), cls, slot, slow);
+    emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
+    emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
+    add_cold(std::move(slow), ask);
 }
 
 // Native code has no closure at hand, so a lambda that captures one of the
