@@ -153,6 +153,7 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
         if (!deferred && !fused && !emit_op(chunk->code[i], i, nullptr)) return nullptr;
         number_facts_after(chunk->code[i], deferred);
     }
+    settle_stale_at_end();
     facts_active_ = false;
     defer_active_ = false;
     if (fused_index_ >= 0) return nullptr;

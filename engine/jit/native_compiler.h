@@ -282,6 +282,8 @@ private:
     bool nan_only_from_operand(std::uint16_t r, bool product) const noexcept;
     void settle_stale(std::uint64_t index);
     void flush_stale(std::uint16_t r);
+    // Falling off the end returns, as a return does.
+    void settle_stale_at_end();
     // The compare at `index` branches itself and nothing reads its result.
     bool compare_result_unused(std::uint64_t index);
     // Per instruction of the range: its store may be left out.

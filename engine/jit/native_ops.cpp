@@ -802,8 +802,15 @@ void NativeCompiler::settle_stale(std::uint64_t index) {
     // A comparison may branch itself to the jump's target.
     const bool branches = is_comparison(op) && index + 1 < end && is_jump(chunk->code[index + 1].opcode());
     const int w = jit_instruction_write(in);
+    // A return leaves the last straight line's values in the window, as
+    // the op-by-op code would.
+    const bool exits = op == JitOp::RETURN_VAL || op == JitOp::RETURN_NONE || op == JitOp::HALT;
     for (std::uint32_t r = 0; r < stale_.size(); ++r) {
         if (!stale_[r]) continue;
+        if (exits) {
+            flush_stale(static_cast<std::uint16_t>(r));
+            continue;
+        }
         if (!liveness_->live_before(index, r)) {
             stale_[r] = 0;  // its word keeps an older value, or the cleared one
             continue;
@@ -814,6 +821,12 @@ void NativeCompiler::settle_stale(std::uint64_t index) {
         if (keep && w >= 0 && value_const_[v] < 0 && value_home_[v] == w && static_cast<std::uint32_t>(w) != r) keep = false;
         if (!keep) flush_stale(static_cast<std::uint16_t>(r));
     }
+}
+
+void NativeCompiler::settle_stale_at_end() {
+    if (!defer_active_) return;
+    for (std::uint32_t r = 0; r < stale_.size(); ++r)
+        if (stale_[r]) flush_stale(static_cast<std::uint16_t>(r));
 }
 
 bool NativeCompiler::compare_result_unused(std::uint64_t index) {
