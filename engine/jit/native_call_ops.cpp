@@ -27,8 +27,9 @@ static_assert(sizeof(std::vector<GCUpvalue*>) == 24, "begin and end pointers lea
 constexpr int kFrameBytes = static_cast<int>(vm_layout::kFrameSize);
 constexpr int frame_field(std::size_t field) noexcept { return kFrameRecords + static_cast<int>(field); }
 
-// catch_reg 0 and ret_reg kNoRegister, as one word over both and the padding.
-constexpr std::uint64_t kNoCatchNoReturn = static_cast<std::uint64_t>(kNoRegister) << 16;
+// catch_reg 0 and ret_reg kNoRegister, as one 32-bit word over both.
+constexpr std::uint32_t kNoCatchNoReturn = static_cast<std::uint32_t>(kNoRegister) << 16;
+static_assert(vm_layout::kFrameRetReg == vm_layout::kFrameCatchReg + 2);
 
 }  // namespace
 
@@ -128,11 +129,12 @@ void NativeCompiler::emit_clear_dynamic_frame() {
     patch_here(none);
 }
 
-void NativeCompiler::emit_window_clear(const ScalarPlan* plan) {
-    emit_register_clear(window_clear_set(plan));
+void NativeCompiler::emit_window_clear(const ScalarPlan* plan, const std::vector<std::uint8_t>* omitted) {
+    emit_register_clear(window_clear_set(plan, omitted));
 }
 
-std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* plan) const {
+std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* plan,
+                                                            const std::vector<std::uint8_t>* omitted) const {
     const std::uint64_t receiver = is_method ? 1 : 0;
     std::vector<std::uint8_t> written(register_count, 0);
     const auto mark = [&](std::uint64_t r) {
@@ -142,7 +144,7 @@ std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* pl
     const long argc_reg = jit_default_arg_count_reg(*chunk, begin, static_cast<std::uint16_t>(receiver), param_count);
     if (argc_reg >= 0) mark(static_cast<std::uint64_t>(argc_reg));
     if (reuse_flag_reg != kNoRegister) mark(reuse_flag_reg);
-    if (!plan) return jit_window_registers_to_clear(*chunk, begin, end, register_count, written);
+    if (!plan) return jit_window_registers_to_clear(*chunk, begin, end, register_count, written, omitted);
     std::vector<std::uint16_t> clear;
     {
         // The scalar section runs straight through to its return; its
@@ -203,17 +205,17 @@ void NativeCompiler::emit_register_clear(const std::vector<std::uint16_t>& clear
     }
 }
 
-// Pushes a window of rcx registers and a frame record for it (rcx and the
-// callee's closure in r8, or `method`): jumps to a slow path (added to
-// `slow`) while nothing is pushed when no record is free or the window does
-// not fit. The caller's record notes the calling instruction. Leaves rdx at
+// Pushes a window of rcx registers (`size` when known at compile time) and
+// a frame record for it (the callee's closure in r8, or `method`): jumps to
+// a slow path (added to `slow`) while nothing is pushed when no record is
+// free or the window does not fit. The caller's record notes the calling instruction. Leaves rdx at
 // the window and its base index at [rsp+32]; the callee's entry clears it.
 // A persistent window ([rsp+40], the top level's one reuse site) is pushed
 // once and taken again while it is still the topmost window of the same
 // size.
 void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
                                           const JitMethodInfo* method, std::vector<std::uint64_t>& slow,
-                                          bool persistent) {
+                                          bool persistent, std::int64_t size) {
     emitter.mov_r_mem(kRax, kR13, kFrameCount);
     emitter.cmp_r_imm32(kRax, static_cast<int>(JitVM::kMaxFrames));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcAboveEqual));
@@ -227,19 +229,24 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
         emitter.cmp_r_mem(kR10, kR13, kRegisterTop);
         slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
         emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
-        emit_frame_record(index, start, stop, method);
+        emit_frame_record(index, start, stop, method, -1);
         have = emitter.jmp_rel32_placeholder();
         patch_here(fresh);
     }
     emitter.mov_r_mem(kR9, kR13, kRegisterTop);
     emitter.mov_rr(kR10, kR9);
-    emitter.add_rr(kR10, kRcx);
+    if (size >= 0) {
+        for (std::uint8_t b : {0x49, 0x81, 0xC2}) emitter.emit8(b);  // add r10, imm32
+        emitter.emit32(static_cast<std::uint32_t>(size));
+    } else {
+        emitter.add_rr(kR10, kRcx);
+    }
     emitter.cmp_r_imm32(kR10, static_cast<int>(JitVM::kStackSlots));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcAbove));
     emitter.mov_mem_r(kR13, kRegisterTop, kR10);
     emitter.mov_rsp_disp8_r(kWindowSlot, kR9);
     if (persistent) emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kR9);
-    emit_frame_record(index, start, stop, method);
+    emit_frame_record(index, start, stop, method, size);
     // The callee clears what it could show before writing (it runs in a
     // window of exactly its own size, which the guards ensured).
     emitter.mov_r_mem(kRdx, kR13, kStackData);
@@ -256,10 +263,11 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     }
 }
 
-// The frame record frames[rax] for the window at r9 of rcx registers, with
-// the caller's just below (clobbers rdx, r10; rax becomes the new count).
+// The frame record frames[rax] for the window at r9 of rcx registers (or
+// of `size`, when known), with the caller's just below (clobbers rdx, r10;
+// rax becomes the new count).
 void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                                       const JitMethodInfo* method) {
+                                       const JitMethodInfo* method, std::int64_t size) {
     emitter.imul_rr_imm32(kRdx, kRax, kFrameBytes);
     emitter.add_rr(kRdx, kR13);
     emitter.inc_r(kRax);
@@ -277,7 +285,10 @@ void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start,
     };
     store(frame_field(vm_layout::kFrameIp) - kFrameBytes, index + 1);
     emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameBase), kR9);
-    emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameNregs), kRcx);
+    if (size >= 0)
+        store(frame_field(vm_layout::kFrameNregs), static_cast<std::uint64_t>(size));
+    else
+        emitter.mov_mem_r(kRdx, frame_field(vm_layout::kFrameNregs), kRcx);
     store(frame_field(vm_layout::kFrameHasHandler), 0);
     if (method) {
         store(frame_field(vm_layout::kFrameClosure), 0);
@@ -290,7 +301,8 @@ void NativeCompiler::emit_frame_record(std::uint64_t index, std::uint64_t start,
     store(frame_field(vm_layout::kFrameEnd), stop);
     store(frame_field(vm_layout::kFrameChunk), reinterpret_cast<std::uint64_t>(chunk));
     store(frame_field(vm_layout::kFrameHandlerIp), static_cast<std::uint64_t>(kNativeActivation));
-    store(frame_field(vm_layout::kFrameCatchReg), kNoCatchNoReturn);
+    // catch_reg and ret_reg in one 32-bit store (the padding after them is never read).
+    emitter.mov_mem32_imm32(kRdx, frame_field(vm_layout::kFrameCatchReg), kNoCatchNoReturn);
 }
 
 // After the callee returned (its result stored): closes the window's
@@ -314,23 +326,31 @@ void NativeCompiler::emit_pop_activation(bool keep_window, bool captures) {
     emitter.dec_mem64(kR13, kFrameCount);
 }
 
-// Calls the entry the site cached (r11 holds the site) in the window rdx
-// points at, stores the result and pops the activation; the guards' slow
-// paths take the entry-point call.
+// Calls the entry the site cached (r11 holds the site), or this code's own
+// entry for a call of itself, in the window rdx points at, stores the
+// result and pops the activation; the guards' slow paths take the
+// entry-point call.
 void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
                                            const std::vector<std::uint64_t>& slow, bool keep_window,
-                                           bool captures) {
+                                           bool captures, bool self) {
     emitter.mov_rr(kRcx, kR13);
     emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
-    emitter.mov_r_mem(kRax, kR11, kInstNative);
-    emitter.emit8(0xFF);  // call rax
-    emitter.emit8(0xD0);
+    if (self) {
+        emitter.emit8(0xE8);  // call rel32 to offset 0
+        emitter.emit32(static_cast<std::uint32_t>(-static_cast<std::int64_t>(code.size() + 4)));
+    } else {
+        emitter.mov_r_mem(kRax, kR11, kInstNative);
+        emitter.emit8(0xFF);  // call rax
+        emitter.emit8(0xD0);
+    }
     emit_store_rax(in.a);
     emit_pop_activation(keep_window, captures);
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_entry_call(entry, in, address);
-    patch_here(done);
+    const std::uint16_t a = in.a;
+    add_cold(slow, [this, entry, a, address] {
+        emit_standard_setup(address);
+        emit_call(entry);
+        emit_store_rax(a);
+    });
 }
 
 // The first function record named like the call whose parameters are
@@ -365,14 +385,19 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     const std::uint64_t stop = std::min<std::uint64_t>(fn.code_end, chunk->code.size());
     const std::uint64_t start = std::min<std::uint64_t>(fn.code_start, stop);
     std::vector<std::uint64_t> slow;
+    // A function calling itself is this very code, compiled and running,
+    // with its own frame size: only the closure and the room are guarded.
+    const bool self = !top && !is_method && fn.code_start == begin && fn.code_end == end;
 
     emit_safepoint_countdown();
-    emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
-    emitter.mov_r_mem(kRax, kR11, kInstNative);
-    emitter.cmp_r_imm32(kRax, 0);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
-    emitter.cmp_mem32_imm32(kR11, kInstSlot, f);
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    if (!self) {
+        emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
+        emitter.mov_r_mem(kRax, kR11, kInstNative);
+        emitter.cmp_r_imm32(kRax, 0);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
+        emitter.cmp_mem32_imm32(kR11, kInstSlot, f);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    }
     // The callee register holds F's closure.
     emit_object_of_kind(kRcx, kRdx, reg_disp(in.b), GC_CLOSURE, slow);
     emitter.cmp_mem32_imm32(kRcx, kClosureFunction, f);
@@ -381,12 +406,16 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
     // The window size: the cached frame size, at least what the arguments need.
     // The callee clears only its own frame size: a smaller one (never
     // compiled so) takes the ordinary call, as does a cleared size.
-    emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
-    emitter.cmp_r_imm32(kRcx, static_cast<int>(std::max<std::uint64_t>(least, 1)));
-    slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
+    // Its own frame size (which covers every parameter) for a call of itself.
+    const std::int64_t size = self ? static_cast<std::int64_t>(register_count) : -1;
+    if (!self) {
+        emitter.mov_r32_mem(kRcx, kR11, kInstNativeRegs);
+        emitter.cmp_r_imm32(kRcx, static_cast<int>(std::max<std::uint64_t>(least, 1)));
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcBelow));
+    }
     const bool reuse_site = fn.reuse_flag_reg != kNoRegister && top_level_record_reuse_reg(index, in) >= 0;
     const bool persistent = persistent_window_site(index, in);
-    emit_push_activation(index, start, stop, nullptr, slow, persistent);
+    emit_push_activation(index, start, stop, nullptr, slow, persistent, size);
     for (std::uint64_t j = 0; j < params; ++j) {
         emitter.mov_r_mem(kRcx, kRbx, reg_disp(static_cast<std::uint16_t>(in.c + j)));
         emitter.mov_mem_r(kRdx, reg_disp(j), kRcx);
@@ -401,7 +430,7 @@ void NativeCompiler::emit_inline_call(const JitInst& in, std::uint64_t index, co
         emitter.mov_mem_r(kRdx, reg_disp(fn.reuse_flag_reg), kRcx);
     }
     emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_call), slow, persistent,
-                          range_makes_closures(start, stop));
+                          range_makes_closures(start, stop), self);
 }
 
 bool NativeCompiler::range_makes_closures(std::uint64_t start, std::uint64_t stop) const {

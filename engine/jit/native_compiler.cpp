@@ -128,25 +128,37 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
             if (!emit_scalar_section(plan)) return nullptr;
         }
     }
-    if (!top) emit_window_clear(nullptr);  // where the op-by-op code (and every fallback) begins
     const std::vector<std::uint8_t> nested = nested_bodies();
     facts_active_ = !range_makes_closures(begin, end);
+    if (facts_active_ && !top) {
+        liveness_ = std::make_unique<WindowLiveness>(*chunk, begin, end, register_count);
+        defer_active_ = liveness_->valid();
+    }
+    if (!top) {
+        // Where the op-by-op code (and every fallback) begins.
+        const std::vector<std::uint8_t> omitted = defer_active_ ? omitted_writes() : std::vector<std::uint8_t>{};
+        emit_window_clear(nullptr, defer_active_ ? &omitted : nullptr);
+    }
     if (facts_active_) number_facts_reset();
+    if (defer_active_) stale_.assign(register_count, 0);
     for (std::uint64_t i = begin; i < end; ++i) {
         if (nested[i - begin]) continue;  // no code, no offset: a jump into it fails the compile
         if (fused_index_ >= 0 && static_cast<std::uint64_t>(fused_index_) < i) return nullptr;
+        settle_stale(i);
         instruction_offsets[i] = code.size();
         number_facts_before(i);
-        if (!emit_op(chunk->code[i], i, nullptr)) return nullptr;
-        number_facts_after(chunk->code[i]);
-        if (fused_index_ == static_cast<std::int64_t>(i)) {
-            patch_here(fused_skip_);
-            fused_index_ = -1;
-        }
+        const bool deferred = defers(chunk->code[i]);
+        const bool fused = fused_index_ == static_cast<std::int64_t>(i);  // the comparison branched
+        if (fused) fused_index_ = -1;
+        if (!deferred && !fused && !emit_op(chunk->code[i], i, nullptr)) return nullptr;
+        number_facts_after(chunk->code[i], deferred);
     }
+    settle_stale_at_end();
     facts_active_ = false;
+    defer_active_ = false;
     if (fused_index_ >= 0) return nullptr;
     emit_epilogue_nil();  // falling off the end returns nil
+    emit_cold_paths();
 
     for (const auto& [at, target] : jump_patches) {
         if (target >= instruction_offsets.size() || instruction_offsets[target] == kNone) return nullptr;

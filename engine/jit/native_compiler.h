@@ -19,6 +19,7 @@
 
 #include "bytecode/chunk.h"
 #include "jit/code_block.h"
+#include "jit/window_liveness.h"
 #include "jit/x64_emitter.h"
 
 // The product of a successful compile. Destroying it unregisters and unmaps
@@ -68,6 +69,8 @@ public:
     // The number test of the register word at rbx + disp: the position of
     // the rel32 of its jump, taken when the word is not a number.
     std::uint64_t emit_non_number_jump(int disp);
+    // The same test of the word at base + disp.
+    std::uint64_t emit_non_number_jump_at(int base, int disp);
     // Zeroes rcx registers from rdx (clobbers rdx, r8, rax, xmm5).
     void emit_clear_dynamic_frame();
 
@@ -113,8 +116,8 @@ public:
     // code could show before writing them: the scalar section's (`plan`)
     // ahead of it, the op-by-op code's (null) at its start. Callers push
     // windows without clearing them.
-    void emit_window_clear(const ScalarPlan* plan);
-    std::vector<std::uint16_t> window_clear_set(const ScalarPlan* plan) const;
+    void emit_window_clear(const ScalarPlan* plan, const std::vector<std::uint8_t>* omitted = nullptr);
+    std::vector<std::uint16_t> window_clear_set(const ScalarPlan* plan, const std::vector<std::uint8_t>* omitted = nullptr) const;
     void emit_register_clear(const std::vector<std::uint16_t>& registers);
     bool scalar_process_range(std::uint64_t begin, std::uint64_t end, std::vector<ScalarValue>& values, bool rename,
                               ScalarPlan& plan, ScalarValue& returned, int depth, std::uint64_t& ctors,
@@ -190,7 +193,8 @@ private:
     void emit_safepoint_countdown();
     void emit_object_of_kind(int value, int scratch, int disp, int kind, std::vector<std::uint64_t>& slow);
     void emit_inline_call_tail(const JitInst& in, const JitInst* address, const void* entry,
-                               const std::vector<std::uint64_t>& slow, bool keep_window, bool captures);
+                               const std::vector<std::uint64_t>& slow, bool keep_window, bool captures,
+                               bool self = false);
     // Some MAKE_LAMBDA lies in [start, stop): that code may open upvalues
     // on its window.
     bool range_makes_closures(std::uint64_t start, std::uint64_t stop) const;
@@ -216,9 +220,10 @@ private:
     const JitInst& call_caches(std::uint64_t index, const JitInst& in) const noexcept;
     std::int64_t known_callee(const JitInst& in) const;
     void emit_push_activation(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow, bool persistent);
+                              const JitMethodInfo* method, std::vector<std::uint64_t>& slow, bool persistent,
+                              std::int64_t size = -1);
     void emit_frame_record(std::uint64_t index, std::uint64_t start, std::uint64_t stop,
-                           const JitMethodInfo* method);
+                           const JitMethodInfo* method, std::int64_t size);
     void emit_pop_activation(bool keep_window, bool captures);
     void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                  const JitClassInfo* cls, const JitMethodInfo& m, std::int32_t native_regs);
@@ -254,13 +259,49 @@ private:
     // Op-by-op code only: which registers hold numbers (jit/native_ops.cpp).
     void number_facts_reset();
     void number_facts_before(std::uint64_t index);
-    void number_facts_after(const JitInst& in);
+    void number_facts_after(const JitInst& in, bool deferred = false);
     bool known_number(std::uint16_t r) const noexcept;
     bool facts_active_ = false;
     std::vector<std::uint32_t> value_of_;      // per register: the value it holds
     std::vector<std::uint8_t> value_number_;   // per value: known to be a number
-    // A comparison that branched itself: the jump over the conditional
-    // jump's code at fused_index_, patched once that code is emitted.
+    std::vector<std::int32_t> value_const_;    // per value: the constant it is, or -1
+    std::vector<std::int32_t> value_home_;     // per value: a register whose word holds it, or -1
+    // Op-by-op code of functions and methods without closures: LOAD_CONST
+    // and MOVE store nothing while their register's value can be read from
+    // the constant table or from the register it was copied from; the word
+    // is written before anything else could read it (a jump, a label, an
+    // instruction that reads the window itself) and never when no
+    // instruction reads it again. Such registers are cleared at entry, so
+    // the window holds only values that were live whenever it is shown.
+    bool defer_active_ = false;
+    std::unique_ptr<WindowLiveness> liveness_;
+    std::vector<std::uint8_t> stale_;  // per register: its word lags behind its value
+    bool defers(const JitInst& in) const noexcept;
+    // Where register r's value can be read: {base register, displacement}.
+    std::pair<int, int> operand(std::uint16_t r) const noexcept;
+    bool nan_only_from_operand(std::uint16_t r, bool product) const noexcept;
+    void settle_stale(std::uint64_t index);
+    void flush_stale(std::uint16_t r);
+    // Falling off the end returns, as a return does.
+    void settle_stale_at_end();
+    // The compare at `index` branches itself and nothing reads its result.
+    bool compare_result_unused(std::uint64_t index);
+    // Per instruction of the range: its store may be left out.
+    std::vector<std::uint8_t> omitted_writes();
+    // A comparison that branched itself: the conditional jump at
+    // fused_index_ has no code of its own (the comparison's slow path
+    // branches on the result it gets).
     std::int64_t fused_index_ = -1;
-    std::uint64_t fused_skip_ = 0;
+    // Slow paths placed after the function's code, off the straight line:
+    // each is entered by the jumps in `from` and goes back to `resume`.
+    struct ColdPath {
+        std::vector<std::uint64_t> from;
+        std::uint64_t resume = 0;
+        std::function<void()> emit;
+    };
+    std::vector<ColdPath> cold_;
+    // A slow path for the jumps in `from` that continues here.
+    void add_cold(std::vector<std::uint64_t> from, std::function<void()> emit);
+    void emit_cold_paths();
+    void emit_operands(std::pair<int, int> b, std::pair<int, int> c);
 };

@@ -2,7 +2,9 @@
 // path behind guards with an entry-point call as its slow path, or a plain
 // entry-point call (jit/native_runtime.h). Memory operands always carry a
 // 32-bit displacement; values live in the register window (rbx), so nothing
-// is kept in machine registers across instructions.
+// is kept in machine registers across instructions; a register whose store
+// was left out is read where its value is (the constant table, or the
+// register it was copied from).
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -19,6 +21,40 @@ namespace {
 using namespace native_codegen;
 
 bool is_comparison(JitOp op) noexcept { return op >= JitOp::CMP_EQ && op <= JitOp::CMP_GTE; }
+
+bool is_jump(JitOp op) noexcept { return op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE; }
+
+// Instructions whose code reads every register operand through operand().
+bool reads_through_operands(JitOp op) noexcept {
+    switch (op) {
+    case JitOp::MOVE:
+    case JitOp::ADD:
+    case JitOp::SUB:
+    case JitOp::MUL:
+    case JitOp::MOD:
+    case JitOp::BIT_AND:
+    case JitOp::BIT_OR:
+    case JitOp::BIT_XOR:
+    case JitOp::LSHIFT:
+    case JitOp::RSHIFT:
+    case JitOp::CMP_EQ:
+    case JitOp::CMP_NEQ:
+    case JitOp::CMP_LT:
+    case JitOp::CMP_LTE:
+    case JitOp::CMP_GT:
+    case JitOp::CMP_GTE:
+    case JitOp::RETURN_VAL: return true;
+    default: return false;
+    }
+}
+
+// ucomisd xmm0, [base + disp]
+void ucomisd_mem(X64Emitter& e, int base, int disp) {
+    e.emit8(0x66);
+    if (base >= 8) e.emit8(0x41);
+    for (std::uint8_t b : {0x0F, 0x2E}) e.emit8(b);
+    e.mem_disp32(0, base, disp);
+}
 
 }  // namespace
 
@@ -48,14 +84,36 @@ void NativeCompiler::emit_standard_setup(const JitInst* address) {
     emitter.mov_ri64(kR8, reinterpret_cast<std::uint64_t>(address));
 }
 
-void NativeCompiler::emit_two_operands(const JitInst& in) {
-    emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
-    emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.c));
+void NativeCompiler::emit_two_operands(const JitInst& in) { emit_operands(operand(in.b), operand(in.c)); }
+
+// rcx and rdx from where the two operands were when their instruction was
+// emitted (a slow path after the code no longer knows).
+void NativeCompiler::emit_operands(std::pair<int, int> b, std::pair<int, int> c) {
+    emitter.mov_r_mem(kRcx, b.first, b.second);
+    emitter.mov_r_mem(kRdx, c.first, c.second);
 }
 
-std::uint64_t NativeCompiler::emit_non_number_jump(int disp) {
-    emitter.emit8(0x8B);  // mov eax, [rbx + disp + 4]: the upper half
-    emitter.mem_disp32(kRax, kRbx, disp + 4);
+void NativeCompiler::add_cold(std::vector<std::uint64_t> from, std::function<void()> emit) {
+    cold_.push_back(ColdPath{std::move(from), code.size(), std::move(emit)});
+}
+
+void NativeCompiler::emit_cold_paths() {
+    // A slow path may add another (it does not today): index, not iterate.
+    for (std::size_t k = 0; k < cold_.size(); ++k) {
+        for (std::uint64_t at : cold_[k].from) patch_here(at);
+        std::function<void()> emit = std::move(cold_[k].emit);
+        emit();
+        const std::uint64_t back = emitter.jmp_rel32_placeholder();
+        const auto rel = static_cast<std::uint32_t>(cold_[k].resume - (back + 4));
+        for (int b = 0; b < 4; ++b) code[back + b] = static_cast<std::uint8_t>(rel >> (8 * b));
+    }
+    cold_.clear();
+}
+
+std::uint64_t NativeCompiler::emit_non_number_jump(int disp) { return emit_non_number_jump_at(kRbx, disp); }
+
+std::uint64_t NativeCompiler::emit_non_number_jump_at(int base, int disp) {
+    emitter.mov_r32_mem(kRax, base, disp + 4);  // mov eax, [base + disp + 4]: the upper half
     for (std::uint8_t b : {0x81, 0xE0}) emitter.emit8(b);  // and eax, 0x7ffc0000
     emitter.emit32(0x7ffc0000u);
     for (std::uint8_t b : {0x81, 0xF8}) emitter.emit8(b);  // cmp eax, 0x7ffc0000
@@ -76,52 +134,77 @@ void NativeCompiler::emit_store_canonical_if_nan(std::uint32_t r) {
     patch_here(stored);
 }
 
+// A finite number constant (nonzero for a product): with it, the sum,
+// difference or product is a NaN only when the other operand is one, and
+// then that operand's own (canonical) word.
+bool NativeCompiler::nan_only_from_operand(std::uint16_t r, bool product) const noexcept {
+    if (!facts_active_ || r >= value_of_.size()) return false;
+    const std::int32_t k = value_const_[value_of_[r]];
+    if (k < 0) return false;
+    const Value c = chunk->constants[static_cast<std::size_t>(k)];
+    if (!c.is_num()) return false;
+    const double d = c.as_num();
+    return d - d == 0 && (!product || d != 0);
+}
+
 void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind) {
     std::vector<std::uint64_t> slow;
+    const auto [bb, bd] = operand(in.b);
+    const auto [cb, cd] = operand(in.c);
     if (in.numeric_flag == 0) {
-        if (!known_number(in.b)) slow.push_back(emit_non_number_jump(reg_disp(in.b)));
-        if (!known_number(in.c)) slow.push_back(emit_non_number_jump(reg_disp(in.c)));
+        if (!known_number(in.b)) slow.push_back(emit_non_number_jump_at(bb, bd));
+        if (!known_number(in.c)) slow.push_back(emit_non_number_jump_at(cb, cd));
     }
-    emitter.movsd_x_mem(0, kRbx, reg_disp(in.b));
-    emitter.xmm_arith_mem(sse_op, 0, kRbx, reg_disp(in.c));
-    emit_store_canonical_if_nan(in.a);
+    emitter.movsd_x_mem(0, bb, bd);
+    emitter.xmm_arith_mem(sse_op, 0, cb, cd);
+    const bool product = sse_op == 0x59;
+    if (nan_only_from_operand(in.b, product) || nan_only_from_operand(in.c, product))
+        emitter.movsd_mem_x(kRbx, reg_disp(in.a), 0);
+    else
+        emit_store_canonical_if_nan(in.a);
     if (slow.empty()) return;
-    const std::uint64_t done = emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_two_operands(in);
-    if (kind < 0) {
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
-    } else {
-        emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
-        emitter.mov_ri64(kR9, line_of(in));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
-    }
-    emit_store_rax(in.a);
-    patch_here(done);
+    const std::pair<int, int> b{bb, bd}, c{cb, cd};
+    const std::uint16_t a = in.a;
+    const std::uint64_t line = line_of(in);
+    add_cold(std::move(slow), [this, b, c, a, line, kind] {
+        emit_operands(b, c);
+        if (kind < 0) {
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
+        } else {
+            emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
+            emitter.mov_ri64(kR9, line);
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        }
+        emit_store_rax(a);
+    });
 }
 
 void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
     const JitOp op = in.opcode();
     std::vector<std::uint64_t> slow;
-    if (!known_number(in.b)) slow.push_back(emit_non_number_jump(reg_disp(in.b)));
-    if (!known_number(in.c)) slow.push_back(emit_non_number_jump(reg_disp(in.c)));
+    if (!known_number(in.b)) slow.push_back(emit_non_number_jump_at(operand(in.b).first, operand(in.b).second));
+    if (!known_number(in.c)) slow.push_back(emit_non_number_jump_at(operand(in.c).first, operand(in.c).second));
     // Greater forms compare b with c, lesser forms c with b, so that an
     // unordered (NaN) result always reads as false.
     const bool greater = op == JitOp::CMP_GT || op == JitOp::CMP_GTE;
     const std::uint16_t first = greater ? in.b : in.c, second = greater ? in.c : in.b;
-    emitter.movsd_x_mem(0, kRbx, reg_disp(first));
-    for (std::uint8_t b : {0x66, 0x0F, 0x2E}) emitter.emit8(b);  // ucomisd xmm0, [second]
-    emitter.mem_disp32(0, kRbx, reg_disp(second));
-    emitter.mov_ri64(kRax, Value::kFalse);
-    emitter.mov_ri64(kRcx, Value::kTrue);
+    emitter.movsd_x_mem(0, operand(first).first, operand(first).second);
+    ucomisd_mem(emitter, operand(second).first, operand(second).second);
     const bool or_equal = op == JitOp::CMP_GTE || op == JitOp::CMP_LTE;
-    for (std::uint8_t b : {std::uint8_t{0x48}, std::uint8_t{0x0F}, std::uint8_t(or_equal ? 0x43 : 0x47), std::uint8_t{0xC1}})
-        emitter.emit8(b);  // cmova / cmovae rax, rcx
-    emit_store_rax(in.a);
+    // The boolean word is needed unless the jump right after branches on
+    // the flags and nothing else reads it (the slow path still stores it).
+    if (!compare_result_unused(index)) {
+        emitter.mov_ri64(kRax, Value::kFalse);
+        emitter.mov_ri64(kRcx, Value::kTrue);
+        for (std::uint8_t b : {std::uint8_t{0x48}, std::uint8_t{0x0F}, std::uint8_t(or_equal ? 0x43 : 0x47), std::uint8_t{0xC1}})
+            emitter.emit8(b);  // cmova / cmovae rax, rcx
+        emit_store_rax(in.a);
+    }
     // A conditional jump on the result right after it (no other jump lands
     // there) branches on the flags the stores left alone; the jump's own
     // code serves only the slow path.
     const std::uint64_t next = index + 1;
+    const JitInst* fused = nullptr;
     if (facts_active_ && next < end && next < chunk->code.size() && !jumps_land_on(next)) {
         const JitInst& jump = chunk->code[next];
         const JitOp jop = jump.opcode();
@@ -129,19 +212,28 @@ void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
             const std::uint8_t taken = jop == JitOp::JUMP_IF_TRUE ? (or_equal ? kCcAboveEqual : kCcAbove)
                                                                   : (or_equal ? kCcBelow : kCcBelowEqual);
             emit_jump(taken, jump.aux, next);
-            fused_skip_ = emitter.jmp_rel32_placeholder();
             fused_index_ = static_cast<std::int64_t>(next);
+            fused = &jump;
         }
     }
     if (slow.empty()) return;  // both operands are numbers: no slow path
-    const std::uint64_t done = fused_index_ == static_cast<std::int64_t>(next) ? 0 : emitter.jmp_rel32_placeholder();
-    for (std::uint64_t at : slow) patch_here(at);
-    emit_two_operands(in);
-    emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
-    emitter.mov_ri64(kR9, line_of(in));
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
-    emit_store_rax(in.a);
-    if (done) patch_here(done);
+    const std::pair<int, int> b = operand(in.b), c = operand(in.c);
+    const std::uint16_t a = in.a;
+    const std::uint64_t line = line_of(in);
+    add_cold(std::move(slow), [this, b, c, a, line, op, fused, next] {
+        emit_operands(b, c);
+        emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
+        emitter.mov_ri64(kR9, line);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        emit_store_rax(a);
+        if (fused) {
+            // The conditional jump's own work, on the result.
+            emitter.mov_rr(kRcx, kRax);
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
+            for (std::uint8_t x : {0x85, 0xC0}) emitter.emit8(x);  // test eax, eax
+            emit_jump(fused->opcode() == JitOp::JUMP_IF_TRUE ? kCcNotEqual : kCcEqual, fused->aux, next);
+        }
+    });
 }
 
 void NativeCompiler::emit_neg(const JitInst& in) {
@@ -182,33 +274,44 @@ void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const J
     if (load) {
         // A defined global is read in place; anything else asks the entry
         // point (which raises E100 or reads nil as the flag says).
-        std::uint64_t done = 0;
         std::vector<std::uint64_t> slow;
         const bool direct = in.aux >= 0 && in.aux < (1 << 27);
         if (direct) {
             const auto g = static_cast<std::uint32_t>(in.aux);
+            // The VM grows both vectors to the chunk's global names before
+            // it runs the chunk, and never shrinks them: only other slots
+            // need the bounds.
+            const bool named = g < chunk->global_names.size();
             emitter.mov_r_mem(kRax, kR13, kDefinedData);
-            emitter.mov_r_mem(kRcx, kR13, kDefinedData + 8);
-            emitter.sub_rr(kRcx, kRax);
-            emitter.cmp_r_imm32(kRcx, static_cast<int>(g));
-            slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            if (!named) {
+                emitter.mov_r_mem(kRcx, kR13, kDefinedData + 8);
+                emitter.sub_rr(kRcx, kRax);
+                emitter.cmp_r_imm32(kRcx, static_cast<int>(g));
+                slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            }
             emitter.cmp_mem8_imm8(kRax, static_cast<int>(g), 0);
             slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
             emitter.mov_r_mem(kRax, kR13, kGlobalsData);
-            emitter.mov_r_mem(kRcx, kR13, kGlobalsData + 8);
-            emitter.sub_rr(kRcx, kRax);
-            emitter.cmp_r_imm32(kRcx, static_cast<int>(8 * g));
-            slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            if (!named) {
+                emitter.mov_r_mem(kRcx, kR13, kGlobalsData + 8);
+                emitter.sub_rr(kRcx, kRax);
+                emitter.cmp_r_imm32(kRcx, static_cast<int>(8 * g));
+                slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+            }
             emitter.mov_r_mem(kRax, kRax, reg_disp(g));
             emit_store_rax(in.a);
-            done = emitter.jmp_rel32_placeholder();
-            for (std::uint64_t at : slow) patch_here(at);
         }
-        emitter.mov_rr(kRcx, kR13);
-        emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
-        emit_store_rax(in.a);
-        if (direct) patch_here(done);
+        const std::uint16_t a = in.a;
+        const auto ask = [this, address, a] {
+            emitter.mov_rr(kRcx, kR13);
+            emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
+            emit_store_rax(a);
+        };
+        if (direct)
+            add_cold(std::move(slow), ask);
+        else
+            ask();
     } else {
         emitter.mov_rr(kRcx, kR13);
         emitter.mov_ri64(kRdx, static_cast<std::uint32_t>(in.aux));
@@ -280,7 +383,8 @@ bool NativeCompiler::emit_conditional_jump(const JitInst& in, std::uint64_t inde
 
 // Loads the register word at rbx + disp into `value` and leaves there the
 // address of its heap object when it is one of `kind`; otherwise jumps to a
-// slow path (added to `slow`). Clobbers `scratch` and r10.
+// slow path (added to `slow`). Clobbers `scratch` and r10 (left holding the
+// object tag).
 void NativeCompiler::emit_object_of_kind(int value, int scratch, int disp, int kind,
                                          std::vector<std::uint64_t>& slow) {
     emitter.mov_r_mem(value, kRbx, disp);
@@ -289,8 +393,7 @@ void NativeCompiler::emit_object_of_kind(int value, int scratch, int disp, int k
     emitter.and_rr(scratch, kR10);
     emitter.cmp_rr(scratch, kR10);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
-    emitter.mov_ri64(kR10, kAddressMask);
-    emitter.and_rr(value, kR10);
+    emitter.xor_rr(value, kR10);  // the tag bits are all set: clearing them leaves the address
     emitter.cmp_mem32_imm8(value, kObjectKind, static_cast<std::int8_t>(kind));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
 }
@@ -359,36 +462,37 @@ std::pair<const JitClassInfo*, std::int32_t> NativeCompiler::field_target(const 
 void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
     const auto [cls, slot] = field_target(in, index, in.b);
     std::vector<std::uint64_t> slow;
-    std::uint64_t done = 0;
-    const bool guarded = slot >= 0 && cls != nullptr;
-    if (guarded) {
-        emit_object_tests(reg_disp(in.b), cls, slot, slow);
-        emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
-        emit_store_rax(in.a);
-        done = emitter.jmp_rel32_placeholder();
-        for (std::uint64_t at : slow) patch_here(at);
+    const std::uint16_t a = in.a;
+    const auto ask = [this, address, a] {
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+        emit_store_rax(a);
+    };
+    if (slot < 0 || !cls) {
+        ask();
+        return;
     }
-    emit_standard_setup(address);
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+    emit_object_tests(reg_disp(in.b), cls, slot, slow);
+    emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
     emit_store_rax(in.a);
-    if (guarded) patch_here(done);
+    add_cold(std::move(slow), ask);
 }
 
 void NativeCompiler::emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address) {
     const auto [cls, slot] = field_target(in, index, in.a);
     std::vector<std::uint64_t> slow;
-    std::uint64_t done = 0;
-    const bool guarded = slot >= 0 && cls != nullptr;
-    if (guarded) {
-        emit_object_tests(reg_disp(in.a), cls, slot, slow);
-        emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
-        emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
-        done = emitter.jmp_rel32_placeholder();
-        for (std::uint64_t at : slow) patch_here(at);
+    const auto ask = [this, address] {
+        emit_standard_setup(address);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
+    };
+    if (slot < 0 || !cls) {
+        ask();
+        return;
     }
-    emit_standard_setup(address);
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
-    if (guarded) patch_here(done);
+    emit_object_tests(reg_disp(in.a), cls, slot, slow);
+    emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
+    emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
+    add_cold(std::move(slow), ask);
 }
 
 // Native code has no closure at hand, so a lambda that captures one of the
@@ -420,7 +524,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emit_store_rax(in.a);
         return true;
     case JitOp::MOVE:
-        emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
+        emitter.mov_r_mem(kRax, operand(in.b).first, operand(in.b).second);
         emit_store_rax(in.a);
         return true;
     case JitOp::LOAD_GLOBAL:
@@ -467,11 +571,12 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         // Two numbers compare as doubles (0 equals -0; an unordered NaN is
         // unequal, equal NaN words were the same word above).
         std::vector<std::uint64_t> not_numbers;
-        if (!known_number(in.b)) not_numbers.push_back(emit_non_number_jump(reg_disp(in.b)));
-        if (!known_number(in.c)) not_numbers.push_back(emit_non_number_jump(reg_disp(in.c)));
-        emitter.movsd_x_mem(0, kRbx, reg_disp(in.b));
-        for (std::uint8_t b : {0x66, 0x0F, 0x2E}) emitter.emit8(b);  // ucomisd xmm0, [c]
-        emitter.mem_disp32(0, kRbx, reg_disp(in.c));
+        const auto [bb, bd] = operand(in.b);
+        const auto [cb, cd] = operand(in.c);
+        if (!known_number(in.b)) not_numbers.push_back(emit_non_number_jump_at(bb, bd));
+        if (!known_number(in.c)) not_numbers.push_back(emit_non_number_jump_at(cb, cd));
+        emitter.movsd_x_mem(0, bb, bd);
+        ucomisd_mem(emitter, cb, cd);
         emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
         emitter.mov_ri64(kRcx, negate ? Value::kFalse : Value::kTrue);
         const std::uint64_t unordered = emitter.jcc_rel32_placeholder(kCcParity);
@@ -516,7 +621,8 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::JUMP_IF_FALSE:
     case JitOp::JUMP_IF_TRUE: return emit_conditional_jump(in, index);
     case JitOp::RETURN_VAL:
-        emit_return_register(in.a);
+        emitter.mov_r_mem(kRax, operand(in.a).first, operand(in.a).second);
+        emit_return_tail();
         return true;
     case JitOp::RETURN_NONE:
     case JitOp::HALT:
@@ -565,16 +671,25 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
 // the range), so no callee writes them behind the code.
 void NativeCompiler::number_facts_reset() {
     value_of_.resize(register_count);
-    for (std::uint32_t r = 0; r < register_count; ++r) value_of_[r] = r;
+    value_home_.resize(register_count);
+    for (std::uint32_t r = 0; r < register_count; ++r) {
+        value_of_[r] = r;
+        value_home_[r] = static_cast<std::int32_t>(r);
+    }
     value_number_.assign(register_count, 0);
+    value_const_.assign(register_count, -1);
 }
 
 void NativeCompiler::number_facts_before(std::uint64_t index) {
     if (facts_active_ && jumps_land_on(index)) number_facts_reset();
 }
 
-void NativeCompiler::number_facts_after(const JitInst& in) {
+void NativeCompiler::number_facts_after(const JitInst& in, bool deferred) {
     if (!facts_active_) return;
+    if (defer_active_) {
+        const int w = jit_instruction_write(in);
+        if (w >= 0 && static_cast<std::uint32_t>(w) < stale_.size()) stale_[w] = deferred ? 1 : 0;
+    }
     const auto learn = [&](std::uint16_t r) {
         if (r < value_of_.size()) value_number_[value_of_[r]] = 1;
     };
@@ -582,6 +697,8 @@ void NativeCompiler::number_facts_after(const JitInst& in) {
         if (in.a >= value_of_.size()) return;
         value_of_[in.a] = static_cast<std::uint32_t>(value_number_.size());
         value_number_.push_back(number ? 1 : 0);
+        value_const_.push_back(-1);
+        value_home_.push_back(deferred ? -1 : static_cast<std::int32_t>(in.a));
     };
     switch (in.opcode()) {
     case JitOp::STORE_GLOBAL:
@@ -599,13 +716,20 @@ void NativeCompiler::number_facts_after(const JitInst& in) {
     case JitOp::DEF_CLASS: return;
     case JitOp::MOVE:
         if (in.a >= value_of_.size()) return;
-        if (in.b < value_of_.size()) value_of_[in.a] = value_of_[in.b];
-        else fresh(false);
+        if (in.b < value_of_.size()) {
+            // A copy left unstored reads the source's word while that holds it.
+            if (deferred && !stale_[in.b]) value_home_[value_of_[in.b]] = in.b;
+            value_of_[in.a] = value_of_[in.b];
+        } else {
+            fresh(false);
+        }
         return;
-    case JitOp::LOAD_CONST:
-        fresh(in.aux >= 0 && static_cast<std::uint64_t>(in.aux) < chunk->constants.size() &&
-              chunk->constants[static_cast<std::size_t>(in.aux)].is_num());
+    case JitOp::LOAD_CONST: {
+        const bool valid = in.aux >= 0 && static_cast<std::uint64_t>(in.aux) < chunk->constants.size();
+        fresh(valid && chunk->constants[static_cast<std::size_t>(in.aux)].is_num());
+        if (valid && in.a < value_of_.size() && in.aux < (1 << 27)) value_const_.back() = in.aux;
         return;
+    }
     // Their entry points raise unless both operands are numbers; the
     // result is a number (a boolean for the comparisons).
     case JitOp::SUB:
@@ -639,4 +763,88 @@ void NativeCompiler::number_facts_after(const JitInst& in) {
 
 bool NativeCompiler::known_number(std::uint16_t r) const noexcept {
     return facts_active_ && r < value_of_.size() && value_number_[value_of_[r]] != 0;
+}
+
+bool NativeCompiler::defers(const JitInst& in) const noexcept {
+    if (!defer_active_) return false;
+    if (in.opcode() == JitOp::LOAD_CONST)
+        return in.a < register_count && in.aux >= 0 && in.aux < (1 << 27) &&
+               static_cast<std::uint64_t>(in.aux) < chunk->constants.size();
+    if (in.opcode() == JitOp::MOVE) return in.a < register_count && in.b < register_count && in.a != in.b;
+    return false;
+}
+
+std::pair<int, int> NativeCompiler::operand(std::uint16_t r) const noexcept {
+    if (!defer_active_ || r >= stale_.size() || !stale_[r]) return {kRbx, reg_disp(r)};
+    const std::uint32_t v = value_of_[r];
+    if (value_const_[v] >= 0) return {kR12, reg_disp(static_cast<std::uint64_t>(value_const_[v]))};
+    // settle_stale writes a copy out before its source changes.
+    return {kRbx, reg_disp(static_cast<std::uint64_t>(value_home_[v]))};
+}
+
+void NativeCompiler::flush_stale(std::uint16_t r) {
+    const auto [base, disp] = operand(r);
+    emitter.mov_r_mem(kRax, base, disp);
+    emit_store_rax(r);
+    stale_[r] = 0;
+}
+
+// Before the code of instruction `index`: a register whose store was left
+// out is written now when something may read its word (a label, a jump,
+// the instruction itself reading the window, a write to the register its
+// value is read from), and forgotten when nothing reads it again.
+void NativeCompiler::settle_stale(std::uint64_t index) {
+    if (!defer_active_) return;
+    const JitInst& in = chunk->code[index];
+    const JitOp op = in.opcode();
+    const bool label = jumps_land_on(index);
+    const bool through = reads_through_operands(op);
+    // A comparison may branch itself to the jump's target.
+    const bool branches = is_comparison(op) && index + 1 < end && is_jump(chunk->code[index + 1].opcode());
+    const int w = jit_instruction_write(in);
+    // A return leaves the last straight line's values in the window, as
+    // the op-by-op code would.
+    const bool exits = op == JitOp::RETURN_VAL || op == JitOp::RETURN_NONE || op == JitOp::HALT;
+    for (std::uint32_t r = 0; r < stale_.size(); ++r) {
+        if (!stale_[r]) continue;
+        if (exits) {
+            flush_stale(static_cast<std::uint16_t>(r));
+            continue;
+        }
+        if (!liveness_->live_before(index, r)) {
+            stale_[r] = 0;  // its word keeps an older value, or the cleared one
+            continue;
+        }
+        const std::uint32_t v = value_of_[r];
+        bool keep = !label && !is_jump(op) && (through || !jit_instruction_reads(in, r));
+        if (keep && branches && liveness_->live_before(index + 1, r)) keep = false;
+        if (keep && w >= 0 && value_const_[v] < 0 && value_home_[v] == w && static_cast<std::uint32_t>(w) != r) keep = false;
+        if (!keep) flush_stale(static_cast<std::uint16_t>(r));
+    }
+}
+
+void NativeCompiler::settle_stale_at_end() {
+    if (!defer_active_) return;
+    for (std::uint32_t r = 0; r < stale_.size(); ++r)
+        if (stale_[r]) flush_stale(static_cast<std::uint16_t>(r));
+}
+
+bool NativeCompiler::compare_result_unused(std::uint64_t index) {
+    if (!defer_active_ || index >= chunk->code.size()) return false;
+    const JitInst& in = chunk->code[index];
+    const JitOp op = in.opcode();
+    if (op != JitOp::CMP_LT && op != JitOp::CMP_LTE && op != JitOp::CMP_GT && op != JitOp::CMP_GTE) return false;
+    const std::uint64_t next = index + 1;
+    if (next + 1 >= end || jumps_land_on(next)) return false;
+    const JitInst& jump = chunk->code[next];
+    if ((jump.opcode() != JitOp::JUMP_IF_FALSE && jump.opcode() != JitOp::JUMP_IF_TRUE) || jump.a != in.a) return false;
+    return jump.aux >= 0 && !liveness_->live_before(static_cast<std::uint64_t>(jump.aux), in.a) &&
+           !liveness_->live_before(next + 1, in.a);
+}
+
+std::vector<std::uint8_t> NativeCompiler::omitted_writes() {
+    std::vector<std::uint8_t> omitted(end - begin, 0);
+    for (std::uint64_t i = begin; i < end; ++i)
+        omitted[i - begin] = defers(chunk->code[i]) || compare_result_unused(i) ? 1 : 0;
+    return omitted;
 }

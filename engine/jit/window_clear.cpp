@@ -95,7 +95,8 @@ Effect effect_of(const JitInst& in, std::uint64_t index) {
 
 std::vector<std::uint16_t> jit_window_registers_to_clear(const JitChunk& chunk, std::uint64_t begin,
                                                          std::uint64_t end, std::uint32_t nregs,
-                                                         const std::vector<std::uint8_t>& written) {
+                                                         const std::vector<std::uint8_t>& written,
+                                                         const std::vector<std::uint8_t>* unwritten) {
     const auto filled = [&](std::uint32_t r) { return r < written.size() && written[r] != 0; };
     const auto everything = [&] {
         std::vector<std::uint16_t> all;
@@ -118,6 +119,7 @@ std::vector<std::uint16_t> jit_window_registers_to_clear(const JitChunk& chunk, 
     for (std::uint64_t i = 0; i < n; ++i) {
         effects[i] = effect_of(chunk.code[begin + i], begin + i);
         if (!effects[i].known) return everything();
+        if (unwritten && i < unwritten->size() && (*unwritten)[i]) effects[i].write = -1;
         const std::int64_t t = effects[i].target;
         if (t >= 0 && (static_cast<std::uint64_t>(t) < begin || static_cast<std::uint64_t>(t) >= end))
             return everything();

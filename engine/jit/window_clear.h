@@ -14,7 +14,10 @@
 // Only the instructions that never reach the collector or the VM's call
 // paths count as writes, so every other register is cleared. Ranges the
 // analysis does not follow (nested bodies, other control flow, very large
-// ones) clear every register the caller did not fill.
+// ones) clear every register the caller did not fill. `unwritten` (per
+// instruction of the range, when given) marks instructions whose write the
+// code may leave out: they do not count as writes.
 std::vector<std::uint16_t> jit_window_registers_to_clear(const JitChunk& chunk, std::uint64_t begin,
                                                          std::uint64_t end, std::uint32_t nregs,
-                                                         const std::vector<std::uint8_t>& written);
+                                                         const std::vector<std::uint8_t>& written,
+                                                         const std::vector<std::uint8_t>* unwritten = nullptr);

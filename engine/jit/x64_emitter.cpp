@@ -47,6 +47,12 @@ void X64Emitter::and_rr(int dst, int src) {
     emit8(modrm_rr(dst, src));
 }
 
+void X64Emitter::xor_rr(int dst, int src) {
+    rex_w(dst, src);
+    emit8(0x33);
+    emit8(modrm_rr(dst, src));
+}
+
 void X64Emitter::cmp_rr(int lhs, int rhs) {
     rex_w(rhs, lhs);
     emit8(0x39);
@@ -75,6 +81,13 @@ void X64Emitter::mov_mem_r(int base, int disp, int src) {
     rex_w(src, base);
     emit8(0x89);
     mem_disp32(src, base, disp);
+}
+
+void X64Emitter::mov_mem32_imm32(int base, int disp, std::uint32_t imm) {
+    if (high(base)) emit8(0x41);
+    emit8(0xC7);
+    mem_disp32(0, base, disp);
+    emit32(imm);
 }
 
 void X64Emitter::mov_mem_simm32(int base, int disp, std::int32_t imm) {

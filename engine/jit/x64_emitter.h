@@ -23,12 +23,14 @@ public:
     void mov_rr(int dst, int src);   // mov dst, src
     void add_rr(int dst, int src);   // add dst, src
     void and_rr(int dst, int src);   // and dst, src
+    void xor_rr(int dst, int src);   // xor dst, src
     void cmp_rr(int lhs, int rhs);   // cmp lhs, rhs
     void sub_rr(int dst, int src);   // sub dst, src
     void mov_ri64(int r, std::uint64_t imm);
     void mov_r_mem(int dst, int base, int disp);  // mov dst, [base + disp32]
     void mov_mem_r(int base, int disp, int src);  // mov [base + disp32], src
     void mov_mem_simm32(int base, int disp, std::int32_t imm);  // mov qword [base + disp32], imm32 (sign-extended)
+    void mov_mem32_imm32(int base, int disp, std::uint32_t imm);  // mov dword [base + disp32], imm32
     // ModRM, SIB and disp32 of a memory operand whose prefix and opcode the
     // caller has emitted.
     void mem_disp32(int reg, int base, int disp);

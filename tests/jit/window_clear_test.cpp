@@ -64,6 +64,18 @@ TEST(WindowClear, RegistersShownBeforeTheirFirstWrite) {
     }
 }
 
+// Writes the code leaves out (constants and copies read from elsewhere, a
+// comparison only branched on) do not count: those registers are cleared
+// where they would otherwise be shown unwritten.
+TEST(WindowClear, OmittedWritesDoNotCount) {
+    JitChunk chunk;
+    chunk.code = {op(JitOp::LOAD_CONST, 1), op(JitOp::MOVE, 2, 0), op(JitOp::ADD, 3, 2, 1),
+                  op(JitOp::CALL_FUNC, 4, 3, 3, 1), op(JitOp::RETURN_VAL, 4)};
+    const std::vector<std::uint8_t> none(5, 0), omitted = {1, 1, 0, 0, 0};
+    EXPECT_EQ(jit_window_registers_to_clear(chunk, 0, 5, 5, {1}, &none), (std::vector<std::uint16_t>{4}));
+    EXPECT_EQ(jit_window_registers_to_clear(chunk, 0, 5, 5, {1}, &omitted), (std::vector<std::uint16_t>{1, 2, 4}));
+}
+
 // A function defined inside the range is placed there behind a jump; its
 // registers are not the window's, so nothing is kept.
 TEST(WindowClear, NestedBodiesClearEverything) {
