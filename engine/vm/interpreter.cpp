@@ -137,7 +137,7 @@ struct DictEntryMemo {
     DictEntriesMap::value_type* entry = nullptr;
 
     Value* find(const GCDict* d, const std::string& key) const noexcept {
-        if (dict != d || stamp != d->entries.stamp() || entry->first != key) return nullptr;
+        if (dict != d || stamp != d->entries.stamp() || !DictKeyEqual{}(entry->first, key)) return nullptr;
         return &entry->second;
     }
 };
@@ -1200,7 +1200,21 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 ENTER_FRAME(closure, nullptr);
             }
             SAVE_IP();
-            if (call_by_name(*in, callee, R, static_cast<std::size_t>(in - code))) LOAD_FRAME();
+            {
+                // A site whose name is a builtin, and no class while there
+                // are as many classes as when it looked (call_by_name), calls
+                // its builtin with no lookup.
+                const std::size_t site = static_cast<std::size_t>(in - code);
+                const std::uint8_t resolved = site_resolved_[site];
+                if ((resolved & 1) && !in->ic_class && (classes.empty() || (resolved >> 1) == classes.size() + 1)) {
+                    if (ZevoStd::BuiltinFn fn = site_builtins_[site]) {
+                        result = fn(&RC, in->aux, in->line);
+                        RA = result;
+                        DISPATCH();
+                    }
+                }
+                if (call_by_name(*in, callee, R, site)) LOAD_FRAME();
+            }
             DISPATCH();
         }
         op_CALL_BUILTIN:
