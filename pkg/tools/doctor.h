@@ -11,7 +11,7 @@
 namespace ZevoPkg {
 
 struct DoctorItem {
-    std::string status;  // "ok", "warning" or "error"
+    std::string status;  // "ok", "warning", "error" or "info"
     std::string message;
 };
 
@@ -28,6 +28,9 @@ struct DoctorReport {
 void doctor_ok(DoctorReport& report, std::string message);
 void doctor_warn(DoctorReport& report, std::string message);
 void doctor_error(DoctorReport& report, std::string message);
+// A probe that means something only on Windows: printed as "[info] " and
+// kept in the report, but counted nowhere, since a Linux user cannot act on it.
+void doctor_info(DoctorReport& report, std::string message);
 
 // The package block: manifest, main file, installed dependencies, lock file.
 // fs::exists without throwing; an unreadable path is absent.

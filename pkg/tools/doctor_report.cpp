@@ -34,6 +34,10 @@ void doctor_error(DoctorReport& report, std::string message) {
     add(report, "error", "[error] ", std::move(message));
 }
 
+void doctor_info(DoctorReport& report, std::string message) {
+    add(report, "info", "[info] ", std::move(message));
+}
+
 std::string doctor_report_json(const std::string& cwd, const std::string& root, const DoctorReport& report) {
     std::string text = "{\n";
     text += report_member("schema", "\"zevo.doctor.v1\"");

@@ -16,7 +16,12 @@ An HTML comment right before a block steers it:
   <!-- doc: display -->       run under a virtual X display (xvfb-run)
   <!-- doc: check REASON -->  cannot run here (REASON); only --check it
 In expected output a line "..." stands for any number of lines and "[...]"
-for any text within a line. Blocks of other languages (configuration, C,
+for any text within a line.
+
+Commands the prose shows (an inline `ZevoFinal ...` or `zevopkg ...` span,
+or an indented command line) are checked too: every ZevoFinal option must
+be one `ZevoFinal --help` lists, every zevopkg command one `zevopkg help`
+lists, and every option given to it one its usage line names. Blocks of other languages (configuration, C,
 JSON) are not run here; editor_config.py tries the editor set-up.
 """
 
@@ -79,6 +84,62 @@ def matches(expected, actual):
     return re.fullmatch(regex, actual, re.S) is not None
 
 
+INLINE = re.compile(r"`((?:ZevoFinal|zevopkg) [^`]*)`")
+INDENTED = re.compile(r"^(?: {4}|\t)((?:ZevoFinal|zevopkg) .*)$")
+OPTION = re.compile(r"(?<![\w-])(--?[a-z][a-z0-9-]*)")
+# Options every program takes that its usage text does not repeat per line.
+COMMON_OPTIONS = {"--", "--help", "-h"}
+
+
+def shown_commands(path):
+    """Yields (line number, command text) for each command the prose shows."""
+    in_fence = False
+    with open(path, encoding="utf-8") as f:
+        for number, text in enumerate(f, 1):
+            if FENCE.match(text) or text.rstrip() == "```":
+                in_fence = not in_fence
+                continue
+            if in_fence:
+                continue
+            m = INDENTED.match(text.rstrip("\n"))
+            if m:
+                # A usage table: the command, then two or more spaces and a description.
+                yield number, re.split(r"\s{2,}", m.group(1))[0]
+                continue
+            for m in INLINE.finditer(text):
+                yield number, m.group(1)
+
+
+def check_shown_commands(page, bin_dir, env):
+    """Failures for options and commands the page shows that do not exist."""
+    engine_help = run([os.path.join(bin_dir, "ZevoFinal"), "--help"], bin_dir, env)[1]
+    engine_options = set(OPTION.findall(engine_help)) | COMMON_OPTIONS | {"-o", "--version"}
+    pkg_help = run([os.path.join(bin_dir, "zevopkg"), "help"], bin_dir, env)[1]
+    usage = {}
+    for text in pkg_help.split("\n"):
+        words = text.split()
+        if len(words) >= 2 and words[0] == "zevopkg":
+            usage.setdefault(words[1], set()).update(OPTION.findall(text))
+    failures = []
+    for number, command in shown_commands(page):
+        # Shell pieces after the command are not its options.
+        command = re.split(r"\s(?:&&|\||;|>|2>)", command)[0]
+        words = command.split()
+        where = f"{page}:{number}"
+        if words[0] == "ZevoFinal":
+            for option in OPTION.findall(" ".join(words[1:])):
+                if option not in engine_options:
+                    failures.append(f"{where}: `{command}`: ZevoFinal has no option {option}")
+        elif len(words) > 1 and not words[1].startswith("-"):
+            if words[1] not in usage and words[1] != "help":
+                failures.append(f"{where}: `{command}`: zevopkg has no command {words[1]}")
+                continue
+            for option in OPTION.findall(" ".join(words[2:])):
+                if option not in usage.get(words[1], set()) | COMMON_OPTIONS:
+                    failures.append(f"{where}: `{command}`: zevopkg {words[1]} takes no option {option}")
+    return failures
+
+
 def free_port():
     """A loopback port nothing listens on, for the server examples."""
     with socket.socket() as s:
@@ -103,7 +164,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zevo_doc_")
     env = dict(os.environ, HOME=work, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
                PORT=str(free_port()))
-    failures = []
+    failures = check_shown_commands(page, bin_dir, env)
     ran = checked = 0
     try:
         i = 0

@@ -2,7 +2,9 @@
 // with its signature and one line, taken from the engine's own signature
 // catalogue, registry and module mapping so the page cannot drift from
 // what the engine answers. With --check FILE it compares instead of
-// printing and says how to regenerate.
+// printing and says how to regenerate. With --methods FILE it writes the
+// method tables into docs/reference.md between their markers (--methods
+// --check FILE compares).
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "method_index.h"
 #include "stdlib/catalogue/module_member_signatures.h"
 #include "stdlib/catalogue/signature_rows.h"
 #include "stdlib/core/registry.h"
@@ -137,16 +140,52 @@ std::string generate() {
 
 }  // namespace
 
+namespace {
+
+std::string read_file(const char* path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ok = in.is_open() && !in.bad();
+    return text;
+}
+
+// --methods [--check] FILE: the reference page's method tables.
+int methods(const char* path, bool check) {
+    bool ok = false;
+    const std::string current = read_file(path, ok);
+    const std::string wanted = ok ? zevo_builtin_index::with_method_tables(current) : "";
+    if (wanted.empty()) {
+        std::cerr << path << " has no method table markers.\n";
+        return 1;
+    }
+    if (check) {
+        if (current == wanted) return 0;
+        std::cerr << path << "'s method tables are not what the method rows give.\n"
+                  << "Regenerate them from the source folder with:\n"
+                  << "    build/test/bin/zevo_builtin_index --methods docs/reference.md\n";
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << wanted;
+    return out.good() ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "--methods") {
+        const bool check = argc == 4 && std::string_view(argv[2]) == "--check";
+        if (argc == 3 || check) return methods(argv[argc - 1], check);
+    }
     const std::string text = generate();
     if (argc == 1) {
         std::cout << text;
         return std::cout.good() ? 0 : 1;
     }
     if (argc == 3 && std::string_view(argv[1]) == "--check") {
-        std::ifstream in(argv[2], std::ios::binary);
-        std::string current((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad() || !in.is_open() || current != text) {
+        bool ok = false;
+        const std::string current = read_file(argv[2], ok);
+        if (!ok || current != text) {
             std::cerr << argv[2] << " is not what the signature catalogue gives.\n"
                       << "Regenerate it from the source folder with:\n"
                       << "    build/test/bin/zevo_builtin_index > docs/builtins.md\n";
@@ -154,6 +193,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::cerr << "usage: zevo_builtin_index [--check FILE]\n";
+    std::cerr << "usage: zevo_builtin_index [--check FILE] | --methods [--check] FILE\n";
     return 2;
 }

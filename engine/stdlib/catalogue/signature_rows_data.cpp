@@ -165,7 +165,7 @@ constexpr BuiltinSignatureRow kRows[] = {
     {"auth_basic", "auth_basic(username, password)",
      "Builds an Authorization header for HTTP basic authentication."},
     {"headers_merge", "headers_merge(headers, ...)",
-     "Merges header dictionaries, later names replacing earlier ones case-insensitively."},
+     "Merges header dictionaries; a later entry replaces an earlier one only when the names are spelled exactly alike."},
     {"headers_get", "headers_get(headers, name, [default])",
      "Returns a header value by case-insensitive name."},
     {"headers_has", "headers_has(headers, name)",

@@ -25,16 +25,13 @@ using pkg_test::Scratch;
 constexpr const char* kNoEngine =
     "[error] Zevo engine not found; build ZevoFinal with the README's set-up (tools/setup, cmake --preset release, "
     "cmake --build --preset release) and run zevopkg from the folder it is built into (build/release/bin)\n";
-constexpr const char* kNoLauncher =
-    "[warn] zevo command not found on PATH; build ZevoFinal with the README's set-up (tools/setup, cmake --preset "
-    "release, cmake --build --preset release) and put the folder holding ZevoFinal (build/release/bin) on PATH "
-    "before using `zevo app.zevo`\n";
+// Probes that only mean something on Windows are information, never warnings.
+constexpr const char* kNoLauncher = "[info] zevo command not used on Linux: scripts run as `ZevoFinal app.zevo`\n";
 constexpr const char* kToolWarnings =
-    "[warn] Windows build script not found in current directory\n"
+    "[info] Windows build script (build.bat) not used on Linux\n"
     "[warn] C++ compiler not found; install c++/g++/clang++ for native builds and embedding\n"
-    "[warn] PowerShell runner not found; install PowerShell 7 (pwsh) for cross-platform tool scripts\n"
-    "[warn] stdlib directory not found near current directory or installed runtime; built-in runtime modules still "
-    "work, source checkout stdlib docs/tests may need the repo root\n"
+    "[info] PowerShell runner not used on Linux\n"
+    "[info] stdlib directory not used on Linux: the runtime modules are built into ZevoFinal\n"
     "[warn] curl not found; HTTP registry install/publish/search will fail\n"
     "[warn] node not found; use registry static mode or install Node for tokenized registry API\n"
     "[OK] built-in SHA-256 available for package hashes/signatures\n"
@@ -44,9 +41,9 @@ constexpr const char* kLocalRegistryMissing =
     "[warn] registry index not found; run zevopkg index after publishing packages\n"
     "[warn] registry stats not found; tokenized registry API writes download/publish stats\n";
 constexpr const char* kCheckoutWarnings =
-    "[warn] tools/zevo_test.ps1 not found\n"
-    "[warn] tools/zevo_registry_server.ps1 not found\n"
-    "[warn] VS Code extension project not found\n";
+    "[info] tools/zevo_test.ps1 not used on Linux\n"
+    "[info] tools/zevo_registry_server.ps1 not used on Linux\n"
+    "[info] VS Code extension project (zevo-vscode) not used on Linux\n";
 
 // The doctor run from `cwd` (below the scratch folder) with PATH set to
 // the given folders and `env` added.
@@ -94,18 +91,18 @@ TEST(PkgDoctor, EmptyFolderWithoutEngineFailsAndReports) {
     EXPECT_EQ(r.out, "Zevo doctor\n[OK] cwd: " + work + "\n[OK] platform: linux\n" + kNoEngine + kNoLauncher +
                          kToolWarnings + "[warn] package manifest not found at " + work +
                          "/zevo.pkg.json; run zevopkg init for a package\n" + kLocalRegistryMissing +
-                         kCheckoutWarnings + "doctor: 3 ok, 15 warnings, 1 errors\n" +
+                         kCheckoutWarnings + "doctor: 3 ok, 8 warnings, 1 errors\n" +
                          "[OK] doctor report written: out/doctor.json\n");
     const std::string report = s.read("work/out/doctor.json");
     EXPECT_EQ(report.substr(0, report.find("  \"items\"")),
               "{\n  \"schema\": \"zevo.doctor.v1\",\n  \"cwd\": \"" + work + "\",\n  \"root\": \"" + work +
-                  "\",\n  \"passed\": false,\n  \"ok_count\": 3,\n  \"warning_count\": 15,\n  \"error_count\": 1,\n");
+                  "\",\n  \"passed\": false,\n  \"ok_count\": 3,\n  \"warning_count\": 8,\n  \"error_count\": 1,\n");
     EXPECT_NE(report.find("  \"items\": [\n    {\"status\":\"ok\",\"message\":\"cwd: " + work +
                           "\"},\n    {\"status\":\"ok\",\"message\":\"platform: linux\"},\n    "
                           "{\"status\":\"error\",\"message\":\"Zevo engine not found;"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("{\"status\":\"warning\",\"message\":\"VS Code extension project not found\"}\n  ]\n}\n"),
+    EXPECT_NE(report.find("{\"status\":\"info\",\"message\":\"VS Code extension project (zevo-vscode) not used on Linux\"}\n  ]\n}\n"),
               std::string::npos)
         << report;
 }
@@ -118,7 +115,7 @@ TEST(PkgDoctor, WarningsNeverFailAndFoundToolsAreOk) {
     const CommandResult bare = doctor(s, "work", {}, (s.root() / "bin").string());
     EXPECT_EQ(bare.status, 0) << bare.out;
     EXPECT_EQ(lines_with(bare.out, "engine"), "[OK] engine: ZevoFinal\n");
-    EXPECT_EQ(lines_with(bare.out, "doctor:"), "doctor: 4 ok, 15 warnings, 0 errors\n");
+    EXPECT_EQ(lines_with(bare.out, "doctor:"), "doctor: 4 ok, 8 warnings, 0 errors\n");
 
     for (const char* tool : {"g++", "clang++", "powershell", "curl", "node", "openssl"})
         pkg_test::write_program(s.root() / "bin" / tool, "#!/bin/sh\n");
@@ -130,7 +127,7 @@ TEST(PkgDoctor, WarningsNeverFailAndFoundToolsAreOk) {
         s.write(std::string("work/") + file, "");
     const CommandResult full = doctor(s, "work", {}, (s.root() / "bin").string());
     EXPECT_EQ(full.status, 0) << full.out;
-    const std::string tools = full.out.substr(full.out.find("[warn] zevo command"));
+    const std::string tools = full.out.substr(full.out.find("[info] zevo command"));
     EXPECT_EQ(tools.substr(tools.find('\n') + 1, tools.find("[warn] package") - tools.find('\n') - 1),
               "[OK] Windows build script: build.bat\n"
               "[OK] C++ compiler: g++\n"
@@ -146,7 +143,7 @@ TEST(PkgDoctor, WarningsNeverFailAndFoundToolsAreOk) {
               "[OK] test runner: tools/zevo_test.ps1\n"
               "[OK] registry server helper: tools/zevo_registry_server.ps1\n"
               "[OK] VS Code extension project: zevo-vscode\n"
-              "doctor: 16 ok, 5 warnings, 0 errors\n");
+              "doctor: 16 ok, 4 warnings, 0 errors\n");
 }
 
 TEST(PkgDoctor, LauncherSourcesInPathOrder) {
@@ -344,7 +341,7 @@ TEST_F(PkgDoctorHttp, WithoutCurlNoRequestIsMade) {
     EXPECT_NE(report.find("    {\"status\":\"ok\",\"message\":\"ZEVO_REGISTRY_URL: " + registry.url() + "\"},\n"
                           "    {\"status\":\"error\",\"message\":\"ZEVO_REGISTRY_URL is set but curl is not available\"},\n"
                           "    {\"status\":\"ok\",\"message\":\"ZEVO_REGISTRY_TOKEN is set\"},\n"
-                          "    {\"status\":\"warning\",\"message\":\"tools/zevo_test.ps1 not found\"},\n"),
+                          "    {\"status\":\"info\",\"message\":\"tools/zevo_test.ps1 not used on Linux\"},\n"),
               std::string::npos)
         << report;
     EXPECT_TRUE(registry.requests().empty());
@@ -374,7 +371,7 @@ TEST(PkgDoctor, CommandLine) {
     const CommandResult blocked = doctor(s, "work", {"--json", "file/r.json"}, "");
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.err, "[error] failed to write doctor JSON report: file/r.json\n");
-    EXPECT_EQ(lines_with(blocked.out, "doctor:"), "doctor: 4 ok, 15 warnings, 0 errors\n");
+    EXPECT_EQ(lines_with(blocked.out, "doctor:"), "doctor: 4 ok, 8 warnings, 0 errors\n");
 }
 
 }  // namespace
