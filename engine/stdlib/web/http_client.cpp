@@ -105,6 +105,8 @@ HttpPlan http_plan_checked(const Value& spec_value, const char* name, bool in_ta
     plan.url = url->as_string()->str;
     if (http_text_unsupported(plan.url)) fail(name, "URL contains unsupported characters", line);
     plan.url = url_with_query_from_spec(plan.url, spec, name, line);
+    // Judged again as it goes out, query and all.
+    if (http_text_unsupported(plan.url)) fail(name, "URL contains unsupported characters", line);
 
     const Value* body = find(spec, "body");
     const Value* json = find(spec, "json");
@@ -239,8 +241,6 @@ std::string http_guarded_url(const std::string& url, const HttpUrlGuard* guard, 
 
 Value http_request_common(const Value* args, int argc, int line, bool full, const HttpUrlGuard* guard) {
     HttpPlan plan = http_plan_from_spec(args, argc, line);
-    // The query is joined on by now: what goes out is what is judged.
-    if (http_text_unsupported(plan.url)) fail("http_request", "URL contains unsupported characters", line);
     const std::string sent = http_guarded_url(plan.url, guard, "http_request", line);
     if (plan.file_url) {
         const std::string path = sent.substr(7);
