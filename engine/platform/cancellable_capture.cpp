@@ -174,6 +174,7 @@ ZevoCancellableResult zevo_run_cancellable(const ZevoCancellableRun& spec) {
     ZevoSpawnRequest request;
     request.argv = spec.argv;
     request.extra_env = spec.extra_env;
+    request.drop_env = spec.drop_env;
     request.capture_stdout = true;
     request.capture_stderr = true;
     request.new_process_group = true;

@@ -21,16 +21,18 @@ struct ZevoCapture {
     std::string output;
 };
 
-// `/bin/sh -c text`; standard error and input are the engine's own.
-ZevoCapture zevo_run_shell_capture(const std::string& text);
+// `/bin/sh -c text`; standard error and input are the engine's own. The
+// child sees the engine's environment less the names in drop_env.
+ZevoCapture zevo_run_shell_capture(const std::string& text, const std::vector<std::string>& drop_env = {});
 
 // The same, keeping at most limit bytes: once more have come the pipe is
 // closed (a child still writing then ends on SIGPIPE) and the child reaped.
-ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t limit);
+ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t limit,
+                                           const std::vector<std::string>& drop_env = {});
 
 // The same for a program started from its argument vector (argv[0] is its
 // path), on the calling thread, waiting for it.
-ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv);
+ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv, const std::vector<std::string>& drop_env = {});
 // The same with standard error in the same pipe as standard output.
 ZevoCapture zevo_run_argv_capture_merged(const std::vector<std::string>& argv);
 
@@ -47,6 +49,7 @@ enum class ZevoRunEnd {
 struct ZevoCancellableRun {
     std::vector<std::string> argv;       // argv[0] is the program's path
     std::vector<std::string> extra_env;  // "NAME=value" entries for the child
+    std::vector<std::string> drop_env;   // names the child does not see
     const std::atomic<bool>* cancel = nullptr;  // null: never cancelled
     // Readable once cancel is set (-1: none), so a cancel is seen at once
     // rather than at the next cycle.

@@ -33,11 +33,20 @@ bool replaced_by(const char* entry, const std::vector<std::string>& extra) {
     return false;
 }
 
+bool dropped(const char* entry, const std::vector<std::string>& names) {
+    const std::size_t n = name_length(entry);
+    for (const std::string& name : names) {
+        if (name.size() == n && name.compare(0, n, entry, n) == 0) return true;
+    }
+    return false;
+}
+
 // The environment block for the child; call with the environment lock held.
-std::vector<char*> child_environment(const std::vector<std::string>& extra) {
+std::vector<char*> child_environment(const ZevoSpawnRequest& request) {
     std::vector<char*> out;
+    const std::vector<std::string>& extra = request.extra_env;
     for (char** e = environ; e && *e; ++e) {
-        if (!replaced_by(*e, extra)) out.push_back(*e);
+        if (!replaced_by(*e, extra) && !dropped(*e, request.drop_env)) out.push_back(*e);
     }
     for (const std::string& e : extra) out.push_back(const_cast<char*>(e.c_str()));
     out.push_back(nullptr);
@@ -153,7 +162,7 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
         int fork_error = 0;
         {
             ZevoEnvReadLock lock;
-            std::vector<char*> envp = child_environment(request.extra_env);
+            std::vector<char*> envp = child_environment(request);
             const pid_t parent = ::getpid();
             pid = ::fork();
             if (pid == 0) exec_child(request, argv.data(), envp.data(), fds[1], report[1], parent);
@@ -202,10 +211,10 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
     int rc;
     {
         ZevoEnvReadLock lock;
-        if (request.extra_env.empty()) {
+        if (request.extra_env.empty() && request.drop_env.empty()) {
             rc = posix_spawn(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
         } else {
-            std::vector<char*> envp = child_environment(request.extra_env);
+            std::vector<char*> envp = child_environment(request);
             rc = posix_spawn(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), envp.data());
         }
     }

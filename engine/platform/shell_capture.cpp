@@ -11,10 +11,12 @@ namespace {
 // Reads until end of file, or until more than limit bytes have come; the
 // output is then cut to limit and the pipe closed, so a child still writing
 // ends on SIGPIPE instead of being drained forever.
-ZevoCapture capture_argv(const std::vector<std::string>& argv, std::size_t limit, bool with_stderr = false) {
+ZevoCapture capture_argv(const std::vector<std::string>& argv, std::size_t limit, bool with_stderr = false,
+                         const std::vector<std::string>& drop_env = {}) {
     ZevoCapture capture;
     ZevoSpawnRequest request;
     request.argv = argv;
+    request.drop_env = drop_env;
     request.capture_stdout = true;
     request.capture_stderr = with_stderr;
     const ZevoSpawnResult child = zevo_spawn(request);
@@ -44,14 +46,17 @@ ZevoCapture capture_argv(const std::vector<std::string>& argv, std::size_t limit
 
 }  // namespace
 
-ZevoCapture zevo_run_shell_capture(const std::string& text) { return zevo_run_argv_capture({"/bin/sh", "-c", text}); }
-
-ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t limit) {
-    return capture_argv({"/bin/sh", "-c", text}, limit);
+ZevoCapture zevo_run_shell_capture(const std::string& text, const std::vector<std::string>& drop_env) {
+    return zevo_run_argv_capture({"/bin/sh", "-c", text}, drop_env);
 }
 
-ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv) {
-    return capture_argv(argv, std::numeric_limits<std::size_t>::max());
+ZevoCapture zevo_run_shell_capture_limited(const std::string& text, std::size_t limit,
+                                           const std::vector<std::string>& drop_env) {
+    return capture_argv({"/bin/sh", "-c", text}, limit, false, drop_env);
+}
+
+ZevoCapture zevo_run_argv_capture(const std::vector<std::string>& argv, const std::vector<std::string>& drop_env) {
+    return capture_argv(argv, std::numeric_limits<std::size_t>::max(), false, drop_env);
 }
 
 ZevoCapture zevo_run_argv_capture_merged(const std::vector<std::string>& argv) {

@@ -24,7 +24,8 @@ bool unsafe_text(const std::string& text) { return text.find_first_of("\"\r\n") 
 
 std::vector<std::string> curl_head(const char* max_time) {
     // -q only works as the first argument: it keeps ~/.curlrc out.
-    return {"curl", "-q", "-L", "-s", "--fail", "--max-time", max_time, "--proto-redir", "=http,https"};
+    // --globoff: one URL is one request, brackets and braces included.
+    return {"curl", "-q", "--globoff", "-L", "-s", "--fail", "--max-time", max_time, "--proto-redir", "=http,https"};
 }
 
 // The Authorization header in an exclusive 0600 file, passed as -H @FILE

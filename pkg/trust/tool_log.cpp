@@ -34,6 +34,54 @@ bool blank(std::string_view line) {
 
 const char* json_bool(bool value) { return value ? "true" : "false"; }
 
+// Bytes in a valid UTF-8 sequence at p, 0 when none starts there.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+    if (*p < 0x80) return 1;
+    const std::size_t n = *p >= 0xC2 && *p <= 0xDF ? 2 : *p >= 0xE0 && *p <= 0xEF ? 3 : *p >= 0xF0 && *p <= 0xF4 ? 4 : 0;
+    // No overlong form, no surrogate, nothing above U+10FFFF.
+    const unsigned char lo = *p == 0xE0 ? 0xA0 : *p == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = *p == 0xED ? 0x9F : *p == 0xF4 ? 0x8F : 0xBF;
+    if (n == 0 || static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return n;
+}
+
+// Text from the log as the summary prints it: a line feed, a carriage
+// return and a tab as \n, \r and \t, every other control
+// byte (C0, DEL, C1) and every byte outside valid UTF-8 as \xNN. A logged
+// name can then neither forge a report line nor reach the terminal as an
+// escape sequence.
+std::string shown(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto hex = [&](unsigned char c) { out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 0xF]); };
+    while (p < end) {
+        const std::size_t n = utf8_length(p, end);
+        if (n == 1 && (*p >= 0x20 && *p != 0x7F)) {
+            out += static_cast<char>(*p);
+        } else if (n == 1) {
+            switch (*p) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: hex(*p);
+            }
+        } else if (n == 0) {
+            hex(*p);
+        } else if (n == 2 && p[0] == 0xC2 && p[1] < 0xA0) {
+            hex(p[0]);
+            hex(p[1]);
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+        }
+        p += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool is_bad_tool_event(std::string_view event) {
@@ -93,23 +141,23 @@ std::vector<ToolLogEntry> recent_tool_events(const ToolLogSummary& summary, int 
 std::string tool_log_text(const ToolLogSummary& summary, const fs::path& log, int tail) {
     std::ostringstream out;
     out << "Zevo tool audit log\n"
-        << "file: " << path_to_generic_utf8(log) << '\n'
+        << "file: " << shown(path_to_generic_utf8(log)) << '\n'
         << "events: " << summary.events.size() << '\n'
         << "denied_or_failed: " << summary.bad_events << '\n'
         << "approval_required_events: " << summary.approval_required_events << '\n'
         << "approval_token_configured_events: " << summary.approval_token_configured_events << '\n';
     if (summary.malformed_lines > 0) out << "malformed_lines: " << summary.malformed_lines << '\n';
     out << "by_event:\n";
-    for (const auto& [event, count] : summary.event_counts) out << "  " << event << ": " << count << '\n';
+    for (const auto& [event, count] : summary.event_counts) out << "  " << shown(event) << ": " << count << '\n';
     out << "by_tool:\n";
-    for (const auto& [tool, count] : summary.tool_counts) out << "  " << tool << ": " << count << '\n';
+    for (const auto& [tool, count] : summary.tool_counts) out << "  " << shown(tool) << ": " << count << '\n';
     const std::vector<ToolLogEntry> recent = recent_tool_events(summary, tail);
     if (!recent.empty()) {
         out << "recent:\n";
         for (const ToolLogEntry& e : recent) {
-            out << "  " << (e.ts.empty() ? "<no-ts>" : e.ts) << ' ' << e.event << ' ' << e.tool;
-            if (!e.target.empty()) out << " target=" << e.target;
-            if (!e.reason.empty()) out << " reason=" << e.reason;
+            out << "  " << (e.ts.empty() ? "<no-ts>" : shown(e.ts)) << ' ' << shown(e.event) << ' ' << shown(e.tool);
+            if (!e.target.empty()) out << " target=" << shown(e.target);
+            if (!e.reason.empty()) out << " reason=" << shown(e.reason);
             out << '\n';
         }
     }

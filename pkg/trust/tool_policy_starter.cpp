@@ -135,6 +135,11 @@ std::string starter_tool_policy_text(const ToolPolicyScan& scan) {
     }
     member(out, "approval", "false");
     member(out, "allow_shell", "false");
+    // Always empty, and the shell off: a command prefix allows a program,
+    // not a safe set of its arguments ("find " passes "find . -exec ...",
+    // "git " passes "git log --output=...", "tar " passes
+    // "tar --checkpoint-action=exec=..."), so a person who knows what the
+    // package runs writes them, as narrow as the commands allow.
     member(out, "command_prefixes", "[]", true);
     return out + "}\n";
 }

@@ -2,7 +2,10 @@
 // The starter zevo.tools.json: what a package's sources ask of the agent
 // tools (http_get and http_request, their URLs, methods and header names),
 // turned into a policy that allows exactly that, with approval and the
-// shell off.
+// shell off. URL prefixes confine what is fetched (the engine compares the
+// parsed URL, every redirect hop and a file URL's real path with them);
+// command prefixes confine only which program starts, never its arguments,
+// so the starter writes none.
 
 #include <filesystem>
 #include <set>

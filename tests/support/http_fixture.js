@@ -6,6 +6,9 @@ const http = require('http');
 
 const LIFETIME_MS = Number(process.argv[2] || 120000);
 const seqCounts = new Map();
+// Every request but those of /log itself, for tests that must see what
+// reached this server (and how often).
+const received = [];
 
 function bytesBody() {
   const parts = [0x61, 0x00, 0x62, 0x0d, 0x0a, 0x63];
@@ -27,14 +30,30 @@ const server = http.createServer((req, res) => {
     const path = q < 0 ? req.url : req.url.slice(0, q);
     const query = q < 0 ? '' : req.url.slice(q + 1);
     let m;
+    if (path === '/log') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(received));
+      return;
+    }
+    received.push({
+      method: req.method,
+      url: req.url,
+      headers: req.headers,
+      body: Buffer.concat(chunks).toString('base64'),
+    });
     if ((m = /^\/status\/(\d+)$/.exec(path))) {
       res.writeHead(Number(m[1]), { 'Content-Type': 'text/plain' });
       res.end('status ' + m[1]);
-    } else if (path === '/redirect') {
-      // ?to=<url> sends the redirect elsewhere, to show where curl refuses to go.
-      const to = new URLSearchParams(query).get('to');
-      res.writeHead(302, { Location: to || '/final', 'X-Hop': 'redirect' });
+    } else if (path === '/redirect' || path === '/api/redirect') {
+      // ?to=<url> sends the redirect elsewhere, to show where curl refuses
+      // to go; ?code=<n> picks the status (302 by default).
+      const params = new URLSearchParams(query);
+      const to = params.get('to');
+      res.writeHead(Number(params.get('code') || 302), { Location: to || '/final', 'X-Hop': 'redirect' });
       res.end('moved');
+    } else if (path.startsWith('/api/') || path === '/secret') {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      res.end(path === '/secret' ? 'secret' : 'api ' + path);
     } else if (path === '/final' || path === '/cookies') {
       withCookies(res, 200, path.slice(1));
     } else if ((m = /^\/slow\/(\d+)$/.exec(path))) {

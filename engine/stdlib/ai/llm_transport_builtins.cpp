@@ -16,6 +16,7 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/data/json_io.h"
+#include "stdlib/host/approval_env.h"
 #include "stdlib/host/path_lookup.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/web/http_client.h"
@@ -40,8 +41,9 @@ void fill(ZevoTempFile& file, const std::string& bytes, const char* name, int li
 std::vector<std::string> llm_curl_argv(const std::string& program, const std::string& header_file,
                                        const std::string& body_file, const std::string& endpoint) {
     // -q first keeps a user's .curlrc out; only http and https are spoken,
-    // on the first request and on every redirect, as in every other request.
-    return {program, "-q", "-L", "-s", "--proto", "=http,https", "--proto-redir", "=http,https", "--max-time",
+    // on the first request and on every redirect, as in every other request;
+    // --globoff keeps brackets and braces in the endpoint literal.
+    return {program, "-q", "--globoff", "-L", "-s", "--proto", "=http,https", "--proto-redir", "=http,https", "--max-time",
             std::to_string(kMaxSeconds), "-X", "POST", "-H", "Content-Type: application/json", "-H", "@" + header_file,
             "--data-binary", "@" + body_file, "--", endpoint};
 }
@@ -59,7 +61,8 @@ Value llm_send_request_body(const char* name, const std::string& endpoint, const
         ZevoTempFile header_file("llm_", ".headers");
         fill(body_file, body, name, line);
         fill(header_file, "Authorization: Bearer " + key + "\n", name, line);
-        ZevoCapture run = zevo_run_argv_capture(llm_curl_argv(program, header_file.path(), body_file.path(), endpoint));
+        ZevoCapture run = zevo_run_argv_capture(llm_curl_argv(program, header_file.path(), body_file.path(), endpoint),
+                                                tool_approval_env_names());
         return Value::string(std::move(run.output));
     } catch (const std::runtime_error&) {
         fail(name, "cannot write a temporary request file", line);

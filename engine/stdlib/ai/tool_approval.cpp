@@ -60,7 +60,7 @@ bool tool_policy_approval_granted(const GCDict* spec, const GCDict* policy, std:
     const std::string* token =
         token_entry && token_entry->is_str() && !token_entry->as_string()->str.empty() ? &token_entry->as_string()->str
                                                                                        : nullptr;
-    const std::string message = tool_policy_message(policy);
+    const std::string message = tool_policy_shown_message(policy);
 
     if (tool_env_truthy("ZEVO_TOOL_AUTO_APPROVE")) return true;
     if (token) {
@@ -68,6 +68,15 @@ bool tool_policy_approval_granted(const GCDict* spec, const GCDict* policy, std:
         if (offered && *offered == *token) return true;
     } else if (tool_env_allow_value("ZEVO_TOOL_APPROVAL")) {
         return true;
+    }
+
+    // An approver sees the whole request or is not asked: a cut-down
+    // command could hide the part that matters.
+    const std::size_t shown = tool_approval_shown_target(spec).size();
+    if (shown > kToolApprovalShownMax) {
+        return tool_refuse(reason, "approval request for tool '" + tool_spec_name(spec) + "' is too long to show whole (" +
+                                       std::to_string(shown) + " bytes; at most " +
+                                       std::to_string(kToolApprovalShownMax) + ")");
     }
 
     std::string file_reason, command_reason;

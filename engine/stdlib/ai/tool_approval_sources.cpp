@@ -12,6 +12,7 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/data/json_io.h"
+#include "stdlib/host/approval_env.h"
 #include "stdlib/host/path_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -55,17 +56,17 @@ int wait_budget_ms() {
 
 std::string request_line(const GCDict* spec, const GCDict* policy, const std::string& request_id) {
     std::string line = "{\"version\":1,\"requestId\":\"";
-    json_escape_append(line, request_id);
+    tool_json_escape_append(line, request_id);
     line += "\",\"tool\":\"";
-    json_escape_append(line, tool_spec_name(spec));
+    tool_json_escape_append(line, tool_spec_name(spec));
     line += "\",\"target\":\"";
-    json_escape_append(line, tool_approval_target(spec));
+    tool_json_escape_append(line, tool_approval_shown_target(spec));
     line += "\",\"message\":\"";
-    json_escape_append(line, tool_policy_message(policy));
+    tool_json_escape_append(line, tool_policy_shown_message(policy));
     line += "\",\"approvalTokenConfigured\":";
     line += tool_policy_has_token(policy) ? "true" : "false";
     line += ",\"summary\":\"";
-    json_escape_append(line, tool_approval_summary(spec));
+    tool_json_escape_append(line, tool_approval_summary(spec));
     line += "\"}\n";
     return line;
 }
@@ -167,13 +168,13 @@ bool tool_approval_command_granted(const GCDict* spec, const GCDict* policy, boo
     ZevoCapture run;
     {
         ScopedToolEnvVar tool_var("ZEVO_TOOL_APPROVAL_TOOL", tool);
-        ScopedToolEnvVar target_var("ZEVO_TOOL_APPROVAL_TARGET", tool_approval_target(spec));
-        ScopedToolEnvVar message_var("ZEVO_TOOL_APPROVAL_MESSAGE", tool_policy_message(policy));
+        ScopedToolEnvVar target_var("ZEVO_TOOL_APPROVAL_TARGET", tool_approval_shown_target(spec));
+        ScopedToolEnvVar message_var("ZEVO_TOOL_APPROVAL_MESSAGE", tool_policy_shown_message(policy));
         ScopedToolEnvVar token_flag("ZEVO_TOOL_APPROVAL_TOKEN_CONFIGURED", tool_policy_has_token(policy) ? "1" : "0");
-        // A token offered in the environment is a secret: the approver
-        // learns only whether the policy has one.
-        ScopedToolEnvVar hidden_token("ZEVO_TOOL_APPROVAL_TOKEN", "");
-        run = zevo_run_shell_capture_limited(command, kMaxAnswerBytes);
+        // A token offered in the environment is a secret, and the other
+        // approval switches are not the approver's to pass on: it learns
+        // only whether the policy has a token.
+        run = zevo_run_shell_capture_limited(command, kMaxAnswerBytes, tool_approval_env_names());
     }
     if (run.status < 0) return tool_refuse(reason, "approval command could not be started");
     const std::string answer = tool_lower_ascii(tool_trim_ascii(std::move(run.output)));

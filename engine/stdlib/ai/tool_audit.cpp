@@ -28,7 +28,7 @@ void append_member(std::string& out, const char* key, const std::string& value) 
     out += ",\"";
     out += key;
     out += "\":\"";
-    json_escape_append(out, value);
+    tool_json_escape_append(out, value);  // strict JSON, whatever bytes a command holds
     out += '"';
 }
 

@@ -8,6 +8,7 @@
 
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/ai/tool_text.h"
+#include "stdlib/ai/tool_urls.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/web/http_headers.h"
 #include "stdlib/web/query_text.h"
@@ -215,10 +216,12 @@ bool tool_allowed_by_policy(const Value& spec, const Value& policy, std::string*
     if (name == "shell") {
         if (!check_shell(s, p, reason)) return false;
     } else {
-        if (const Value* prefixes = tool_dict_find(p, "url_prefixes")) {
-            if (!tool_starts_with_any(tool_dict_find(s, "url")->as_string()->str, *prefixes)) {
-                return tool_refuse(reason, name + " URL is outside policy.url_prefixes");
+        const std::string& url = tool_dict_find(s, "url")->as_string()->str;
+        if (!tool_url_allowed(url, p)) {
+            if (!tool_dict_find(p, "url_prefixes")) {
+                return tool_refuse(reason, name + " file:// URL requires a file:// folder in policy.url_prefixes");
             }
+            return tool_refuse(reason, name + " URL is outside policy.url_prefixes");
         }
         if (name == "http_request" && !check_http_request(s, p, reason)) return false;
     }

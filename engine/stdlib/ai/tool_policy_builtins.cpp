@@ -50,7 +50,7 @@ Value b_tool_call_policy(const Value* args, int argc, int line) {
     }
     if (required) tool_audit_log_event(spec, policy, "approval_granted", true, {}, line);
     try {
-        Value result = run_tool_spec(spec, line);
+        Value result = run_tool_spec(spec, line, policy);
         tool_audit_log_event(spec, policy, "executed", required, {}, line);
         return result;
     } catch (const JitThrow& e) {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/registry.h"
+#include "stdlib/ai/tool_urls.h"
+#include "stdlib/host/approval_env.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/web/http_client.h"
 #include "vm/jit_throw.h"
@@ -13,27 +14,24 @@
 
 namespace ZevoStd {
 
-namespace {
+Value run_tool_spec(const GCDict* spec, int line) { return run_tool_spec(spec, line, nullptr); }
 
-Value call_http_get(const Value& url, int line) {
-    static const BuiltinFn http_get = find_builtin("http_get");
-    if (!http_get) throw JitThrow("tool_call(): http_get is not available", line);
-    return http_get(&url, 1, line);
-}
-
-}  // namespace
-
-Value run_tool_spec(const GCDict* spec, int line) {
+Value run_tool_spec(const GCDict* spec, int line, const GCDict* policy) {
     const Value spec_value = Value::object(spec);
     std::string error;
     if (!tool_validate_spec(spec_value, &error)) throw JitThrow("tool_call(): invalid spec: " + error, line);
     const std::string name = tool_spec_name(spec);
     if (name == "shell") {
         // Only the output counts: a failing command shows as what it printed.
-        return Value::string(run_capture_command(tool_dict_find(spec, "command")->as_string()->str));
+        return Value::string(
+            run_capture_command(tool_dict_find(spec, "command")->as_string()->str, tool_approval_env_names()));
     }
-    if (name == "http_get") return call_http_get(*tool_dict_find(spec, "url"), line);
-    return http_request_common(&spec_value, 1, line, false);
+    // Under a policy the URL sent, and every redirect hop, is the one the
+    // policy allows, judged again here on what is really fetched.
+    const HttpUrlGuard guard = [policy](const std::string& url) { return tool_url_allowed(url, policy); };
+    const HttpUrlGuard* checked = policy ? &guard : nullptr;
+    if (name == "http_get") return Value::string(http_get_body(tool_dict_find(spec, "url")->as_string()->str, line, checked));
+    return http_request_common(&spec_value, 1, line, false, checked);
 }
 
 }  // namespace ZevoStd

@@ -3,7 +3,9 @@
 // trimming, lower-casing, newline redaction, and what a person approving a
 // call is shown of it.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 class GCDict;
 
@@ -20,13 +22,30 @@ std::string tool_redact_newlines(std::string text);
 std::string tool_trim_ascii(std::string text);
 std::string tool_lower_ascii(std::string text);
 
-// What the call acts on, redacted: the command of a shell spec, the URL of
-// an HTTP spec. Chosen by the tool, so a spec cannot show an approver a
-// harmless "url" beside the command that really runs. Specs of no known
-// tool show their "url", else their "command", else nothing.
+// Text for whoever approves a call, never cut: TAB, LF and CR become
+// blanks; every other control byte (C0, DEL, the C1 range) and every byte
+// that is not part of valid UTF-8 becomes "\xNN", so nothing shown can move
+// the cursor or redraw a prompt.
+std::string tool_display_text(std::string_view text);
+
+// Appends text as the body of a strict JSON string: as json_escape_append,
+// with each byte that is not part of valid UTF-8 written as \ufffd.
+void tool_json_escape_append(std::string& out, std::string_view text);
+
+// What the call acts on, redacted (for the audit log): the command of a
+// shell spec, the URL of an HTTP spec. Chosen by the tool, so a spec cannot
+// show an approver a harmless "url" beside the command that really runs.
+// Specs of no known tool show their "url", else their "command", else
+// nothing.
 std::string tool_approval_target(const GCDict* spec);
-// The tool name, then " command=<target>" or " url=<target>".
+// The same target whole, as tool_display_text shows it: what an approver
+// is asked about.
+std::string tool_approval_shown_target(const GCDict* spec);
+// The tool name, then " command=<shown target>" or " url=<shown target>".
 std::string tool_approval_summary(const GCDict* spec);
+// The longest shown target an approver is asked about; a longer one is
+// refused rather than shown in part.
+constexpr std::size_t kToolApprovalShownMax = 4096;
 
 // "zevo-tool-<nanoseconds since 1970>-<n>", n counting from 1 per process.
 std::string tool_approval_request_id();
@@ -34,6 +53,8 @@ std::string tool_approval_request_id();
 // The redacted "approval_message" of the policy when it is a string, else ""
 // (also for a null policy).
 std::string tool_policy_message(const GCDict* policy);
+// The same as an approver is shown it (tool_display_text).
+std::string tool_policy_shown_message(const GCDict* policy);
 // Whether the policy holds "approval_token", whatever its value; the token
 // itself never goes anywhere.
 bool tool_policy_has_token(const GCDict* policy);

@@ -14,17 +14,23 @@ CommandCapture run_capture_command_status(const std::string& command) {
 
 std::string run_capture_command(const std::string& command) { return run_capture_command_status(command).output; }
 
+std::string run_capture_command(const std::string& command, const std::vector<std::string>& drop_env) {
+    return zevo_run_shell_capture(command, drop_env).output;
+}
+
 CommandCapture run_capture_argv_cancellable_status(const std::vector<std::string>& argv,
                                                    const std::vector<std::string>& extra_env,
                                                    const AsyncCancellationToken& token,
                                                    std::uint64_t max_output_bytes, std::int64_t timeout_ms,
-                                                   bool require_job_isolation) {
+                                                   bool require_job_isolation,
+                                                   const std::vector<std::string>& drop_env) {
     if (token.state && token.state->cancel_requested.load(std::memory_order_acquire)) throw AsyncCancelled{};
     const AsyncCancelWake wake(token);
     ZevoCancellableRun run;
     run.cancel_wake_fd = wake.fd();
     run.argv = argv;
     run.extra_env = extra_env;
+    run.drop_env = drop_env;
     run.cancel = token.state ? &token.state->cancel_requested : nullptr;
     run.max_output_bytes = max_output_bytes;
     run.timeout_ms = timeout_ms;

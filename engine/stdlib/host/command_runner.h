@@ -20,6 +20,8 @@ struct CommandCapture {
 // standard output only, byte for byte; standard error is the engine's.
 CommandCapture run_capture_command_status(const std::string& command);
 std::string run_capture_command(const std::string& command);
+// The same for a child that must not see the named variables.
+std::string run_capture_command(const std::string& command, const std::vector<std::string>& drop_env);
 
 // `/bin/sh -c command` with standard output and standard error interleaved,
 // for worker threads. Throws AsyncCancelled when the token is cancelled
@@ -36,11 +38,13 @@ CommandCapture run_capture_command_cancellable_status(const std::string& command
                                                       bool require_job_isolation);
 
 // The same for a program started from its argument vector (argv[0] is its
-// path), with extra "NAME=value" environment entries.
+// path), with extra "NAME=value" environment entries and without the
+// variables named in drop_env.
 CommandCapture run_capture_argv_cancellable_status(const std::vector<std::string>& argv,
                                                    const std::vector<std::string>& extra_env,
                                                    const AsyncCancellationToken& token,
                                                    std::uint64_t max_output_bytes, std::int64_t timeout_ms,
-                                                   bool require_job_isolation);
+                                                   bool require_job_isolation,
+                                                   const std::vector<std::string>& drop_env = {});
 
 }  // namespace ZevoStd

@@ -9,6 +9,7 @@
 #include "platform/file_reader.h"
 #include "platform/process_info.h"
 #include "platform/temp_file.h"
+#include "stdlib/host/approval_env.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/path_lookup.h"
 #include "stdlib/host/path_text.h"
@@ -45,7 +46,8 @@ std::string run_curl(CurlArgs& args, const char* name, int line, const AsyncCanc
     }
     errors->close();
     args.error_path = errors->path();
-    CommandCapture run = run_capture_argv_cancellable_status(curl_argv(args), {}, token, kResultLimit, -1, false);
+    CommandCapture run = run_capture_argv_cancellable_status(curl_argv(args), {}, token, kResultLimit, -1, false,
+                                                           tool_approval_env_names());
     const std::string failure = curl_failure_text(run.status, read_binary_file_for(errors->path(), line, name));
     if (!failure.empty()) fail(name, failure, line);
     // In HEAD mode curl writes the headers where the body would go.

@@ -1,13 +1,16 @@
 #include "stdlib/web/curl_command.h"
 
+#include <charconv>
 #include <optional>
 #include <string_view>
 
 #include "platform/child_capture.h"
 #include "platform/temp_file.h"
+#include "stdlib/host/approval_env.h"
 #include "stdlib/host/path_lookup.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/web/http_headers.h"
+#include "stdlib/web/url_target.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -17,8 +20,11 @@ std::string_view stock_reason(int status);
 }  // namespace
 
 std::vector<std::string> curl_argv(const CurlArgs& a) {
-    std::vector<std::string> argv = {a.program, "-q", "-L", "-s", "--proto", "=http,https", "--proto-redir",
-                                     "=http,https"};
+    // --globoff: brackets and braces are the URL's own bytes, never a
+    // pattern that turns one request into many.
+    std::vector<std::string> argv = {a.program, "-q", "--globoff"};
+    if (a.follow_redirects) argv.push_back("-L");
+    argv.insert(argv.end(), {"-s", "--proto", "=http,https", "--proto-redir", "=http,https"});
     if (!a.error_path.empty()) argv.insert(argv.end(), {"-S", "--stderr", a.error_path});
     if (!a.dump_headers_path.empty()) argv.insert(argv.end(), {"-D", a.dump_headers_path});
     if (!a.body_out_path.empty()) argv.insert(argv.end(), {"-o", a.body_out_path});
@@ -122,49 +128,140 @@ std::string_view stock_reason(int status) {
 
 }  // namespace
 
-CurlReply curl_transfer(const CurlRequest& request, const char* name, int line) {
+namespace {
+
+constexpr int kMaxRedirects = 20;
+
+// What one curl run sends.
+struct Hop {
+    std::string url;
+    std::string method;
+    const std::string* body = nullptr;
+    HttpHeaderList headers;
+};
+
+// One curl run. With dump the response headers go to a file and come back
+// in header_text, also in the body-text form.
+CurlReply run_once(const CurlRequest& request, const Hop& hop, bool follow, bool dump, const char* name, int line) {
     CurlArgs args;
     args.program = find_command_on_path("curl");
     if (args.program.empty()) args.program = "curl";  // fails to start; the reply stays empty
+    args.follow_redirects = follow;
     args.max_time = request.max_time;
-    curl_set_method(args, request.method, request.body != nullptr);
-    args.url = request.url;
+    curl_set_method(args, hop.method, hop.body != nullptr);
+    args.url = hop.url;
 
     std::optional<ZevoTempFile> body_file, header_file, dump_file, out_file;
     ZevoTempFile error_file("http_curl_errors_", ".txt");
     error_file.close();
     args.error_path = error_file.path();
-    if (request.body) {
+    if (hop.body) {
         body_file.emplace(request.body_prefix, ".txt");
-        fill(*body_file, *request.body, name, line);
+        fill(*body_file, *hop.body, name, line);
         args.data_file_path = body_file->path();
     }
-    const std::string header_lines = curl_header_file_text(request.headers, request.body != nullptr);
+    const std::string header_lines = curl_header_file_text(hop.headers, hop.body != nullptr);
     if (!header_lines.empty()) {
         header_file.emplace("http_header_lines_", ".txt");
         fill(*header_file, header_lines, name, line);
         args.header_file_path = header_file->path();
     }
-    if (request.full) {
-        // Made here, exclusively, so curl writes into files that are ours.
+    // Made here, exclusively, so curl writes into files that are ours.
+    if (dump || request.full) {
         dump_file.emplace("http_headers_", ".txt");
-        out_file.emplace("http_body_", ".txt");
         dump_file->close();
-        out_file->close();
         args.dump_headers_path = dump_file->path();
+    }
+    if (request.full) {
+        out_file.emplace("http_body_", ".txt");
+        out_file->close();
         args.body_out_path = out_file->path();
     }
 
     CurlReply reply;
-    ZevoCapture run = zevo_run_argv_capture(curl_argv(args));
+    ZevoCapture run = zevo_run_argv_capture(curl_argv(args), tool_approval_env_names());
     if (request.full) {
         if (!args.head) reply.body = read_text_file(out_file->path(), line);
-        reply.header_text = read_text_file(dump_file->path(), line);
     } else if (!args.head) {
         reply.output = std::move(run.output);  // in HEAD mode curl writes the headers there
     }
+    if (dump_file) reply.header_text = read_text_file(dump_file->path(), line);
     reply.error = curl_failure_text(run.status, read_text_file(error_file.path(), line));
     return reply;
+}
+
+// The status and Location of the last response block of a header dump.
+std::pair<int, std::string> last_redirect(std::string_view text) {
+    int status = 0;
+    std::string location;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            const std::size_t sp = line.find(' ');
+            int code = 0;
+            if (sp != std::string_view::npos) {
+                std::string_view digits = line.substr(sp + 1, 3);
+                std::from_chars(digits.data(), digits.data() + digits.size(), code);
+            }
+            if (code < 100 || code > 199) {  // an interim answer opens no block of its own
+                status = code;
+                location.clear();
+            }
+        } else {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string_view::npos && http_same_name(http_trim_view(line.substr(0, colon)), "location")) {
+                location = std::string(http_trim_view(line.substr(colon + 1)));
+            }
+        }
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return {status, location};
+}
+
+bool credential_header(const std::string& name) {
+    return http_same_name(name, "authorization") || http_same_name(name, "cookie") ||
+           http_same_name(name, "proxy-authorization");
+}
+
+}  // namespace
+
+CurlReply curl_transfer(const CurlRequest& request, const char* name, int line) {
+    Hop hop{request.url, request.method, request.body, request.headers};
+    if (!request.guard) return run_once(request, hop, true, false, name, line);
+    if (hop.method.empty()) hop.method = hop.body ? "POST" : "GET";
+    std::string all_headers;
+    for (int hops = 0;; ++hops) {
+        CurlReply reply = run_once(request, hop, false, true, name, line);
+        all_headers += reply.header_text;
+        reply.header_text = all_headers;
+        if (!reply.error.empty()) return reply;
+        const auto [status, location] = last_redirect(reply.header_text);
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (!redirect || location.empty()) return reply;
+        const auto fail = [&](const char* why) {
+            reply.error = why;
+            reply.output.clear();
+            reply.body.clear();
+            return reply;
+        };
+        if (hops == kMaxRedirects) return fail("transfer failed: too many redirects");
+        const std::optional<UrlTarget> from = url_target_parse(hop.url);
+        const std::optional<UrlTarget> to = from ? url_target_resolve(*from, location) : std::nullopt;
+        const std::optional<std::string> next = to ? (*request.guard)(url_target_text(*to)) : std::nullopt;
+        const std::optional<UrlTarget> reached = next ? url_target_parse(*next) : std::nullopt;
+        if (!reached) return fail("redirect target is outside policy.url_prefixes");
+        if (status == 303 ? hop.method != "HEAD" : (status != 307 && status != 308 && hop.method == "POST")) {
+            hop.method = "GET";
+            hop.body = nullptr;
+        }
+        if (!url_same_origin(*from, *reached)) {
+            std::erase_if(hop.headers, [](const auto& header) { return credential_header(header.first); });
+        }
+        hop.url = *next;
+    }
 }
 
 }  // namespace ZevoStd

@@ -11,6 +11,8 @@
 // whether a transfer worked: a body cut short, a time-out or a refused
 // connection is a failure with curl's own reason, never a short success.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@ using HttpHeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct CurlArgs {
     std::string program;           // curl's path
+    bool follow_redirects = true;  // -L; off when the caller follows each hop itself
     std::string dump_headers_path; // -D target; empty: none
     std::string body_out_path;     // -o target; empty: body on standard output
     int max_time = 20;             // --max-time, whole seconds
@@ -54,6 +57,10 @@ void curl_set_method(CurlArgs& args, const std::string& method, bool has_body);
 // and the reason curl wrote (or a stock one when it wrote none).
 std::string curl_failure_text(int status, const std::string& curl_errors);
 
+// Where a request may go: the URL to send in place of the one given, or
+// nothing when that URL is not allowed.
+using HttpUrlGuard = std::function<std::optional<std::string>(const std::string& url)>;
+
 // What one transfer is to send.
 struct CurlRequest {
     std::string url;
@@ -63,11 +70,17 @@ struct CurlRequest {
     const std::string* body = nullptr;  // sent byte for byte when set
     const char* body_prefix = "http_request_";  // temporary file name prefix of the body
     bool full = false;  // headers and body to files, not standard output
+    // When set, curl follows no redirect: each hop's target, resolved
+    // against the URL before it, must pass the guard, and the transfer
+    // fails when one does not. 303 (and 301/302 after a POST) go on as a
+    // GET without the body; a hop to another origin drops Authorization,
+    // Cookie and Proxy-Authorization, as curl does.
+    const HttpUrlGuard* guard = nullptr;
 };
 
 struct CurlReply {
     std::string output;       // curl's standard output (the body unless full)
-    std::string header_text;  // full only: every response's header block
+    std::string header_text;  // full or guarded only: every response's header block
     std::string body;         // full only
     std::string error;        // empty when the transfer worked, else curl_failure_text
 };

@@ -105,6 +105,8 @@ HttpPlan http_plan_checked(const Value& spec_value, const char* name, bool in_ta
     plan.url = url->as_string()->str;
     if (http_text_unsupported(plan.url)) fail(name, "URL contains unsupported characters", line);
     plan.url = url_with_query_from_spec(plan.url, spec, name, line);
+    // Judged again as it goes out, query and all.
+    if (http_text_unsupported(plan.url)) fail(name, "URL contains unsupported characters", line);
 
     const Value* body = find(spec, "body");
     const Value* json = find(spec, "json");
@@ -230,16 +232,25 @@ Value http_parse_checked_response_json(const char* name, const Value& response, 
     return parser.parse_document();
 }
 
-Value http_request_common(const Value* args, int argc, int line, bool full) {
+std::string http_guarded_url(const std::string& url, const HttpUrlGuard* guard, const char* name, int line) {
+    if (!guard) return url;
+    std::optional<std::string> allowed = (*guard)(url);
+    if (!allowed) fail(name, "URL is outside policy.url_prefixes", line);
+    return std::move(*allowed);
+}
+
+Value http_request_common(const Value* args, int argc, int line, bool full, const HttpUrlGuard* guard) {
     HttpPlan plan = http_plan_from_spec(args, argc, line);
+    const std::string sent = http_guarded_url(plan.url, guard, "http_request", line);
     if (plan.file_url) {
-        const std::string path = plan.url.substr(7);
+        const std::string path = sent.substr(7);
         std::string content = read_text_file(path, line);
         if (!full) return Value::string(std::move(content));
         return http_response_dict(200, std::move(content), {}, std::move(plan.url));
     }
     CurlRequest request;
-    request.url = plan.url;
+    request.url = sent;
+    request.guard = guard;
     request.method = plan.method;
     request.max_time = plan.timeout;
     request.headers = std::move(plan.headers);

@@ -51,10 +51,20 @@ Value http_response_dict(std::int32_t status, std::string body, std::string_view
 Value http_parse_checked_response_json(const char* name, const Value& response, int line);
 
 // Checks, sends and returns the body text, or with full the response
-// dictionary.
-Value http_request_common(const Value* args, int argc, int line, bool full);
+// dictionary. With a guard the URL (a file URL too) is the one the guard
+// gives in its place, refused with "http_request(): URL is outside
+// policy.url_prefixes", and so is every redirect hop (see CurlRequest).
+Value http_request_common(const Value* args, int argc, int line, bool full, const HttpUrlGuard* guard = nullptr);
+
+// The body of a GET as the http_get builtin fetches it, under the same
+// guard rules as http_request_common; errors begin "http_get(): ".
+std::string http_get_body(const std::string& url, int line, const HttpUrlGuard* guard = nullptr);
 
 // URL text that curl must not see: a double quote, CR or LF.
 bool http_text_unsupported(std::string_view text);
+
+// The guard's URL in place of url; a refusal throws
+// "<name>(): URL is outside policy.url_prefixes" at line.
+std::string http_guarded_url(const std::string& url, const HttpUrlGuard* guard, const char* name, int line);
 
 }  // namespace ZevoStd

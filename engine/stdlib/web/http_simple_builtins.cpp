@@ -20,20 +20,32 @@ constexpr int kPostSeconds = 20;
 
 std::string http_get_text(const Value* args, int argc, int line) {
     need_args("http_get", argc, 1, 1, line);
-    const std::string& url = need_str_ref("http_get", args[0], 0, line);
-    if (url.compare(0, 7, "file://") == 0) return read_text_file(url.substr(7), line);
-    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) {
+    return http_get_body(need_str_ref("http_get", args[0], 0, line), line);
+}
+
+}  // namespace
+
+std::string http_get_body(const std::string& written, int line, const HttpUrlGuard* guard) {
+    const bool file_url = written.compare(0, 7, "file://") == 0;
+    if (!file_url && written.compare(0, 7, "http://") != 0 && written.compare(0, 8, "https://") != 0) {
         throw JitThrow("http_get(): URL must start with http://, https://, or file://", line);
     }
-    if (http_text_unsupported(url)) throw JitThrow("http_get(): URL contains unsupported characters", line);
+    if (!file_url && http_text_unsupported(written)) {
+        throw JitThrow("http_get(): URL contains unsupported characters", line);
+    }
+    const std::string url = http_guarded_url(written, guard, "http_get", line);
+    if (file_url) return read_text_file(url.substr(7), line);
     CurlRequest request;
     request.url = url;
+    request.guard = guard;
     request.method = "GET";
     request.max_time = kGetSeconds;
     CurlReply reply = curl_transfer(request, "http_get", line);
     if (!reply.error.empty()) throw JitThrow("http_get(): " + reply.error, line);
     return std::move(reply.output);
 }
+
+namespace {
 
 Value b_http_get(const Value* args, int argc, int line) { return Value::string(http_get_text(args, argc, line)); }
 

@@ -171,7 +171,7 @@ TEST(PkgHttpTransport, CurlIgnoresTheUsersConfigurationAndKeepsRedirectsToHttp) 
     Watched w;
     EXPECT_EQ(ZevoPkg::http_get_text(registry.url() + "/health"), "{\"ok\":true}");
     EXPECT_FALSE(registry.recorded().back().has_header("X-From-Curlrc"));
-    const std::vector<std::string> head = {"curl", "-q", "-L", "-s", "--fail", "--max-time", "20",
+    const std::vector<std::string> head = {"curl", "-q", "--globoff", "-L", "-s", "--fail", "--max-time", "20",
                                            "--proto-redir", "=http,https"};
     ASSERT_GE(w.watch.argvs[0].size(), head.size() + 2);
     EXPECT_EQ(std::vector<std::string>(w.watch.argvs[0].begin(), w.watch.argvs[0].begin() + head.size()), head);

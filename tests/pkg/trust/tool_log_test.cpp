@@ -2,6 +2,7 @@
 // are shown, and the tool-log command with its report and gates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,30 @@ TEST(PkgToolLogReader, LongLinesAreReadInOnePass) {
     const ToolLogSummary s = summarise({event_line("executed", "http_get", ",\"target\":\"" + target + "\"")});
     ASSERT_EQ(s.events.size(), 1u);
     EXPECT_EQ(s.events[0].target.size(), target.size());
+}
+
+// Names, targets and reasons come from the log, so from whoever wrote a
+// spec: none of them may add a line to the summary or reach the terminal
+// as a control sequence.
+TEST(PkgToolLogReader, TheTextSummaryEscapesControlBytes) {
+    const ToolLogSummary s = summarise({
+        event_line("executed", R"(shell\nrecent:\n  forged policy_allowed x)",
+                   R"(,"ts":"t\u001b[2J","target":"a\u0007b\u00ff\u009bc","reason":"one\r\ntwo\tthree")"),
+        event_line("policy_denied", "sh\xff" "ell", R"(,"target":"\u001b]0;title\u0007")"),
+    });
+    const std::string text = ZevoPkg::tool_log_text(s, "log.jsonl", 8);
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (b >= 0x20 && b != 0x7F)) << "control byte " << int(b) << " in:\n" << text;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15) << text;
+    EXPECT_NE(text.find(R"(  shell\nrecent:\n  forged policy_allowed x: 1)"), std::string::npos) << text;
+    EXPECT_NE(text.find("  sh\\xffell: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(  t\x1b[2J executed shell\nrecent:)"), std::string::npos) << text;
+    // ÿ is a character; U+009B is a C1 control, the terminal's CSI.
+    EXPECT_NE(text.find(R"( target=a\x07b)" "\xc3\xbf" R"(\xc2\x9bc reason=one\r\ntwo\tthree)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"(target=\x1b]0;title\x07)"), std::string::npos) << text;
 }
 
 TEST(PkgToolLogReader, RecentEventsAreTheTail) {

@@ -21,7 +21,7 @@ using web_test::field;
 using web_test::text;
 using Argv = std::vector<std::string>;
 
-const Argv kHead = {"/usr/bin/curl", "-q", "-L", "-s", "--proto", "=http,https", "--proto-redir", "=http,https"};
+const Argv kHead = {"/usr/bin/curl", "-q", "--globoff", "-L", "-s", "--proto", "=http,https", "--proto-redir", "=http,https"};
 
 Argv with_head(const Argv& rest) {
     Argv all = kHead;
