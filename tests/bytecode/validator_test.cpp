@@ -302,7 +302,7 @@ TEST_F(ValidatorTest, TableIndexesAndFlags) {
          "instruction 0: class definition marker is invalid"},
         {"plain class definition", Prog().globals({"A"}).cls("A").op(JitOp::DEF_CLASS, 0, 0, 0, 0, 0).op(JitOp::HALT),
          ""},
-        {"unknown opcode", Prog().op(static_cast<JitOp>(57)).op(JitOp::HALT), "instruction 0: unknown opcode"},
+        {"unknown opcode", Prog().op(static_cast<JitOp>(58)).op(JitOp::HALT), "instruction 0: unknown opcode"},
     });
 }
 

@@ -4,7 +4,8 @@
 // instances of two classes, rebinding of function names, errors caught by
 // an interpreted try, deep recursion of functions and methods, and an
 // interpreted top level whose loop enters compiled code, on a class and a
-// subclass whose inherited methods call its override). It runs once
+// subclass whose inherited methods call its override, and closures made in
+// blocks and loops, called after the block's registers were reused). It runs once
 // interpreted and once with native code in this process; the output, the
 // error and its trace must be the same, else the target aborts.
 #include <cstddef>
@@ -88,8 +89,47 @@ std::string call(Reader& r) {
     }
 }
 
-std::string statement(Reader& r) {
+// The closure-capture mode: `cap` makes a getter and a setter over a
+// variable of one block construct (a loop variable, a body variable, a catch
+// variable), fills the registers the block freed, then calls every closure
+// twice, so setters show whether each closure kept its own variable.
+std::string capture_function(Reader& r) {
+    const std::string get = "    push(fs, func(x) do\n      return v\n    end)\n";
+    const std::string set = "    push(fs, func(x) do\n      v is x\n      return v\n    end)\n";
+    std::string s = "func cap(a, b) do\n  fs is []\n";
     switch (r.pick(7)) {
+    case 0:
+        s += "  if " + expr(r, 1) + " then\n    v is " + expr(r, 1) + "\n" + get + set + "  else\n    v is b\n" + get +
+             "  end\n";
+        break;
+    case 1:
+        s += "  for v in 1 to " + std::to_string(1 + r.pick(3)) + " do\n" + get + "    if v == 2 then continue\n" + set +
+             "    if v == " + std::to_string(r.pick(4)) + " then break\n  end\n";
+        break;
+    case 2: s += "  for k, v in [a, b, " + operand(r) + "] do\n" + get + set + "  end\n"; break;
+    case 3:
+        s += "  n is 0\n  while n < " + std::to_string(1 + r.pick(3)) + " do\n    n is n + 1\n    v is " + expr(r, 1) +
+             "\n" + get + set + "  end\n";
+        break;
+    case 4: s += "  repeat " + std::to_string(r.pick(3)) + " do\n    v is " + expr(r, 1) + "\n" + get + set + "  end\n"; break;
+    case 5:
+        s += "  try\n    w is " + expr(r, 1) + "\n" + "    throw w\n  catch v\n" + get + set + "  end\n";
+        break;
+    default:
+        s += "  match " + operand(r) + "\n    when " + operand(r) + " then\n      v is a\n" + get +
+             "    when _ then\n      v is b\n" + set + "  end\n";
+        break;
+    }
+    s += "  p0 is 11\n  p1 is 12\n  p2 is 13\n  out is []\n"
+         "  for f in fs do\n    push(out, f(" + operand(r) + "))\n  end\n"
+         "  for f in fs do\n    push(out, f(0))\n  end\n"
+         "  return to_str(out) + to_str(p0 + p1 + p2)\nend\n";
+    return s;
+}
+
+std::string statement(Reader& r) {
+    switch (r.pick(8)) {
+    case 7: return "  print(cap(" + operand(r) + ", " + operand(r) + "))\n";
     case 0: return "  f" + std::to_string(r.pick(3)) + " is f" + std::to_string(r.pick(3)) + "\n";
     case 1: return "  q is Q(" + operand(r) + ")\n";
     case 6: return "  q is R(" + operand(r) + ")\n";
@@ -115,7 +155,8 @@ std::string program(Reader& r) {
          "func guard(f, a, b) do\n  try\n    return f(a, b)\n  catch e\n    return \"caught \" + e\n  end\nend\n"
          "func probe(n) do\n  try\n    return down(n)\n  catch e\n    return e\n  end\nend\n"
          "func twice(f, x) do\n  return f(f(x))\nend\n"
-         "adder is func(x) do\n  return x + 1\nend\n"
+         "adder is func(x) do\n  return x + 1\nend\n" +
+         capture_function(r) +
          "q is Q(1)\ntotal is 0\ni is 0\n";
     // A try keeps the top level interpreted: its loop then enters the
     // compiled functions and methods from the interpreter.
