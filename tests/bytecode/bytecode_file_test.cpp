@@ -204,7 +204,7 @@ const char* const kEveryTable =
 TEST_F(BytecodeFileTest, EmptyProgramIsFiftyBytes) {
     const std::string bytes = to_bytes(zevo_test::compile_source(""));
     const std::string want = Bytes()
-                                 .header(3, 0)
+                                 .header(4, 0)
                                  .u32(0)  // strings
                                  .u32(0)  // constants
                                  .u32(0)  // globals
@@ -214,7 +214,7 @@ TEST_F(BytecodeFileTest, EmptyProgramIsFiftyBytes) {
                                  .u32(0)    // classes
                                  .data;
     ASSERT_EQ(bytes.size(), 50u);
-    EXPECT_EQ(bytes.substr(0, 7), std::string("\x5A\x45\x56\x42\x03\x00\x00", 7));
+    EXPECT_EQ(bytes.substr(0, 7), std::string("\x5A\x45\x56\x42\x04\x00\x00", 7));
     EXPECT_EQ(bytes, want);
 }
 
@@ -255,7 +255,7 @@ TEST_F(BytecodeFileTest, EveryFieldIsWrittenInFileOrder) {
     c.classes.push_back(cls);
 
     const std::string want = Bytes()
-                                 .header(3, 0x0102)
+                                 .header(4, 0x0102)
                                  .u32(2).str("s").str("")
                                  .u32(7)
                                  .u8(0)

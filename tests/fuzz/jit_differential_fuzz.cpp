@@ -89,41 +89,41 @@ std::string call(Reader& r) {
     }
 }
 
-// The closure-capture mode: `cap` makes a getter and a setter over a
+// The closure-capture mode: `cap` makes getters and a setter over a
 // variable of one block construct (a loop variable, a body variable, a catch
-// variable), fills the registers the block freed, then calls every closure
-// twice, so setters show whether each closure kept its own variable.
+// variable; `first` keeps the first iteration's getter), fills the registers
+// the block freed, then calls the getters around the setter, so the output
+// shows whether each closure kept its own variable. Without containers, the
+// constructs that native code compiles run natively once `cap` is hot.
 std::string capture_function(Reader& r) {
-    const std::string get = "    push(fs, func(x) do\n      return v\n    end)\n";
-    const std::string set = "    push(fs, func(x) do\n      v is x\n      return v\n    end)\n";
-    std::string s = "func cap(a, b) do\n  fs is []\n";
+    const auto value = [&r] { return r.pick(2) == 0 ? expr(r, 1) : operand(r); };
+    const std::string make = "    get is func(x) do\n      return v\n    end\n"
+                             "    if first == nil then first is get\n"
+                             "    set is func(x) do\n      v is x\n      return v\n    end\n";
+    std::string s = "func cap(a, b) do\n  get is |x| \"none\"\n  set is |x| \"none\"\n  first is nil\n";
     switch (r.pick(7)) {
     case 0:
-        s += "  if " + expr(r, 1) + " then\n    v is " + expr(r, 1) + "\n" + get + set + "  else\n    v is b\n" + get +
-             "  end\n";
+        s += "  if " + expr(r, 1) + " then\n    v is " + value() + "\n" + make + "  else\n    v is b\n" + make + "  end\n";
         break;
     case 1:
-        s += "  for v in 1 to " + std::to_string(1 + r.pick(3)) + " do\n" + get + "    if v == 2 then continue\n" + set +
+        s += "  for v in 1 to " + std::to_string(1 + r.pick(3)) + " do\n    if v == 2 then continue\n" + make +
              "    if v == " + std::to_string(r.pick(4)) + " then break\n  end\n";
         break;
-    case 2: s += "  for k, v in [a, b, " + operand(r) + "] do\n" + get + set + "  end\n"; break;
+    case 2: s += "  for k, v in [a, b, " + operand(r) + "] do\n" + make + "  end\n"; break;
     case 3:
-        s += "  n is 0\n  while n < " + std::to_string(1 + r.pick(3)) + " do\n    n is n + 1\n    v is " + expr(r, 1) +
-             "\n" + get + set + "  end\n";
+        s += "  n is 0\n  while n < " + std::to_string(1 + r.pick(3)) + " do\n    n is n + 1\n    v is " + value() +
+             "\n    if n == 2 then continue\n" + make + "  end\n";
         break;
-    case 4: s += "  repeat " + std::to_string(r.pick(3)) + " do\n    v is " + expr(r, 1) + "\n" + get + set + "  end\n"; break;
-    case 5:
-        s += "  try\n    w is " + expr(r, 1) + "\n" + "    throw w\n  catch v\n" + get + set + "  end\n";
-        break;
+    case 4: s += "  repeat " + std::to_string(r.pick(3)) + " do\n    v is " + value() + "\n" + make + "  end\n"; break;
+    case 5: s += "  try\n    throw " + value() + "\n  catch v\n" + make + "  end\n"; break;
     default:
-        s += "  match " + operand(r) + "\n    when " + operand(r) + " then\n      v is a\n" + get +
-             "    when _ then\n      v is b\n" + set + "  end\n";
+        s += "  match " + operand(r) + "\n    when " + operand(r) + " then\n      v is a\n" + make +
+             "    when _ then\n      v is b\n" + make + "  end\n";
         break;
     }
-    s += "  p0 is 11\n  p1 is 12\n  p2 is 13\n  out is []\n"
-         "  for f in fs do\n    push(out, f(" + operand(r) + "))\n  end\n"
-         "  for f in fs do\n    push(out, f(0))\n  end\n"
-         "  return to_str(out) + to_str(p0 + p1 + p2)\nend\n";
+    s += "  p0 is 11\n  p1 is 12\n  p2 is 13\n  if first == nil then first is get\n"
+         "  return to_str(get(0)) + \"/\" + to_str(first(0)) + \"/\" + to_str(set(" + operand(r) +
+         ")) + \"/\" + to_str(get(0)) + \"/\" + to_str(first(0)) + \"/\" + to_str(p0 + p1 + p2)\nend\n";
     return s;
 }
 
