@@ -1,6 +1,7 @@
 // Bytecode files ("ZEVB"): a compiled program stored byte for byte,
-// little-endian, no padding. The writer always writes version 3; the reader
-// accepts versions 2 and 3 (same layout).
+// little-endian, no padding. The writer always writes version 4; the reader
+// accepts versions 2, 3 and 4. All three have the same layout; version 4 adds
+// the opcode CLOSE_UPVALS, which an older file may not hold.
 //
 // The reader trusts nothing: every count and length is checked against its
 // cap before anything is allocated for it, every tag and flag is
@@ -19,7 +20,7 @@
 #include "bytecode/chunk.h"
 
 inline constexpr char kBytecodeMagic[4] = {'Z', 'E', 'V', 'B'};
-inline constexpr std::uint8_t kBytecodeVersion = 3;
+inline constexpr std::uint8_t kBytecodeVersion = 4;
 inline constexpr std::uint8_t kBytecodeOldestVersion = 2;
 
 // Reader caps: a count equal to its cap is accepted.

@@ -87,13 +87,14 @@ Value read_value(std::istream& in) {
     }
 }
 
-void read_instructions(std::istream& in, JitChunk& chunk) {
+void read_instructions(std::istream& in, JitChunk& chunk, std::uint8_t version) {
     const std::uint32_t count = bytecode_read_count(in, kBytecodeMaxInstructions, "instruction");
     reserve_bounded(chunk.code, count);
+    const int last_op = version >= 4 ? kJitOpCount - 1 : kJitLastV3Op;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t op = ru8(in);
         // Checked before the rest of the record is read.
-        if (op >= kJitOpCount) fail("Invalid bytecode opcode " + std::to_string(op));
+        if (op > last_op) fail("Invalid bytecode opcode " + std::to_string(op));
         unsigned char b[18];
         bytecode_read_exact(in, b, sizeof b, kData);
         auto u16 = [&](int at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); };
@@ -214,9 +215,11 @@ JitChunk read_chunk(std::istream& in, const std::string& path) {
     bytecode_read_exact(in, magic, sizeof magic, "bytecode header");
     if (std::memcmp(magic, kBytecodeMagic, sizeof magic) != 0) fail("Not a Zevo bytecode file: " + path);
     const std::uint8_t version = ru8(in);
-    if (version != kBytecodeOldestVersion && version != kBytecodeVersion) {
-        fail("Bytecode version mismatch (got " + std::to_string(version) + ", expected " +
-             std::to_string(kBytecodeOldestVersion) + " or " + std::to_string(kBytecodeVersion) + ")");
+    if (version < kBytecodeOldestVersion || version > kBytecodeVersion) {
+        std::string accepted;
+        for (int v = kBytecodeOldestVersion; v <= kBytecodeVersion; ++v)
+            accepted += (accepted.empty() ? "" : " or ") + std::to_string(v);
+        fail("Bytecode version mismatch (got " + std::to_string(version) + ", expected " + accepted + ")");
     }
 
     JitChunk chunk;
@@ -224,7 +227,7 @@ JitChunk read_chunk(std::istream& in, const std::string& path) {
     chunk.strings = rstrlist(in);
     chunk.constants = rvaluelist(in);
     chunk.global_names = rstrlist(in);
-    read_instructions(in, chunk);
+    read_instructions(in, chunk, version);
 
     const std::uint32_t nfuncs = bytecode_read_count(in, kBytecodeMaxFunctions, "function");
     reserve_bounded(chunk.functions, nfuncs);

@@ -77,6 +77,17 @@ int JitCompiler::compile_function_body(const std::string& name,
 }
 
 void JitCompiler::compile_func_def(const FuncDef* s) {
+    // Inside a callable, a function whose name is new there becomes a local
+    // before its body is compiled, so the body can call itself (through an
+    // upvalue of that local). Anywhere else the name already resolves.
+    if (env->enclosing != nullptr && !env->declared_globals.count(s->name) && !env->locals.count(s->name) &&
+        env->resolve_upvalue(s->name) == -1) {
+        const std::uint16_t home = env->alloc_reg();
+        env->define_local(s->name, home);
+        const int fn = compile_function_body(s->name, s->params, s->defaults, s->body.get(), s->line);
+        emit(JitOp::MAKE_LAMBDA, home, 0, 0, fn, -1, s->line);
+        return;
+    }
     const int fn = compile_function_body(s->name, s->params, s->defaults, s->body.get(), s->line);
     const std::uint16_t r = env->alloc_reg();
     emit(JitOp::MAKE_LAMBDA, r, 0, 0, fn, -1, s->line);
@@ -120,6 +131,7 @@ void JitCompiler::compile_class_def(const ClassDef* s) {
         }
 
         CompilerEnv menv(env);
+        menv.no_capture_owner = "method '" + mname + "' of class '" + s->name + "'";
         {
             CallableScope scope(*this, menv);
             env->define_local("self", env->alloc_reg());
@@ -142,6 +154,7 @@ void JitCompiler::compile_class_def(const ClassDef* s) {
         m.name = kFieldInitName;
         m.code_start = chunk.code.size();
         CompilerEnv menv(env);
+        menv.no_capture_owner = "the field defaults of class '" + s->name + "'";
         {
             CallableScope scope(*this, menv);
             env->define_local("self", env->alloc_reg());

@@ -38,6 +38,10 @@ std::uint16_t JitCompiler::load_string(std::uint16_t dst, const std::string& tex
 
 void JitCompiler::set_top(std::uint16_t top) { env->top = top; }
 
+void JitCompiler::patch_to(std::size_t jump, std::size_t target) {
+    if (jump < chunk.code.size()) chunk.code[jump].aux = static_cast<std::int32_t>(target);
+}
+
 // ------------------------------------------------------------ entry points
 
 void JitCompiler::reset() {
@@ -118,6 +122,7 @@ void JitCompiler::compile_stmt(const Stmt* stmt) {
         case NodeKind::BLOCK: {
             ScopeGuard scope(*env);
             compile_block(static_cast<const ZevoBlock*>(stmt));
+            close_scope(scope, line);
             break;
         }
         case NodeKind::ASSIGN: {
@@ -287,27 +292,60 @@ void JitCompiler::compile_if_chain(const IfStmt* stmt) {
 
 // ------------------------------------------------------------ loops
 
+// A loop's variables and the variables of its body are new in every
+// iteration: when a closure captured one, the end of each iteration closes
+// them (the next iteration starts with fresh cells), and so does leaving
+// the loop, by its test or by a break.
+JitCompiler::LoopCtx JitCompiler::loop_ctx(std::uint16_t base) const {
+    LoopCtx ctx;
+    ctx.try_depth = try_depth_;
+    ctx.scope_base = base;
+    ctx.captured_mark = env->captured.size();
+    return ctx;
+}
+
+void JitCompiler::continue_point(std::int32_t line) {
+    LoopCtx& loop = loop_stack.back();
+    loop.continue_target = chunk.code.size();
+    loop.continue_known = true;
+    for (std::size_t j : loop.continue_jumps) patch(j);
+    if (captured_since(loop.captured_mark, loop.scope_base))
+        emit(JitOp::CLOSE_UPVALS, loop.scope_base, 0, 0, 0, -1, line);
+}
+
 void JitCompiler::close_loop() {
-    for (std::size_t j : loop_stack.back().break_jumps) patch(j);
+    LoopCtx& loop = loop_stack.back();
+    for (std::size_t j : loop.break_jumps) patch(j);
+    if (captured_since(loop.captured_mark, loop.scope_base))
+        emit(JitOp::CLOSE_UPVALS, loop.scope_base, 0, 0, 0, -1, 0);
     loop_stack.pop_back();
 }
 
 void JitCompiler::compile_while(const WhileStmt* s) {
     const std::int32_t line = s->line;
-    LoopCtx ctx;
-    ctx.continue_target = chunk.code.size();
-    ctx.continue_known = true;
-    ctx.try_depth = try_depth_;
-    loop_stack.push_back(std::move(ctx));
+    loop_stack.push_back(loop_ctx(env->top));
     const std::int32_t head = here();
     const std::uint16_t r = env->alloc_reg();
     compile_expr(s->cond.get(), r);
     const std::size_t exit = emit_jump(JitOp::JUMP_IF_FALSE, r, line);
     set_top(r);
     compile_stmt(s->body.get());
-    emit(JitOp::JUMP, 0, 0, 0, head, -1, line);
+    back_edge(head, line);
     patch(exit);
     close_loop();
+}
+
+// The jump back to a loop's head, behind the iteration's end. Without
+// anything to close there, a continue jumps to the head itself.
+void JitCompiler::back_edge(std::int32_t head, std::int32_t line) {
+    LoopCtx& loop = loop_stack.back();
+    if (captured_since(loop.captured_mark, loop.scope_base)) {
+        continue_point(line);
+    } else {
+        for (std::size_t j : loop.continue_jumps) patch_to(j, static_cast<std::size_t>(head));
+        loop.continue_jumps.clear();
+    }
+    emit(JitOp::JUMP, 0, 0, 0, head, -1, line);
 }
 
 void JitCompiler::compile_repeat(const RepeatStmt* s) {
@@ -317,21 +355,14 @@ void JitCompiler::compile_repeat(const RepeatStmt* s) {
     const std::uint16_t i = env->alloc_reg();
     compile_expr(s->count.get(), n);
     load_number(i, 0.0, line);
-    LoopCtx ctx;
-    ctx.try_depth = try_depth_;
-    loop_stack.push_back(std::move(ctx));
+    loop_stack.push_back(loop_ctx(scope.base()));
     const std::int32_t head = here();
     const std::uint16_t t = env->alloc_reg();
     emit(JitOp::CMP_LT, t, i, n, 0, -1, line);
     const std::size_t exit = emit_jump(JitOp::JUMP_IF_FALSE, t, line);
     set_top(t);
     compile_stmt(s->body.get());
-    {
-        LoopCtx& loop = loop_stack.back();
-        loop.continue_target = chunk.code.size();
-        loop.continue_known = true;
-        for (std::size_t j : loop.continue_jumps) patch(j);
-    }
+    continue_point(line);
     const std::uint16_t one = env->alloc_reg();
     load_number(one, 1.0, line);
     emit(JitOp::ADD, i, i, one, 0, -1, line);
@@ -365,9 +396,7 @@ void JitCompiler::compile_for(const ForStmt* s) {
     patch(nonzero);
     set_top(t);
 
-    LoopCtx ctx;
-    ctx.try_depth = try_depth_;
-    loop_stack.push_back(std::move(ctx));
+    loop_stack.push_back(loop_ctx(scope.base()));
     const std::int32_t head = here();
     const std::uint16_t d = env->alloc_reg();
     emit(JitOp::CMP_GT, d, st, z, 0, -1, line);
@@ -381,12 +410,7 @@ void JitCompiler::compile_for(const ForStmt* s) {
     patch(to_body);
     set_top(d);
     compile_stmt(s->body.get());
-    {
-        LoopCtx& loop = loop_stack.back();
-        loop.continue_target = chunk.code.size();
-        loop.continue_known = true;
-        for (std::size_t j : loop.continue_jumps) patch(j);
-    }
+    continue_point(line);
     emit(JitOp::ADD, v, v, st, 0, -1, line);
     emit(JitOp::JUMP, 0, 0, 0, head, -1, line);
     patch(exit_up);
@@ -414,33 +438,29 @@ void JitCompiler::compile_foreach(const ForeachStmt* s) {
         w = env->alloc_reg();
         env->define_local(s->var2, w);
     }
-    LoopCtx ctx;
-    ctx.continue_target = chunk.code.size();
-    ctx.continue_known = true;
-    ctx.try_depth = try_depth_;
-    loop_stack.push_back(std::move(ctx));
+    loop_stack.push_back(loop_ctx(scope.base()));
     const std::int32_t head = here();
     const std::size_t exit = emit(JitOp::FOREACH_NEXT, v, pos, walked, 0, -1, line);
     if (pairs) emit(JitOp::INDEX_GET, w, coll, v, 0, -1, line);
     compile_stmt(s->body.get());
-    emit(JitOp::JUMP, 0, 0, 0, head, -1, line);
+    back_edge(head, line);
     patch(exit);
     close_loop();
 }
 
-// A jump out of a try block of the same callable first disarms the frame's
-// handler; otherwise a later error in this frame would land in that stale
-// catch block.
+// A jump out of try blocks of the same callable first disarms their
+// handlers, innermost first; otherwise a later error in this frame would
+// land in a stale catch block.
 void JitCompiler::compile_break(std::int32_t line) {
     if (loop_stack.empty()) return;
-    if (try_depth_ > loop_stack.back().try_depth) emit(JitOp::TRY_END, 0, 0, 0, 0, -1, line);
+    for (int t = try_depth_; t > loop_stack.back().try_depth; --t) emit(JitOp::TRY_END, 0, 0, 0, 0, -1, line);
     const std::size_t j = emit_jump(JitOp::JUMP, 0, line);
     loop_stack.back().break_jumps.push_back(j);
 }
 
 void JitCompiler::compile_continue(std::int32_t line) {
     if (loop_stack.empty()) return;
-    if (try_depth_ > loop_stack.back().try_depth) emit(JitOp::TRY_END, 0, 0, 0, 0, -1, line);
+    for (int t = try_depth_; t > loop_stack.back().try_depth; --t) emit(JitOp::TRY_END, 0, 0, 0, 0, -1, line);
     LoopCtx& loop = loop_stack.back();
     if (loop.continue_known) {
         emit(JitOp::JUMP, 0, 0, 0, static_cast<std::int32_t>(loop.continue_target), -1, line);
@@ -466,6 +486,7 @@ void JitCompiler::compile_try(const TryStmt* s) {
     if (s->catch_block) compile_stmt(s->catch_block.get());
     patch(over);
     if (s->finally_block) compile_stmt(s->finally_block.get());
+    close_scope(scope, line);
 }
 
 void JitCompiler::compile_match(const MatchStmt* s) {

@@ -20,7 +20,20 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include <stdexcept>
+
 #include "frontend/ast.h"
+
+// A method body that names a local variable of the code around its class:
+// methods keep no upvalues, so the compiler refuses it, and --check reports
+// it too. The text is whole ("[Compile Error] line N: ..."), so any driver
+// can print it as it is.
+class MethodCaptureError : public std::runtime_error {
+public:
+    MethodCaptureError(const std::string& message, std::int32_t at)
+        : std::runtime_error("[Compile Error] line " + std::to_string(at) + ": " + message), line(at) {}
+    std::int32_t line;
+};
 
 // The scope of one callable being compiled (the top level, a function, a
 // lambda or a method). Envs live on the machine stack of the compiling call
@@ -36,13 +49,24 @@ public:
     std::vector<UpvalueDesc> upvalues;   // in upvalue-index order
     std::uint16_t top = 0;  // next free register
     std::uint16_t max = 0;  // high-water mark: the callable's register count
+    // Registers of this env that a directly nested callable captured, in
+    // the order the captures were compiled. A block whose registers appear
+    // here closes them when it ends, so the register can be reused.
+    std::vector<std::uint16_t> captured;
+    // Set for a method: it keeps no upvalues, so a name it would capture
+    // is refused ("method 'm' of class 'C'").
+    std::string no_capture_owner;
 
     // Throws "register limit exceeded (max 65535)" when 65535 are in use.
     std::uint16_t alloc_reg();
     void define_local(const std::string& name, std::uint16_t reg);
     // Upvalue index of `name` in this env (adding descriptors along the chain
-    // of enclosing envs as needed), or -1 when no enclosing env holds it.
+    // of enclosing envs as needed), -1 when no enclosing env holds it, or
+    // kCaptureRefused when a method on the way would have to capture it.
     int resolve_upvalue(const std::string& name);
+    static constexpr int kCaptureRefused = -2;
+    // The method that refused, for the message (set with kCaptureRefused).
+    const CompilerEnv* refused_by = nullptr;
 };
 
 class JitCompiler {
@@ -56,9 +80,13 @@ public:
         ScopeGuard(const ScopeGuard&) = delete;
         ScopeGuard& operator=(const ScopeGuard&) = delete;
 
+        std::uint16_t base() const noexcept { return top_; }
+        std::size_t captured_mark() const noexcept { return captured_mark_; }
+
     private:
         CompilerEnv& env_;
         std::uint16_t top_;
+        std::size_t captured_mark_;
         std::unordered_map<std::string, std::uint16_t> locals_;
         std::vector<std::string> reg_names_;
     };
@@ -71,8 +99,13 @@ public:
         std::size_t continue_target = 0;
         bool continue_known = false;
         // Open `try` blocks of the callable when the loop began: a break or
-        // continue from deeper inside must disarm the handler first.
+        // continue from deeper inside must disarm those handlers first.
         int try_depth = 0;
+        // The loop's first register and the env's capture count when it
+        // began: a capture of a register from there on is closed at the end
+        // of every iteration and on leaving the loop.
+        std::uint16_t scope_base = 0;
+        std::size_t captured_mark = 0;
     };
 
     // Recursion bound of the tree walk (statements and expressions nested in
@@ -134,6 +167,22 @@ private:
     std::uint16_t load_number(std::uint16_t dst, double value, std::int32_t line);
     std::uint16_t load_string(std::uint16_t dst, const std::string& text, std::int32_t line);
     void set_top(std::uint16_t top);
+    void patch_to(std::size_t jump, std::size_t target);
+    // Whether a register from `base` on was captured since capture count
+    // `mark` (see CompilerEnv::captured).
+    bool captured_since(std::size_t mark, std::uint16_t base) const;
+    // At the normal end of a block scope: CLOSE_UPVALS from its first
+    // register when a closure captured one of its variables.
+    void close_scope(const ScopeGuard& scope, std::int32_t line);
+    // A new loop context for the innermost loop, its registers from `base`.
+    LoopCtx loop_ctx(std::uint16_t base) const;
+    // The end of an iteration, where `continue` lands: closes the loop's
+    // captured variables (each iteration has its own) and patches the
+    // recorded continues to here.
+    void continue_point(std::int32_t line);
+    void back_edge(std::int32_t head, std::int32_t line);
+    // The refusal of a method that names a local of the code around it.
+    [[noreturn]] void refuse_capture(const std::string& name, std::int32_t line) const;
 
     void compile_if_chain(const IfStmt* stmt);
     void compile_while(const WhileStmt* s);

@@ -66,7 +66,8 @@
     X(PRINT_NO_NL)          \
     X(USE_LIB)              \
     X(HALT)                 \
-    X(NOP)
+    X(NOP)                  \
+    X(CLOSE_UPVALS)
 
 enum class JitOp : std::uint8_t {
 #define ZEVO_JIT_OP_ENUM(name) name,
@@ -81,12 +82,15 @@ inline constexpr int kJitOpCount = 0
 #undef ZEVO_JIT_OP_COUNT
     ;
 
-static_assert(kJitOpCount == 57);
+static_assert(kJitOpCount == 58);
 static_assert(static_cast<int>(JitOp::HALT) == 55 && static_cast<int>(JitOp::NOP) == 56);
+// The last opcode of the version 2 and 3 bytecode files; CLOSE_UPVALS came
+// with version 4.
+inline constexpr int kJitLastV3Op = 56;
 
 // The mnemonic of an opcode number, or null when the number is no opcode.
 const char* jit_op_name(std::uint8_t op) noexcept;
 
-// The mnemonic for 0..56, otherwise "OP_" and the decimal low byte. This is
+// The mnemonic for 0..57, otherwise "OP_" and the decimal low byte. This is
 // the text that `JitVM::op_to_str` returns.
 std::string op_to_str(JitOp op);

@@ -34,14 +34,28 @@ int find_or_add_upvalue(std::vector<UpvalueDesc>& ups, std::uint8_t is_local, st
 int CompilerEnv::resolve_upvalue(const std::string& name) {
     if (enclosing == nullptr) return -1;
     auto it = enclosing->locals.find(name);
-    if (it != enclosing->locals.end()) return find_or_add_upvalue(upvalues, 1, it->second);
-    const int up = enclosing->resolve_upvalue(name);
-    if (up < 0) return -1;
+    int up = -1;
+    if (it != enclosing->locals.end()) {
+        if (no_capture_owner.empty()) {
+            enclosing->captured.push_back(it->second);
+            return find_or_add_upvalue(upvalues, 1, it->second);
+        }
+        up = kCaptureRefused;
+        refused_by = this;
+    } else {
+        up = enclosing->resolve_upvalue(name);
+        if (up == kCaptureRefused) refused_by = enclosing->refused_by;
+        else if (up >= 0 && !no_capture_owner.empty()) {
+            up = kCaptureRefused;
+            refused_by = this;
+        }
+    }
+    if (up < 0) return up;
     return find_or_add_upvalue(upvalues, 0, up);
 }
 
 JitCompiler::ScopeGuard::ScopeGuard(CompilerEnv& env)
-    : env_(env), top_(env.top), locals_(env.locals), reg_names_(env.reg_names) {}
+    : env_(env), top_(env.top), captured_mark_(env.captured.size()), locals_(env.locals), reg_names_(env.reg_names) {}
 
 JitCompiler::ScopeGuard::~ScopeGuard() {
     env_.top = top_;
@@ -62,6 +76,7 @@ void JitCompiler::emit_load_var(const std::string& name, std::uint16_t dst, std:
             emit(JitOp::LOAD_UPVAL, dst, 0, 0, up, -1, line);
             return;
         }
+        if (up == CompilerEnv::kCaptureRefused) refuse_capture(name, line);
     }
     emit(JitOp::LOAD_GLOBAL, dst, 0, 0, chunk.add_global(name), quiet ? 1 : -1, line);
 }
@@ -81,10 +96,30 @@ bool JitCompiler::emit_store_var(const std::string& name, std::uint16_t src, std
         emit(JitOp::STORE_UPVAL, src, 0, 0, up, -1, line);
         return false;
     }
+    if (up == CompilerEnv::kCaptureRefused) refuse_capture(name, line);
     if (env->enclosing != nullptr) {
         env->define_local(name, src);
         return true;
     }
     emit(JitOp::STORE_GLOBAL, src, 0, 0, chunk.add_global(name), -1, line);
     return false;
+}
+
+void JitCompiler::refuse_capture(const std::string& name, std::int32_t line) const {
+    const std::string owner = env->refused_by ? env->refused_by->no_capture_owner : std::string("a method");
+    throw MethodCaptureError("'" + name + "' is a local variable of the code around the class; " + owner +
+                                 " cannot use it, because methods capture no variables (pass it as an "
+                                 "argument or keep it in a field)",
+                             line);
+}
+
+bool JitCompiler::captured_since(std::size_t mark, std::uint16_t base) const {
+    for (std::size_t i = mark; i < env->captured.size(); ++i)
+        if (env->captured[i] >= base) return true;
+    return false;
+}
+
+void JitCompiler::close_scope(const ScopeGuard& scope, std::int32_t line) {
+    if (captured_since(scope.captured_mark(), scope.base()))
+        emit(JitOp::CLOSE_UPVALS, scope.base(), 0, 0, 0, -1, line);
 }

@@ -502,6 +502,7 @@ private:
             break;
         case JitOp::PRINT:
         case JitOp::PRINT_NO_NL: window(j, f, "print argument", in.a, in.aux, 1); break;
+        case JitOp::CLOSE_UPVALS: reg(j, f, "first closed", in.a); break;
         }
         check_fallthrough(j, f, op);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/compiler.h"
 #include "cli/error_report.h"
 #include "cli/messages.h"
 #include "cli/source_files.h"
@@ -38,7 +39,8 @@ bool read_raw(const fs::path& path, std::string& bytes) {
     return !in.bad();
 }
 
-int check_text(const std::string& shown, const std::string& source, const EngineOptions& opts) {
+int check_text(const std::string& shown, const std::string& path, const std::string& source,
+               const EngineOptions& opts) {
     const bool allow_legacy = !opts.strict_syntax;
     std::vector<ParseErrorRecord> errors = collect_syntax_errors(source, allow_legacy);
     if (!errors.empty()) {
@@ -71,6 +73,19 @@ int check_text(const std::string& shown, const std::string& source, const Engine
     std::cout.flush();
 
     const int findings = run_typecheck(root.get(), opts.strict_types);
+    // What the compiler refuses fails the run, so it fails the check: the
+    // compiler itself decides. Its other failures (imports, limits) are the
+    // run's to report.
+    try {
+        JitCompiler compiler;
+        compiler.compile(root.get(), path);
+    } catch (const MethodCaptureError& e) {
+        std::cout << "[FAIL] " << shown << "\n";
+        std::cout.flush();
+        show_source_error(source, e.line, e.what());
+        return 1;
+    } catch (const std::exception&) {
+    }
     if (findings == 0) {
         std::cout << "[OK] " << shown << "\n";
         return 0;
@@ -91,7 +106,7 @@ int check_source_file(const fs::path& path, const EngineOptions& opts) {
         return 1;
     }
     try {
-        return check_text(shown, source, opts);
+        return check_text(shown, path.string(), source, opts);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "[FAIL] " << shown << "\n[Error] " << e.what() << "\n";

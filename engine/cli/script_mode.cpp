@@ -198,6 +198,8 @@ int run_script_mode(const EngineOptions& opts) {
         report_parse_error(source, e);
     } catch (const JitThrow& e) {
         report_runtime_error(source, e);
+    } catch (const MethodCaptureError& e) {
+        show_source_error(source, e.line, e.what());
     } catch (const std::exception& e) {
         std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
     }

@@ -479,3 +479,5 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base) { vm->close_upvalues(vm->stack + base); }
+
+ZEVO_JIT_ENTRY void zevo_jit_close_upvalues(JitVM* vm, Value* from) { vm->close_upvalues(from); }

@@ -655,6 +655,19 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::NOP:
     case JitOp::DEF_FUNC:  // the interpreter does nothing for it either
         return true;
+    case JitOp::CLOSE_UPVALS: {
+        // Only a closure of this code opens upvalues on the window, so the
+        // list is empty unless one was made.
+        emitter.mov_r_mem(kRcx, kR13, static_cast<int>(vm_layout::kOpenUpvalues));
+        emitter.cmp_r_mem(kRcx, kR13, static_cast<int>(vm_layout::kOpenUpvalues) + 8);
+        const std::uint64_t none_open = emitter.jcc_rel32_placeholder(kCcEqual);
+        emitter.mov_rr(kRcx, kR13);
+        emitter.mov_ri64(kRdx, static_cast<std::uint64_t>(reg_disp(in.a)));
+        emitter.add_rr(kRdx, kRbx);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_close_upvalues));
+        patch_here(none_open);
+        return true;
+    }
     default:
         // Builtin commands, super calls, upvalues, containers, division,
         // try blocks and module loading stay interpreted.
@@ -713,7 +726,8 @@ void NativeCompiler::number_facts_after(const JitInst& in, bool deferred) {
     case JitOp::DEF_FUNC:
     case JitOp::PRINT:
     case JitOp::PRINT_NO_NL:
-    case JitOp::DEF_CLASS: return;
+    case JitOp::DEF_CLASS:
+    case JitOp::CLOSE_UPVALS: return;
     case JitOp::MOVE:
         if (in.a >= value_of_.size()) return;
         if (in.b < value_of_.size()) {

@@ -62,6 +62,9 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value
 // Closes the open upvalues of the window at stack index `base` and above,
 // which an inline call is popping.
 ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base);
+// CLOSE_UPVALS: closes the open upvalues at register `from` of the running
+// window and above (a block whose captured variables end).
+ZEVO_JIT_ENTRY void zevo_jit_close_upvalues(JitVM* vm, Value* from);
 extern "C" [[noreturn]] __attribute__((ms_abi)) void zevo_jit_numeric_error(const char* message, int line);
 // The slow half of a native loop's safepoint: its countdown ran out.
 ZEVO_JIT_ENTRY void zevo_jit_safepoint(JitVM* vm);

@@ -83,6 +83,7 @@ Effect effect_of(const JitInst& in, std::uint64_t index) {
     case JitOp::CALL_FUNC:
     case JitOp::METHOD_CALL:
     case JitOp::MAKE_LAMBDA:
+    case JitOp::CLOSE_UPVALS:
     case JitOp::PRINT:
     case JitOp::PRINT_NO_NL:
     case JitOp::DEF_CLASS: e.observes = true; break;

@@ -98,6 +98,7 @@ Use use_of(const JitInst& in) noexcept {
         u.write = in.a;
         break;
     case JitOp::MAKE_LAMBDA:
+    case JitOp::CLOSE_UPVALS:  // copies the captured registers it closes
     case JitOp::PRINT:
     case JitOp::PRINT_NO_NL:
     case JitOp::DEF_CLASS: u.all = true; break;

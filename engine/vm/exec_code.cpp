@@ -420,7 +420,8 @@ bool may_write(const JitInst& in, std::uint32_t r) noexcept {
     case JitOp::PRINT:
     case JitOp::PRINT_NO_NL:
     case JitOp::HALT:
-    case JitOp::NOP: return false;
+    case JitOp::NOP:
+    case JitOp::CLOSE_UPVALS: return false;
     default: break;
     }
     return in.op >= kJitOpCount || ExecLiveness::written(in) < 0 || in.a == r;

@@ -34,7 +34,8 @@ ReadSet reads_of(const JitInst& in) {
     case JitOp::JUMP:
     case JitOp::RETURN_NONE:
     case JitOp::DEF_FUNC:
-    case JitOp::MAKE_LAMBDA:  // what it captures is pinned
+    case JitOp::MAKE_LAMBDA:   // what it captures is pinned
+    case JitOp::CLOSE_UPVALS:  // what it closes is captured, so pinned
     case JitOp::TRY_BEGIN:
     case JitOp::TRY_END:
     case JitOp::USE_LIB:

@@ -539,6 +539,28 @@ enum CommandKind : std::uint8_t {
     return Value::string(e.message);
 }
 
+[[gnu::noinline]] void JitVM::enter_try(std::uint64_t d, std::int64_t handler_ip, std::uint16_t catch_reg) {
+    CallFrame& f = frames[d];
+    const std::uint64_t stale_from = f.has_handler ? d + 1 : d;
+    while (!saved_handlers_.empty() && saved_handlers_.back().frame >= stale_from) saved_handlers_.pop_back();
+    if (f.has_handler) saved_handlers_.push_back(SavedHandler{d, f.handler_ip, f.catch_reg});
+    f.has_handler = 1;
+    f.handler_ip = handler_ip;
+    f.catch_reg = catch_reg;
+}
+
+[[gnu::noinline]] void JitVM::leave_try(std::uint64_t d) {
+    CallFrame& f = frames[d];
+    while (!saved_handlers_.empty() && saved_handlers_.back().frame > d) saved_handlers_.pop_back();
+    if (f.has_handler && !saved_handlers_.empty() && saved_handlers_.back().frame == d) {
+        f.handler_ip = saved_handlers_.back().handler_ip;
+        f.catch_reg = saved_handlers_.back().catch_reg;
+        saved_handlers_.pop_back();
+    } else {
+        f.has_handler = 0;
+    }
+}
+
 [[gnu::noinline]] bool JitVM::deliver_to_handler(Value v, std::uint64_t entry_depth) {
     std::uint64_t h = frame_count;
     while (h > entry_depth) {
@@ -552,10 +574,15 @@ enum CommandKind : std::uint8_t {
     frame_count = h + 1;
     CallFrame& f = frames[h];
     top = f.base + f.nregs;
-    stack[f.base + f.catch_reg] = v;
-    f.has_handler = 0;
+    const std::int64_t handler_ip = f.handler_ip;
+    const std::uint16_t catch_reg = f.catch_reg;
+    leave_try(h);
+    // The try block's own registers lie above the catch variable; closures
+    // made there keep their variables once the registers are reused.
+    if (!open_upvalues.empty()) close_upvalues(stack + f.base + catch_reg + 1);
+    stack[f.base + catch_reg] = v;
     // A target at or past the end (a negative one included) ends the frame.
-    f.ip = std::min(static_cast<std::uint64_t>(f.handler_ip), f.end);
+    f.ip = std::min(static_cast<std::uint64_t>(handler_ip), f.end);
     return true;
 }
 
@@ -610,8 +637,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #define ZEVO_VM_RETURN_LABEL(t) (Hooked ? &&op_invalid : &&returning_##t),
     static void* const kHandlers[] = {
         ZEVO_JIT_OPCODES(ZEVO_VM_LABEL)
-        // 57 opcodes + 7 up to the fused handlers at 64
-        ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
+        // 58 opcodes + 6 up to the fused handlers at 64
+        ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1 ZEVO_VM_BAD1
         ZEVO_EXEC_FUSE_TARGETS(ZEVO_VM_FUSED_LABELS)
         ZEVO_EXEC_DIRECT_TARGETS(ZEVO_VM_DIRECT_LABELS)
         ZEVO_EXEC_RETURN_TARGETS(ZEVO_VM_RETURN_LABEL)
@@ -992,9 +1019,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
-                    R[f->catch_reg] = Value::string("[E202] division by zero");
-                    f->has_handler = 0;
-                    JUMP_TO(f->handler_ip);
+                    SAVE_IP();
+                    deliver_to_handler(Value::string("[E202] division by zero"), entry_depth);
+                    LOAD_FRAME();
                     DISPATCH();
                 }
                 raise("[E202] division by zero", in->line);
@@ -1025,9 +1052,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
-                    R[f->catch_reg] = Value::string("[E202] modulo by zero");
-                    f->has_handler = 0;
-                    JUMP_TO(f->handler_ip);
+                    SAVE_IP();
+                    deliver_to_handler(Value::string("[E202] modulo by zero"), entry_depth);
+                    LOAD_FRAME();
                     DISPATCH();
                 }
                 raise("[E202] modulo by zero", in->line);
@@ -1435,12 +1462,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             define_class(*in, R, f->nregs, *chunk);
             DISPATCH();
         op_TRY_BEGIN:
-            f->has_handler = 1;
-            f->handler_ip = in->aux;
-            f->catch_reg = in->a;
+            if (__builtin_expect(f->has_handler || !saved_handlers_.empty(), 0)) {
+                enter_try(frame_count - 1, in->aux, in->a);
+            } else {
+                f->has_handler = 1;
+                f->handler_ip = in->aux;
+                f->catch_reg = in->a;
+            }
             DISPATCH();
         op_TRY_END:
-            f->has_handler = 0;
+            if (__builtin_expect(!saved_handlers_.empty(), 0)) leave_try(frame_count - 1);
+            else f->has_handler = 0;
             DISPATCH();
         op_OP_THROW:
             SAVE_IP();
@@ -1465,6 +1497,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         op_HALT:
             return Value::nil();
         op_NOP:
+            DISPATCH();
+        op_CLOSE_UPVALS:
+            if (__builtin_expect(!open_upvalues.empty(), 0)) close_upvalues(R + in->a);
             DISPATCH();
         op_invalid:
             raise_text("invalid opcode " + std::to_string(in->op), in->line);

@@ -47,6 +47,8 @@ struct CallFrame {
     std::uint64_t ip = 0;                // index of the next instruction
     std::uint64_t end = 0;               // end of the frame's instruction range
     JitChunk* chunk = nullptr;
+    // The innermost active try handler; the frame's outer ones wait in the
+    // VM's saved handlers (JitVM::enter_try).
     std::uint8_t has_handler = 0;        // a try handler is active
     std::int64_t handler_ip = -1;
     std::uint16_t catch_reg = 0;
@@ -326,6 +328,26 @@ private:
     // Finds the nearest handler of the activation and delivers v to it;
     // false when the activation has none.
     bool deliver_to_handler(Value v, std::uint64_t entry_depth);
+
+    // ---- nested try handlers ----
+    // A frame's active handlers form a stack: the innermost lives in its
+    // record (has_handler, handler_ip, catch_reg), the outer ones here,
+    // tagged with the frame's index. Entries of frames that ended (a return
+    // from inside a try, an unwinding) are dropped lazily: an entry above
+    // the running frame's index is stale, and a frame's first handler drops
+    // every entry at or above its own index.
+    struct SavedHandler {
+        std::uint64_t frame = 0;
+        std::int64_t handler_ip = -1;
+        std::uint16_t catch_reg = 0;
+    };
+    std::vector<SavedHandler> saved_handlers_;
+    // TRY_BEGIN in frame index d when it already has a handler or entries
+    // may be stale.
+    void enter_try(std::uint64_t d, std::int64_t handler_ip, std::uint16_t catch_reg);
+    // TRY_END or a catch in frame index d: the next outer handler of the
+    // frame becomes its innermost, or the frame has none.
+    void leave_try(std::uint64_t d);
     Value caught_value(const JitThrow& e);
     [[noreturn]] void throw_value(Value v, int line);
     // The loop counts its safepoints down from kSafepointPeriod: reaching 0

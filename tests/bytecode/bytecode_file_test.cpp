@@ -204,7 +204,7 @@ const char* const kEveryTable =
 TEST_F(BytecodeFileTest, EmptyProgramIsFiftyBytes) {
     const std::string bytes = to_bytes(zevo_test::compile_source(""));
     const std::string want = Bytes()
-                                 .header(3, 0)
+                                 .header(4, 0)
                                  .u32(0)  // strings
                                  .u32(0)  // constants
                                  .u32(0)  // globals
@@ -214,7 +214,7 @@ TEST_F(BytecodeFileTest, EmptyProgramIsFiftyBytes) {
                                  .u32(0)    // classes
                                  .data;
     ASSERT_EQ(bytes.size(), 50u);
-    EXPECT_EQ(bytes.substr(0, 7), std::string("\x5A\x45\x56\x42\x03\x00\x00", 7));
+    EXPECT_EQ(bytes.substr(0, 7), std::string("\x5A\x45\x56\x42\x04\x00\x00", 7));
     EXPECT_EQ(bytes, want);
 }
 
@@ -255,7 +255,7 @@ TEST_F(BytecodeFileTest, EveryFieldIsWrittenInFileOrder) {
     c.classes.push_back(cls);
 
     const std::string want = Bytes()
-                                 .header(3, 0x0102)
+                                 .header(4, 0x0102)
                                  .u32(2).str("s").str("")
                                  .u32(7)
                                  .u8(0)
@@ -386,7 +386,9 @@ TEST_F(BytecodeFileTest, LoadingReservesScratchRegisters) {
 
 // A file up to (and including) the instruction count, with no strings,
 // constants or globals.
-Bytes up_to_code(std::uint32_t ninst) { return Bytes().header().u32(0).u32(0).u32(0).u32(ninst); }
+Bytes up_to_code(std::uint32_t ninst, std::uint8_t version = 3) {
+    return Bytes().header(version).u32(0).u32(0).u32(0).u32(ninst);
+}
 // A complete file whose only function is `fn_body` (bytes after the name).
 Bytes with_function(const Bytes& fn_fields) {
     return Bytes(up_to_code(1)).inst(55).u32(1).str("f").raw(fn_fields.data);
@@ -407,9 +409,9 @@ TEST_F(BytecodeFileTest, CorruptInputsGiveExactMessages) {
         {"three bytes", "ZEV", "Truncated bytecode header"},
         {"magic alone", "ZEVB", "Truncated bytecode data"},
         {"wrong magic", "ZEVC" + valid.substr(4), "Not a Zevo bytecode file: t.zevo.bc"},
-        {"version 4", Bytes().header(4).data, "Bytecode version mismatch (got 4, expected 2 or 3)"},
-        {"version 1", Bytes().header(1).data, "Bytecode version mismatch (got 1, expected 2 or 3)"},
-        {"version 255", Bytes().raw("ZEVB").u8(255).data, "Bytecode version mismatch (got 255, expected 2 or 3)"},
+        {"version 5", Bytes().header(5).data, "Bytecode version mismatch (got 5, expected 2 or 3 or 4)"},
+        {"version 1", Bytes().header(1).data, "Bytecode version mismatch (got 1, expected 2 or 3 or 4)"},
+        {"version 255", Bytes().raw("ZEVB").u8(255).data, "Bytecode version mismatch (got 255, expected 2 or 3 or 4)"},
         {"half a register count", Bytes().raw("ZEVB").u8(3).u8(0).data, "Truncated bytecode data"},
         {"string table over cap", Bytes().header().u32(0x100001).data, "Bytecode string table count exceeds limit"},
         {"string table at cap", Bytes().header().u32(0x100000).data, "Truncated bytecode data"},
@@ -431,7 +433,9 @@ TEST_F(BytecodeFileTest, CorruptInputsGiveExactMessages) {
          "Bytecode string table count exceeds limit"},
         {"instructions over cap", up_to_code(0x800001).data, "Bytecode instruction count exceeds limit"},
         {"instructions at cap", up_to_code(0x800000).data, "Truncated bytecode data"},
-        {"opcode 57 before the rest", Bytes(up_to_code(1)).u8(57).data, "Invalid bytecode opcode 57"},
+        {"opcode 57 (CLOSE_UPVALS) in a version 3 file", Bytes(up_to_code(1)).u8(57).data, "Invalid bytecode opcode 57"},
+        {"opcode 58 before the rest of a version 4 file", Bytes(up_to_code(1, 4)).u8(58).data,
+         "Invalid bytecode opcode 58"},
         {"opcode 255", Bytes(up_to_code(1)).u8(255).data, "Invalid bytecode opcode 255"},
         {"instruction cut short", Bytes(up_to_code(1)).u8(55).u16(0).data, "Truncated bytecode data"},
         {"negative line", Bytes(up_to_code(1)).inst(55, 0, 0, 0, 0, -1, -1).data,
@@ -518,7 +522,7 @@ TEST_F(BytecodeFileTest, LoadChecksTheFileFirst) {
     fs::resize_file(big, 0x10000001);
     EXPECT_EQ(error_of([&] { load_chunk(big); }), "Bytecode file exceeds 256 MiB loader limit: " + big);
     fs::resize_file(big, 0x10000000);
-    EXPECT_EQ(error_of([&] { load_chunk(big); }), "Bytecode version mismatch (got 0, expected 2 or 3)");
+    EXPECT_EQ(error_of([&] { load_chunk(big); }), "Bytecode version mismatch (got 0, expected 2 or 3 or 4)");
 
     EXPECT_EQ(error_of([&] { validate_bytecode_file_size(big, "Model file"); }), "");
     fs::resize_file(big, 0x10000001);

@@ -23,7 +23,7 @@ TEST(OpcodeNames, NumbersAndMnemonicsAreFixed) {
         {33, "SUPER_CALL"},   {35, "RETURN_NONE"}, {37, "MAKE_DICT"},   {42, "OP_IN"},
         {44, "DEF_FUNC"},     {46, "DEF_CLASS"},   {48, "TRY_END"},     {49, "OP_THROW"},
         {50, "FOREACH_NEXT"}, {53, "PRINT_NO_NL"}, {54, "USE_LIB"},     {55, "HALT"},
-        {56, "NOP"},          {57, "OP_57"},       {200, "OP_200"},     {255, "OP_255"},
+        {56, "NOP"},          {57, "CLOSE_UPVALS"}, {58, "OP_58"},       {200, "OP_200"},     {255, "OP_255"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(op_to_str(static_cast<JitOp>(c.op)), c.name) << c.op;
@@ -31,7 +31,7 @@ TEST(OpcodeNames, NumbersAndMnemonicsAreFixed) {
     for (int op = 0; op < kJitOpCount; ++op) {
         EXPECT_NE(jit_op_name(static_cast<std::uint8_t>(op)), nullptr) << op;
     }
-    EXPECT_EQ(jit_op_name(57), nullptr);
+    EXPECT_EQ(jit_op_name(58), nullptr);
 }
 
 TEST(JitInstRecord, StartsWithTheRuntimeCacheDefaults) {

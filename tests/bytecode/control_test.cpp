@@ -72,21 +72,22 @@ const Listing kTryExits[] = {
 [6] JUMP R0 R0 R0 op=7
 [7] HALT R0 R0 R0
 )"},
-    // One handler slot per frame: one TRY_END disarms it whatever the depth.
+    // Handlers nest: the break disarms both tries it leaves, innermost first.
     {"NestedTries",
      "while a do\n  try\n    try\n      break\n    catch e\n    end\n  catch f\n  end\nend\n",
      R"([0] LOAD_GLOBAL R0 R0 R0
-[1] JUMP_IF_FALSE R0 R0 R0 op=11
-[2] TRY_BEGIN R0 R0 R0 op=10
-[3] TRY_BEGIN R1 R0 R0 op=8
+[1] JUMP_IF_FALSE R0 R0 R0 op=12
+[2] TRY_BEGIN R0 R0 R0 op=11
+[3] TRY_BEGIN R1 R0 R0 op=9
 [4] TRY_END R0 R0 R0
-[5] JUMP R0 R0 R0 op=11
-[6] TRY_END R0 R0 R0
-[7] JUMP R0 R0 R0 op=8
-[8] TRY_END R0 R0 R0
-[9] JUMP R0 R0 R0 op=10
-[10] JUMP R0 R0 R0
-[11] HALT R0 R0 R0
+[5] TRY_END R0 R0 R0
+[6] JUMP R0 R0 R0 op=12
+[7] TRY_END R0 R0 R0
+[8] JUMP R0 R0 R0 op=9
+[9] TRY_END R0 R0 R0
+[10] JUMP R0 R0 R0 op=11
+[11] JUMP R0 R0 R0
+[12] HALT R0 R0 R0
 )"},
     {"BreakOutsideLoops", "break\ncontinue\n", "[0] HALT R0 R0 R0\n"},
 };

@@ -67,6 +67,58 @@ TEST_F(CompilerTest, BlockLocalIsForgottenAfterTheBlock) {
     EXPECT_EQ(c.global_names.at(static_cast<std::size_t>(read.aux)), "y");
 }
 
+// Where a block's captured variable ends, CLOSE_UPVALS closes from the
+// block's first register; a block nothing captured from closes nothing.
+TEST_F(CompilerTest, BlocksCloseOnlyWhatClosuresCaptured) {
+    const JitChunk c = compile_source(
+        "func f(n) do\n"
+        "  g is nil\n"
+        "  if n then\n"
+        "    y is 1\n"
+        "    g is || y\n"
+        "  end\n"
+        "  if n then\n"
+        "    z is 2\n"
+        "    g is || n\n"
+        "  end\n"
+        "end\n");
+    const JitFuncInfo& f = fn_named(c, "f");
+    std::vector<std::uint16_t> closed;
+    for (std::uint64_t i = f.code_start; i < f.code_end; ++i)
+        if (c.code[i].opcode() == JitOp::CLOSE_UPVALS) closed.push_back(c.code[i].a);
+    // y lives in register 2 (after n and g); the second block captures n only.
+    EXPECT_EQ(closed, std::vector<std::uint16_t>{2});
+}
+
+// A loop whose variable a closure captured closes it at the end of every
+// iteration, where continue lands, and on leaving the loop.
+TEST_F(CompilerTest, LoopsCloseTheirCapturedVariablesEveryIteration) {
+    const JitChunk c = compile_source("func f() do\n  for i in 1 to 3 do\n    if i == 2 then continue\n    g is || i\n  end\nend\n");
+    const JitFuncInfo& f = fn_named(c, "f");
+    std::vector<std::uint64_t> at;
+    for (std::uint64_t i = f.code_start; i < f.code_end; ++i)
+        if (c.code[i].opcode() == JitOp::CLOSE_UPVALS) at.push_back(i);
+    ASSERT_EQ(at.size(), 2u);  // the iteration's end, the exit (the body captured nothing of its own)
+    EXPECT_EQ(c.code[at[0]].a, 0);                      // from the loop variable
+    EXPECT_EQ(c.code[at[0] + 1].opcode(), JitOp::ADD);  // then the step
+    bool continue_lands = false;
+    for (std::uint64_t i = f.code_start; i < at[0]; ++i)
+        continue_lands |= c.code[i].opcode() == JitOp::JUMP && c.code[i].aux == static_cast<std::int32_t>(at[0]);
+    EXPECT_TRUE(continue_lands);
+}
+
+// A named function inside a function is a local before its body, which
+// reads it through an upvalue of that register.
+TEST_F(CompilerTest, NestedFunctionSeesItsOwnName) {
+    const JitChunk c = compile_source("func outer() do\n  func fact(n) do\n    return fact(n - 1)\n  end\nend\n");
+    const JitFuncInfo& fact = fn_named(c, "fact");
+    ASSERT_EQ(fact.upvalues.size(), 1u);
+    EXPECT_EQ(fact.upvalues[0].is_local, 1);
+    EXPECT_EQ(fact.upvalues[0].index, 0);
+    const JitFuncInfo& outer = fn_named(c, "outer");
+    EXPECT_EQ(outer.reg_names.at(0), "fact");
+}
+
 TEST_F(CompilerTest, NestedLambdasCaptureThroughTheChain) {
     const JitChunk c = compile_source(
         "func outer() do\n"
@@ -128,24 +180,40 @@ TEST_F(CompilerTest, GlobalDeclarationsStayInTheirCallable) {
     EXPECT_EQ(h.reg_names, (std::vector<std::string>{"g"}));
 }
 
-TEST_F(CompilerTest, MethodsReadEnclosingLocalsAsUpvaluesButKeepNoList) {
+// Methods keep no upvalue list, so a method (or a lambda inside one) that
+// names a local of the code around its class is refused, naming it.
+TEST_F(CompilerTest, MethodsUsingEnclosingLocalsAreRefused) {
+    const char* const sources[] = {
+        "func make() do\n  k is 1\n  class C do\n    func get() do\n      return k\n    end\n  end\nend\n",
+        "func make() do\n  k is 1\n  class C do\n    func set() do\n      k is 2\n    end\n  end\nend\n",
+        "func make() do\n  k is 1\n  class C do\n    func get() do\n      f is || k\n    end\n  end\nend\n",
+        "for k in 1 to 2 do\n  class C do\n    v is k\n  end\nend\n",
+    };
+    for (const char* source : sources) {
+        try {
+            compile_source(source);
+            ADD_FAILURE() << "compiled: " << source;
+        } catch (const MethodCaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find("'k' is a local variable of the code around the class"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_GT(e.line, 1) << source;
+        }
+    }
+}
+
+TEST_F(CompilerTest, LambdasInMethodsCaptureTheMethodsOwnRegisters) {
     const JitChunk c = compile_source(
         "func make() do\n"
         "  k is 1\n"
         "  class C do\n"
         "    func get() do\n"
         "      f is || self\n"
-        "      return k\n"
+        "      return 1\n"
         "    end\n"
         "  end\n"
         "end\n");
     ASSERT_EQ(c.classes.size(), 1u);
-    const JitMethodInfo& get = c.classes[0].methods.at("get");
-    bool upval = false;
-    for (std::uint64_t i = get.code_start; i < get.code_end; ++i) {
-        upval |= c.code[i].opcode() == JitOp::LOAD_UPVAL;
-    }
-    EXPECT_TRUE(upval);
     // The lambda inside the method captures the receiver register normally.
     const JitFuncInfo& lambda = fn_named(c, "");
     ASSERT_EQ(lambda.upvalues.size(), 1u);

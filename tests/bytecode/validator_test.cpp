@@ -229,6 +229,9 @@ TEST_F(ValidatorTest, RegistersAgainstTheFrame) {
         {"function default frame is 32", with_function_body({I(JitOp::LOAD_NIL, 32), I(JitOp::RETURN_NONE)}),
          "instruction 1: destination register R32 exceeds frame size 32"},
         {"function register 31", with_function_body({I(JitOp::LOAD_NIL, 31), I(JitOp::RETURN_NONE)}), ""},
+        {"closing from inside the frame", Prog().top(4).op(JitOp::CLOSE_UPVALS, 3).op(JitOp::HALT), ""},
+        {"closing from past the frame", Prog().top(4).op(JitOp::CLOSE_UPVALS, 4).op(JitOp::HALT),
+         "instruction 0: first closed register R4 exceeds frame size 4"},
         {"binary right operand", Prog().top(8).op(JitOp::ADD, 0, 1, 8).op(JitOp::HALT),
          "instruction 0: right/key register R8 exceeds frame size 8"},
         {"index set value", Prog().top(8).op(JitOp::INDEX_SET, 0, 1, 9).op(JitOp::HALT),
@@ -302,7 +305,7 @@ TEST_F(ValidatorTest, TableIndexesAndFlags) {
          "instruction 0: class definition marker is invalid"},
         {"plain class definition", Prog().globals({"A"}).cls("A").op(JitOp::DEF_CLASS, 0, 0, 0, 0, 0).op(JitOp::HALT),
          ""},
-        {"unknown opcode", Prog().op(static_cast<JitOp>(57)).op(JitOp::HALT), "instruction 0: unknown opcode"},
+        {"unknown opcode", Prog().op(static_cast<JitOp>(58)).op(JitOp::HALT), "instruction 0: unknown opcode"},
     });
 }
 

@@ -4,7 +4,8 @@
 // instances of two classes, rebinding of function names, errors caught by
 // an interpreted try, deep recursion of functions and methods, and an
 // interpreted top level whose loop enters compiled code, on a class and a
-// subclass whose inherited methods call its override). It runs once
+// subclass whose inherited methods call its override, and closures made in
+// blocks and loops, called after the block's registers were reused). It runs once
 // interpreted and once with native code in this process; the output, the
 // error and its trace must be the same, else the target aborts.
 #include <cstddef>
@@ -88,8 +89,47 @@ std::string call(Reader& r) {
     }
 }
 
-std::string statement(Reader& r) {
+// The closure-capture mode: `cap` makes getters and a setter over a
+// variable of one block construct (a loop variable, a body variable, a catch
+// variable; `first` keeps the first iteration's getter), fills the registers
+// the block freed, then calls the getters around the setter, so the output
+// shows whether each closure kept its own variable. Without containers, the
+// constructs that native code compiles run natively once `cap` is hot.
+std::string capture_function(Reader& r) {
+    const auto value = [&r] { return r.pick(2) == 0 ? expr(r, 1) : operand(r); };
+    const std::string make = "    get is func(x) do\n      return v\n    end\n"
+                             "    if first == nil then first is get\n"
+                             "    set is func(x) do\n      v is x\n      return v\n    end\n";
+    std::string s = "func cap(a, b) do\n  get is |x| \"none\"\n  set is |x| \"none\"\n  first is nil\n";
     switch (r.pick(7)) {
+    case 0:
+        s += "  if " + expr(r, 1) + " then\n    v is " + value() + "\n" + make + "  else\n    v is b\n" + make + "  end\n";
+        break;
+    case 1:
+        s += "  for v in 1 to " + std::to_string(1 + r.pick(3)) + " do\n    if v == 2 then continue\n" + make +
+             "    if v == " + std::to_string(r.pick(4)) + " then break\n  end\n";
+        break;
+    case 2: s += "  for k, v in [a, b, " + operand(r) + "] do\n" + make + "  end\n"; break;
+    case 3:
+        s += "  n is 0\n  while n < " + std::to_string(1 + r.pick(3)) + " do\n    n is n + 1\n    v is " + value() +
+             "\n    if n == 2 then continue\n" + make + "  end\n";
+        break;
+    case 4: s += "  repeat " + std::to_string(r.pick(3)) + " do\n    v is " + value() + "\n" + make + "  end\n"; break;
+    case 5: s += "  try\n    throw " + value() + "\n  catch v\n" + make + "  end\n"; break;
+    default:
+        s += "  match " + operand(r) + "\n    when " + operand(r) + " then\n      v is a\n" + make +
+             "    when _ then\n      v is b\n" + make + "  end\n";
+        break;
+    }
+    s += "  p0 is 11\n  p1 is 12\n  p2 is 13\n  if first == nil then first is get\n"
+         "  return to_str(get(0)) + \"/\" + to_str(first(0)) + \"/\" + to_str(set(" + operand(r) +
+         ")) + \"/\" + to_str(get(0)) + \"/\" + to_str(first(0)) + \"/\" + to_str(p0 + p1 + p2)\nend\n";
+    return s;
+}
+
+std::string statement(Reader& r) {
+    switch (r.pick(8)) {
+    case 7: return "  print(cap(" + operand(r) + ", " + operand(r) + "))\n";
     case 0: return "  f" + std::to_string(r.pick(3)) + " is f" + std::to_string(r.pick(3)) + "\n";
     case 1: return "  q is Q(" + operand(r) + ")\n";
     case 6: return "  q is R(" + operand(r) + ")\n";
@@ -115,7 +155,8 @@ std::string program(Reader& r) {
          "func guard(f, a, b) do\n  try\n    return f(a, b)\n  catch e\n    return \"caught \" + e\n  end\nend\n"
          "func probe(n) do\n  try\n    return down(n)\n  catch e\n    return e\n  end\nend\n"
          "func twice(f, x) do\n  return f(f(x))\nend\n"
-         "adder is func(x) do\n  return x + 1\nend\n"
+         "adder is func(x) do\n  return x + 1\nend\n" +
+         capture_function(r) +
          "q is Q(1)\ntotal is 0\ni is 0\n";
     // A try keeps the top level interpreted: its loop then enters the
     // compiled functions and methods from the interpreter.

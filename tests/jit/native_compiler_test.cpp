@@ -90,7 +90,7 @@ TEST(NativeCompiler, RefusesOnlyTheOpcodesThatStayInterpreted) {
         JitInst first = op(JitOp::NOP);
         first.op = static_cast<std::uint8_t>(o);
         const JitChunk chunk = chunk_of({first, op(JitOp::RETURN_NONE)});
-        bool expected = o <= static_cast<int>(JitOp::NOP);
+        bool expected = o < kJitOpCount;
         for (JitOp r : refused) expected = expected && static_cast<int>(r) != o;
         EXPECT_EQ(compile(chunk) != nullptr, expected) << "opcode " << o;
     }

@@ -142,17 +142,12 @@ TEST_F(VmTest, TryCatchesRuntimeErrorsAndThrownValues) {
         {"func f() do\n  throw 7\nend\nfunc g() do\n  try\n    f()\n  catch e\n    return e + 1\n  end\n  return 0\nend\nprint(g())",
          "8\n"},
         {"func f(n) do\n  return 10 / n\nend\ntry\n  f(0)\ncatch e\n  print(e)\nend", "[E202] division by zero\n"},
-        // After the inner try ends, the outer handler of the frame is gone too.
+        // After the inner try ends, the outer handler of the frame still catches.
         {"try\n  try\n    x is 1\n  catch a\n    print(\"inner\")\n  end\n  throw \"out\"\ncatch b\n  print(\"outer \", b)\nend",
-         ""},
+         "outer out\n"},
     };
     for (const OutputCase& c : cases) {
         const auto r = run_source(c.source);
-        if (std::string(c.out).empty()) {
-            EXPECT_TRUE(r.threw) << c.source;
-            EXPECT_EQ(r.message, "out") << c.source;
-            continue;
-        }
         EXPECT_FALSE(r.threw) << c.source << ": " << r.message;
         EXPECT_EQ(r.out, c.out) << c.source;
     }
