@@ -27,7 +27,8 @@
 // and are linked through `enclosing`.
 class CompilerEnv {
 public:
-    explicit CompilerEnv(CompilerEnv* enclosing_env = nullptr) : enclosing(enclosing_env) {}
+    explicit CompilerEnv(CompilerEnv* enclosing_env = nullptr)
+        : enclosing(enclosing_env), code(enclosing_env ? enclosing_env->code : nullptr) {}
 
     CompilerEnv* enclosing = nullptr;  // null for the top-level code
     std::unordered_map<std::string, std::uint16_t> locals;
@@ -36,6 +37,11 @@ public:
     std::vector<UpvalueDesc> upvalues;   // in upvalue-index order
     std::uint16_t top = 0;  // next free register
     std::uint16_t max = 0;  // high-water mark: the callable's register count
+    // The code being emitted, for the instruction range of a block-scoped
+    // name; names defined while a block scope is open, with their ranges.
+    const std::vector<JitInst>* code = nullptr;
+    int open_scopes = 0;
+    std::vector<JitScopedName> scoped_names;
 
     // Throws "register limit exceeded (max 65535)" when 65535 are in use.
     std::uint16_t alloc_reg();
@@ -61,6 +67,7 @@ public:
         std::uint16_t top_;
         std::unordered_map<std::string, std::uint16_t> locals_;
         std::vector<std::string> reg_names_;
+        std::size_t names_mark_;
     };
 
     // One loop being compiled: the jumps to patch to its exit and to its
