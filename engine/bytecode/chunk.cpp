@@ -57,6 +57,7 @@ void JitChunk::clear() {
     classes.clear();
     top_regs = 0;
     source_ranges.clear();
+    top_scoped_names.clear();
     string_index_.clear();
     global_index_.clear();
 }

@@ -96,10 +96,20 @@ struct UpvalueDesc {
     std::int32_t index = 0;
 };
 
+// A register named only for part of a callable's code: a loop or catch
+// variable, or a local first assigned inside a block. Not kept in files.
+struct JitScopedName {
+    std::string name;
+    std::uint16_t reg = 0;
+    std::uint64_t start = 0;  // first instruction index where it is in scope
+    std::uint64_t end = 0;    // one past the last
+};
+
 struct JitFuncInfo {
     std::string name;                     // "" for a lambda
     std::vector<std::string> params;      // parameter i lives in register i
     std::vector<std::string> reg_names;   // per register, "" for temporaries; not stored in files
+    std::vector<JitScopedName> scoped_names;  // block-scoped registers
     std::vector<Value> defaults;          // one nil per parameter; the prologue computes the real ones
     std::vector<UpvalueDesc> upvalues;    // in upvalue-index order
     std::uint64_t code_start = 0;         // the marker when there is one
@@ -116,6 +126,7 @@ struct JitMethodInfo {
     std::string name;
     std::vector<std::string> params;
     std::vector<std::string> reg_names;
+    std::vector<JitScopedName> scoped_names;  // block-scoped registers
     std::vector<Value> defaults;
     std::uint64_t code_start = 0;
     std::uint64_t code_end = 0;
@@ -172,6 +183,9 @@ struct JitChunk {
     // Where imported files' code lies, so errors can name the file. A nested
     // import's range lies inside its importer's. Not kept in bytecode files.
     std::vector<JitSourceRange> source_ranges;
+    // Block-scoped registers of the top-level code (a top-level loop or
+    // catch variable). Not kept in bytecode files.
+    std::vector<JitScopedName> top_scoped_names;
 
     // The imported file instruction `index` came from; null for the main script.
     SourceOriginPtr origin_at(std::uint64_t index) const;

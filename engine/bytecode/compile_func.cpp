@@ -70,6 +70,7 @@ int JitCompiler::compile_function_body(const std::string& name,
     info.code_end = chunk.code.size();
     info.nregs = fenv.max;
     info.reg_names = fenv.reg_names;
+    info.scoped_names = std::move(fenv.scoped_names);
     info.upvalues = fenv.upvalues;
     patch(over);
     chunk.functions.push_back(std::move(info));
@@ -144,6 +145,7 @@ void JitCompiler::compile_class_def(const ClassDef* s) {
         m.code_end = chunk.code.size();
         m.nregs = menv.max;
         m.reg_names = menv.reg_names;
+        m.scoped_names = std::move(menv.scoped_names);
         cls.methods[mname] = std::move(m);
     }
 
@@ -172,6 +174,7 @@ void JitCompiler::compile_class_def(const ClassDef* s) {
         m.code_end = chunk.code.size();
         m.nregs = menv.max;
         m.reg_names = menv.reg_names;
+        m.scoped_names = std::move(menv.scoped_names);
         cls.methods[kFieldInitName] = std::move(m);
     }
 

@@ -95,12 +95,14 @@ JitChunk JitCompiler::compile(const ZevoBlock* program, const std::string& scrip
         ~EnvReset() { c.env = nullptr; }
     } env_reset{*this};
     CompilerEnv top;
+    top.code = &chunk.code;
     env = &top;
     if (program != nullptr) {
         for (const auto& s : program->statements) compile_stmt(s.get());
     }
     emit(JitOp::HALT, 0, 0, 0, 0, -1, 0);
     chunk.top_regs = top.max;
+    chunk.top_scoped_names = std::move(top.scoped_names);
     jit_prepare_native_scratch(chunk);
     return chunk;
 }

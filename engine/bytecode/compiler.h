@@ -40,7 +40,8 @@ public:
 // and are linked through `enclosing`.
 class CompilerEnv {
 public:
-    explicit CompilerEnv(CompilerEnv* enclosing_env = nullptr) : enclosing(enclosing_env) {}
+    explicit CompilerEnv(CompilerEnv* enclosing_env = nullptr)
+        : enclosing(enclosing_env), code(enclosing_env ? enclosing_env->code : nullptr) {}
 
     CompilerEnv* enclosing = nullptr;  // null for the top-level code
     std::unordered_map<std::string, std::uint16_t> locals;
@@ -56,6 +57,11 @@ public:
     // Set for a method: it keeps no upvalues, so a name it would capture
     // is refused ("method 'm' of class 'C'").
     std::string no_capture_owner;
+    // The code being emitted, for the instruction range of a block-scoped
+    // name; names defined while a block scope is open, with their ranges.
+    const std::vector<JitInst>* code = nullptr;
+    int open_scopes = 0;
+    std::vector<JitScopedName> scoped_names;
 
     // Throws "register limit exceeded (max 65535)" when 65535 are in use.
     std::uint16_t alloc_reg();
@@ -89,6 +95,7 @@ public:
         std::size_t captured_mark_;
         std::unordered_map<std::string, std::uint16_t> locals_;
         std::vector<std::string> reg_names_;
+        std::size_t names_mark_;
     };
 
     // One loop being compiled: the jumps to patch to its exit and to its

@@ -11,10 +11,17 @@ std::uint16_t CompilerEnv::alloc_reg() {
     return r;
 }
 
+namespace {
+
+constexpr std::uint64_t kScopeOpen = UINT64_MAX;
+
+}  // namespace
+
 void CompilerEnv::define_local(const std::string& name, std::uint16_t reg) {
     locals[name] = reg;
     if (reg_names.size() < static_cast<std::size_t>(reg) + 1) reg_names.resize(reg + 1u);
     reg_names[reg] = name;
+    if (open_scopes > 0 && code) scoped_names.push_back(JitScopedName{name, reg, code->size(), kScopeOpen});
 }
 
 namespace {
@@ -55,9 +62,21 @@ int CompilerEnv::resolve_upvalue(const std::string& name) {
 }
 
 JitCompiler::ScopeGuard::ScopeGuard(CompilerEnv& env)
-    : env_(env), top_(env.top), captured_mark_(env.captured.size()), locals_(env.locals), reg_names_(env.reg_names) {}
+    : env_(env),
+      top_(env.top),
+      captured_mark_(env.captured.size()),
+      locals_(env.locals),
+      reg_names_(env.reg_names),
+      names_mark_(env.scoped_names.size()) {
+    ++env.open_scopes;
+}
 
 JitCompiler::ScopeGuard::~ScopeGuard() {
+    // The names this block defined go out of scope here.
+    --env_.open_scopes;
+    const std::uint64_t here = env_.code ? env_.code->size() : 0;
+    for (std::size_t k = names_mark_; k < env_.scoped_names.size(); ++k)
+        if (env_.scoped_names[k].end == kScopeOpen) env_.scoped_names[k].end = here;
     env_.top = top_;
     env_.locals = std::move(locals_);
     env_.reg_names = std::move(reg_names_);

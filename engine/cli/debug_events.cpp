@@ -2,7 +2,8 @@
 #include <charconv>
 
 #include "cli/debug_protocol.h"
-#include "stdlib/formats/quoted_text.h"
+#include "frontend/ast_json.h"
+#include "stdlib/formats/report_text.h"
 
 namespace zevo::cli {
 
@@ -68,7 +69,9 @@ std::unordered_set<std::int32_t> parse_debug_breakpoints(const char* value) {
 }
 
 void write_debug_json_string(std::string& out, const std::string& text) {
-    ZevoStd::append_quoted_text(out, text);
+    out += '"';
+    out += json_escape_text(ZevoStd::utf8_repaired(text));
+    out += '"';
 }
 
 std::string debug_vars_json(const std::vector<JitDebugVar>& vars) {

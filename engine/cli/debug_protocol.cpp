@@ -26,6 +26,55 @@ DebugCommand read_debug_command(std::istream& in) {
     return DebugCommand::kResume;
 }
 
+ScriptOutputFilter::~ScriptOutputFilter() {
+    emit(held_);
+    target_->pubsync();
+}
+
+void ScriptOutputFilter::emit(std::string_view bytes) {
+    if (bytes.empty()) return;
+    target_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    line_start_ = bytes.back() == '\n';
+}
+
+void ScriptOutputFilter::put(char c) {
+    if (!line_start_) {
+        emit(std::string_view(&c, 1));
+        return;
+    }
+    held_ += c;
+    const std::string_view prefix = kDebugEventPrefix;
+    if (held_.size() < prefix.size() && prefix.compare(0, held_.size(), held_) == 0) return;
+    if (held_ == prefix) emit("\\");
+    std::string out;
+    out.swap(held_);
+    emit(out);
+}
+
+int ScriptOutputFilter::overflow(int c) {
+    if (c != traits_type::eof()) put(static_cast<char>(c));
+    return traits_type::not_eof(c);
+}
+
+std::streamsize ScriptOutputFilter::xsputn(const char* s, std::streamsize n) {
+    for (std::streamsize i = 0; i < n; ++i) put(s[i]);
+    return n;
+}
+
+// Held bytes stay held: flushing them could let the rest of the prefix
+// follow later.
+int ScriptOutputFilter::sync() { return target_->pubsync(); }
+
+void ScriptOutputFilter::end_script_line() {
+    if (!held_.empty() || !line_start_) {
+        std::string out;
+        out.swap(held_);
+        out += '\n';
+        emit(out);
+    }
+    target_->pubsync();
+}
+
 DebugSession::DebugSession(std::istream& in, std::ostream& events) : in_(in), events_(events) {}
 
 void DebugSession::configure_from_environment() {
@@ -65,6 +114,7 @@ void DebugSession::on_uncaught(const JitThrow& error) {
 }
 
 void DebugSession::emit_terminated() {
+    if (script_output) script_output->end_script_line();
     events_ << kDebugEventPrefix << "{\"event\":\"terminated\"}\n" << std::flush;
 }
 
@@ -73,6 +123,7 @@ void DebugSession::emit_stopped(const char* reason, const JitDebugSnapshot& snap
     std::string line = kDebugEventPrefix;
     line += debug_stopped_json(reason, snapshot, description);
     line += '\n';
+    if (script_output) script_output->end_script_line();
     events_ << line << std::flush;
 }
 
@@ -89,7 +140,18 @@ void DebugSession::wait_for_command() {
 }
 
 int run_debug_session(JitVM& vm, JitChunk& chunk, const std::string& source) {
-    DebugSession session(std::cin, std::cerr);
+    // Events go straight to standard error's buffer; everything else written
+    // to std::cerr (the script, error reports) passes the filter.
+    std::cerr.flush();
+    std::streambuf* const err_buffer = std::cerr.rdbuf();
+    std::ostream events(err_buffer);
+    ScriptOutputFilter filter(err_buffer);
+    struct ErrorStreamReset {
+        std::streambuf* buffer;
+        ~ErrorStreamReset() { std::cerr.rdbuf(buffer); }
+    } err_reset{std::cerr.rdbuf(&filter)};
+    DebugSession session(std::cin, events);
+    session.script_output = &filter;
     session.configure_from_environment();
     // Native code would skip the per-instruction callback.
     vm.jit_enabled = false;

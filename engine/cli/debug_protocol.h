@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -24,8 +26,8 @@ inline constexpr const char* kDebugEventPrefix = "@@ZEVO_DEBUG@@";
 // are out of the 32-bit range or below 1 are skipped. Null gives none.
 std::unordered_set<std::int32_t> parse_debug_breakpoints(const char* value);
 
-// A JSON string literal: only quote, backslash, tab, newline and carriage
-// return are escaped; every other byte is copied as it is.
+// A strict JSON string literal: every control byte escaped, ill-formed
+// UTF-8 replaced by U+FFFD, so a value can never break its event line.
 void write_debug_json_string(std::string& out, const std::string& text);
 
 // "[...]" of {"name","value"[,"children"]} objects.
@@ -40,6 +42,34 @@ enum class DebugCommand { kResume, kStep, kTerminate };
 // Reads lines until one resumes; end of input resumes.
 DebugCommand read_debug_command(std::istream& in);
 
+// What the script writes to the stream the events share, kept apart from
+// them: a line of the script's that begins with the event prefix is written
+// with a backslash before it, so only the debugger's own lines begin with it.
+class ScriptOutputFilter : public std::streambuf {
+public:
+    explicit ScriptOutputFilter(std::streambuf* target) : target_(target) {}
+    ~ScriptOutputFilter() override;
+    ScriptOutputFilter(const ScriptOutputFilter&) = delete;
+    ScriptOutputFilter& operator=(const ScriptOutputFilter&) = delete;
+
+    // Before an event: what was held back goes out, and a line the script
+    // left open is ended, so the event starts a line of its own.
+    void end_script_line();
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    void put(char c);
+    void emit(std::string_view bytes);
+
+    std::streambuf* target_;
+    std::string held_;  // the start of a line that may still become the prefix
+    bool line_start_ = true;
+};
+
 // The stop logic of one run: when to stop, what to write, what was asked.
 class DebugSession {
 public:
@@ -51,6 +81,9 @@ public:
 
     // Reads the breakpoints and both flags from the environment.
     void configure_from_environment();
+
+    // Called before every event is written (null: nothing to do).
+    ScriptOutputFilter* script_output = nullptr;
 
     // The VM's debugger callback, before every interpreted instruction.
     void on_instruction(const JitDebugSnapshot& snapshot);

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/source_files.h"
 #include "platform/atomic_file.h"
 
@@ -57,7 +58,8 @@ int format_source_file(const fs::path& path, bool check_only) {
         std::cout << "[FORMAT] " << shown << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "[FAIL] " << shown << "\n[Error] " << e.what() << "\n";
+        // Also a file that does not lex or nests too deep: it stays as it is.
+        std::cerr << "[FAIL] " << shown << "\n[Error] " << localize_message(e.what()) << "\n";
         return 2;
     }
 }

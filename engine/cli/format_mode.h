@@ -13,8 +13,10 @@ namespace zevo::cli {
 // form feed and carriage return (bytes 0x80 and above are never white space).
 std::string trim_zevo_line(std::string line);
 
-// Re-indents by two spaces per open block; every line trimmed, "\n" endings,
-// blank lines kept. Throws only a RegexError or bad_alloc.
+// Re-indents by two spaces per open block, blocks read from the tokens;
+// every line trimmed, "\n" endings, blank lines kept, the bytes of string
+// literals untouched. Throws a LexError for text that does not lex and a
+// runtime_error for blocks nested deeper than the parser accepts.
 std::string format_zevo_text(const std::string& source);
 
 // 0 already formatted, 1 rewritten (or, when checking, would be), 2 failed.

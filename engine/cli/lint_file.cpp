@@ -2,13 +2,16 @@
 // ends a runaway match with a RegexError instead of exhausting the stack.
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/format_mode.h"
 #include "cli/lint_mode.h"
+#include "cli/messages.h"
+#include "frontend/block_layout.h"
+#include "frontend/token.h"
 #include "stdlib/core/regex_wrapper.h"
 
 namespace zevo::cli {
@@ -60,13 +63,6 @@ struct LintPatterns {
     RegexPtr legacy = Regex::compile(
         "^\\s*(print|print_n|print_no_nl|assert|assert_eq|assert_ne|assert_neq|assert_type|assert_len|assert_between|"
         "assert_approx|input|exit|clock|type|random)\\s+[^\\s(]");
-    RegexPtr block_end = Regex::compile("^\\s*end\\b");
-    std::array<RegexPtr, 4> openers{{
-        Regex::compile("^if\\b.*\\bthen\\s*$"),
-        Regex::compile("^(while|for|foreach|repeat)\\b.*\\bdo\\s*$"),
-        Regex::compile("^func\\b.*\\bdo\\s*$"),
-        Regex::compile("^(class|struct|enum|try)\\b"),
-    }};
 };
 
 const LintPatterns& patterns() {
@@ -100,15 +96,24 @@ class FileLinter {
 public:
     explicit FileLinter(std::string shown) : shown_(std::move(shown)) {}
 
+    // Blocks are counted from the tokens, as the parser nests them; a file
+    // that does not lex reports the lexer's error instead.
+    void read_blocks(const std::string& source) {
+        try {
+            const BlockLayout layout = scan_source_blocks(source);
+            unmatched_ends_ = layout.unmatched_end_lines;
+            unclosed_ = layout.unclosed;
+        } catch (const LexError& e) {
+            std::cout << "[lint] " << shown_ << ": " << localize_message(e.what()) << "\n";
+            ++errors_;
+        }
+    }
+
     void line(std::string_view raw, int number) {
         const LintPatterns& p = patterns();
-        if (found(p.block_end, raw)) {
-            if (depth_ == 0) {
-                std::cout << "[lint] unmatched end at " << shown_ << ":" << number << "\n";
-                ++errors_;
-            } else {
-                --depth_;
-            }
+        for (; next_end_ < unmatched_ends_.size() && unmatched_ends_[next_end_] <= number; ++next_end_) {
+            std::cout << "[lint] unmatched end at " << shown_ << ":" << number << "\n";
+            ++errors_;
         }
         for (const RiskRule& rule : p.risks) {
             if (found(rule.pattern, raw)) {
@@ -139,18 +144,11 @@ public:
                       << " (use function-call syntax such as print(...))\n";
             ++warnings_;
         }
-        const std::string trimmed = trim_zevo_line(std::string(raw));
-        for (const RegexPtr& opener : p.openers) {
-            if (found(opener, trimmed)) {
-                ++depth_;
-                break;
-            }
-        }
     }
 
     void finish() {
-        if (depth_ != 0) {
-            std::cout << "[lint] unclosed block depth " << depth_ << " in " << shown_ << "\n";
+        if (unclosed_ != 0) {
+            std::cout << "[lint] unclosed block depth " << unclosed_ << " in " << shown_ << "\n";
             ++errors_;
         }
     }
@@ -178,7 +176,9 @@ private:
     }
 
     std::string shown_;
-    std::int32_t depth_ = 0;
+    std::vector<std::int32_t> unmatched_ends_;
+    std::size_t next_end_ = 0;
+    std::int32_t unclosed_ = 0;
     std::int32_t errors_ = 0;
     std::int32_t warnings_ = 0;
     std::unordered_set<std::string> sensitive_names_;
@@ -210,12 +210,16 @@ std::uint64_t lint_source_file(const std::filesystem::path& path) {
         std::cerr << "[lint] cannot open " << shown << "\n";
         return 1;
     }
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     FileLinter linter(shown);
-    std::string raw;
+    linter.read_blocks(source);
     int number = 0;
-    while (std::getline(in, raw)) {
+    for (std::size_t start = 0; start < source.size();) {
+        std::size_t stop = source.find('\n', start);
+        if (stop == std::string::npos) stop = source.size();
+        std::string_view view(source.data() + start, stop - start);
+        start = stop + 1;
         ++number;
-        std::string_view view(raw);
         if (number == 1 && view.size() > 2 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
         try {
             linter.line(view, number);

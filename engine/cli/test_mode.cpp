@@ -21,6 +21,7 @@
 #include "frontend/typecheck.h"
 #include "platform/atomic_file.h"
 #include "stdlib/core/script_context.h"
+#include "stdlib/formats/report_text.h"
 #include "vm/jit_throw.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
@@ -164,9 +165,11 @@ int run_captured(const fs::path& path, const EngineOptions& opts) {
     return 1;
 }
 
+// Reports are strict JSON and carry no terminal colours: what a test
+// printed is cleaned before it is escaped.
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
-    out += json_escape_text(text);
+    out += json_escape_text(ZevoStd::report_text(text));
     out += '"';
 }
 

@@ -99,6 +99,7 @@ Token Lexer::read_string() {
             ++pos;
             if (has_group) tok.type = TT::INTERP_STRING;
             tok.line = line;
+            if (literal_spans) literal_spans->emplace_back(open_pos, pos);
             return tok;
         }
         if (c == '\n') throw unclosed();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/token.h"
@@ -28,4 +29,8 @@ public:
     std::string src;
     size_t pos = 0;
     int32_t line = 1;
+    // When set, each string literal's byte range [opening quote, past the
+    // closing quote) is appended, in token order (the formatter keeps those
+    // bytes as they are).
+    std::vector<std::pair<size_t, size_t>>* literal_spans = nullptr;
 };

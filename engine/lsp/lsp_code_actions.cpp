@@ -1,5 +1,7 @@
 #include "lsp/lsp_code_actions.h"
 
+#include "frontend/block_layout.h"
+#include "frontend/token.h"
 #include "lsp/lsp_documents.h"
 #include "lsp/lsp_fields.h"
 #include "lsp/lsp_line_rules.h"
@@ -132,11 +134,11 @@ public:
 
 private:
     void missing_end(bool uri_known) {
-        const LspRulePatterns& rules = lsp_rule_patterns();
+        // Blocks counted from the tokens, as the diagnostics count them.
         long depth = 0;
-        for (std::string_view line : lines_) {
-            if (rules.end.found(line) && depth > 0) --depth;
-            if (rules.opener.found(line)) ++depth;
+        try {
+            depth = scan_source_blocks(std::string(text_)).unclosed;
+        } catch (const LexError&) {
         }
         if (depth <= 0 || !uri_known) return;
         std::string insert;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "frontend/block_layout.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "frontend/typecheck.h"
@@ -75,7 +76,14 @@ void line_pass(std::string_view text, DiagnosticArray& out) {
     const LinePatterns& p = patterns();
     const LspRulePatterns& rules = lsp_rule_patterns();
     LspNameSet sensitive, weak;
-    long depth = 0;
+    // Blocks are counted from the tokens; a text that does not lex gets the
+    // lexer's diagnostic from the front-end pass instead.
+    BlockLayout blocks;
+    try {
+        blocks = scan_source_blocks(std::string(text));
+    } catch (const LexError&) {
+    }
+    std::size_t next_end = 0;
     long i = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -83,11 +91,9 @@ void line_pass(std::string_view text, DiagnosticArray& out) {
         std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
         const std::string_view line = text.substr(start, stop - start);
 
-        if (rules.end.found(line) && --depth < 0) {
+        for (; next_end < blocks.unmatched_end_lines.size() && blocks.unmatched_end_lines[next_end] <= i + 1;
+             ++next_end)
             out.add(i, 1, "zevo-lsp", kUnmatchedEnd);
-            depth = 0;
-        }
-        const bool opens = rules.opener.found(line);
 
         rules.assignment.whole(line, [&](const ZevoStd::RegexMatches& m) {
             std::string name(m.group(1));
@@ -112,12 +118,11 @@ void line_pass(std::string_view text, DiagnosticArray& out) {
 
         if (p.command_syntax.found(line)) out.add(i, 2, "zevo-lint", kLegacySyntax);
 
-        if (opens) ++depth;
         ++i;
         if (lf == std::string_view::npos) break;
         start = lf + 1;
     }
-    if (depth > 0) out.add(i > 0 ? i - 1 : 0, 1, "zevo-lsp", kUnclosedBlock);
+    if (blocks.unclosed > 0) out.add(i > 0 ? i - 1 : 0, 1, "zevo-lsp", kUnclosedBlock);
 }
 
 void front_end_pass(std::string_view text, bool strict_syntax, DiagnosticArray& out) {

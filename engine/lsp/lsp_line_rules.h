@@ -1,7 +1,6 @@
 #pragma once
-// The line rules that diagnostics and quick fixes both detect: block
-// balance, credentials reaching a log, and tool policies that grant too
-// much. Each pass keeps its own set of names believed to hold credentials.
+// The line rules that diagnostics and quick fixes both detect: credentials
+// reaching a log, and tool policies that grant too much. Each pass keeps its own set of names believed to hold credentials.
 
 #include <set>
 #include <string>
@@ -14,9 +13,6 @@ namespace zevo::lsp {
 using LspNameSet = std::set<std::string, std::less<>>;
 
 struct LspRulePatterns {
-    LinePattern end{R"(^\s*end\b)"};
-    LinePattern opener{
-        R"(^\s*(if\b.*\bthen|while\b.*\bdo|for\b.*\bdo|foreach\b.*\bdo|repeat\b.*\bdo|func\b.*\bdo|class\b.*\bdo|struct\b.*\bdo|enum\b.*\bdo|try\b)\s*$)"};
     LinePattern assignment{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+(?:is|=)\s*(.+)$)"};
     LinePattern credential{
         R"((?i)\b(auth_bearer|auth_basic|headers_merge)\s*\(|\bhttp\.(auth_bearer|auth_basic|headers_merge)\s*\(|\b(authorization|proxy-authorization|cookie|set-cookie|x-api-key|api-key|x-auth-token|x-csrf-token|x-xsrf-token|token|secret|api[-_]?key)\b)"};

@@ -3,6 +3,7 @@
 
 #include "lsp/lsp_server.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "cli/format_mode.h"
@@ -154,7 +155,17 @@ bool dispatch(LspState& state, std::string_view body, const std::string& method,
         return true;
     }
     if (method == "textDocument/formatting") {
-        respond(state, id, formatting_result(lsp_document_text(state, lsp_string_field(body, "uri"))));
+        std::string result;
+        try {
+            result = formatting_result(lsp_document_text(state, lsp_string_field(body, "uri")));
+        } catch (const std::runtime_error& e) {
+            // Text that does not lex or nests too deep is left as it is.
+            std::string message;
+            lsp_json_escape_into(message, e.what());
+            respond_error(state, id, -32803, message);
+            return true;
+        }
+        respond(state, id, result);
         return true;
     }
     if (method == "textDocument/definition" || method == "textDocument/references" ||

@@ -96,6 +96,29 @@ void add_named_registers(std::vector<JitDebugVar>& out, const JitVM& vm, const C
     }
 }
 
+// The block-scoped registers in scope at instruction `at` (a loop or catch
+// variable, a local first assigned in a block). An inner scope's name wins
+// over an outer one of the same name, and over the callable's own register
+// of that name, which is not in use there.
+void add_scoped_registers(std::vector<JitDebugVar>& out, const JitVM& vm, const CallFrame& frame,
+                          const std::vector<JitScopedName>& scoped, std::uint64_t at) {
+    const Value* regs = vm.stack + frame.base;
+    for (const JitScopedName& s : scoped) {
+        if (at < s.start || at >= s.end || s.reg >= frame.nregs || frame.base + s.reg >= JitVM::kStackSlots)
+            continue;
+        JitDebugVar var = debug_var_for(vm, s.name, regs[s.reg], 0);
+        auto same = std::find_if(out.begin(), out.end(), [&](const JitDebugVar& v) { return v.name == s.name; });
+        if (same != out.end())
+            *same = std::move(var);  // entries come in definition order: later is inner
+        else
+            out.push_back(std::move(var));
+    }
+}
+
+// The instruction a frame is at: for an outer frame its pending call, the
+// one before its saved ip.
+std::uint64_t pending_ip(const CallFrame& frame) { return frame.ip == 0 ? 0 : frame.ip - 1; }
+
 // The line shown for an outer frame: that of its pending call, the
 // instruction before its saved ip.
 std::int32_t pending_line(const CallFrame& frame) {
@@ -179,6 +202,10 @@ JitDebugVar debug_var_for(const JitVM& vm, const std::string& name, Value v, int
 }
 
 std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& frame) {
+    return debug_frame_locals(vm, frame, pending_ip(frame));
+}
+
+std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& frame, std::uint64_t at) {
     std::vector<JitDebugVar> out;
     if (!vm.stack || frame.base >= JitVM::kStackSlots) return out;
     if (frame.closure) {
@@ -187,10 +214,18 @@ std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& fr
             // show the parameters instead.
             if (fn->reg_names.empty()) add_named_registers(out, vm, frame, fn->params, false);
             else add_named_registers(out, vm, frame, fn->reg_names, true);
+            add_scoped_registers(out, vm, frame, fn->scoped_names, at);
             return out;
         }
     }
-    if (frame.method) add_named_registers(out, vm, frame, frame.method->reg_names, true);
+    if (frame.method) {
+        add_named_registers(out, vm, frame, frame.method->reg_names, true);
+        add_scoped_registers(out, vm, frame, frame.method->scoped_names, at);
+    } else if (!frame.closure && frame.chunk) {
+        // Top-level variables are globals; only its block-scoped registers
+        // (a top-level loop or catch variable) are locals.
+        add_scoped_registers(out, vm, frame, frame.chunk->top_scoped_names, at);
+    }
     return out;
 }
 
@@ -200,7 +235,7 @@ JitDebugSnapshot build_debug_snapshot(const JitVM& vm, const JitInst& in, std::u
     snap.line = in.line;
     snap.ip = index;
     snap.function = debug_function_name(current);
-    snap.locals = debug_frame_locals(vm, current);
+    snap.locals = debug_frame_locals(vm, current, index);
 
     const std::uint64_t count = std::min<std::uint64_t>(vm.frame_count, JitVM::kMaxFrames);
     snap.frames.reserve(count);
@@ -209,7 +244,7 @@ JitDebugSnapshot build_debug_snapshot(const JitVM& vm, const JitInst& in, std::u
         JitDebugFrame df;
         df.function = debug_function_name(fr);
         df.line = k + 1 == count ? in.line : pending_line(fr);
-        df.locals = debug_frame_locals(vm, fr);
+        df.locals = k + 1 == count ? snap.locals : debug_frame_locals(vm, fr);
         snap.frames.push_back(std::move(df));
     }
 

@@ -51,8 +51,12 @@ std::string debug_function_name(const CallFrame& frame);
 // One rendered value; depth 0 for a variable, children at depth + 1.
 JitDebugVar debug_var_for(const JitVM& vm, const std::string& name, Value value, int depth);
 
-// The named registers of a frame (none at top level: those are globals).
+// The named registers of a frame at instruction `at`: the callable's own,
+// and the block-scoped ones in scope there (at top level only those: the
+// other top-level variables are globals). Without `at`, at the frame's
+// pending call.
 std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& frame);
+std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& frame, std::uint64_t at);
 
 // The whole picture before instruction `index` (the instruction `in` of
 // `current`'s chunk) runs. `current` is the innermost active frame record.

@@ -9,6 +9,8 @@
 #include "core/host_text.h"
 #include "core/package_files.h"
 #include "core/whole_files.h"
+#include "frontend/block_layout.h"
+#include "frontend/token.h"
 #include "stdlib/core/regex_wrapper.h"
 #include "tools/lint.h"
 
@@ -40,6 +42,7 @@ struct LintPatterns {
         {"shell execution",
          search_form(R"re(\b(async_cmd|cmd_run(?:_checked)?|task)\s*\(|\b(os\.run(?:_checked)?|os\.cmd|async\.cmd)\s*\()re")},
     };
+    // Line rules for blocks, only for a file the lexer refuses.
     RegexPtr end_line = search_form(R"re(^\s*end\b)re");
     RegexPtr openers[4] = {
         search_form(R"re(^\s*if\b.*\bthen\s*$)re"),
@@ -118,6 +121,21 @@ public:
     FileScan(LintReport& report, const std::filesystem::path& file)
         : report_(report), file_(file), shown_(path_to_generic_utf8(file)) {}
 
+    // Blocks are counted from the tokens, as the parser nests them, so a
+    // word in a string or comment, a name such as try_load, a function
+    // expression or a loop without do is read right. A file that does not
+    // lex (zevopkg check reports it) keeps the line rules.
+    void read_blocks(const std::string& text) {
+        try {
+            const BlockLayout layout = scan_source_blocks(text);
+            unmatched_ends_ = layout.unmatched_end_lines;
+            unclosed_ = layout.unclosed;
+            lexed_ = true;
+        } catch (const LexError&) {
+            lexed_ = false;
+        }
+    }
+
     // A line the matcher gives up on (its match or depth limit) is a
     // finding of its own, so a crafted line cannot hide a risky call.
     void line(std::string_view text) {
@@ -130,14 +148,18 @@ public:
     }
 
     void finish() {
-        if (depth_ != 0)
-            record("error", "unclosed_block", "unclosed block depth " + std::to_string(depth_) + " in " + shown_);
+        const std::int32_t depth = lexed_ ? unclosed_ : depth_;
+        if (depth != 0)
+            record("error", "unclosed_block", "unclosed block depth " + std::to_string(depth) + " in " + shown_);
     }
 
 private:
     void scan_line(std::string_view text) {
         const LintPatterns& p = patterns();
-        if (found(p.end_line, text) && --depth_ < 0) {
+        if (lexed_) {
+            for (; next_end_ < unmatched_ends_.size() && unmatched_ends_[next_end_] <= line_number_; ++next_end_)
+                record("error", "unmatched_end", "unmatched end at " + at());
+        } else if (found(p.end_line, text) && --depth_ < 0) {
             record("error", "unmatched_end", "unmatched end at " + at());
             depth_ = 0;
         }
@@ -154,6 +176,7 @@ private:
         if (found(p.legacy, text))
             record("warning", "legacy_command_syntax",
                    "legacy command syntax at " + at() + " (use function-call syntax such as print(...))");
+        if (lexed_) return;
         const std::string_view trimmed = trim_line_ends(text);
         for (const RegexPtr& opener : p.openers) {
             if (found(opener, trimmed)) {
@@ -201,7 +224,11 @@ private:
     const std::filesystem::path& file_;
     const std::string shown_;
     std::int32_t line_number_ = 0;
-    int depth_ = 0;
+    bool lexed_ = false;
+    std::vector<std::int32_t> unmatched_ends_;
+    std::size_t next_end_ = 0;
+    std::int32_t unclosed_ = 0;
+    int depth_ = 0;  // the line rules' count
     NameSet sensitive_names_;
     NameSet weak_policy_names_;
 };
@@ -212,6 +239,7 @@ void scan_file(LintReport& report, const std::filesystem::path& file) {
     const std::string text = read_all(file);
     const std::string_view all(text);
     FileScan scan(report, file);
+    scan.read_blocks(text);
     std::size_t start = 0;
     while (start < all.size()) {
         const std::size_t end = all.find('\n', start);

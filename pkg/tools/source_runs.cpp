@@ -8,6 +8,7 @@
 #include "core/json_text.h"
 #include "core/package_files.h"
 #include "core/whole_files.h"
+#include "stdlib/formats/report_text.h"
 
 namespace ZevoPkg {
 
@@ -57,10 +58,13 @@ void print_failed_source(const PackageFileResult& result) {
 
 namespace {
 
+// Reports are strict JSON and carry no terminal colours: what the engine
+// printed is cleaned before it is escaped.
 std::string file_record_json(const PackageFileResult& r) {
-    return "{\"path\":" + json_quote(path_to_generic_utf8(r.path)) + ",\"status\":" + json_quote(r.status) +
-           ",\"exitCode\":" + std::to_string(r.exit_code) + ",\"durationMs\":" + std::to_string(r.duration_ms) +
-           ",\"output\":" + json_quote(r.output) + "}";
+    return "{\"path\":" + json_quote(ZevoStd::utf8_repaired(path_to_generic_utf8(r.path))) +
+           ",\"status\":" + json_quote(r.status) + ",\"exitCode\":" + std::to_string(r.exit_code) +
+           ",\"durationMs\":" + std::to_string(r.duration_ms) + ",\"output\":" +
+           json_quote(ZevoStd::report_text(r.output)) + "}";
 }
 
 }  // namespace

@@ -62,9 +62,11 @@ TEST(DebugEvents, StoppedEventMembersInOrder) {
               "\"frames\":[],\"globals\":[],\"locals\":[]}");
 }
 
-TEST(DebugEvents, OnlyFiveCharactersAreEscaped) {
-    EXPECT_EQ(debug_vars_json({{"s", "a\tb\"c\\d\ne\rf\x01g\xEA\xB0\x80/", {}}}),
-              "[{\"name\":\"s\",\"value\":\"a\\tb\\\"c\\\\d\\ne\\rf\x01g\xEA\xB0\x80/\"}]");
+// Event lines are strict JSON: every control byte escaped (0x01, ESC),
+// UTF-8 kept, bytes that are not UTF-8 replaced by U+FFFD.
+TEST(DebugEvents, EveryControlByteIsEscaped) {
+    EXPECT_EQ(debug_vars_json({{"s", "a\tb\"c\\d\ne\rf\x01g\xEA\xB0\x80/\x1b[0m\xff", {}}}),
+              "[{\"name\":\"s\",\"value\":\"a\\tb\\\"c\\\\d\\ne\\rf\\u0001g\xEA\xB0\x80/\\u001b[0m\xEF\xBF\xBD\"}]");
 }
 
 TEST(DebugCommands, WordsInPriorityOrder) {

@@ -11,6 +11,8 @@
 
 #include "cli/cli_test_support.h"
 #include "cli/format_mode.h"
+#include "frontend/parser.h"
+#include "frontend/token.h"
 
 namespace fs = std::filesystem;
 using zevo::cli::format_source_file;
@@ -33,19 +35,32 @@ TEST(FormatText, ReindentsByBlockWords) {
         {"blank lines kept, white space lines emptied", "a\n\n\n   \t\nb\n", "a\n\n\n\nb\n"},
         {"crlf endings become lf", "if x then\r\nprint(1)\r\nend\r\n", "if x then\n  print(1)\nend\n"},
         {"stray end stays at depth 0", "end\nx is 1\n", "end\nx is 1\n"},
-        {"try without boundary opens", "tryCount is 0\nx\nend\n", "tryCount is 0\n  x\nend\n"},
-        {"elsewhere opens but does not close", "elsewhere\nx\n", "elsewhere\n  x\n"},
-        {"ending does not close", "if a then\nending\nend\n", "if a then\n  ending\nend\n"},
-        {"end. and else: close", "if a then\nx\nend.\nif b then\ny\nelse:\nz\n",
-         "if a then\n  x\nend.\nif b then\n  y\nelse:\n  z\n"},
-        {"catch needs a boundary to open", "try\nx\ncatch e\ny\nend\ncatchy\nz\n",
-         "try\n  x\ncatch e\n  y\nend\ncatchy\nz\n"},
-        {"do and then only as last word", "x.do\ny\nend\nundo\nthen_x\nz\n", "x.do\n  y\nend\nundo\nthen_x\nz\n"},
+        {"identifiers that start like keywords open nothing",
+         "tryCount is 0\nx\ntry_load()\nelse_branch()\nending\nelsewhere\ncatchy\nundo\nthen_x\nx.do\nz\n",
+         "tryCount is 0\nx\ntry_load()\nelse_branch()\nending\nelsewhere\ncatchy\nundo\nthen_x\nx.do\nz\n"},
+        {"keywords as member names open nothing", "t.end()\nx.then\nm.match(1)\ny\n", "t.end()\nx.then\nm.match(1)\ny\n"},
+        {"try and catch", "try\nx\ncatch e\ny\nfinally do\nw\nend\nz\n",
+         "try\n  x\ncatch e\n  y\nfinally do\n  w\nend\nz\n"},
         {"then with trailing spaces", "if a then   \nb\nend", "if a then\n  b\nend\n"},
-        {"elif dedents and indents", "if a then\nx\nelif b then\ny\nend\n", "if a then\n  x\nelif b then\n  y\nend\n"},
+        {"elif and else if", "if a then\nx\nelif b then\ny\nelse if c then\nz\nelse\nw\nend\n",
+         "if a then\n  x\nelif b then\n  y\nelse if c then\n  z\nelse\n  w\nend\n"},
+        {"one-line if opens nothing; its else block does", "if a then x\nif b then y else z\nif c then p\nelse\nq\nend\n",
+         "if a then x\nif b then y else z\nif c then p\nelse\n  q\nend\n"},
         {"unclosed block is fine", "while x do\n    y\n", "while x do\n  y\n"},
-        {"comments and strings are words", "print(\"do\") # then\nx\n", "print(\"do\") # then\n  x\n"},
+        {"comments and strings are not words", "print(\"do\") # then\nx # do\ny\n", "print(\"do\") # then\nx # do\ny\n"},
+        {"comment lines stand at the block's level", "if a then\n# inside\nb\n  # still inside\nend\n# out\n",
+         "if a then\n  # inside\n  b\n  # still inside\nend\n# out\n"},
+        {"for in without do", "for x in items\nprint(x)\nend\nfor i in 1 to 3\nprint(i)\nend\n",
+         "for x in items\n  print(x)\nend\nfor i in 1 to 3\n  print(i)\nend\n"},
+        {"match arms", "match x\nwhen 1 then a()\nwhen _\nb()\nend\n", "match x\n  when 1 then a()\n  when _\n    b()\nend\n"},
+        {"when statement arms", "when x do\nis 1 then a()\nin 2 to 5 then\nb()\nelse then\nc()\nend\n",
+         "when x do\n  is 1 then a()\n  in 2 to 5 then\n    b()\n  else then\n    c()\nend\n"},
+        {"function expressions", "f is func(v) do\nreturn v\nend\ng is func(v) do return v end\nh is map(xs, func(v) do\nreturn v\nend)\n",
+         "f is func(v) do\n  return v\nend\ng is func(v) do return v end\nh is map(xs, func(v) do\n  return v\nend)\n"},
+        {"classes, structs and enums", "class A extends B do\nn is 1\nfunc f() do\nreturn 1\nend\nend\nstruct P do\nx\nend\nenum C do\nR\nend\n",
+         "class A extends B do\n  n is 1\n  func f() do\n    return 1\n  end\nend\nstruct P do\n  x\nend\nenum C do\n  R\nend\n"},
         {"high bytes are not trimmed", "\xC2\xA0x\n", "\xC2\xA0x\n"},
+        {"byte order mark stays first", "\xEF\xBB\xBFif a then\nb\nend\n", "\xEF\xBB\xBFif a then\n  b\nend\n"},
     };
     for (const FormatCase& c : cases) EXPECT_EQ(format_zevo_text(c.input), c.expected) << c.name;
 }
@@ -64,9 +79,44 @@ TEST(FormatText, TrimsCLocaleWhiteSpaceOnly) {
 TEST(FormatText, LongSingleLineDoesNotCrash) {
     std::string line(1 << 20, 'd');
     for (std::size_t i = 0; i < line.size(); i += 3) line[i] = ' ';
-    line += " do";
+    line = "while" + line + " do";
     const std::string out = format_zevo_text(line + "\nx\n");
-    EXPECT_EQ(out.size(), line.size() - 1 + 5);  // leading space trimmed, "  x\n" indented
+    EXPECT_EQ(out.size(), line.size() + 1 + 4);  // "  x\n" indented
+}
+
+// The bytes of a literal that spans lines (a backslash-newline, a brace
+// group broken over lines) are never re-indented or trimmed.
+TEST(FormatText, StringLiteralsKeepEveryByte) {
+    const FormatCase cases[] = {
+        {"backslash-newline continuation", "if a then\nprint(\"one\\\n    two   \\\n  three\")\nend\n",
+         "if a then\n  print(\"one\\\n    two   \\\n  three\")\nend\n"},
+        {"brace group over lines", "func f() do\nprint(\"{a +   \n      b}\") \nend\n",
+         "func f() do\n  print(\"{a +   \n      b}\")\nend\n"},
+        {"literal words open nothing", "x is \"if y then\\\nend\"\nz\n", "x is \"if y then\\\nend\"\nz\n"},
+    };
+    for (const FormatCase& c : cases) EXPECT_EQ(format_zevo_text(c.input), c.expected) << c.name;
+}
+
+TEST(FormatText, RefusesWhatDoesNotLex) {
+    EXPECT_THROW(format_zevo_text("x is \"open\n"), LexError);
+}
+
+// Nesting deeper than the parser accepts is refused before any output is
+// built, so memory stays proportional to the input.
+TEST(FormatText, RefusesNestingTheParserRefuses) {
+    std::string deep;
+    for (int i = 0; i <= Parser::kMaxNesting; ++i) deep += "if a then\n";
+    for (int i = 0; i <= Parser::kMaxNesting; ++i) deep += "end\n";
+    try {
+        format_zevo_text(deep);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "blocks nested deeper than 1000 levels at line 1001; the file was left unchanged");
+    }
+    std::string ok;
+    for (int i = 0; i < 50; ++i) ok += "if a then\n";
+    for (int i = 0; i < 50; ++i) ok += "end\n";
+    EXPECT_EQ(format_zevo_text(ok).size(), ok.size() + 2 * 50 * 49);
 }
 
 class FormatFileTest : public ::testing::Test {

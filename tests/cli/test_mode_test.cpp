@@ -14,6 +14,7 @@
 #include "cli/cli_test_support.h"
 #include "cli/options.h"
 #include "cli/test_mode.h"
+#include "platform/child_capture.h"
 #include "vm/gc.h"
 #include "vm/script_exit.h"
 
@@ -277,12 +278,34 @@ TEST_F(TestRunner, WholeRunWithReport) {
               "    {\"path\":\"c.test.zevo\",\"status\":\"fail\",\"exitCode\":1,\"durationMs\":N,\"output\":"
               "\"[Error] the test file called exit; the rest of it did not run\\n\"},\n"
               "    {\"path\":\"d.test.zevo\",\"status\":\"pass\",\"exitCode\":0,\"durationMs\":N,\"output\":\"\"},\n");
-    EXPECT_NE(doc.find("\"output\":\"b says\\n\\n\\u001b[1;31m[Runtime Error] assert(): nope"), std::string::npos);
+    // The console shows the colours; the report leaves them out.
+    EXPECT_NE(doc.find("\"output\":\"b says\\n\\n[Runtime Error] assert(): nope"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("\\u001b["), std::string::npos) << doc;
     const std::string doc_tail =
         "    {\"path\":\"test_a.zevo\",\"status\":\"pass\",\"exitCode\":0,\"durationMs\":N,\"output\":\"a ran\\n\"}\n"
         "  ]\n}\n";
     ASSERT_GE(doc.size(), doc_tail.size());
     EXPECT_EQ(doc.substr(doc.size() - doc_tail.size()), doc_tail);
+}
+
+// A test that prints bytes that are not UTF-8 and fails with a coloured
+// error still gives a report that a strict JSON reader accepts, without the
+// colours and with U+FFFD for each bad byte.
+TEST_F(TestRunner, ReportIsStrictJson) {
+    write("proj/test_bytes.zevo", "print(hex_decode(\"ff41c328\") + hex_decode(\"01\"))\nassert(false, \"no\")\n");
+    EngineOptions opts;
+    opts.test = true;
+    opts.script_path = (root_ / "proj").string();
+    opts.test_report_path = (root_ / "report.json").string();
+    EXPECT_EQ(run_mode(opts).status, 1);
+    const ZevoCapture parsed = zevo_run_argv_capture_merged(
+        {"/usr/bin/python3", "-c",
+         "import json, sys\n"
+         "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+         "print(ascii(d['tests'][0]['output'].split('(line')[0]))\n",
+         opts.test_report_path});
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    EXPECT_EQ(parsed.output, "'\\ufffdA\\ufffd(\\x01\\n\\n[Runtime Error] assert(): no '\n");
 }
 
 TEST_F(TestRunner, SingleFileRootAndFailures) {

@@ -197,6 +197,25 @@ TEST(LspDispatch, FormattingReplacesTheWholeDocument) {
             << c.uri;
 }
 
+// A document that does not lex, or nests deeper than the parser accepts,
+// gets an error answer and no edit, at a cost near the text's own size.
+TEST(LspDispatch, FormattingRefusesWhatCannotRun) {
+    Server s;
+    s.state.open_documents["open"] = "x is \"open\n";
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "func f() do\n";
+    s.state.open_documents["deep"] = deep;
+    const auto ask = [&](const char* uri) {
+        return s.send(std::string(R"({"id":7,"method":"textDocument/formatting","params":{"textDocument":{"uri":")") +
+                      uri + "\"}}}");
+    };
+    EXPECT_EQ(ask("deep"),
+              frame(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32803,"message":"blocks nested deeper than 1000 levels at line 1001; the file was left unchanged"}})"));
+    const std::string open = ask("open");
+    EXPECT_NE(open.find(R"("error":{"code":-32803,"message":"[Zevo lexer error] line 1: )"), std::string::npos) << open;
+    EXPECT_EQ(open.find("newText"), std::string::npos) << open;
+}
+
 std::vector<nlohmann::json> completion_items(Server& s, const std::string& uri, int line, int character) {
     s.send(R"({"id":3,"method":"textDocument/completion","params":{"textDocument":{"uri":")" + uri +
            R"("},"position":{"line":)" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}}}");

@@ -436,11 +436,14 @@ TEST_F(PkgGateRun, FirstFailingStageEndsTheRun) {
         std::size_t stages;         // the failed one last
         std::string failure, action, worker_line;
     };
+    // The engine accepts this call; the linter cannot finish scanning its line.
+    std::string crafted = "p is tool_call_policy(a";
+    for (int i = 0; i < 20000; ++i) crafted += ", {}";
+    crafted += ", x)\n";
     const std::vector<Case> cases = {
-        // The engine runs this loop; the linter counts its end as unmatched.
-        {"lint", {{"demo/src/loop.zevo", "for i in 1 to 3\nprint(i)\nend\n"}}, "", 4, "ci lint failed",
+        {"lint", {{"demo/src/crafted.zevo", crafted}}, "", 4, "ci lint failed",
          "run zevopkg lint and fix reported warnings or errors",
-         "[lint] error unmatched end at demo/src/loop.zevo:3"},
+         "[lint] error line too complex to scan at demo/src/crafted.zevo:1"},
         {"tests", {{"demo/tests/test_fail.zevo", "assert(1 == 2, \"one is not two\")\n"}}, "", 5, "ci tests failed",
          "run zevopkg test and fix failing package tests before zevopkg ci", "[FAIL] tests/test_fail.zevo"},
         {"bench", {}, "  \"bench_min_speedup\": -0.5,", 7, "ci bench gate failed",

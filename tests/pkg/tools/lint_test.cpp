@@ -57,6 +57,25 @@ TEST(PkgLint, RuleFamilies) {
          "[lint] error unmatched end at p/a.zevo:10\n"
          "[lint] error unclosed block depth 1 in p/a.zevo\n",
          3, 0},
+        // A file that lexes has its blocks counted from its tokens, as the
+        // parser nests them.
+        {"blocks from tokens",
+         "f is func(v) do\n"
+         "  return v\n"
+         "end\n"
+         "for x in items\n"
+         "  print(x)\n"
+         "end\n"
+         "match x\n"
+         "  when 1 then a()\n"
+         "  when _\n"
+         "    b()\n"
+         "end\n"
+         "try_load()\n"
+         "print(\"end\") # end\n"
+         "g is map(xs, func(v) do return v end)\n"
+         "end\n",
+         "[lint] error unmatched end at p/a.zevo:15\n", 1, 0},
         {"risky calls",
          "x = http_get(url)\n"
          "fs.remove_tree(dir)\n"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -122,6 +124,72 @@ TEST(PkgFormatEngine, CheckModeThenWriteMode) {
     expect_run(s.root() / "pkg", run_pkg_command(s.root() / "pkg", {"format", "--check"}, real_engine_env()),
                {0, "[OK] canonical.zevo (N ms)\n[OK] messy.zevo (N ms)\nZevo format check: 2 passed, 0 failed\n", ""},
                "after writing");
+}
+
+// A program whose literals span lines and whose blocks need tokens to be
+// seen: formatting re-indents it and what it prints stays byte for byte.
+TEST(PkgFormatEngine, FormattingNeverChangesWhatAProgramPrints) {
+    Scratch s;
+    const std::string program =
+        "func greet(name) do\n"
+        "print(\"Hello, \\\n"
+        "    {name}!   \\\n"
+        "  bye\")\n"
+        "if name == \"zed\" then # a comment that ends in then\n"
+        "print(\"{name}\")\n"
+        "end\n"
+        "end\n"
+        "try_load is func() do\n"
+        "return \"loaded\"\n"
+        "end\n"
+        "items is [1, 2]\n"
+        "for x in items\n"
+        "print(x) # do\n"
+        "end\n"
+        "match 2\n"
+        "when 1 then print(\"one\")\n"
+        "when _\n"
+        "print(\"other\")\n"
+        "end\n"
+        "greet(\"zed\")\n"
+        "print(try_load())\n";
+    s.write("pkg/prog.zevo", program);
+    const std::vector<std::string> run = {ZEVO_ENGINE_BINARY, "pkg/prog.zevo"};
+    const pkg_test::CommandResult before = pkg_test::run_program(s.root(), run, {}, true);
+    ASSERT_EQ(before.status, 0) << before.out;
+    EXPECT_EQ(before.out, "1\n2\nother\nHello, \\\n    zed!   \\\n  bye\nzed\nloaded\n");
+
+    const pkg_test::CommandResult formatted = run_pkg_command(s.root(), {"format", "pkg"}, real_engine_env());
+    EXPECT_EQ(formatted.status, 0) << formatted.out << formatted.err;
+    const std::string after_text = s.read("pkg/prog.zevo");
+    EXPECT_NE(after_text, program);
+    EXPECT_NE(after_text.find("  print(\"Hello, \\\n    {name}!   \\\n  bye\")\n"), std::string::npos) << after_text;
+    EXPECT_NE(after_text.find("\nfor x in items\n  print(x) # do\nend\n"), std::string::npos) << after_text;
+    EXPECT_NE(after_text.find("\nmatch 2\n  when 1 then print(\"one\")\n  when _\n    print(\"other\")\nend\n"),
+              std::string::npos)
+        << after_text;
+    EXPECT_EQ(pkg_test::run_program(s.root(), run, {}, true).out, before.out);
+    EXPECT_EQ(run_pkg_command(s.root(), {"format", "pkg", "--check"}, real_engine_env()).status, 0);
+}
+
+// Nesting deeper than the parser accepts is refused with the file left as
+// it was, and the engine's memory stays near the size of the input (this
+// file once grew to gigabytes of indentation).
+TEST(PkgFormatEngine, DeepNestingRefusedWithBoundedMemory) {
+    Scratch s;
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) deep += "func f() do\n";
+    for (int i = 0; i < 30000; ++i) deep += "end\n";
+    s.write("pkg/deep.zevo", deep);
+    const pkg_test::CommandResult r = run_pkg_command(s.root(), {"format", "pkg"}, real_engine_env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("[Error] blocks nested deeper than 1000 levels at line 1001; the file was left unchanged"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(s.read("pkg/deep.zevo"), deep);
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "kilobytes";  // under 1 GiB
 }
 
 }  // namespace

@@ -208,6 +208,22 @@ TEST(PkgTestCommand, EnginesThatExitOddlyOrNotAtAll) {
               std::string::npos)
         << digest;
 
+    // The JSON report is strict JSON: U+FFFD for the bad bytes, the control
+    // byte escaped, the colour left out.
+    const pkg_test::CommandResult parsed = pkg_test::run_program(
+        s.root(),
+        {"/usr/bin/python3", "-c",
+         "import json, sys\n"
+         "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+         "print(ascii(d['tests'][2]['output']))\n",
+         "r.json"},
+        {}, true);
+    EXPECT_EQ(parsed.status, 0) << parsed.out;
+    EXPECT_EQ(parsed.out, "'bad \\ufffd\\ufffd bytes \\x01 and '\n");
+    EXPECT_NE(pkg_test::read_file(s.root() / "r.json")
+                  .find("\"output\":\"bad \xEF\xBF\xBD\xEF\xBF\xBD bytes \\u0001 and \"}"),
+              std::string::npos);
+
     // An engine that cannot start fails every test with the reason.
     const pkg_test::CommandResult missing =
         run_pkg_command(s.root(), {"test", "tests/code3.zevo", "--json", "m.json"}, {"ZEVO_ENGINE=/no/such/ZevoFinal"});
