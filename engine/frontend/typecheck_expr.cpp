@@ -97,10 +97,28 @@ TypeAnnot TypeChecker::infer_ternary(const TernaryExpr* t) {
     return TypeAnnot{};
 }
 
+// A left-associative chain (a + b + c ...) leans left as deep as it is long:
+// walk its left spine with a loop, then combine from the innermost operation
+// out, in the order the recursive walk would.
 TypeAnnot TypeChecker::infer_binop(const BinOp* b) {
-    const TypeAnnot l = infer(b->left.get());
-    const TypeAnnot r = infer(b->right.get());
-    return binop_result(b, l, r);
+    if (b->left == nullptr || b->left->kind != NodeKind::BIN_OP) {
+        const TypeAnnot l = infer(b->left.get());
+        const TypeAnnot r = infer(b->right.get());
+        return binop_result(b, l, r);
+    }
+    std::vector<const BinOp*> spine;
+    const Expr* cur = b;
+    while (cur != nullptr && cur->kind == NodeKind::BIN_OP) {
+        const auto* op = static_cast<const BinOp*>(cur);
+        spine.push_back(op);
+        cur = op->left.get();
+    }
+    TypeAnnot l = infer(cur);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        const TypeAnnot r = infer((*it)->right.get());
+        l = binop_result(*it, l, r);
+    }
+    return l;
 }
 
 TypeAnnot TypeChecker::binop_result(const BinOp* b, const TypeAnnot& l, const TypeAnnot& r) {
