@@ -222,6 +222,9 @@ void JitCompiler::compile_stmt(const Stmt* stmt) {
             break;
         case NodeKind::USE: {
             const auto* s = static_cast<const UseStmt*>(stmt);
+            // The module's global exists from here on even when this code
+            // never reads it, so a later REPL entry finds it bound.
+            chunk.add_global(s->lib);
             emit(JitOp::USE_LIB, 0, 0, 0, 0, chunk.add_string(s->lib), line);
             break;
         }

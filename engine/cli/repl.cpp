@@ -41,7 +41,7 @@ public:
             Parser parser;
             parser.allow_legacy = !opts_.strict_syntax;
             std::unique_ptr<ZevoBlock> root = parser.parse_source(entry);
-            const int type_errors = run_typecheck(root.get(), opts_.strict_types);
+            const int type_errors = run_typecheck(root.get(), opts_.strict_types, std::cerr, program_.global_names);
             if (opts_.strict_types && type_errors > 0) {
                 std::cerr << "\033[1;31m[strict] " << type_errors
                           << " type error(s) found. Execution stopped.\033[0m\n";

@@ -160,7 +160,8 @@ bool run_source(ZevoEngineInstance& in, const std::string& source) {
         parser.allow_legacy = true;
         std::unique_ptr<ZevoBlock> root = parser.parse_source(source);
         std::ostringstream findings;
-        const int type_errors = run_typecheck(root.get(), true, findings);
+        // Globals of earlier runs and those the host set count as set.
+        const int type_errors = run_typecheck(root.get(), true, findings, in.program.global_names);
         if (type_errors > 0) {
             in.error = plain(findings.str() + "[strict] " + std::to_string(type_errors) +
                              " type error(s) found. Execution stopped.");

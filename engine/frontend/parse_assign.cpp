@@ -3,6 +3,7 @@
 // variable, and otherwise a legacy command statement or its refusal.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "frontend/parser.h"
 
@@ -218,10 +219,22 @@ namespace {
 
 // One builder per kind with children, so that each level of the copied
 // tree costs two small frames.
+// A left-associative chain is copied along its left spine with a loop, as
+// deep as it is long.
 [[gnu::noinline]] ExprPtr clone_bin(Parser& p, const BinOp* b) {
-    ExprPtr left = p.clone_expr_for_compound_assign(b->left.get());
-    ExprPtr right = p.clone_expr_for_compound_assign(b->right.get());
-    return std::make_unique<BinOp>(b->op, std::move(left), std::move(right), b->line);
+    std::vector<const BinOp*> spine;
+    const Expr* cur = b;
+    while (cur != nullptr && cur->kind == NodeKind::BIN_OP) {
+        const auto* op = static_cast<const BinOp*>(cur);
+        spine.push_back(op);
+        cur = op->left.get();
+    }
+    ExprPtr left = p.clone_expr_for_compound_assign(cur);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        ExprPtr right = p.clone_expr_for_compound_assign((*it)->right.get());
+        left = std::make_unique<BinOp>((*it)->op, std::move(left), std::move(right), (*it)->line);
+    }
+    return left;
 }
 
 [[gnu::noinline]] ExprPtr clone_unary(Parser& p, const UnaryOp* u) {

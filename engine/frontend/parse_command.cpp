@@ -65,15 +65,14 @@ inline bool is_grid_glyph(const Token& t) {
 // side by side stay apart.
 std::unique_ptr<Expr> Parser::parse_cmd_coord() {
     ExprPtr left = parse_unary();
-    int h = height_;
+    ChainHeight chain(height_);
     while (peek().type == TT::PLUS || peek().type == TT::MINUS) {
         const Token& op = advance();
         ExprPtr right = parse_unary();
-        h = 1 + std::max(h, height_);
-        note_height(h);
+        note_height(chain.add(height_));
         left = std::make_unique<BinOp>(op.text, std::move(left), std::move(right), op.line);
     }
-    height_ = h;
+    height_ = chain.height();
     return left;
 }
 

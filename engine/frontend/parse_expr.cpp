@@ -2,8 +2,11 @@
 // ??, or and ?:, and, not and comparisons, |, ^, &, shifts, + -, * / %,
 // prefix - ~, then primaries with their postfix chains.
 //
-// Every function leaves in height_ the tree height of the node it returns,
-// so that operator chains (built by loops, not recursion) are bounded too.
+// Every function leaves in height_ the nesting of the node it returns: how
+// deep the later passes recurse through it. A left-associative chain
+// (a + b + c ...) counts as one level, however long: every pass walks the
+// left spine of binary operations with a loop and recurses only into the
+// operands hanging off it.
 //
 // The functions on the recursive path keep their frames small (node
 // building, error texts and rarely used forms live in out-of-line helpers),
@@ -200,14 +203,14 @@ std::unique_ptr<Expr> Parser::parse_coalesce(bool stop_at_bar) {
 
 std::unique_ptr<Expr> Parser::parse_ternary(bool stop_at_bar) {
     ExprPtr left = parse_and(stop_at_bar);
-    int h = height_;
+    ChainHeight chain(height_);
     while (peek().type == TT::KW_OR) {
         const Token& op = advance();
         ExprPtr right = parse_and(stop_at_bar);
-        h = 1 + std::max(h, height_);
-        note_height(h);
+        note_height(chain.add(height_));
         wrap_binary(left, op.text, right, op.line);
     }
+    int h = chain.height();
     height_ = h;
     if (peek().type != TT::QUESTION) return left;
 
@@ -229,15 +232,14 @@ std::unique_ptr<Expr> Parser::parse_ternary(bool stop_at_bar) {
 
 std::unique_ptr<Expr> Parser::parse_and(bool stop_at_bar) {
     ExprPtr left = parse_not(stop_at_bar);
-    int h = height_;
+    ChainHeight chain(height_);
     while (peek().type == TT::KW_AND) {
         const Token& op = advance();
         ExprPtr right = parse_not(stop_at_bar);
-        h = 1 + std::max(h, height_);
-        note_height(h);
+        note_height(chain.add(height_));
         wrap_binary(left, op.text, right, op.line);
     }
-    height_ = h;
+    height_ = chain.height();
     return left;
 }
 
@@ -277,17 +279,16 @@ std::unique_ptr<Expr> Parser::parse_multiplicative() { return parse_binary(6); }
 
 std::unique_ptr<Expr> Parser::parse_binary(int min_level) {
     ExprPtr left = parse_unary();
-    int h = height_;
+    ChainHeight chain(height_);
     for (;;) {
         const int level = binary_level(peek().type);
         if (level == 0 || level < min_level) break;
         const Token& op = advance();
         ExprPtr right = parse_binary(level + 1);  // left-associative within a level
-        h = 1 + std::max(h, height_);
-        note_height(h);
+        note_height(chain.add(height_));
         wrap_binary(left, op.text, right, op.line);
     }
-    height_ = h;
+    height_ = chain.height();
     return left;
 }
 

@@ -8,10 +8,11 @@
 //
 // Every grammar function consumes exactly the tokens of its construct and
 // leaves the cursor on the next token. Nesting is bounded: more than
-// `kMaxNesting` levels of nested statements or expressions (or an operator
-// chain whose tree would be that deep) is the ParseError "expression nesting
-// too deep", so neither the parser nor any later pass over the tree can run
-// out of machine stack.
+// `kMaxNesting` levels of nested statements or expressions is the ParseError
+// "expression nesting too deep", so neither the parser nor any later pass
+// over the tree can run out of machine stack. A left-associative chain of
+// binary operators (a + b + c ...) is one level however long it is: every
+// pass walks such a chain's left spine with a loop.
 #pragma once
 
 #include <cstddef>
@@ -128,7 +129,8 @@ public:
 
 private:
     // Nesting bookkeeping. depth_ counts the nested constructs being parsed;
-    // height_ is the tree height of the expression most recently returned;
+    // height_ is the nesting of the expression most recently returned (its
+    // tree height, with each left-associative chain counted as one level);
     // reach_ is the deepest absolute level noted so far (used to measure
     // statement bodies that end up inside expressions or elif chains).
     int depth_ = 0;
@@ -144,6 +146,24 @@ private:
 
     private:
         Parser& p_;
+    };
+
+    // The nesting of a left-associative chain built by a loop: one level
+    // above the tallest operand, however many operators the chain has.
+    class ChainHeight {
+    public:
+        explicit ChainHeight(int first) : operands_(first) {}
+        // Takes the next right operand's nesting; returns the chain's so far.
+        int add(int right) {
+            if (right > operands_) operands_ = right;
+            linked_ = true;
+            return operands_ + 1;
+        }
+        int height() const { return linked_ ? operands_ + 1 : operands_; }
+
+    private:
+        int operands_;
+        bool linked_ = false;
     };
 
     [[noreturn]] void nesting_too_deep() const;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "frontend/ast.h"
@@ -87,6 +88,9 @@ public:
     // Resets all state, checks the program and returns the diagnostic count
     // (0 for a null root).
     int check(const ZevoBlock* root);
+    // The same, for a text run after others (a REPL entry): the globals
+    // already known are taken as set.
+    int check(const ZevoBlock* root, const std::vector<std::string>& known_globals);
     void check_block(const ZevoBlock* block);
     void check_stmt(const Stmt* stmt);
 
@@ -139,6 +143,36 @@ private:
     int depth_ = 0;
     bool walk_truncated_ = false;
 
+    // The compiler's view of names (typecheck_names.cpp), kept beside the
+    // type scopes: inside a callable a name first assigned in a block is a
+    // local of that block and is forgotten when the block ends, so a later
+    // read goes to a global. Such a read of a global that nothing sets is
+    // reported as the run would fail there (E100).
+    struct NameFrame {
+        bool top_level = false;
+        std::vector<std::vector<std::string>> blocks;  // names defined per open block
+        std::unordered_map<std::string, int> live;       // open definitions per name
+        std::unordered_set<std::string> declared_globals;
+        std::unordered_set<std::string> forgotten;       // block locals whose block ended
+    };
+    std::vector<NameFrame> name_frames_;
+    std::unordered_set<std::string> stored_globals_;  // names some code may set as globals
+    bool globals_unknown_ = false;                    // an import may set any global
+
+    void names_begin(const ZevoBlock* root, const std::vector<std::string>& known_globals);
+    void open_name_frame(bool top_level);
+    void close_name_frame();
+    void open_name_block();
+    void close_name_block();
+    // A local of the innermost block (loop and catch variables, parameters).
+    void define_name(const std::string& name);
+    // An assignment: the compiler's emit_store_var.
+    void note_store(const std::string& name);
+    // A read by emit_load_var (not a quiet one).
+    void note_read(const std::string& name, std::int32_t line);
+    bool name_live(const std::string& name) const;
+    [[gnu::noinline]] TypeAnnot infer_ident(const Ident* id);
+
     // A fragment of a message: plain text, or a type shown through describe().
     struct Fragment {
         Fragment(std::string_view t) : text(t) {}
@@ -181,8 +215,10 @@ private:
     [[gnu::noinline]] void check_class_def(const ClassDef* cls);
     [[gnu::noinline]] void check_try(const TryStmt* s);
     [[gnu::noinline]] void check_match(const MatchStmt* s);
+    [[gnu::noinline]] void check_cmd(const CmdStmt* s);
 
     [[gnu::noinline]] void infer_discard(const Expr* e);
+    [[gnu::noinline]] void infer_receiver(const Expr* obj, bool optional);
     [[gnu::noinline]] void infer_each(const ExprList& list);
     [[gnu::noinline]] TypeAnnot infer_binop(const BinOp* b);
     [[gnu::noinline]] TypeAnnot binop_result(const BinOp* b, const TypeAnnot& l, const TypeAnnot& r);
@@ -203,3 +239,7 @@ private:
 int run_typecheck(const ZevoBlock* root, bool strict);
 // The same, printing to `out`.
 int run_typecheck(const ZevoBlock* root, bool strict, std::ostream& out);
+// The same for a text run after others (a REPL entry), whose globals are
+// taken as set.
+int run_typecheck(const ZevoBlock* root, bool strict, std::ostream& out,
+                  const std::vector<std::string>& known_globals);

@@ -32,18 +32,20 @@ TypeAnnot TypeChecker::infer(const Expr* e) {
         case NodeKind::STR_LIT: return known(SType::STRING);
         case NodeKind::BOOL_LIT: return known(SType::BOOL);
         case NodeKind::NIL_LIT: return known(SType::NIL);
-        case NodeKind::IDENT: return env.get(static_cast<const Ident*>(e)->name);
+        case NodeKind::IDENT: return infer_ident(static_cast<const Ident*>(e));
         case NodeKind::BIN_OP: return infer_binop(static_cast<const BinOp*>(e));
         case NodeKind::UNARY_OP: return infer_unary(static_cast<const UnaryOp*>(e));
-        case NodeKind::DOT_ACCESS:
-            infer_discard(static_cast<const DotAccess*>(e)->obj.get());
+        case NodeKind::DOT_ACCESS: {
+            const auto* d = static_cast<const DotAccess*>(e);
+            infer_receiver(d->obj.get(), d->optional);
             return TypeAnnot{};
+        }
         case NodeKind::INDEX: return infer_index(static_cast<const IndexExpr*>(e));
         case NodeKind::CALL: return check_call(static_cast<const CallExpr*>(e));
         case NodeKind::METHOD_CALL: {
             // Methods have no checked signatures.
             const auto* m = static_cast<const MethodCallExpr*>(e);
-            infer_discard(m->obj.get());
+            infer_receiver(m->obj.get(), m->optional);
             infer_each(m->args);
             return TypeAnnot{};
         }
@@ -74,6 +76,13 @@ void TypeChecker::infer_discard(const Expr* e) {
     if (e != nullptr) infer(e);
 }
 
+// A null-safe access reads a bare receiver name quietly: an undefined one
+// gives nil, not E100.
+void TypeChecker::infer_receiver(const Expr* obj, bool optional) {
+    if (optional && obj != nullptr && obj->kind == NodeKind::IDENT) return;
+    infer_discard(obj);
+}
+
 void TypeChecker::infer_each(const ExprList& list) {
     for (const ExprPtr& x : list) infer_discard(x.get());
 }
@@ -97,10 +106,28 @@ TypeAnnot TypeChecker::infer_ternary(const TernaryExpr* t) {
     return TypeAnnot{};
 }
 
+// A left-associative chain (a + b + c ...) leans left as deep as it is long:
+// walk its left spine with a loop, then combine from the innermost operation
+// out, in the order the recursive walk would.
 TypeAnnot TypeChecker::infer_binop(const BinOp* b) {
-    const TypeAnnot l = infer(b->left.get());
-    const TypeAnnot r = infer(b->right.get());
-    return binop_result(b, l, r);
+    if (b->left == nullptr || b->left->kind != NodeKind::BIN_OP) {
+        const TypeAnnot l = infer(b->left.get());
+        const TypeAnnot r = infer(b->right.get());
+        return binop_result(b, l, r);
+    }
+    std::vector<const BinOp*> spine;
+    const Expr* cur = b;
+    while (cur != nullptr && cur->kind == NodeKind::BIN_OP) {
+        const auto* op = static_cast<const BinOp*>(cur);
+        spine.push_back(op);
+        cur = op->left.get();
+    }
+    TypeAnnot l = infer(cur);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        const TypeAnnot r = infer((*it)->right.get());
+        l = binop_result(*it, l, r);
+    }
+    return l;
 }
 
 TypeAnnot TypeChecker::binop_result(const BinOp* b, const TypeAnnot& l, const TypeAnnot& r) {
@@ -147,7 +174,11 @@ void TypeChecker::infer_func_expr(const FuncExpr* f) {
     TypeAnnot saved = std::move(current_return);
     current_return = TypeAnnot{};
     push_var_scope();
-    for (const std::string& p : f->params) env.set(p, TypeAnnot{}, false);
+    open_name_frame(false);
+    for (const std::string& p : f->params) {
+        env.set(p, TypeAnnot{}, false);
+        define_name(p);
+    }
     infer_each(f->defaults);
     if (f->body) {
         push_func_scope();
@@ -155,6 +186,7 @@ void TypeChecker::infer_func_expr(const FuncExpr* f) {
         for (const StmtPtr& s : f->body->statements) check_stmt(s.get());
         pop_func_scope();
     }
+    close_name_frame();
     env.pop();
     current_return = std::move(saved);
 }

@@ -24,8 +24,10 @@ void TypeChecker::check_block(const ZevoBlock* block) {
     DepthGuard guard(*this);
     if (guard.deep()) return;
     push_func_scope();
+    open_name_block();
     register_functions(block);
     for (const StmtPtr& s : block->statements) check_stmt(s.get());
+    close_name_block();
     pop_func_scope();
 }
 
@@ -38,11 +40,15 @@ void TypeChecker::check_stmt(const Stmt* stmt) {
         case NodeKind::BLOCK: check_block(static_cast<const ZevoBlock*>(stmt)); break;
         case NodeKind::ASSIGN: check_assign(static_cast<const AssignStmt*>(stmt)); break;
         case NodeKind::IN_PLACE: check_in_place(static_cast<const InPlaceStmt*>(stmt)); break;
-        case NodeKind::DOT_ASSIGN:
-            infer_discard(static_cast<const DotAssignStmt*>(stmt)->value.get());
+        case NodeKind::DOT_ASSIGN: {
+            const auto* s = static_cast<const DotAssignStmt*>(stmt);
+            note_read(s->obj_name, s->line);
+            infer_discard(s->value.get());
             break;
+        }
         case NodeKind::INDEX_ASSIGN: {
             const auto* s = static_cast<const IndexAssignStmt*>(stmt);
+            note_read(s->name, s->line);
             infer_discard(s->key.get());
             infer_discard(s->value.get());
             break;
@@ -63,14 +69,19 @@ void TypeChecker::check_stmt(const Stmt* stmt) {
         case NodeKind::THROW: infer_discard(static_cast<const ThrowStmt*>(stmt)->msg.get()); break;
         case NodeKind::EXPR_STMT: infer_discard(static_cast<const ExprStmt*>(stmt)->expr.get()); break;
         case NodeKind::TRY: check_try(static_cast<const TryStmt*>(stmt)); break;
-        case NodeKind::CMD: infer_each(static_cast<const CmdStmt*>(stmt)->args); break;
+        case NodeKind::CMD: check_cmd(static_cast<const CmdStmt*>(stmt)); break;
         case NodeKind::MATCH: check_match(static_cast<const MatchStmt*>(stmt)); break;
-        case NodeKind::ENUM_DEF:
-            for (const EnumMember& m : static_cast<const EnumDef*>(stmt)->members) {
-                infer_discard(m.value.get());
-            }
+        case NodeKind::ENUM_DEF: {
+            const auto* s = static_cast<const EnumDef*>(stmt);
+            for (const EnumMember& m : s->members) infer_discard(m.value.get());
+            note_store(s->name);
             break;
-        default: break;  // break, continue, use, import, global: nothing to check
+        }
+        case NodeKind::GLOBAL_DECL:
+            for (const std::string& n : static_cast<const GlobalDeclStmt*>(stmt)->names)
+                name_frames_.back().declared_globals.insert(n);
+            break;
+        default: break;  // break, continue, use, import: nothing to check
     }
 }
 
@@ -94,6 +105,7 @@ void TypeChecker::check_return(const ReturnStmt* s) {
 
 void TypeChecker::check_assign(const AssignStmt* s) {
     TypeAnnot t = infer(s->value.get());
+    note_store(s->name);
     if (!s->type.present) {
         // Only the innermost scope can fix the name for this assignment.
         const TypeEnv::Binding* b = env.find_innermost(s->name);
@@ -113,8 +125,10 @@ void TypeChecker::check_assign(const AssignStmt* s) {
 }
 
 void TypeChecker::check_in_place(const InPlaceStmt* s) {
+    note_read(s->name, s->line);
     const TypeAnnot cur = env.get(s->name);
     const TypeAnnot v = infer(s->value.get());
+    note_store(s->name);
     if (!is_fixing(cur)) return;
     if (cur.kind == SType::STRING && s->op == "+") return;  // string append
     require_number(cur, s->line, "E209", "left operand of '", s->op, "='");
@@ -127,7 +141,10 @@ void TypeChecker::check_for(const ForStmt* s) {
     if (s->step) require_type(infer(s->step.get()), SType::NUMBER, s->line, "E207", "for range step");
     push_var_scope();
     env.set(s->var, known(SType::NUMBER), false);
+    open_name_block();
+    define_name(s->var);
     check_block(s->body.get());
+    close_name_block();
     env.pop();
 }
 
@@ -140,7 +157,11 @@ void TypeChecker::check_foreach(const ForeachStmt* s) {
     push_var_scope();
     env.set(s->var, kUnknown, false);
     if (!s->var2.empty()) env.set(s->var2, kUnknown, false);
+    open_name_block();
+    define_name(s->var);
+    if (!s->var2.empty()) define_name(s->var2);
     check_block(s->body.get());
+    close_name_block();
     env.pop();
 }
 
@@ -153,9 +174,12 @@ void TypeChecker::check_func_def(const FuncDef* def) {
     };
     TypeAnnot saved = std::move(current_return);
     current_return = def->return_type;
+    note_store(def->name);
+    open_name_frame(false);
     push_var_scope();
     for (std::size_t i = 0; i < n; ++i) {
         env.set(def->params[i], param_type(i), is_fixing(param_type(i)));
+        define_name(def->params[i]);
     }
     // Defaults are inferred with every parameter already bound.
     for (std::size_t i = 0; i < n && i < def->defaults.size(); ++i) {
@@ -168,35 +192,61 @@ void TypeChecker::check_func_def(const FuncDef* def) {
     }
     check_block(def->body.get());
     env.pop();
+    close_name_frame();
     current_return = std::move(saved);
 }
 
 void TypeChecker::check_class_def(const ClassDef* cls) {
+    open_name_frame(false);  // field initializers run as a method
     for (const std::string& field : cls->field_order) {
         auto it = cls->field_defaults.find(field);
         if (it != cls->field_defaults.end()) infer_discard(it->second.get());
     }
+    close_name_frame();
     const TypeAnnot self_type{SType::CLASS, cls->name, true};
     for (const auto& [name, method] : cls->methods) {
         TypeAnnot saved = std::move(current_return);
         current_return = TypeAnnot{};
         push_var_scope();
+        open_name_frame(false);
         env.set("self", self_type, false);
-        for (const std::string& p : method.params) env.set(p, kUnknown, false);
+        define_name("self");
+        for (const std::string& p : method.params) {
+            env.set(p, kUnknown, false);
+            define_name(p);
+        }
         infer_each(method.defaults);
         check_block(method.body);
+        close_name_frame();
         env.pop();
         current_return = std::move(saved);
     }
 }
 
 void TypeChecker::check_try(const TryStmt* s) {
+    // The compiler's catch variable lives from the try block to the end of
+    // the finally block.
+    open_name_block();
+    define_name(s->catch_var);
     check_block(s->try_block.get());
     push_var_scope();
     env.set(s->catch_var, known(SType::STRING), false);
     check_block(s->catch_block.get());
     env.pop();
     check_block(s->finally_block.get());
+    close_name_block();
+}
+
+// A bare name among a command's arguments may be one the command stores
+// into, so it counts as set, not as read.
+void TypeChecker::check_cmd(const CmdStmt* s) {
+    for (const ExprPtr& a : s->args) {
+        if (a && a->kind == NodeKind::IDENT) {
+            note_store(static_cast<const Ident*>(a.get())->name);
+            continue;
+        }
+        infer_discard(a.get());
+    }
 }
 
 void TypeChecker::check_match(const MatchStmt* s) {

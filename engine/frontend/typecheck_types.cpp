@@ -187,7 +187,9 @@ const FuncSig* TypeChecker::find_signature(const std::string& name) const {
 
 TypeChecker::~TypeChecker() = default;
 
-int TypeChecker::check(const ZevoBlock* root) {
+int TypeChecker::check(const ZevoBlock* root) { return check(root, {}); }
+
+int TypeChecker::check(const ZevoBlock* root, const std::vector<std::string>& known_globals) {
     diagnostics.clear();
     env.scopes.clear();
     env.opened_at.clear();
@@ -207,13 +209,19 @@ int TypeChecker::check(const ZevoBlock* root) {
     }
     // Top-level functions may be called before their definition.
     register_functions(root);
+    names_begin(root, known_globals);
     for (const StmtPtr& s : root->statements) check_stmt(s.get());
     return static_cast<int>(diagnostics.size());
 }
 
 int run_typecheck(const ZevoBlock* root, bool strict, std::ostream& out) {
+    return run_typecheck(root, strict, out, {});
+}
+
+int run_typecheck(const ZevoBlock* root, bool strict, std::ostream& out,
+                  const std::vector<std::string>& known_globals) {
     TypeChecker checker;
-    const int count = checker.check(root);
+    const int count = checker.check(root, known_globals);
     const char* head = strict ? "\x1b[1;31m[Zevo Type Error] line " : "\x1b[1;33m[Zevo Type Warning] line ";
     for (const StaticDiagnostic& d : checker.diagnostics) {
         out << head << d.line << ": " << d.text << "\x1b[0m\n";

@@ -3,12 +3,13 @@
 
 #include <charconv>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <system_error>
 
 #include "vm/gc.h"
 #include "vm/builtin_methods_internal.h"
+#include "vm/jit_throw.h"
+#include "stdlib/core/number_casts.h"
 
 namespace BuiltinMethods {
 namespace {
@@ -64,10 +65,10 @@ Value substring(const std::string& s, const MethodCall& call, bool wrap) {
     } else if (start < 0) {
         start = 0;
     }
+    // A start past the end gives the empty string, as for arrays.
+    if (start > len) start = len;
     std::int64_t e = end < len ? end : len;
     if (e < start) e = start;
-    // A start past the end throws the library's out-of-range error, which is
-    // deliberately not a script error.
     return new_string(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(e - start)));
 }
 
@@ -104,12 +105,15 @@ Value replace(Value receiver, const std::string& s, const MethodCall& call) {
     return new_string(std::move(out));
 }
 
+// The count is exact: one whose result would pass kMaxBuiltStringBytes is
+// refused, never cut to 32 bits.
 Value repeat(const std::string& s, const MethodCall& call) {
-    const std::int64_t count = call.has(0) ? arg_int(call.args[0]) : 0;
+    const double d = call.has(0) ? call.args[0].to_num() : 0.0;
+    const std::int64_t count = d != d ? 0 : ZevoStd::trunc_to_i64(d);
     std::string out;
     if (count <= 0 || s.empty()) return new_string(std::move(out));
-    const std::size_t n = static_cast<std::size_t>(count);
-    if (s.size() > out.max_size() / n) throw std::bad_alloc();
+    const auto n = static_cast<std::uint64_t>(count);
+    if (n > kMaxBuiltStringBytes / s.size()) throw JitThrow("repeat(): result too large", call.line);
     out.reserve(s.size() * n);
     for (std::size_t i = 0; i < n; ++i) out += s;
     return new_string(std::move(out));

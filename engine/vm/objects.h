@@ -22,6 +22,11 @@ struct JitClassInfo;
 // A text of at most this many bytes lives inside its object.
 inline constexpr std::size_t kShortStringBytes = 15;
 
+// The largest string (in bytes) that a builtin or method builds from a count
+// or width the script passes. A larger result is refused with a script error
+// before anything is allocated, never cut.
+inline constexpr std::uint64_t kMaxBuiltStringBytes = std::uint64_t{1} << 31;
+
 class GCString final : public GCObject {
 public:
     explicit GCString(std::string text) : GCObject(GC_STRING), str(std::move(text)) {}

@@ -460,7 +460,7 @@ end)",
 print "hi", x)",
      R"([0] USE_LIB R0 R0 R0 str='json'
 [1] LOAD_CONST R0 R0 R0
-[2] LOAD_GLOBAL R1 R0 R0
+[2] LOAD_GLOBAL R1 R0 R0 op=1
 [3] PRINT R0 R0 R0 op=2
 [4] HALT R0 R0 R0
 )"},

@@ -61,12 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"lambdas", [] { return "f is " + repeat("|a| ", kHuge) + "a"; }, 1},
         DeepCase{"coalesce chain", [] { return "x is " + repeat("a ?? ", kHuge) + "b"; }, 1},
         DeepCase{"ternary chain", [] { return "x is " + repeat("c ? 1 : ", kHuge) + "2"; }, 1},
-        DeepCase{"sum chain", [] { return "x is " + repeat("1 + ", kHuge) + "1"; }, 1},
-        DeepCase{"or chain", [] { return "x is " + repeat("a or ", kHuge) + "b"; }, 1},
+        // Nesting inside the operands of a chain still counts.
+        DeepCase{"parens in a sum chain", [] { return "x is 1 + " + repeat("(1 + ", kHuge) + "1"; }, 1},
         DeepCase{"member chain", [] { return "x is a" + repeat(".b", kHuge); }, 1},
         DeepCase{"method chain", [] { return "x is a" + repeat(".m()", kHuge); }, 1},
         DeepCase{"index chain", [] { return "x is a" + repeat("[0]", kHuge); }, 1},
-        DeepCase{"command coordinates", [] { return "grid_set " + repeat("1 + ", kHuge) + "1 2 o"; }, 1},
         DeepCase{"line-form ifs", [] { return repeat("if a then ", kHuge) + "x is 1"; }, 1},
         // The condition of the 999th statement is the thousandth level.
         DeepCase{"block ifs", [] { return repeat("if a then\n", kHuge) + repeat("end\n", kHuge); }, 999},
@@ -93,8 +92,16 @@ TEST(NestingBound, ReasonableDepthsParse) {
     EXPECT_NO_THROW(p.parse_source("x is a" + repeat(".b", 500)));
     EXPECT_NO_THROW(p.parse_source("if a then\n" + repeat("elif b then\n", 500) + "end\n"));
     EXPECT_NO_THROW(p.parse_source("f is " + repeat("|a| ", 300) + "a"));
-    // Long flat lists are not nesting.
+    // Long flat lists are not nesting, and neither are left-associative
+    // operator chains, however long.
     EXPECT_NO_THROW(p.parse_source("x is [" + repeat("1, ", kHuge) + "1]"));
+    EXPECT_NO_THROW(p.parse_source("x is " + repeat("1 + ", kHuge) + "1"));
+    EXPECT_NO_THROW(p.parse_source("x is " + repeat("a * 2 - ", kHuge) + "b"));
+    EXPECT_NO_THROW(p.parse_source("x is " + repeat("a or ", kHuge) + "b"));
+    EXPECT_NO_THROW(p.parse_source("x is " + repeat("a and b == ", kHuge) + "c"));
+    EXPECT_NO_THROW(p.parse_source("grid_set " + repeat("1 + ", kHuge) + "1 2 o"));
+    // A chain's operands may nest up to the bound.
+    EXPECT_NO_THROW(p.parse_source("x is " + repeat("(" + std::string(900, '(') + "1" + std::string(900, ')') + ") + ", 20) + "1"));
     EXPECT_NO_THROW(p.parse_source(repeat("x is 1\n", kHuge)));
 }
 

@@ -362,18 +362,29 @@ TEST(HostileTrees, NullChildrenAreIgnored) {
 TEST(HostileTrees, DeepTreesAreCutOff) {
     constexpr int kDepth = 200000;
 
-    ExprPtr chain = std::make_unique<BoolLit>(true, 1);
-    for (int i = 0; i < kDepth; ++i) {
-        chain = std::make_unique<BinOp>("+", std::move(chain), std::make_unique<NumLit>(1.0, 1), 1);
-    }
+    ExprPtr nested = std::make_unique<BoolLit>(true, 1);
+    for (int i = 0; i < kDepth; ++i) nested = std::make_unique<UnaryOp>("not", std::move(nested), 1);
     auto root = std::make_unique<ZevoBlock>(1);
-    root->statements.push_back(std::make_unique<AssignStmt>("x", std::move(chain), 1));
+    root->statements.push_back(std::make_unique<AssignStmt>("x", std::move(nested), 1));
     root->statements.push_back(std::make_unique<AssignStmt>(
         "y", std::make_unique<UnaryOp>("-", std::make_unique<StrLit>("s", 2), 2), 2));
     TypeChecker c;
     EXPECT_EQ(c.check(root.get()), 1);
     EXPECT_EQ(c.diagnostics[0].text, "[E201] operand of '-' must be number, got string.");
     EXPECT_TRUE(c.walk_truncated());
+
+    // A left-associative chain is walked along its spine, so however long it
+    // is it is checked to the bottom.
+    ExprPtr chain = std::make_unique<BoolLit>(true, 1);
+    for (int i = 0; i < kDepth; ++i) {
+        chain = std::make_unique<BinOp>("+", std::move(chain), std::make_unique<NumLit>(1.0, 1), 1);
+    }
+    auto sum = std::make_unique<ZevoBlock>(1);
+    sum->statements.push_back(std::make_unique<AssignStmt>("x", std::move(chain), 1));
+    EXPECT_EQ(c.check(sum.get()), 1);
+    EXPECT_EQ(c.diagnostics[0].text,
+              "[E201] operator '+' requires two numbers or at least one string, got bool and number.");
+    EXPECT_FALSE(c.walk_truncated());
 
     // An elif-style chain: each if's else block holds the next if.
     auto top = std::make_unique<ZevoBlock>(1);

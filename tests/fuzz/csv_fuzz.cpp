@@ -11,20 +11,6 @@
 #include "stdlib/data/json_io.h"
 #include "vm/objects.h"
 
-namespace {
-
-// A row holding one empty cell writes as an empty line, which does not read
-// back as a row: the one lossy case of the format.
-bool has_lone_empty_cell(Value rows) {
-    for (const Value& row : static_cast<GCArray*>(rows.as_obj())->elements) {
-        const auto& cells = static_cast<GCArray*>(row.as_obj())->elements;
-        if (cells.size() == 1 && static_cast<GCString*>(cells[0].as_obj())->str.empty()) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
@@ -41,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Value again = fuzz_call("csv_parse", {back}, &refused);
             GCNativeRoot keep_again(again);
             if (refused) std::abort();
-            if (!has_lone_empty_cell(rows) &&
-                ZevoStd::json_stringify_value(again, 1) != ZevoStd::json_stringify_value(rows, 1))
-                std::abort();
+            if (ZevoStd::json_stringify_value(again, 1) != ZevoStd::json_stringify_value(rows, 1)) std::abort();
         }
     }
     GC::shutdown();

@@ -124,14 +124,13 @@ TEST_F(VmTest, StringResultsAreNewObjectsUnlessTheReceiverIsReturned) {
     EXPECT_EQ(call_method(vm, Value("-nan"), "to_num", {}).result.bits, Value::kCanonicalNaN);
 }
 
-TEST_F(VmTest, SubstringStartBeyondTheEndIsAHostError) {
+TEST_F(VmTest, SubstringStartBeyondTheEndIsEmpty) {
     JitVM vm;
     for (const char* name : {"sub", "substr", "substring", "slice"}) {
-        try {
-            call_method(vm, Value("hello"), name, {Value::number(9)});
-            ADD_FAILURE() << name << " did not fail";
-        } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string(e.what()), "basic_string::substr: __pos (which is 9) > this->size() (which is 5)");
+        for (double start : {5.0, 6.0, 9.0, 2147483647.0}) {
+            const Value r = call_method(vm, Value("hello"), name, {Value::number(start)}).result;
+            ASSERT_TRUE(r.is_str()) << name << " " << start;
+            EXPECT_EQ(r.as_string()->str, "") << name << " " << start;
         }
     }
 }

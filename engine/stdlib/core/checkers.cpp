@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "stdlib/core/number_casts.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 #include "vm/message_value.h"
@@ -90,6 +91,20 @@ int need_nonnegative_int(const char* name, const Value& v, int index, int line) 
     double d = need_num(name, v, index, line);
     if (d < 0 || d != std::floor(d)) fail_int(name, index, " must be a non-negative integer", line);
     return to_count(d);
+}
+
+std::int64_t need_positive_count(const char* name, const Value& v, int index, int line) {
+    need_positive_int(name, v, index, line);
+    return trunc_to_i64(v.as_num());
+}
+
+std::int64_t need_nonnegative_count(const char* name, const Value& v, int index, int line) {
+    need_nonnegative_int(name, v, index, line);
+    return trunc_to_i64(v.as_num());
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail_result_too_large(const char* name, int line) {
+    throw JitThrow(std::string(name) + "(): result too large", line);
 }
 
 }  // namespace ZevoStd

@@ -4,6 +4,7 @@
 // otherwise returns the argument in native form. `name` is the builtin's own
 // script name, `index` the zero-based argument position.
 
+#include <cstdint>
 #include <string>
 
 #include "vm/value.h"
@@ -35,5 +36,14 @@ GCDict* need_dict(const char* name, const Value& v, int index, int line);
 // beyond the int range (positive infinity included) give 2147483647.
 int need_positive_int(const char* name, const Value& v, int index, int line);
 int need_nonnegative_int(const char* name, const Value& v, int index, int line);
+
+// The same checks and messages, with the exact count instead of the 32-bit
+// one: values at or past 2^63 (positive infinity included) give INT64_MAX,
+// which the caller's size check refuses (see kMaxBuiltStringBytes).
+std::int64_t need_positive_count(const char* name, const Value& v, int index, int line);
+std::int64_t need_nonnegative_count(const char* name, const Value& v, int index, int line);
+
+// "<name>(): result too large": a result past the size a builtin may build.
+[[noreturn]] void fail_result_too_large(const char* name, int line);
 
 }  // namespace ZevoStd

@@ -2,7 +2,6 @@
 // characters by utf8_boundaries; everything else works on bytes.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,16 +43,22 @@ std::size_t char_count(std::string_view s) noexcept {
 Value pad(const char* name, const char* empty_fill_message, bool left, const Value* args, int argc, int line) {
     need_args(name, argc, 2, 3, line);
     std::string_view text = need_str_ref(name, args[0], 0, line);
-    const std::size_t width = static_cast<std::size_t>(need_nonnegative_int(name, args[1], 1, line));
+    const auto width = static_cast<std::uint64_t>(need_nonnegative_count(name, args[1], 1, line));
     std::string_view fill = " ";
     if (argc == 3) fill = need_str_ref(name, args[2], 2, line);
     if (fill.empty()) throw JitThrow(empty_fill_message, line);
-    std::size_t count = char_count(text);
+    const std::uint64_t count = char_count(text);
     if (count >= width) return Value::string(std::string(text));
-    std::size_t needed = width - count;
+    std::uint64_t needed = width - count;
     std::vector<std::uint64_t> fb = utf8_boundaries(fill);
-    const std::size_t f = fb.size() - 1;
+    const std::uint64_t f = fb.size() - 1;
+    // Whole fills, then a part of one: refused before anything is built
+    // when that passes the largest string a builtin makes.
+    const std::uint64_t whole = needed / f;
+    if (text.size() > kMaxBuiltStringBytes || whole > (kMaxBuiltStringBytes - text.size()) / fill.size())
+        fail_result_too_large(name, line);
     std::string out;
+    out.reserve(whole * fill.size() + fb[needed % f] + text.size());
     if (!left) out.append(text);
     for (; needed >= f; needed -= f) out.append(fill);
     if (needed > 0) out.append(fill.substr(0, fb[needed]));
@@ -95,12 +100,12 @@ Value b_string_pad_right(const Value* args, int argc, int line) {
 Value b_string_repeat(const Value* args, int argc, int line) {
     need_args("string_repeat", argc, 2, 2, line);
     std::string_view text = need_str_ref("string_repeat", args[0], 0, line);
-    const auto count = static_cast<std::size_t>(need_nonnegative_int("string_repeat", args[1], 1, line));
+    const auto count = static_cast<std::uint64_t>(need_nonnegative_count("string_repeat", args[1], 1, line));
     std::string out;
     if (text.empty()) return Value::string(std::move(out));
-    if (count > out.max_size() / text.size()) throw std::length_error("string_repeat(): result too long");
+    if (count > kMaxBuiltStringBytes / text.size()) fail_result_too_large("string_repeat", line);
     out.reserve(count * text.size());
-    for (std::size_t i = 0; i < count; ++i) out.append(text);
+    for (std::uint64_t i = 0; i < count; ++i) out.append(text);
     return Value::string(std::move(out));
 }
 
@@ -138,8 +143,8 @@ Value b_text_chunks(const Value* args, int argc, int line) {
     std::string_view text = need_str_ref("text_chunks", args[0], 0, line);
     std::int64_t max_chars = 800;
     std::int64_t overlap = 0;
-    if (argc >= 2) max_chars = need_positive_int("text_chunks", args[1], 1, line);
-    if (argc >= 3) overlap = need_nonnegative_int("text_chunks", args[2], 2, line);
+    if (argc >= 2) max_chars = need_positive_count("text_chunks", args[1], 1, line);
+    if (argc >= 3) overlap = need_nonnegative_count("text_chunks", args[2], 2, line);
     if (argc >= 2 && overlap >= max_chars) throw JitThrow("text_chunks(): overlap must be smaller than max_chars", line);
     GCArray* out = GC::allocate<GCArray>();
     if (text.empty()) return Value::object(out);

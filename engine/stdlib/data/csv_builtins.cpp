@@ -101,17 +101,23 @@ Value b_csv_stringify(const Value* args, int argc, int line) {
     std::string out;
     std::string scratch;
     bool wrote_line = false;
+    // Where the last line starts and how many cells it has.
+    std::size_t line_start = 0;
+    std::size_t line_cells = 0;
     if (!header.empty()) {
         for (std::size_t j = 0; j < header.size(); ++j) {
             if (j > 0) out += ',';
             append_cell(out, header[j]);
         }
         wrote_line = true;
+        line_cells = header.size();
     }
     for (const Value& row : rows->elements) {
         if (row.is_arr()) {
             if (wrote_line) out += '\n';
+            line_start = out.size();
             const ArrayElements& cells = row.as_array()->elements;
+            line_cells = cells.size();
             for (std::size_t j = 0; j < cells.size(); ++j) {
                 if (j > 0) out += ',';
                 append_value_cell(out, cells[j], scratch);
@@ -119,6 +125,8 @@ Value b_csv_stringify(const Value* args, int argc, int line) {
         } else if (row.is_dict()) {
             if (header.empty()) throw JitThrow("csv_stringify(): dict rows require headers", line);
             if (wrote_line) out += '\n';
+            line_start = out.size();
+            line_cells = header.size();
             const auto& fields = row.as_dict()->entries;
             for (std::size_t j = 0; j < header.size(); ++j) {
                 if (j > 0) out += ',';
@@ -130,6 +138,9 @@ Value b_csv_stringify(const Value* args, int argc, int line) {
         }
         wrote_line = true;
     }
+    // A last line holding one empty cell would read back as no row at all
+    // (the text would end in a line end, or be empty): quote that cell.
+    if (wrote_line && line_cells == 1 && out.size() == line_start) out += "\"\"";
     return Value::string(std::move(out));
 }
 

@@ -5,11 +5,13 @@
 // Every argument check comes before the first draw, so a failed call leaves
 // the generator's sequence where it was.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vm/gc.h"
 #include "platform/os_random.h"
@@ -239,15 +241,35 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
+namespace {
+
+// A seed sequence that hands the engine OS random words for its whole state
+// (312 64-bit words), so no output gives away a small seed and two processes
+// start from unrelated states.
+class OsSeedSequence {
+public:
+    using result_type = std::uint32_t;
+
+    template <class It>
+    void generate(It first, It last) {
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(last - first));
+        const std::string error = zevo_os_random_bytes(words.data(), words.size() * sizeof(std::uint32_t));
+        if (!error.empty()) throw std::runtime_error("OS random source failed: " + error);
+        std::copy(words.begin(), words.end(), first);
+    }
+};
+
+}  // namespace
+
+std::mt19937_64 os_seeded_generator() {
+    OsSeedSequence seq;
+    return std::mt19937_64(seq);
+}
+
 RandomEngine& rng() {
     // A throwing initialiser leaves the static unmade, so a failed first
     // seed is tried again on the next call.
-    static RandomEngine engine = [] {
-        std::uint32_t seed = 0;
-        const std::string error = zevo_os_random_bytes(&seed, sizeof seed);
-        if (!error.empty()) throw std::runtime_error("OS random source failed: " + error);
-        return RandomEngine{std::mt19937_64(seed)};
-    }();
+    static RandomEngine engine{os_seeded_generator()};
     return engine;
 }
 

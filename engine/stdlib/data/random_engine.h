@@ -14,9 +14,12 @@ struct RandomEngine {
     std::mt19937_64 g;
 };
 
-// Created on first use, seeded with 32 bits from the OS random source.
-// Throws std::runtime_error when that source fails; the next call tries again.
+// Created on first use from os_seeded_generator. Throws std::runtime_error
+// when the OS source fails; the next call tries again.
 RandomEngine& rng();
+
+// A generator whose whole state (312 words) comes from the OS random source.
+std::mt19937_64 os_seeded_generator();
 
 inline std::uint64_t raw_draw(RandomEngine& e) { return e.g(); }
 

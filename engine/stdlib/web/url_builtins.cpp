@@ -179,6 +179,24 @@ std::string url_port_string(const GCDict* parts, const char* name, int line) {
     return text;
 }
 
+// A raw CR or LF would end the request line or a header wherever the URL is
+// sent; written as %0D and %0A they stay part of the URL. Every other byte
+// of the parts is joined unchanged.
+std::string encode_line_breaks(std::string url) {
+    if (url.find_first_of("\r\n") == std::string::npos) return url;
+    std::string out;
+    out.reserve(url.size() + 8);
+    for (const char c : url) {
+        if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
 Value b_url_build(const Value* args, int argc, int line) {
     need_args("url_build", argc, 1, 1, line);
     if (!args[0].is_dict()) fail("url_build", "expected dict", line);
@@ -224,7 +242,7 @@ Value b_url_build(const Value* args, int argc, int line) {
     std::string fragment = url_part_string(parts, "fragment", "url_build", line);
     if (!fragment.empty() && fragment[0] == '#') fragment.erase(0, 1);
     if (!fragment.empty()) out.append("#").append(fragment);
-    return Value::string(std::move(out));
+    return Value::string(encode_line_breaks(std::move(out)));
 }
 
 constexpr BuiltinEntry kEntries[] = {

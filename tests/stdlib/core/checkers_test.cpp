@@ -131,4 +131,36 @@ TEST_F(Checkers, IntegerChecks) {
     }
 }
 
+// The count checkers pass and refuse exactly what the integer checkers do,
+// and return the whole count: nothing is cut to 32 bits.
+TEST_F(Checkers, CountChecksAreExact) {
+    double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double d;
+        bool positive_ok, nonnegative_ok;
+        std::int64_t result;
+    } cases[] = {
+        {1, true, true, 1},
+        {0, false, true, 0},
+        {-0.0, false, true, 0},
+        {-1, false, false, 0},
+        {0.5, false, false, 0},
+        {NAN, false, false, 0},
+        {2147483648.0, true, true, 2147483648LL},
+        {3e9, true, true, 3000000000LL},
+        {4294967297.0, true, true, 4294967297LL},
+        {9007199254740993.0, true, true, 9007199254740992LL},
+        {1e300, true, true, INT64_MAX},
+        {inf, true, true, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        Value v = Value::number(c.d);
+        std::string pos = message_of([&] { EXPECT_EQ(need_positive_count("f", v, 0, 3), c.result); });
+        EXPECT_EQ(pos, c.positive_ok ? "" : "f(): arg 1 must be a positive integer") << c.d;
+        std::string non = message_of([&] { EXPECT_EQ(need_nonnegative_count("f", v, 0, 3), c.result); });
+        EXPECT_EQ(non, c.nonnegative_ok ? "" : "f(): arg 1 must be a non-negative integer") << c.d;
+    }
+    EXPECT_EQ(message_of([] { fail_result_too_large("string_repeat", 3); }), "string_repeat(): result too large");
+}
+
 }  // namespace

@@ -108,6 +108,13 @@ TEST_F(Csv, Stringify) {
         {"[[],[\"x\"]]", nullptr, "\nx"},
         {"[[\"\"],[\"x\"]]", nullptr, "\nx"},
         {"[[\"x\"],[]]", nullptr, "x\n"},
+        // A last line of one empty cell is quoted, so that it reads back.
+        {"[[\"a\"],[\"\"]]", nullptr, "a\n\"\""},
+        {"[[\"\"]]", nullptr, "\"\""},
+        {"[[\"a\"],[null]]", nullptr, "a\n\"\""},
+        {"[[\"\"],[\"\"]]", nullptr, "\n\"\""},
+        {"[{\"k\":\"\"}]", nullptr, "k\n\"\""},
+        {"[]", "[\"\"]", "\"\""},
         {"[{\"b\":1,\"a\":2,\"B\":3},{\"c\":null,\"a\":\"z\"}]", nullptr, "B,a,b,c\n3,2,1,\n,z,,"},
         {"[[1],{\"a\":1}]", nullptr, "a\n1\n1"},
         {"[{\"a\":1,\"b\":2}]", "[\"b\",\"zz\"]", "b,zz\n2,"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,30 @@ TEST_F(Random, BytesFromEngineAndOs) {
     call("crypto_random_bytes", {num(16)});
     EXPECT_EQ(call("random", {}).as_num(), expected);
     EXPECT_NE(call("crypto_random_hex", {num(16)}).as_str(), call("crypto_random_hex", {num(16)}).as_str());
+}
+
+// The unseeded generator's state is OS randomness in every word, not the
+// expansion of one seed: under the seeding routine each word follows from
+// the one before it, which an unseeded state must not show.
+TEST_F(Random, UnseededStateIsWhollyFromTheOs) {
+    auto words = [](const std::mt19937_64& g) {
+        std::stringstream text;
+        text << g;
+        std::vector<std::uint64_t> out(312);
+        for (std::uint64_t& w : out) text >> w;
+        return out;
+    };
+    const std::vector<std::uint64_t> a = words(ZevoStd::os_seeded_generator());
+    const std::vector<std::uint64_t> b = words(ZevoStd::os_seeded_generator());
+    EXPECT_NE(a, b);
+    int expanded = 0;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        if (a[i] == 6364136223846793005ull * (a[i - 1] ^ (a[i - 1] >> 62)) + i) ++expanded;
+    }
+    EXPECT_EQ(expanded, 0);
+    // The reference: a 32-bit seed expands into every word.
+    const std::vector<std::uint64_t> seeded = words(std::mt19937_64(12345u));
+    EXPECT_EQ(seeded[1], 6364136223846793005ull * (seeded[0] ^ (seeded[0] >> 62)) + 1);
 }
 
 }  // namespace
