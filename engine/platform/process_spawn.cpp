@@ -34,10 +34,14 @@ bool replaced_by(const char* entry, const std::vector<std::string>& extra) {
 }
 
 // The environment block for the child; call with the environment lock held.
-std::vector<char*> child_environment(const std::vector<std::string>& extra) {
+std::vector<char*> child_environment(const std::vector<std::string>& extra, const std::vector<std::string>& removed) {
     std::vector<char*> out;
     for (char** e = environ; e && *e; ++e) {
-        if (!replaced_by(*e, extra)) out.push_back(*e);
+        const std::string_view entry = *e;
+        const std::string_view name = entry.substr(0, entry.find('='));
+        bool dropped = false;
+        for (const std::string& r : removed) dropped = dropped || name == r;
+        if (!dropped && !replaced_by(*e, extra)) out.push_back(*e);
     }
     for (const std::string& e : extra) out.push_back(const_cast<char*>(e.c_str()));
     out.push_back(nullptr);
@@ -153,7 +157,7 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
         int fork_error = 0;
         {
             ZevoEnvReadLock lock;
-            std::vector<char*> envp = child_environment(request.extra_env);
+            std::vector<char*> envp = child_environment(request.extra_env, request.removed_env);
             const pid_t parent = ::getpid();
             pid = ::fork();
             if (pid == 0) exec_child(request, argv.data(), envp.data(), fds[1], report[1], parent);
@@ -202,10 +206,10 @@ ZevoSpawnResult zevo_spawn(const ZevoSpawnRequest& request) {
     int rc;
     {
         ZevoEnvReadLock lock;
-        if (request.extra_env.empty()) {
+        if (request.extra_env.empty() && request.removed_env.empty()) {
             rc = posix_spawn(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
         } else {
-            std::vector<char*> envp = child_environment(request.extra_env);
+            std::vector<char*> envp = child_environment(request.extra_env, request.removed_env);
             rc = posix_spawn(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), envp.data());
         }
     }

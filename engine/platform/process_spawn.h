@@ -4,8 +4,8 @@
 //
 // The child starts with SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD and SIGXFSZ at their
 // default actions and an empty signal mask, whatever the engine has set, and
-// sees the engine's environment (read under the environment lock) plus any
-// extra entries. Pipes are created O_CLOEXEC, so a child started at the same
+// sees the engine's environment (read under the environment lock) less any
+// removed names, plus any extra entries. Pipes are created O_CLOEXEC, so a child started at the same
 // moment on another thread never inherits another run's pipe.
 #pragma once
 
@@ -17,6 +17,7 @@
 struct ZevoSpawnRequest {
     std::vector<std::string> argv;       // argv[0] is the program's path; no PATH search
     std::vector<std::string> extra_env;  // "NAME=value", replacing a variable of that name
+    std::vector<std::string> removed_env;  // names left out of the child's environment
     bool capture_stdout = false;         // standard output into a pipe
     bool capture_stderr = false;         // standard error into the same pipe
     bool new_process_group = false;      // the child leads a group of its own
