@@ -236,7 +236,7 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         // The index names a version by its folder <registry>/<name>/<version>.
         const fs::path normal = source.lexically_normal();
         const bool version_folder =
-            !normal.has_filename() ? false : normal.parent_path().parent_path() == registry_root().lexically_normal();
+            normal.has_filename() && normal.parent_path().parent_path() == registry_root().lexically_normal();
         const std::string version = version_folder ? path_to_utf8(normal.filename())
                                                    : manifest_field(read_all(copy_from / kManifest), "version", "0.1.0");
         if (!check_registry_package(copy_from, done.name, version, "", why))

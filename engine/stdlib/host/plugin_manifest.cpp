@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -55,21 +56,29 @@ struct PolicySnapshot {
     std::string text;
 };
 
-const PolicySnapshot& policy_snapshot() {
-    static const PolicySnapshot snapshot = [] {
-        PolicySnapshot s;
-        s.locked = plugin_manifest_policy_required();
-        if (!s.locked) return s;
-        std::error_code ec;
-        s.root = fs::current_path(ec);
-        s.root_known = !ec;
-        if (!s.root_known) return s;
-        const fs::path file = s.root / kPolicyFile;
-        s.present = fs::exists(fs::symlink_status(file, ec));
-        if (s.present) s.text = read_policy_text(fs_path_to_utf8(file));
-        return s;
-    }();
+PolicySnapshot capture_policy() {
+    PolicySnapshot s;
+    s.locked = plugin_manifest_policy_required();
+    if (!s.locked) return s;
+    std::error_code ec;
+    s.root = fs::current_path(ec);
+    s.root_known = !ec;
+    if (!s.root_known) return s;
+    const fs::path file = s.root / kPolicyFile;
+    s.present = fs::exists(fs::symlink_status(file, ec));
+    if (s.present) s.text = read_policy_text(fs_path_to_utf8(file));
+    return s;
+}
+
+std::optional<PolicySnapshot>& policy_storage() {
+    static std::optional<PolicySnapshot> snapshot;
     return snapshot;
+}
+
+const PolicySnapshot& policy_snapshot() {
+    std::optional<PolicySnapshot>& snapshot = policy_storage();
+    if (!snapshot) snapshot = capture_policy();
+    return *snapshot;
 }
 
 const Value* find_key(const GCDict* dict, const char* key) {
@@ -186,6 +195,8 @@ bool plugin_policy_locked() { return policy_snapshot().locked; }
 
 void plugin_policy_capture_at_startup() { policy_snapshot(); }
 
+void plugin_policy_recapture_for_testing() { policy_storage() = capture_policy(); }
+
 std::string plugin_policy_manifest_ref(const std::string& manifest_path) {
     std::error_code ec;
     const fs::path given = fs_path_from_utf8(manifest_path);
@@ -256,13 +267,13 @@ ZevoLibrary plugin_open_pinned_library(const std::string& library, int line) {
     std::error_code ec;
     fs::path target = fs::absolute(fs_path_from_utf8(library), ec);
     if (!ec) target = target.lexically_normal();
-    if (ec || library.find('\0') != std::string::npos || !fs::exists(target, ec))
-        refuse("library not found: " + library);
+    const bool nameable = !ec && library.find('\0') == std::string::npos;
     const fs::path& root = policy_snapshot().root;
     // A library is pinned when a listed manifest names the same file (links
     // resolved) and gives its digest.
     std::string pinned_sha256;
     for (const Value& entry : policy_manifests(doc)->elements) {
+        if (!nameable) break;
         if (!entry.is_str()) continue;
         const fs::path manifest_path = root / fs_path_from_utf8(entry.as_string()->str);
         std::string text;

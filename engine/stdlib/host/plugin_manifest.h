@@ -39,6 +39,9 @@ bool plugin_manifest_policy_required();
 // other use of the policy captures it then.
 void plugin_policy_capture_at_startup();
 
+// Tests only: captures the lock and the policy file again, now.
+void plugin_policy_recapture_for_testing();
+
 // Whether the lock was on at start-up.
 bool plugin_policy_locked();
 
