@@ -234,9 +234,12 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         if (scratch.root().empty() || !copy_package_tree(source, copy_from, {}, why))
             return fail("copy failed: " + (why.empty() ? std::string("no scratch folder") : why));
         // The index names a version by its folder <registry>/<name>/<version>.
-        const fs::path normal = source.lexically_normal();
-        const bool version_folder =
-            normal.has_filename() && normal.parent_path().parent_path() == registry_root().lexically_normal();
+        auto without_slash = [](const fs::path& p) {
+            const fs::path normal = p.lexically_normal();
+            return normal.has_filename() ? normal : normal.parent_path();
+        };
+        const fs::path normal = without_slash(source);
+        const bool version_folder = normal.parent_path().parent_path() == without_slash(registry_root());
         const std::string version = version_folder ? path_to_utf8(normal.filename())
                                                    : manifest_field(read_all(copy_from / kManifest), "version", "0.1.0");
         if (!check_registry_package(copy_from, done.name, version, "", why))
