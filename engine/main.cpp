@@ -17,6 +17,7 @@
 #include "platform/allocator_tuning.h"
 #include "platform/file_size_signal.h"
 #include "stdlib/async/runtime_settings.h"
+#include "stdlib/host/plugin_manifest.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ int run_main(int argc, char** argv) {
     std::vector<std::string> args = command_line_args(argc, argv);
     if (!args.empty()) ZevoStd::set_runtime_executable(args[0]);
     ZevoStd::async_isolated_child_storage() = std::getenv("ZEVO_ASYNC_CHILD") != nullptr;
+    // Before any script code runs, so a script cannot rewrite its own policy.
+    ZevoStd::plugin_policy_capture_at_startup();
 
     std::string& language = message_language();
     language = "en";

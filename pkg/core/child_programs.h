@@ -1,7 +1,9 @@
 #pragma once
 // Running outside programs. Every child starts from an argument vector,
-// never through a shell, so no value placed on it can change what runs.
+// never through a shell, so no value placed on it can change what runs,
+// and without the signing and registry secrets in its environment.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ int run_capture_merged_status(const std::vector<std::string>& argv, std::string&
 // The same, started in `working_dir` (argv[0] absolute or a bare name).
 int run_capture_merged_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
                                  std::string& output);
+// Runs argv with its standard output written to the open descriptor `fd`
+// as it comes, at most `limit` bytes: a child that writes more is killed,
+// and `over_limit` is set. Standard error stays the package manager's.
+// Returns the exit status as above (the killed child's included), or -1
+// when nothing could start or a write to `fd` failed.
+int run_command_to_fd(const std::vector<std::string>& argv, int fd, std::size_t limit, bool& over_limit);
+
 // The captured output alone.
 std::string run_capture_command(const std::vector<std::string>& argv);
 

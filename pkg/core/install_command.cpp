@@ -8,6 +8,7 @@
 #include "core/commands.h"
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
+#include "core/digests.h"
 #include "core/file_names.h"
 #include "core/folder_names.h"
 #include "core/host_text.h"
@@ -26,6 +27,7 @@
 #include "registry/package_copy.h"
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
+#include "trust/fetched_package.h"
 
 namespace ZevoPkg {
 
@@ -180,14 +182,23 @@ int install_package(const std::string& spec, bool record_dependency, const std::
     if (!present(source)) {
         const std::string url = registry_bundle_url(ref);
         if (url.empty()) return fail("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
-        const std::string bundle = http_get_text(url);
-        if (bundle.empty()) return fail("registry package not found: " + url);
+        std::string bundle, why;
+        if (!http_get_bundle(url, bundle, why)) return fail(why.empty() ? "registry package not found: " + url : why);
         done.name = ref.name;
         if (!is_plain_folder_name(done.name))
             return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
+        // Unpacked and checked outside the store first: nothing unverified
+        // lands in packages/.
+        const PrivateScratchFolder scratch("zevo_install_");
+        const fs::path unpacked = scratch.root() / "package";
+        if (scratch.root().empty() || !extract_package_bundle(bundle, unpacked))
+            return fail("failed to extract registry bundle: " + url);
+        done.version = manifest_field(read_all(unpacked / kManifest), "version", ref.version);
+        const bool exact = !ref.version.empty() && ref.version != "latest" && !is_version_range_spec(ref.version);
+        if (!check_registry_package(unpacked, done.name, exact ? ref.version : done.version, sha256_text(bundle), why))
+            return fail(why);
         done.destination = package_dir(done.name);
         if (!extract_package_bundle(bundle, done.destination)) return fail("failed to extract registry bundle: " + url);
-        done.version = manifest_field(read_all(done.destination / kManifest), "version", ref.version);
         done.source_text = url;
         done.from_registry = done.remote = true;
         if (blocked_by_advisory(done)) return 1;
@@ -206,13 +217,39 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         return fail("refusing to install '" + spec + "': the source and " + path_to_generic_utf8(done.destination) +
                     " overlap");
 
-    fs::create_directories(kPackages);
-    fs::remove_all(done.destination, ec);
+    done.source_text = path_to_generic_utf8(source);
+    // A source below the registry folder, compared as text, is a registry
+    // package.
+    done.from_registry = done.source_text.rfind(path_to_generic_utf8(registry_root()), 0) == 0;
+
     // The copy takes what publishing takes: a link that leads out of the
     // package or loops stops it, and a stopped copy leaves no store folder.
     std::string why;
+    // A registry folder is copied and checked outside the store first, and
+    // the store gets the checked copy.
+    const PrivateScratchFolder scratch("zevo_install_");
+    fs::path copy_from = source;
+    if (done.from_registry && folder) {
+        copy_from = scratch.root() / "package";
+        if (scratch.root().empty() || !copy_package_tree(source, copy_from, {}, why))
+            return fail("copy failed: " + (why.empty() ? std::string("no scratch folder") : why));
+        // The index names a version by its folder <registry>/<name>/<version>.
+        auto without_slash = [](const fs::path& p) {
+            const fs::path normal = p.lexically_normal();
+            return normal.has_filename() ? normal : normal.parent_path();
+        };
+        const fs::path normal = without_slash(source);
+        const bool version_folder = normal.parent_path().parent_path() == without_slash(registry_root());
+        const std::string version = version_folder ? path_to_utf8(normal.filename())
+                                                   : manifest_field(read_all(copy_from / kManifest), "version", "0.1.0");
+        if (!check_registry_package(copy_from, done.name, version, "", why))
+            return fail(why);
+    }
+
+    fs::create_directories(kPackages);
+    fs::remove_all(done.destination, ec);
     if (folder) {
-        if (!copy_package_tree(source, done.destination, {}, why)) {
+        if (!copy_package_tree(copy_from, done.destination, {}, why)) {
             fs::remove_all(done.destination, ec);
             return fail("copy failed: " + why);
         }
@@ -226,10 +263,6 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         write_all(done.destination / kManifest, single_file_manifest(done.name));
     }
     done.version = manifest_field(read_all(done.destination / kManifest), "version", "0.1.0");
-    done.source_text = path_to_generic_utf8(source);
-    // A source below the registry folder, compared as text, is a registry
-    // package.
-    done.from_registry = done.source_text.rfind(path_to_generic_utf8(registry_root()), 0) == 0;
     if (done.from_registry && blocked_by_advisory(done)) return 1;
     return finish_install(done, spec, record_dependency, report,
                           "installed " + done.name + " -> " + path_to_generic_utf8(done.destination));

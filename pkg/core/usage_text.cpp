@@ -21,7 +21,7 @@ void usage() {
     "  zevopkg stats [name] [--json]  Show local or HTTP registry download/publish stats\n"
     "  zevopkg analytics [name] [--json]  Show public registry download trends and top packages\n"
     "  zevopkg registry-health [path] [--fail-on-warning] [--json]  Summarize local/HTTP registry health and moderation queues\n"
-    "  zevopkg recover-token <user> <recovery-code> [new-token] [--json report.json]  Recover a registry account token\n"
+    "  zevopkg recover-token <user> --secrets-file <file|-> [--json report.json]  Recover a registry account token\n"
     "  zevopkg owners [name] [--json]  List registry package owners\n"
     "  zevopkg yanks [name] [--json]  List yanked registry package versions\n"
     "  zevopkg advisory <name[@version]> --severity high --title text --description text [--json]  Create a registry security advisory\n"

@@ -5,6 +5,7 @@
 
 #include "core/child_programs.h"
 #include "core/text.h"
+#include "core/whole_files.h"
 #include "platform/temp_file.h"
 
 namespace ZevoPkg {
@@ -12,6 +13,7 @@ namespace ZevoPkg {
 namespace {
 
 HttpCommandRunner g_runner = nullptr;
+std::size_t g_bundle_limit = kPackageFileLimit;
 
 int run_curl(const std::vector<std::string>& argv, std::string& output) {
     return g_runner ? g_runner(argv, output) : run_capture_command_status(argv, output);
@@ -54,6 +56,8 @@ private:
 
 void set_http_command_runner_for_testing(HttpCommandRunner runner) { g_runner = runner; }
 
+void set_bundle_limit_for_testing(std::size_t limit) { g_bundle_limit = limit ? limit : kPackageFileLimit; }
+
 std::string http_get_text(const std::string& url) {
     if (unsafe_text(url)) return "";
     std::vector<std::string> argv = curl_head("20");
@@ -61,6 +65,38 @@ std::string http_get_text(const std::string& url) {
     std::string out;
     run_curl(argv, out);
     return out;
+}
+
+bool http_get_bundle(const std::string& url, std::string& out, std::string& why) {
+    out.clear();
+    why.clear();
+    if (unsafe_text(url)) return false;
+    std::vector<std::string> argv = curl_head("120");
+    argv.insert(argv.end(), {"--max-filesize", std::to_string(g_bundle_limit), "--", url});
+    if (g_runner) {
+        run_curl(argv, out);
+    } else {
+        try {
+            ZevoTempFile file("bundle_", ".json");
+            bool over = false;
+            const int status = run_command_to_fd(argv, file.fd(), g_bundle_limit, over);
+            if (!file.close()) return false;
+            if (over || status == 63) {  // 63: curl's own "maximum file size exceeded"
+                why = "registry bundle exceeds the 1 GiB package limit: " + url;
+                return false;
+            }
+            if (status != 0) return false;
+            out = read_all(file.path(), g_bundle_limit);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (out.size() > g_bundle_limit) {
+        out.clear();
+        why = "registry bundle exceeds the 1 GiB package limit: " + url;
+        return false;
+    }
+    return !out.empty();
 }
 
 bool http_get_json(const std::string& url, const std::string& token, std::string& out) {

@@ -4,6 +4,7 @@
 // redirects kept to http and https. A bearer token travels in a private
 // header file, never on the argument list, which other users can read.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace ZevoPkg {
 // HTTP error status, no curl, no server) and for a URL holding a double
 // quote, CR or LF, which starts nothing.
 std::string http_get_text(const std::string& url);
+
+// GET of a package bundle, limited to 120 seconds, streamed to a private
+// temporary file (never held by a pipe buffer in memory) and bounded by
+// kPackageFileLimit. `out` receives the body. False, with `why` set, when
+// the answer is larger than the bound ("registry bundle exceeds the 1 GiB
+// package limit: URL"), and false with `why` empty on any other failure.
+bool http_get_bundle(const std::string& url, std::string& out, std::string& why);
 
 // GET with an optional bearer token (empty: no Authorization header). `out`
 // receives the body; true when it is not empty. A URL or token holding a
@@ -40,5 +48,7 @@ std::string query_escape(const std::string& value);
 // does.
 using HttpCommandRunner = int (*)(const std::vector<std::string>& argv, std::string& output);
 void set_http_command_runner_for_testing(HttpCommandRunner runner);
+// Tests only: the bound of http_get_bundle (0 restores kPackageFileLimit).
+void set_bundle_limit_for_testing(std::size_t limit);
 
 }  // namespace ZevoPkg

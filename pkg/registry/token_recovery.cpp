@@ -3,6 +3,7 @@
 #include "registry/token_recovery.h"
 
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,33 @@ namespace ZevoPkg {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage:\n  zevopkg recover-token <user> <recovery-code> [new-token] [--json report.json]\n";
+    "Usage:\n  zevopkg recover-token <user> --secrets-file <file|-> [--json report.json]\n"
+    "  zevopkg recover-token <user> <recovery-code> [new-token] [--json report.json]\n";
+
+// The recovery code on the first line of the file (or of standard input
+// for "-") and the new token, when wanted, on the second: there no other
+// user sees them, as `ps` shows every command line. False when the source
+// cannot be read.
+bool read_secret_lines(const std::string& source, std::string& code, std::string& token) {
+    std::string text;
+    if (source == "-") {
+        std::ostringstream in;
+        in << std::cin.rdbuf();
+        text = in.str();
+    } else {
+        text = read_all(source);
+    }
+    if (text.empty()) return false;
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; lines.size() < 3 && std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    code = lines.empty() ? "" : lines[0];
+    token = lines.size() > 1 ? lines[1] : "";
+    return true;
+}
 
 const char* yes_no(bool value) { return value ? "true" : "false"; }
 
@@ -38,7 +65,8 @@ bool cli_secret_safe(std::string_view text) {
 }
 
 int cmd_recover_token(const Args& args) {
-    std::string report;
+    std::string report, secrets;
+    bool from_file = false;
     std::vector<std::string> words;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -54,6 +82,13 @@ int cmd_recover_token(const Args& args) {
                 err("recover-token --json requires an output path");
                 return 1;
             }
+        } else if (word == "--secrets-file") {
+            if (i + 1 >= args.size()) {
+                err("recover-token --secrets-file requires a file path or -");
+                return 1;
+            }
+            secrets = args[++i];
+            from_file = true;
         } else if (word == "--help" || word == "-h") {
             std::cout << kUsage;
             return 0;
@@ -61,13 +96,17 @@ int cmd_recover_token(const Args& args) {
             words.push_back(word);
         }
     }
-    if (words.size() != 2 && words.size() != 3) {
+    if (from_file ? words.size() != 1 : words.size() != 2 && words.size() != 3) {
         std::cout << kUsage;
         return 1;
     }
     const std::string& user = words[0];
-    const std::string& code = words[1];
-    const std::string token = words.size() == 3 ? words[2] : "";
+    std::string code = from_file ? "" : words[1];
+    std::string token = !from_file && words.size() == 3 ? words[2] : "";
+    if (from_file && !read_secret_lines(secrets, code, token)) {
+        err("recover-token cannot read the recovery code from " + (secrets == "-" ? std::string("standard input") : secrets));
+        return 1;
+    }
 
     const std::string url = registry_url();
     if (url.empty()) {

@@ -29,6 +29,7 @@
 #include "registry/registry_verify.h"
 #include "stdlib/core/regex_wrapper.h"
 #include "trust/package_hash.h"
+#include "trust/trusted_keys.h"
 #include "trust/verify_signature.h"
 
 namespace ZevoPkg {
@@ -206,7 +207,9 @@ private:
             manifest_field(manifest, "version", "") != record.version)
             add_error(key + " remote manifest/index mismatch");
         check_index_hash(record, key, folder_hash, bundle_hash, " remote index hash mismatch");
-        check_signature(folder, key, {}, url_ + "/keys");
+        // A key the registry under check serves itself vouches for nothing:
+        // only keys the user trusts locally verify its packages.
+        check_signature(folder, key, local_trusted_key_store(), "");
     }
 
     // Either the canonical hash or the bundle text's hash may be recorded.

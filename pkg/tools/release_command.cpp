@@ -23,6 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A dry run checks that the package could be signed and leaves its
+// zevo.pkg.sig as it is: rewriting it there would publish later what the
+// dry run signed, with whatever key (or none) it ran with.
+bool sign_stage(GateRun& run, const char* name, bool dry_run, const std::string& pass_message,
+                const std::string& pass_line, const char* failure) {
+    const fs::path& root = run.root();
+    if (!dry_run) return run.stage(name, write_package_signature(root), pass_message, pass_line, failure);
+    return run.stage(name, package_signature_would_write(root), "package signature checked; dry run leaves it unwritten",
+                     "release dry run would sign: " + path_to_generic_utf8(root / kSignature), failure);
+}
+
 bool release_stages(GateRun& run, bool dry_run) {
     const fs::path& root = run.root();
     const fs::path test = package_gate_test_report_path(root, "release");
@@ -40,15 +51,15 @@ bool release_stages(GateRun& run, bool dry_run) {
                      "release audit report: " + path_to_generic_utf8(audit), "release audit failed") &&
            run.docs("docs_audit_refresh", "refreshed docs with audit summary at ",
                     "release docs refreshed after audit: ", "release docs refresh after audit failed", {}, audit) &&
-           run.stage("sign", write_package_signature(root), "package signature written", "release signed: " + signature,
-                     "release signing failed") &&
+           sign_stage(run, "sign", dry_run, "package signature written", "release signed: " + signature,
+                      "release signing failed") &&
            run.stage("quality", run_quality_command(run.root_text(), quality) == 0, "quality gate passed",
                      "release quality report: " + path_to_generic_utf8(quality), "release quality gate failed") &&
            run.docs("docs_quality_refresh", "refreshed docs with quality summary at ",
                     "release docs refreshed after quality: ", "release docs refresh after quality failed", quality,
                     audit, test) &&
-           run.stage("sign_refresh", write_package_signature(root), "package signature refreshed after quality docs",
-                     "release signature refreshed: " + signature, "release final signing failed") &&
+           sign_stage(run, "sign_refresh", dry_run, "package signature refreshed after quality docs",
+                      "release signature refreshed: " + signature, "release final signing failed") &&
            run.stage("publish", run_publish_command(run.root_text(), {}, dry_run) == 0,
                      dry_run ? "dry-run publish validation passed" : "package published", "",
                      dry_run ? "release dry-run publish validation failed" : "release publish failed");

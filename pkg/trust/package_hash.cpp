@@ -54,17 +54,38 @@ void add_record(ZevoStd::CheckpointSha256& digest, const std::string& relative, 
     digest.update(std::string_view("\n"));
 }
 
-// The counted files below a folder in component-wise path order.
-std::vector<fs::path> package_files(const fs::path& root) {
-    std::vector<fs::path> files;
+// One counted entry below a folder: a regular file (links to files
+// followed), or a link to a folder, counted as its target text.
+struct Counted {
+    fs::path path;
+    bool folder_link = false;
+    bool operator<(const Counted& other) const { return path < other.path; }
+};
+
+// The counted entries below a folder in component-wise path order. Only
+// the package's own signature and bundle records, at its root, are left
+// out; a link to a folder is never descended but still counts, so adding
+// one changes the hash.
+std::vector<Counted> package_files(const fs::path& root) {
+    std::vector<Counted> files;
     for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        if (package_hash_ignored(it->path())) continue;
+        if (it.depth() == 0 && package_hash_ignored(it->path())) continue;
         std::error_code ec;
-        if (it->is_regular_file(ec)) files.push_back(it->path());
+        if (it->is_symlink(ec) && it->is_directory(ec)) {
+            files.push_back({it->path(), true});
+        } else if (it->is_regular_file(ec)) {
+            files.push_back({it->path(), false});
+        }
     }
     // path's operator< compares component by component, on bytes.
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string link_target_text(const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    return ec ? std::string() : path_to_generic_utf8(target);
 }
 
 std::uint64_t fallback_file(const fs::path& file, std::uint64_t state) {
@@ -79,9 +100,14 @@ std::string fallback_package_hash(const fs::path& path, bool is_file, bool is_fo
     if (is_file) {
         state = fallback_file(path, state);
     } else if (is_folder) {
-        for (const fs::path& f : package_files(path)) {
-            state = fallback_hash64(path_to_generic_utf8(f.lexically_relative(path)), state);
-            state = fallback_file(f, state);
+        for (const Counted& f : package_files(path)) {
+            const std::string relative = path_to_generic_utf8(f.path.lexically_relative(path));
+            if (f.folder_link) {
+                state = fallback_hash64("link:" + relative + "\n" + link_target_text(f.path), state);
+            } else {
+                state = fallback_hash64(relative, state);
+                state = fallback_file(f.path, state);
+            }
         }
     }
     return hex64(state);
@@ -114,8 +140,14 @@ std::string package_hash(const fs::path& path) {
     if (is_file) {
         add_record(digest, path_to_generic_utf8(path.filename()), path);
     } else if (is_folder) {
-        for (const fs::path& f : package_files(path))
-            add_record(digest, path_to_generic_utf8(f.lexically_relative(path)), f);
+        for (const Counted& f : package_files(path)) {
+            const std::string relative = path_to_generic_utf8(f.path.lexically_relative(path));
+            if (f.folder_link) {
+                digest.update("link:" + relative + "\ntarget:" + link_target_text(f.path) + "\n");
+            } else {
+                add_record(digest, relative, f.path);
+            }
+        }
     }
     return ZevoStd::sha256_to_hex(digest.finish());
 }

@@ -12,15 +12,17 @@ namespace ZevoPkg {
 
 // SHA-256, as 64 lower-case hex digits, of "zevo-package-sha256-v1\n" and,
 // for every regular file in component-wise path order (links followed to
-// files, never into folders; package.zevobundle.json and zevo.pkg.sig at
-// any depth left out), the record "path:<relative generic path>\nsize:<n>\n"
-// <bytes> "\n". A single file is one record under its own name, with no
-// names left out. Unreadable files count as empty; a missing path is the
-// version line alone. Files are streamed, so memory stays flat. Errors of
-// the folder walk are thrown.
+// files; package.zevobundle.json and zevo.pkg.sig left out at the root
+// only), the record "path:<relative generic path>\nsize:<n>\n" <bytes>
+// "\n". A link to a folder is never descended; it gives the record
+// "link:<relative path>\ntarget:<link text>\n" in its place in the order.
+// A single file is one record under its own name, with no names left out.
+// Unreadable files count as empty; a missing path is the version line
+// alone. Files are streamed, so memory stays flat. Errors of the folder
+// walk are thrown.
 std::string package_hash(const std::filesystem::path& path);
 
-// True for the two names the folder hash leaves out (exact, any depth).
+// True for the two names the folder hash leaves out at its root (exact).
 bool package_hash_ignored(const std::filesystem::path& path);
 
 // SHA-256 of "<label>\n" and the one record of the file under its own name.

@@ -28,8 +28,13 @@ void package_signature_identity(const std::filesystem::path& folder, const std::
                                 std::string& version);
 
 // Writes zevo.pkg.sig into the folder; false, with nothing written, when
-// the folder or its manifest is missing or empty or public-key signing
-// fails (its error line is printed then).
+// the folder or its manifest is missing or empty, public-key signing fails
+// (its error line is printed then), or the folder holds a public-key
+// signature and no private key is set (never replaced by a weaker record).
 bool write_package_signature(const std::filesystem::path& folder);
+
+// Everything write_package_signature does but the write: true when it
+// would succeed. For dry runs, which leave the package as it is.
+bool package_signature_would_write(const std::filesystem::path& folder);
 
 }  // namespace ZevoPkg

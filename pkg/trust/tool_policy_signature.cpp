@@ -76,6 +76,7 @@ bool tool_policy_signature_status(const fs::path& policy, std::string& message) 
         return false;
     }
     const std::string source = manifest_field(sig, "source", "");
+    const bool names_algorithm = !manifest_field(sig, "algorithm", "").empty();
     const std::string algorithm = manifest_field(sig, "algorithm", "sha256-tool-policy-v1");
     const std::string signed_hash = manifest_field(sig, "hash", "");
     const std::string signature = manifest_field(sig, "signature", "");
@@ -89,10 +90,18 @@ bool tool_policy_signature_status(const fs::path& policy, std::string& message) 
         message = "tool policy hash mismatch for " + path_to_generic_utf8(policy);
         return false;
     }
+    // With a trust anchor configured only a public-key signature by a
+    // trusted key counts: anyone can write an integrity-only record.
+    const bool anchored = !require_public_signature() && trust_anchor_configured();
+    const std::string untrusted = "public-key tool policy signature by a trusted key required: ";
     if (algorithm == "rsa-sha256-tool-policy-v2") {
         std::vector<fs::path> temp;
         std::string key_source;
-        const std::string key = resolve_public_key_path(key_id, {}, "", temp, key_source);
+        const std::string key = resolve_public_key_path(key_id, local_trusted_key_store(), "", temp, key_source);
+        if (key.empty() && anchored) {
+            message = untrusted + "no trusted public key for keyId=" + key_id;
+            return false;
+        }
         if (key.empty()) {
             if (require_public_signature()) {
                 message = "public key required to verify public-key tool policy signature; set "
@@ -115,6 +124,12 @@ bool tool_policy_signature_status(const fs::path& policy, std::string& message) 
     }
     if (algorithm != "sha256-tool-policy-v1") {
         message = "unsupported tool policy signature algorithm: " + algorithm;
+        return false;
+    }
+    if (anchored) {
+        message = untrusted + (names_algorithm ? "the record is not a public-key signature (algorithm "
+                                                 "sha256-tool-policy-v1, keyId=" + key_id + ")"
+                                               : "the signature record names no algorithm");
         return false;
     }
     if (require_public_signature()) {

@@ -7,6 +7,7 @@
 #include "core/whole_files.h"
 #include "platform/temp_file.h"
 #include "registry/http_transport.h"
+#include "registry/registry_location.h"
 
 namespace ZevoPkg {
 
@@ -44,6 +45,19 @@ bool holds_private_key(std::string_view text) {
 fs::path trusted_public_key_dir() {
     const std::string dir = getenv_utf8("ZEVO_SIGNING_PUBLIC_KEY_DIR");
     return dir.empty() ? fs::path() : fs::path(dir);
+}
+
+fs::path local_trusted_key_store() { return registry_root() / "keys"; }
+
+bool trust_anchor_configured() {
+    if (!getenv_utf8("ZEVO_SIGNING_PUBLIC_KEY").empty() || !trusted_public_key_dir().empty()) return true;
+    std::error_code ec;
+    for (fs::directory_iterator it(local_trusted_key_store(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->path().extension() == ".pem" && it->is_regular_file(type_ec) && looks_like_public_key(read_all(it->path())))
+            return true;
+    }
+    return false;
 }
 
 std::string resolve_public_key_path(std::string_view key_id, const fs::path& registry_key_dir,

@@ -26,6 +26,16 @@ bool holds_private_key(std::string_view text);
 // ZEVO_SIGNING_PUBLIC_KEY_DIR, or an empty path.
 std::filesystem::path trusted_public_key_dir();
 
+// The folder `trust-key` stores keys in when ZEVO_SIGNING_PUBLIC_KEY_DIR
+// is not set: the local registry folder's "keys".
+std::filesystem::path local_trusted_key_store();
+
+// True when the user has set up a trust anchor: ZEVO_SIGNING_PUBLIC_KEY or
+// ZEVO_SIGNING_PUBLIC_KEY_DIR set, or a PEM public key stored by
+// `trust-key` in the local store. With one, only a public-key signature by
+// a trusted key verifies; no integrity-only or keyed record passes.
+bool trust_anchor_configured();
+
 // The public key for a key id, first found of: ZEVO_SIGNING_PUBLIC_KEY (as
 // given, unopened), the trusted key folder, `registry_key_dir`, a download
 // from `registry_key_url` + "/" + the file name. A folder candidate that is

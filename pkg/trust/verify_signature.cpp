@@ -31,6 +31,7 @@ enum class Finding {
     public_key_missing,    // no key, public signatures required
     public_unverified,     // no key, not required
     public_required,       // a keyed or unkeyed file where a public key is required
+    untrusted,             // a trust anchor is set and this is no signature by a trusted key
     keyed_mismatch,
     verified,
     keyed_unverified,
@@ -66,11 +67,15 @@ Check check_package(const fs::path& folder, const fs::path& registry_key_dir, co
     package_signature_identity(folder, manifest, c.name, c.version);
     c.signed_name = normalize_name(manifest_field(sig, "name", ""));
     c.signed_version = manifest_field(sig, "packageVersion", "");
+    const bool names_algorithm = !manifest_field(sig, "algorithm", "").empty();
     c.algorithm = manifest_field(sig, "algorithm", "sha256-canonical-v1");
     const std::string signed_hash = manifest_field(sig, "hash", "");
     const std::string signature = manifest_field(sig, "signature", "");
     c.key_id = manifest_field(sig, "keyId", "");
     c.actual_hash = package_hash(folder);
+    // With a trust anchor configured only a public-key signature by a
+    // trusted key counts: anyone can write an integrity-only record.
+    const bool anchored = !require_public_signature() && trust_anchor_configured();
 
     if (c.signed_name != c.name) {
         c.finding = Finding::name_mismatch;
@@ -86,11 +91,19 @@ Check check_package(const fs::path& folder, const fs::path& registry_key_dir, co
                 package_public_signature_payload(c.name, c.version, c.actual_hash), key, signature, c.error);
             cleanup_temp_paths(temp);
             c.finding = good ? Finding::public_verified : Finding::public_mismatch;
+        } else if (anchored) {
+            c.finding = Finding::untrusted;
+            c.error = "no trusted public key for keyId=" + c.key_id;
         } else {
             c.finding = require_public_signature() ? Finding::public_key_missing : Finding::public_unverified;
         }
     } else if (c.algorithm == "sha256-canonical-v1") {
-        if (require_public_signature()) {
+        if (anchored) {
+            c.finding = Finding::untrusted;
+            c.error = names_algorithm ? "the record is not a public-key signature (algorithm sha256-canonical-v1, keyId=" +
+                                            c.key_id + ")"
+                                      : "the signature record names no algorithm";
+        } else if (require_public_signature()) {
             c.finding = Finding::public_required;
         } else if (!signing_key().empty()) {
             const bool good = signature == package_signature(c.name, c.version, c.actual_hash);
@@ -114,6 +127,8 @@ std::string common_message(const Check& c) {
             return "signature package version mismatch: " + c.signed_version + " != " + c.version;
         case Finding::hash_mismatch: return "package hash mismatch for " + c.package();
         case Finding::public_required: return "public-key signature required for " + c.package();
+        case Finding::untrusted:
+            return "public-key signature by a trusted key required for " + c.package() + ": " + c.error;
         case Finding::keyed_mismatch: return "keyed signature mismatch for " + c.package();
         case Finding::unsupported: return "unsupported package signature algorithm: " + c.algorithm;
         default: return "";
@@ -163,7 +178,7 @@ int run_verify_signature_command(const fs::path& folder, const fs::path& report)
     if (!is_folder) {
         err("verify requires a package directory");
     } else {
-        c = check_package(folder, {}, "");
+        c = check_package(folder, local_trusted_key_store(), "");
         switch (c.finding) {
             case Finding::public_verified:
                 info("public-key signature verified for keyId=" + c.key_id + via(c.key_source));

@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         ::unsetenv("ZEVO_PLUGIN_POLICY");
     }
+    ZevoStd::plugin_policy_recapture_for_testing();
 
     const std::string outcome = load(manifest);
     const std::string opened = g_opened;

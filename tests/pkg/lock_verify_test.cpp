@@ -31,10 +31,13 @@ std::string canonical_hash(const Files& files) {
 
 TEST(PkgPackageHash, CanonicalOrderAndSkippedFiles) {
     Scratch s;
-    const Files files = {{"B.txt", "upper"}, {"a/b.zevo", "slash"}, {"a-b.zevo", "dash"}, {"zevo.pkg.json", "{}"}};
+    // Only the package's own records at its root are left out: one deeper
+    // down is content like any other.
+    const Files files = {{"B.txt", "upper"}, {"a/b.zevo", "slash"}, {"a/package.zevobundle.json", "bundle"},
+                         {"a-b.zevo", "dash"}, {"zevo.pkg.json", "{}"}};
     for (const auto& [path, bytes] : files) s.write("p/" + path, bytes);
     s.write("p/zevo.pkg.sig", "signature");
-    s.write("p/a/package.zevobundle.json", "bundle");
+    s.write("p/package.zevobundle.json", "bundle");
     // Whole paths compare component by component: a/b.zevo comes before
     // a-b.zevo although '-' sorts before '/'.
     EXPECT_EQ(ZevoPkg::package_hash(s.root() / "p"), canonical_hash(files));
@@ -44,7 +47,7 @@ TEST(PkgPackageHash, CanonicalOrderAndSkippedFiles) {
     // A link to a file counts as that file.
     fs::create_symlink(s.root() / "p/B.txt", s.root() / "p/c.txt");
     Files linked = files;
-    linked.insert(linked.begin() + 3, {"c.txt", "upper"});
+    linked.insert(linked.begin() + 4, {"c.txt", "upper"});
     EXPECT_EQ(ZevoPkg::package_hash(s.root() / "p"), canonical_hash(linked));
 }
 

@@ -13,6 +13,7 @@
 
 #include "dependency_fixtures.h"
 #include "pkg_test_support.h"
+#include "trust/package_hash.h"
 #include "support/fake_registry.h"
 
 namespace {
@@ -20,9 +21,18 @@ namespace {
 using namespace pkg_test;
 namespace fs = std::filesystem;
 
+// The recorded hash of a version: its folder's real one, since install
+// checks it, or a stand-in for a version that has no folder.
+std::filesystem::path g_registry;
+std::string recorded_hash(const std::string& name, const std::string& version) {
+    const std::filesystem::path folder = g_registry / name / version;
+    return std::filesystem::exists(folder) ? ZevoPkg::package_hash(folder) : "h-" + name + version;
+}
+
 std::string index_entry(const std::string& name, const std::string& version, const std::string& extra = "") {
     return "{\"name\":\"" + name + "\",\"version\":\"" + version + "\",\"bundle\":\"" + name + "/" + version +
-           "/package.zevobundle.json\",\"hash\":\"h-" + name + version + "\",\"owner\":\"ann\"" + extra + "}";
+           "/package.zevobundle.json\",\"hash\":\"" + recorded_hash(name, version) + "\",\"owner\":\"ann\"" +
+           extra + "}";
 }
 
 // x is held to ^1.2.0 by the manifest; y is newer than the registry; z is
@@ -36,6 +46,7 @@ protected:
         s.write("app/packages/y/zevo.pkg.json", manifest("y", "5.0.0"));
         s.write("app/packages/z/zevo.pkg.json", manifest("z", "1.0.0"));
         s.write("app/packages/no_manifest/a.zevo", "");
+        g_registry = s.root() / "app/registry";
         for (const char* v : {"1.3.0", "1.4.0", "2.0.0"}) publish(s, "x", v);
         publish(s, "z", "3.0.0");
         write_index({});
@@ -56,8 +67,8 @@ protected:
                            const std::string& spec) {
         return "    {\n      \"name\": \"" + name + "\",\n      \"" + first_key + "\": \"" + first + "\",\n      \"" +
                second_key + "\": \"" + second + "\",\n      \"dependency_spec\": \"" + spec +
-               "\",\n      \"bundle\": \"" + name + "/" + version + "/package.zevobundle.json\",\n      \"hash\": \"h-" +
-               name + version + "\",\n      \"owner\": \"ann\"\n    }";
+               "\",\n      \"bundle\": \"" + name + "/" + version + "/package.zevobundle.json\",\n      \"hash\": \"" +
+               recorded_hash(name, version) + "\",\n      \"owner\": \"ann\"\n    }";
     }
 
     const std::string project = manifest("app", "0.1.0", {{"x", "^1.2.0"}, {"y", "*"}});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/digests.h"
 #include "core/json_text.h"
 #include "pkg_test_support.h"
 #include "registry/package_bundles.h"
@@ -112,10 +113,12 @@ TEST(PkgRegistryInstall, FromTheLoopbackRegistry) {
     pkg_test::clear_zevo_environment();
     pkg_test::use_loopback_without_proxy();
     pkg_test::FakeRegistry registry;
-    registry.serve("/index.json", "{\n  \"packages\": [\n    {\"name\":\"foo\",\"version\":\"1.2.0\",\"bundle\":\"foo/1.2.0/package.zevobundle.json\",\"hash\":\"h\"}\n  ]\n}\n");
     const std::string content = "print(\"a\\tb\")\n\x01\xff";
-    registry.serve("/foo/1.2.0/package.zevobundle.json",
-                   bundle({{"src/foo.zevo", content}, {"zevo.pkg.json", version_manifest("1.2.0")}}));
+    const std::string foo = bundle({{"src/foo.zevo", content}, {"zevo.pkg.json", version_manifest("1.2.0")}});
+    // The index may record the bundle text's hash; install checks it.
+    registry.serve("/index.json", "{\n  \"packages\": [\n    {\"name\":\"foo\",\"version\":\"1.2.0\",\"bundle\":\"foo/1.2.0/package.zevobundle.json\",\"hash\":\"" +
+                                      ZevoPkg::sha256_text(foo) + "\"}\n  ]\n}\n");
+    registry.serve("/foo/1.2.0/package.zevobundle.json", foo);
     registry.serve("/bad/1.0.0/package.zevobundle.json",
                    bundle({{"zevo.pkg.json", version_manifest("1.0.0")}, {"../x", "escaped"}}));
     Scratch s;
@@ -130,8 +133,9 @@ TEST(PkgRegistryInstall, FromTheLoopbackRegistry) {
     EXPECT_EQ(s.read("packages/foo/src/foo.zevo"), content);
     EXPECT_EQ(s.read("zevo.pkg.json"), recorded("foo", "registry:foo@1.2.0"));
     const std::vector<std::string> seen = registry.requests();
-    // Nothing local: the index is asked once more before the download.
-    EXPECT_EQ(seen, (std::vector<std::string>{"/index.json", "/foo/1.2.0/package.zevobundle.json",
+    // Nothing local: the index is asked once more before the download, and
+    // again for the hash it records.
+    EXPECT_EQ(seen, (std::vector<std::string>{"/index.json", "/foo/1.2.0/package.zevobundle.json", "/index.json",
                                               "/api/advisories?name=foo&version=1.2.0&status=active"}));
 
     // A bare name picks its version from the index.
@@ -225,7 +229,9 @@ TEST(PkgRegistryInstall, LinksOutOfTheVersionFolderAreRefused) {
         EXPECT_FALSE(fs::exists(s.root() / "packages/evil"));
     }
 
+    // The index was built with the looping link in the folder: built again.
     fs::remove(version / "self");
+    fs::remove(s.root() / "registry/index.json");
     InFolder in(s.root());
     s.write("zevo.pkg.json", kProject);
     const PkgRun r = run_entry({"install", "evil"});

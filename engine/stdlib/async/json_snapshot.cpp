@@ -1,10 +1,9 @@
 #include "stdlib/async/json_snapshot.h"
 
-#include <atomic>
 #include <cmath>
+#include <exception>
+#include <optional>
 
-#include "platform/exclusive_file.h"
-#include "platform/process_info.h"
 #include "platform/temp_file.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
@@ -98,19 +97,18 @@ void AsyncJsonSnapshotEncoder::encode(const Value& v, std::uint64_t depth) {
 }
 
 std::string async_write_snapshot_temp(const std::string& bytes, const char* suffix, int line) {
-    static std::atomic<std::uint64_t> sequence{0};
-    const std::string prefix = zevo_temp_folder() + "/zevo_async_isolate_" + std::to_string(zevo_process_id()) + "_";
-    for (int attempt = 0; attempt < 128; ++attempt) {
-        const std::uint64_t n = sequence.fetch_add(1, std::memory_order_relaxed);
-        std::string path = prefix + std::to_string(n) + suffix;
-        switch (zevo_write_new_file(path, bytes)) {
-        case ZevoNewFileStatus::ok: return path;
-        case ZevoNewFileStatus::exists: continue;
-        case ZevoNewFileStatus::cannot_create: throw JitThrow("async_zevo(): cannot create isolated snapshot file", line);
-        case ZevoNewFileStatus::cannot_write: throw JitThrow("async_zevo(): cannot write isolated snapshot file", line);
-        }
+    // As every temporary file: exclusive, 0600 and a random name, so no one
+    // sharing the folder can take the names in advance.
+    std::optional<ZevoTempFile> file;
+    try {
+        file.emplace("async_isolate_", suffix);
+    } catch (const std::exception&) {
+        throw JitThrow("async_zevo(): cannot create isolated snapshot file", line);
     }
-    throw JitThrow("async_zevo(): cannot allocate unique isolated snapshot file", line);
+    if (!file->write_all(bytes) || !file->close())
+        throw JitThrow("async_zevo(): cannot write isolated snapshot file", line);
+    file->keep();
+    return file->path();
 }
 
 }  // namespace ZevoStd

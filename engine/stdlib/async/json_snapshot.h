@@ -38,10 +38,9 @@ struct AsyncJsonSnapshotEncoder {
     int line;
 };
 
-// Writes bytes to a new file "zevo_async_isolate_<pid>_<n><suffix>" in the
-// temporary folder, created exclusively with mode 0600; n counts every
-// attempt of the process. A name already taken moves on to the next n, at
-// most 128 times. Returns the path; failures throw JitThrow at line and
+// Writes bytes to a new temporary file "zevo_async_isolate_<random><suffix>",
+// created exclusively with mode 0600 (platform/temp_file.h). Returns the
+// path; the caller removes the file. Failures throw JitThrow at line and
 // leave no file behind.
 std::string async_write_snapshot_temp(const std::string& bytes, const char* suffix, int line);
 

@@ -10,6 +10,7 @@
 #include "stdlib/core/number_casts.h"
 #include "stdlib/host/ffi_invoke.h"
 #include "stdlib/host/ffi_signature.h"
+#include "stdlib/host/plugin_manifest.h"
 #include "stdlib/host/path_text.h"
 #include "platform/dynamic_library.h"
 #include "vm/jit_throw.h"
@@ -84,7 +85,10 @@ Value b_ffi_call(const Value* args, int argc, int line) {
     if (sig.has_string && sig.has_floating)
         fail("ffi_call(): string and double arguments cannot be mixed in this FFI mode", line);
 
-    const OpenLibrary lib(zevo_library_open_by_name(library));
+    // Under the plugin lock a foreign call is one more way to run a
+    // library's code: only libraries a listed manifest pins may load.
+    const OpenLibrary lib(plugin_policy_locked() ? plugin_open_pinned_library(library, line)
+                                                 : zevo_library_open_by_name(library));
     if (!lib.get()) fail("ffi_call(): failed to load library: " + library, line);
     void* fn = symbol.find('\0') == std::string::npos ? zevo_library_symbol(lib.get(), symbol.c_str()) : nullptr;
     if (!fn) fail("ffi_call(): symbol not found: " + symbol, line);

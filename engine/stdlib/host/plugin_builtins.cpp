@@ -30,7 +30,7 @@ Value b_plugin_load(const Value* args, int argc, int line) {
     static constexpr const char* kName = "plugin_load";
     need_args(kName, argc, 1, 1, line);
     const std::string path = need_str(kName, args[0], 0, line);
-    if (plugin_manifest_policy_required())
+    if (plugin_policy_locked())
         fail("plugin_load(): direct plugin loading blocked by ZEVO_PLUGIN_POLICY=manifest-locked; use "
              "plugin_load_manifest()",
              line);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,6 +32,53 @@ constexpr const char* kPolicyFile = "zevo.plugins.json";
 
 [[noreturn]] void fail(std::string_view message, int line) {
     throw JitThrow("plugin_load_manifest(): " + std::string(message), line);
+}
+
+// The policy file's bytes; empty when it cannot be read (then it parses as
+// no document, which every check refuses).
+std::string read_policy_text(const std::string& path) {
+    std::string text;
+    const auto sink = [](void* context, const char* data, std::size_t size) {
+        static_cast<std::string*>(context)->append(data, size);
+    };
+    if (!zevo_read_file_chunks(path, sink, &text)) text.clear();
+    return text;
+}
+
+// The lock and the policy file as they were when the engine started: a
+// script that rewrites zevo.plugins.json, changes the variable or changes
+// folder during its run cannot widen what it may load.
+struct PolicySnapshot {
+    bool locked = false;
+    bool root_known = false;
+    bool present = false;
+    fs::path root;
+    std::string text;
+};
+
+PolicySnapshot capture_policy() {
+    PolicySnapshot s;
+    s.locked = plugin_manifest_policy_required();
+    if (!s.locked) return s;
+    std::error_code ec;
+    s.root = fs::current_path(ec);
+    s.root_known = !ec;
+    if (!s.root_known) return s;
+    const fs::path file = s.root / kPolicyFile;
+    s.present = fs::exists(fs::symlink_status(file, ec));
+    if (s.present) s.text = read_policy_text(fs_path_to_utf8(file));
+    return s;
+}
+
+std::optional<PolicySnapshot>& policy_storage() {
+    static std::optional<PolicySnapshot> snapshot;
+    return snapshot;
+}
+
+const PolicySnapshot& policy_snapshot() {
+    std::optional<PolicySnapshot>& snapshot = policy_storage();
+    if (!snapshot) snapshot = capture_policy();
+    return *snapshot;
 }
 
 const Value* find_key(const GCDict* dict, const char* key) {
@@ -143,36 +191,61 @@ std::uint64_t plugin_nonnegative_size_field(const GCDict* dict, const char* key,
     return static_cast<std::uint64_t>(d);
 }
 
+bool plugin_policy_locked() { return policy_snapshot().locked; }
+
+void plugin_policy_capture_at_startup() { policy_snapshot(); }
+
+void plugin_policy_recapture_for_testing() { policy_storage() = capture_policy(); }
+
 std::string plugin_policy_manifest_ref(const std::string& manifest_path) {
     std::error_code ec;
     const fs::path given = fs_path_from_utf8(manifest_path);
     fs::path absolute = fs::absolute(given, ec);
     if (ec) absolute = given;
     absolute = absolute.lexically_normal();
-    const fs::path cwd = fs::current_path(ec);
+    // Relative to the folder the policy was read from, whatever the
+    // current folder is now.
+    const PolicySnapshot& snapshot = policy_snapshot();
+    const fs::path base = snapshot.root_known ? snapshot.root : fs::current_path(ec);
     if (!ec) {
-        const fs::path rel = fs::relative(absolute, cwd, ec);
+        const fs::path rel = fs::relative(absolute, base, ec);
         if (!ec && !rel.empty()) return fs_path_to_generic_utf8(rel.lexically_normal());
     }
     return lexical_generic(manifest_path);
 }
 
-RuntimePluginPolicy plugin_enforce_runtime_manifest_policy(const std::string& manifest_path, int line) {
-    RuntimePluginPolicy policy;
-    if (!plugin_manifest_policy_required()) return policy;
-    std::error_code ec;
-    const fs::path root = fs::current_path(ec);
-    if (ec) fail("cannot resolve current package root for ZEVO_PLUGIN_POLICY", line);
-    const fs::path file = root / kPolicyFile;
-    if (!fs::exists(fs::symlink_status(file, ec)))
-        fail("ZEVO_PLUGIN_POLICY=manifest-locked requires zevo.plugins.json in the current package root", line);
-    const GCDict* doc = read_json_object(fs_path_to_utf8(file), line, "zevo.plugins.json root must be a JSON object");
+namespace {
 
+// The start-up policy document, checked as every locked load checks it;
+// failures carry the calling builtin's name.
+const GCDict* locked_policy_document(const std::string& who, int line) {
+    const auto refuse = [&](std::string_view message) -> void {
+        throw JitThrow(who + "(): " + std::string(message), line);
+    };
+    const PolicySnapshot& snapshot = policy_snapshot();
+    if (!snapshot.root_known) refuse("cannot resolve current package root for ZEVO_PLUGIN_POLICY");
+    if (!snapshot.present)
+        refuse("ZEVO_PLUGIN_POLICY=manifest-locked requires zevo.plugins.json in the current package root");
+    JsonParser parser{&snapshot.text, 0, line};
+    const Value root = parser.parse_document();
+    if (!root.is_dict()) refuse("zevo.plugins.json root must be a JSON object");
+    const GCDict* doc = root.as_dict();
     const Value* sandbox = find_key(doc, "sandbox");
     if (!sandbox || !sandbox->is_str() || sandbox->as_string()->str != "manifest-locked")
-        fail("zevo.plugins.json must set sandbox to manifest-locked", line);
+        refuse("zevo.plugins.json must set sandbox to manifest-locked");
     const Value* manifests = find_key(doc, "manifests");
-    if (!manifests || !manifests->is_arr()) fail("zevo.plugins.json must contain a manifests array", line);
+    if (!manifests || !manifests->is_arr()) refuse("zevo.plugins.json must contain a manifests array");
+    return doc;
+}
+
+const GCArray* policy_manifests(const GCDict* doc) { return find_key(doc, "manifests")->as_array(); }
+
+}  // namespace
+
+RuntimePluginPolicy plugin_enforce_runtime_manifest_policy(const std::string& manifest_path, int line) {
+    RuntimePluginPolicy policy;
+    if (!plugin_policy_locked()) return policy;
+    const GCDict* doc = locked_policy_document("plugin_load_manifest", line);
 
     policy.allowed_exports = policy_allowed_exports(doc, line);
     policy.host_capabilities = plugin_policy_host_capabilities(doc, line, policy.has_host_capabilities);
@@ -181,11 +254,69 @@ RuntimePluginPolicy plugin_enforce_runtime_manifest_policy(const std::string& ma
     policy.max_call_ms = plugin_nonnegative_size_field(doc, "max_call_ms", kPolicyFile, line, &policy.has_max_call_ms);
 
     const std::string ref = plugin_policy_manifest_ref(manifest_path);
-    for (const Value& entry : manifests->as_array()->elements) {
+    for (const Value& entry : policy_manifests(doc)->elements) {
         if (!entry.is_str()) fail("every zevo.plugins.json manifest entry must be a string", line);
         if (lexical_generic(entry.as_string()->str) == ref) return policy;
     }
     fail("manifest not allowed by zevo.plugins.json: " + ref, line);
+}
+
+ZevoLibrary plugin_open_pinned_library(const std::string& library, int line) {
+    const auto refuse = [&](const std::string& message) -> void { throw JitThrow("ffi_call(): " + message, line); };
+    const GCDict* doc = locked_policy_document("ffi_call", line);
+    std::error_code ec;
+    fs::path target = fs::absolute(fs_path_from_utf8(library), ec);
+    if (!ec) target = target.lexically_normal();
+    const bool nameable = !ec && library.find('\0') == std::string::npos;
+    const fs::path& root = policy_snapshot().root;
+    // A library is pinned when a listed manifest names the same file (links
+    // resolved) and gives its digest.
+    std::string pinned_sha256;
+    for (const Value& entry : policy_manifests(doc)->elements) {
+        if (!nameable) break;
+        if (!entry.is_str()) continue;
+        const fs::path manifest_path = root / fs_path_from_utf8(entry.as_string()->str);
+        std::string text;
+        const auto sink = [](void* context, const char* data, std::size_t size) {
+            static_cast<std::string*>(context)->append(data, size);
+        };
+        if (!fs::is_regular_file(manifest_path, ec) || !zevo_read_file_chunks(fs_path_to_utf8(manifest_path), sink, &text))
+            continue;
+        Value parsed;
+        try {
+            JsonParser parser{&text, 0, line};
+            parsed = parser.parse_document();
+        } catch (const JitThrow&) {
+            continue;
+        }
+        if (!parsed.is_dict()) continue;
+        const Value* path = find_key(parsed.as_dict(), "path");
+        const Value* sha256 = find_key(parsed.as_dict(), "sha256");
+        if (!path || !path->is_str() || !sha256 || !sha256->is_str() || sha256->as_string()->str.empty()) continue;
+        const std::string& named = path->as_string()->str;
+        const fs::path pinned = !named.empty() && named.front() == '/'
+                                    ? fs_path_from_utf8(named)
+                                    : manifest_path.parent_path() / fs_path_from_utf8(named);
+        if (fs::equivalent(target, pinned, ec) && !ec) {
+            pinned_sha256 = sha256->as_string()->str;
+            break;
+        }
+    }
+    if (pinned_sha256.empty())
+        refuse("library not pinned by a manifest in zevo.plugins.json under ZEVO_PLUGIN_POLICY=manifest-locked: " +
+               library);
+    for (char& c : pinned_sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Held open from the digest to the load, as plugins are.
+    const ZevoHeldLibraryFile held(fs_path_to_utf8(target));
+    CheckpointSha256 digest;
+    const auto sink = [](void* context, const char* data, std::size_t size) {
+        static_cast<CheckpointSha256*>(context)->update(data, size);
+    };
+    if (!held.read_all(sink, &digest) || sha256_to_hex(digest.finish()) != pinned_sha256)
+        refuse("sha256 mismatch for " + library);
+    const ZevoLibrary opened = held.open_library();
+    if (!opened) refuse("failed to load library: " + library);
+    return opened;
 }
 
 std::string plugin_file_sha256(const std::string& path, int line, const std::string& shown) {

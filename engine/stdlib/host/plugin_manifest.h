@@ -2,7 +2,9 @@
 // Governed plugin loading: manifests that pin a library's identity, exports,
 // capabilities and limits, and the optional policy file zevo.plugins.json in
 // the current directory that approves manifests and narrows them further.
-// Nothing is cached; every load reads the variable and the files afresh.
+// The variable and the policy file are read once, when the engine starts
+// (plugin_policy_capture_at_startup), so a run cannot widen its own policy;
+// manifests are read afresh at every load.
 
 #include <cstdint>
 #include <string>
@@ -32,7 +34,24 @@ struct RuntimePluginPolicy {
 // "manifest-locked", "locked", "require", "required", "1", "true".
 bool plugin_manifest_policy_required();
 
-// Approves the manifest against zevo.plugins.json when the policy is on.
+// Records the lock and zevo.plugins.json of the current folder as they are
+// now; later calls change nothing. The engine calls it first thing; any
+// other use of the policy captures it then.
+void plugin_policy_capture_at_startup();
+
+// Tests only: captures the lock and the policy file again, now.
+void plugin_policy_recapture_for_testing();
+
+// Whether the lock was on at start-up.
+bool plugin_policy_locked();
+
+// Under the lock, what ffi_call may open: a library that a manifest listed
+// in the start-up policy pins by path (links resolved) and SHA-256, held
+// open from the digest to the load. Throws "ffi_call(): ..." otherwise.
+ZevoLibrary plugin_open_pinned_library(const std::string& library, int line);
+
+// Approves the manifest against the start-up zevo.plugins.json when the
+// policy is on.
 RuntimePluginPolicy plugin_enforce_runtime_manifest_policy(const std::string& manifest_path, int line);
 
 // The manifest's path relative to the current directory, lexically normal,

@@ -1,4 +1,6 @@
 // zevopkg recover-token against the loopback registry.
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@ namespace {
 
 using namespace pkg_test;
 
-const std::string kUsage = "Usage:\n  zevopkg recover-token <user> <recovery-code> [new-token] [--json report.json]\n";
+const std::string kUsage =
+    "Usage:\n  zevopkg recover-token <user> --secrets-file <file|-> [--json report.json]\n"
+    "  zevopkg recover-token <user> <recovery-code> [new-token] [--json report.json]\n";
 
 TEST(PkgRecoverToken, SecretWords) {
     struct Case {
@@ -124,6 +128,57 @@ TEST(PkgRecoverToken, RecoversThroughTheRegistry) {
 
 // The registry has replaced the token and the recovery code by the time the
 // report is written: a report that cannot be written must not lose them.
+// The secrets can come from a file or standard input, where `ps` does not
+// show them: the first line is the recovery code, the second the token.
+TEST(PkgRecoverToken, SecretsFromAFileOrStandardInput) {
+    Scratch s;
+    CurlEnvironment env(s.root());
+    FakeRegistry registry;
+    registry.route("POST", "/api/tokens/recover", 200, "{\"token\":\"new-token-1\"}");
+    InFolder in(s.root());
+    EnvVar url("ZEVO_REGISTRY_URL", registry.url());
+    const std::string code = "rc-0123456789";
+    s.write("both.txt", code + "\r\nwanted-token\n");
+    s.write("code.txt", code + "\n");
+    s.write("short.txt", "short\n");
+    PkgRun r = run_entry({"recover-token", "alice", "--secrets-file", "both.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[OK] recovered registry token for alice\ntoken: new-token-1\n");
+    r = run_entry({"recover-token", "alice", "--secrets-file", "code.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    std::istringstream typed(code + "\nfrom-stdin-token\n");
+    std::streambuf* old_in = std::cin.rdbuf(typed.rdbuf());
+    r = run_entry({"recover-token", "alice", "--secrets-file", "-"});
+    std::cin.rdbuf(old_in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<FakeRequest> seen = registry.recorded();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].body, "{\"user\":\"alice\",\"recoveryCode\":\"" + code + "\",\"token\":\"wanted-token\"}\n");
+    EXPECT_EQ(seen[1].body, "{\"user\":\"alice\",\"recoveryCode\":\"" + code + "\"}\n");
+    EXPECT_EQ(seen[2].body, "{\"user\":\"alice\",\"recoveryCode\":\"" + code + "\",\"token\":\"from-stdin-token\"}\n");
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string out, err;
+    } cases[] = {
+        {{"alice", "--secrets-file", "missing.txt"}, "",
+         "[error] recover-token cannot read the recovery code from missing.txt\n"},
+        {{"alice", "--secrets-file", "short.txt"}, "", "[error] recover-token requires a valid recovery code\n"},
+        {{"alice", "--secrets-file"}, "", "[error] recover-token --secrets-file requires a file path or -\n"},
+        {{"alice", code, "--secrets-file", "code.txt"}, kUsage, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"recover-token"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        r = run_entry(words);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(registry.recorded().size(), 3u);
+}
+
 TEST(PkgRecoverToken, UnwritableReportStillShowsTheNewSecrets) {
     Scratch s;
     CurlEnvironment env(s.root());

@@ -215,7 +215,10 @@ TEST(PkgVerifyRegistry, HttpRegistry) {
     registry.serve("/api/yanks", "{\"yanked\":{\"old@0.1.0\":{},\"demo@3.0.0\":{}}}");
     registry.serve("/api/advisories", "[{\"id\":\"a1\",\"name\":\"demo\"},{\"id\":\"a2\",\"name\":\"nope\",\"version\":\"1\"}]");
     EnvVar url("ZEVO_REGISTRY_URL", u);
-    const std::string verified = " public-key signature verified via " + u + "/keys/local.pem\n";
+    // The key the registry serves itself vouches for nothing: it is never
+    // fetched, and the signature stays unverified.
+    const std::string verified = " integrity hash matches; public-key signature not verified without "
+                                 "ZEVO_SIGNING_PUBLIC_KEY, ZEVO_SIGNING_PUBLIC_KEY_DIR, or registry key\n";
     expect_cases({{{"verify-registry"}, 1,
                    "Zevo registry verification\nurl: " + u + "\nindex: " + u + "/index.json\n"
                    "[OK] demo@1.0.0" + verified +
@@ -231,10 +234,29 @@ TEST(PkgVerifyRegistry, HttpRegistry) {
                    summary(5, 2, 6),
                    kFailed}});
     EXPECT_EQ(registry.requests(),
-              (std::vector<std::string>{"/index.json", "/bundles/demo.json", "/keys/local.pem", "/bundles/demo.json",
-                                        "/keys/local.pem", "/evil/1.0.0/package.zevobundle.json",
-                                        "/gone/1.0.0/package.zevobundle.json", "/api/owners", "/api/yanks",
-                                        "/api/advisories"}));
+              (std::vector<std::string>{"/index.json", "/bundles/demo.json", "/bundles/demo.json",
+                                        "/evil/1.0.0/package.zevobundle.json", "/gone/1.0.0/package.zevobundle.json",
+                                        "/api/owners", "/api/yanks", "/api/advisories"}));
+    {
+        // Public signatures required: the served key does not satisfy it;
+        // a key the user trusts locally does.
+        EnvVar required("ZEVO_REQUIRE_PUBLIC_SIGNATURE", "1");
+        PkgRun r = run_entry({"verify-registry"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("[error] demo@1.0.0 public key required to verify public-key signature for demo@1.0.0; "
+                             "set ZEVO_SIGNING_PUBLIC_KEY, ZEVO_SIGNING_PUBLIC_KEY_DIR, or registry keys/local.pem\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("verified via"), std::string::npos) << r.out;
+        s.write("trusted/local.pem", read_file(keys.path("pub.pem")));
+        EnvVar dir("ZEVO_SIGNING_PUBLIC_KEY_DIR", (s.root() / "trusted").string());
+        r = run_entry({"verify-registry"});
+        EXPECT_NE(r.out.find("[OK] demo@1.0.0 public-key signature verified via " +
+                             (s.root() / "trusted/local.pem").generic_string() + "\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    for (const std::string& target : registry.requests()) EXPECT_EQ(target.rfind("/keys/", 0), std::string::npos);
     // Neither scratch folders, downloaded keys nor the hostile entry remain.
     EXPECT_TRUE(tmp.empty());
     EXPECT_FALSE(fs::exists(s.root() / "x"));

@@ -16,6 +16,7 @@
 #include "engine_fixtures.h"
 #include "pkg_test_support.h"
 #include "support/command_harness.h"
+#include "trust/test_keys.h"
 
 namespace {
 
@@ -242,8 +243,10 @@ protected:
     }
 
     fs::path tmp() const { return s_.root() / "tmp"; }
-    CommandResult zevopkg(const std::vector<std::string>& args) {
-        return pkg_test::run_pkg_command(s_.root(), args, env_);
+    CommandResult zevopkg(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> env = env_;
+        env.insert(env.end(), more.begin(), more.end());
+        return pkg_test::run_pkg_command(s_.root(), args, env);
     }
     // Whatever a pipeline left in the temporary folder under its prefix.
     std::vector<std::string> ci_leftovers() const {
@@ -515,10 +518,10 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
                   "[OK] release docs refreshed after bench: demo/docs/index.html",
                   "[OK] release audit report: demo/artifacts/release-audit.json",
                   "[OK] release docs refreshed after audit: demo/docs/index.html",
-                  "[OK] release signed: demo/zevo.pkg.sig",
+                  "[OK] release dry run would sign: demo/zevo.pkg.sig",
                   "[OK] release quality report: demo/artifacts/release-quality.json",
                   "[OK] release docs refreshed after quality: demo/docs/index.html",
-                  "[OK] release signature refreshed: demo/zevo.pkg.sig", "[OK] release dry-run completed demo@0.1.0",
+                  "[OK] release dry run would sign: demo/zevo.pkg.sig", "[OK] release dry-run completed demo@0.1.0",
                   "[OK] release report written: gate/release.json"}));
     std::string report = s_.read("gate/release.json");
     EXPECT_EQ(stage_rows(report), rows);
@@ -527,8 +530,9 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
     EXPECT_NE(report.find("{\"name\":\"publish\",\"status\":\"pass\",\"message\":\"dry-run publish validation passed\"}"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(s_.root() / "registry"));
-    // The signature was written after the last documentation refresh.
-    EXPECT_EQ(zevopkg({"verify", "demo"}).status, 0);
+    // A dry run only checks that the package could be signed: a signature
+    // it wrote would be what a later publish sends.
+    EXPECT_FALSE(fs::exists(s_.root() / "demo/zevo.pkg.sig"));
     for (const char* f : {"release-test.json", "release-audit.json", "release-quality.json"})
         EXPECT_TRUE(fs::is_regular_file(s_.root() / "demo/artifacts" / f)) << f;
     EXPECT_FALSE(fs::exists(s_.root() / "demo/artifacts/ci-test.json"));
@@ -544,7 +548,38 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
               std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(s_.root() / "registry/demo/0.1.0/zevo.pkg.sig"));
     EXPECT_TRUE(fs::is_regular_file(s_.root() / "registry/demo/0.1.0/docs/index.html"));
+    // The signature was written after the last documentation refresh.
+    EXPECT_EQ(zevopkg({"verify", "demo"}).status, 0);
     EXPECT_TRUE(ci_leftovers().empty());
+}
+
+// Signed with a public key, then a release run without it: a dry run says
+// so and leaves the signature alone, and a real one refuses to replace it
+// by a weaker record, so nothing unsigned gets published.
+TEST_F(PkgGateRun, ReleaseWithoutTheKeyKeepsAPublicKeySignature) {
+    ASSERT_TRUE(pkg_test::test_keys().made());
+    const std::string key = pkg_test::test_keys().path("key.pem");
+    ASSERT_EQ(zevopkg({"sign", "demo"}, {"ZEVO_SIGNING_PRIVATE_KEY=" + key, "ZEVO_SIGNING_KEY_ID=team"}).status, 0);
+    const std::string signed_record = s_.read("demo/zevo.pkg.sig");
+    ASSERT_NE(signed_record.find("\"rsa-sha256-v2\""), std::string::npos);
+    const std::string refused = "[error] refusing to replace the public-key signature in demo/zevo.pkg.sig "
+                                "(keyId=team) by a weaker one; set ZEVO_SIGNING_PRIVATE_KEY to sign it again\n";
+    for (const bool dry_run : {true, false}) {
+        SCOPED_TRACE(dry_run ? "dry run" : "real run");
+        std::vector<std::string> words = {"release", "demo"};
+        if (dry_run) words.push_back("--dry-run");
+        const CommandResult r = zevopkg(words);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[error] release signing failed\n"), std::string::npos) << r.err;
+        EXPECT_EQ(s_.read("demo/zevo.pkg.sig"), signed_record);
+        EXPECT_FALSE(fs::exists(s_.root() / "registry"));
+    }
+    // With the key, the dry run passes and still leaves the file as it was.
+    const CommandResult dry =
+        zevopkg({"release", "demo", "--dry-run"}, {"ZEVO_SIGNING_PRIVATE_KEY=" + key, "ZEVO_SIGNING_KEY_ID=team"});
+    EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+    EXPECT_EQ(s_.read("demo/zevo.pkg.sig"), signed_record);
 }
 
 }  // namespace

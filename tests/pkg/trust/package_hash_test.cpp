@@ -37,7 +37,9 @@ TEST(PkgCanonicalHash, FolderTable) {
         {"empty folder", {}, false},
         {"base", base, true},
         {"signature at the top", {{"x", "abc"}, {"zevo.pkg.sig", "sig"}}, true},
-        {"bundle deep down", {{"x", "abc"}, {"a/b/package.zevobundle.json", "{}"}}, true},
+        {"bundle at the top", {{"x", "abc"}, {"package.zevobundle.json", "{}"}}, true},
+        {"bundle deep down", {{"x", "abc"}, {"a/b/package.zevobundle.json", "{}"}}, false},
+        {"signature deep down", {{"x", "abc"}, {"a/zevo.pkg.sig", "sig"}}, false},
         {"signature in another case", {{"x", "abc"}, {"Zevo.pkg.sig", "sig"}}, false},
         {"CR LF", {{"x", "abc\r\n"}}, false},
         {"LF", {{"x", "abc\n"}}, false},
@@ -63,10 +65,16 @@ TEST(PkgCanonicalHash, FolderTable) {
 TEST(PkgCanonicalHash, LinksSingleFilesAndLargeFiles) {
     Scratch s;
     const std::string plain = hash_of(s, "p", {{"x", "abc"}});
-    // A link to a folder is not walked into; a link to a file counts.
+    // A link to a folder is not walked into but counts as its target
+    // text, in its place in the order; a link to a file counts as the file.
     s.write("outside/y", "hidden");
-    fs::create_directory_symlink(s.root() / "outside", s.root() / "p/dir");
-    EXPECT_EQ(ZevoPkg::package_hash(s.root() / "p"), plain);
+    const std::string target = (s.root() / "outside").string();
+    fs::create_directory_symlink(target, s.root() / "p/dir");
+    const std::string with_link = ZevoPkg::sha256_text("zevo-package-sha256-v1\nlink:dir\ntarget:" + target +
+                                                       "\npath:x\nsize:3\nabc\n");
+    EXPECT_EQ(ZevoPkg::package_hash(s.root() / "p"), with_link);
+    EXPECT_NE(with_link, plain);
+    fs::remove(s.root() / "p/dir");
     fs::create_symlink(s.root() / "outside/y", s.root() / "p/y");
     EXPECT_EQ(ZevoPkg::package_hash(s.root() / "p"), hash_of(s, "q", {{"x", "abc"}, {"y", "hidden"}}));
 

@@ -202,6 +202,7 @@ TEST_F(PkgVerifySignature, StatusWithRegistryKeys) {
         EXPECT_TRUE(fs::is_empty(s_.root() / "tmp")) << c.label << ": downloaded keys are removed";
     }
     std::string message;
+    fs::remove(folder / "zevo.pkg.sig");  // never replaced by a weaker record in place
     sign({});
     EXPECT_TRUE(ZevoPkg::package_signature_status(folder, message, "", ""));
     EXPECT_EQ(message, "signature verified");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -109,14 +110,14 @@ std::vector<std::string> lines_of(const std::string& out) {
     return lines;
 }
 
-// The sequence number of a snapshot path ".../zevo_async_isolate_<pid>_<n><suffix>".
-long sequence_of(const std::string& path, const std::string& suffix) {
+// A snapshot path ".../zevo_async_isolate_<random><suffix>": nothing in
+// the name can be foreseen, neither the pid nor a count.
+void expect_snapshot_name(const std::string& path, const std::string& suffix) {
     const std::string name = std::filesystem::path(path).filename();
-    EXPECT_EQ(name.rfind("zevo_async_isolate_" + std::to_string(getpid()) + "_", 0), 0u) << name;
+    EXPECT_EQ(name.rfind("zevo_async_isolate_", 0), 0u) << name;
+    EXPECT_EQ(name.rfind("zevo_async_isolate_" + std::to_string(getpid()) + "_", 0), std::string::npos) << name;
     EXPECT_TRUE(name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         << name;
-    const std::string stem = name.substr(0, name.size() - suffix.size());
-    return std::stol(stem.substr(stem.rfind('_') + 1));
 }
 
 TEST_F(IsolatedTask, ChildGetsTheSnapshotsAndTheChildMark) {
@@ -125,7 +126,7 @@ TEST_F(IsolatedTask, ChildGetsTheSnapshotsAndTheChildMark) {
         bool bytecode;
     } cases[] = {{"job.zevo", false}, {"TASK.ZEVO", false}, {"job.zevo.bc", true}, {"job.BC", true}, {".bc", true}};
     const Value input = call("json_parse", {text("[1, {\"a\": true}, \"t\\u0001\\t\"]")});
-    long last = -1;
+    std::set<std::string> seen;
     for (const Case& c : cases) {
         const Value id = start(c.program, {{"input", input}});
         std::vector<std::string> got = lines_of(outcome(id));
@@ -144,13 +145,10 @@ TEST_F(IsolatedTask, ChildGetsTheSnapshotsAndTheChildMark) {
         EXPECT_EQ(got[4], "[1,{\"a\":true},\"t\\u0001\\t\"]");
         EXPECT_EQ(got[5], "child=1");
         EXPECT_EQ(std::filesystem::path(program_path).parent_path(), temp_.root());
-        // Program then input, and each call after the last one.
-        const long program_seq = sequence_of(program_path, suffix);
-        EXPECT_EQ(sequence_of(input_path, ".json"), program_seq + 1);
-        if (last >= 0) {
-            EXPECT_EQ(program_seq, last + 1) << c.program;
-        }
-        last = program_seq + 1;
+        expect_snapshot_name(program_path, suffix);
+        expect_snapshot_name(input_path, ".json");
+        EXPECT_NE(program_path, input_path);
+        EXPECT_TRUE(seen.insert(program_path).second) << c.program;
     }
 }
 

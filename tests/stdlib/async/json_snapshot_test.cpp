@@ -134,38 +134,36 @@ protected:
     std::optional<std::string> saved_;
 };
 
-long number_in(const std::string& path, const char* suffix) {
-    const std::string name = std::filesystem::path(path).filename();
+TEST_F(SnapshotFiles, NamesCannotBeForeseen) {
+    // Names made from the pid and a counter could be taken in advance by
+    // anyone sharing the temporary folder; every one of them is.
     const std::string head = "zevo_async_isolate_" + std::to_string(getpid()) + "_";
-    EXPECT_EQ(name.rfind(head, 0), 0u) << name;
-    return std::stol(name.substr(head.size(), name.size() - head.size() - std::strlen(suffix)));
-}
-
-TEST_F(SnapshotFiles, NamesFollowOneAnotherAndSkipTakenOnes) {
+    for (int n = 0; n < 300; ++n) {
+        temp_.put(head + std::to_string(n) + ".json", "theirs");
+        temp_.put(head + std::to_string(n) + ".zevo", "theirs");
+    }
     const std::string first = ZevoStd::async_write_snapshot_temp("one", ".json", 1);
-    const long n = number_in(first, ".json");
-    EXPECT_EQ(std::filesystem::path(first).parent_path(), temp_.root());
     const std::string second = ZevoStd::async_write_snapshot_temp("", ".zevo", 1);
-    EXPECT_EQ(number_in(second, ".zevo"), n + 1);
-
-    // A file already holding the next name is left alone.
-    const std::string taken = temp_.put("zevo_async_isolate_" + std::to_string(getpid()) + "_" +
-                                            std::to_string(n + 2) + ".json",
-                                        "theirs");
-    const std::string third = ZevoStd::async_write_snapshot_temp("three", ".json", 1);
-    EXPECT_EQ(number_in(third, ".json"), n + 3);
-
-    struct stat st;
-    ASSERT_EQ(stat(third.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::filesystem::path(first).parent_path(), temp_.root());
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second}) {
+        const std::string name = std::filesystem::path(path).filename();
+        EXPECT_EQ(name.rfind("zevo_", 0), 0u) << name;
+        EXPECT_EQ(name.rfind(head, 0), std::string::npos) << name;
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(first.substr(first.size() - 5), ".json");
+    EXPECT_EQ(second.substr(second.size() - 5), ".zevo");
     auto content = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_EQ(content(first), "one");
     EXPECT_EQ(content(second), "");
-    EXPECT_EQ(content(third), "three");
-    EXPECT_EQ(content(taken), "theirs");
+    EXPECT_EQ(content(temp_.path(head + "0.json")), "theirs");
 }
 
 TEST_F(SnapshotFiles, UncreatableFolderFails) {
