@@ -143,7 +143,13 @@ void take_chunk(ThreadCache& t) {
 void* refill(unsigned c) {
     ThreadCache& t = tls_cache;
     tls_exit.armed = true;
-    if (draw_from_reserve(t, c)) return allocate(kClassBytes[c]);
+    if (draw_from_reserve(t, c)) {
+        // The caller counted the bytes already: pop without allocate().
+        FreeBlock* b = t.free[c];
+        ZEVO_ELEMENT_UNPOISON(b, kClassBytes[c]);
+        t.free[c] = b->next;
+        return b;
+    }
     const std::size_t size = kClassBytes[c];
     if (static_cast<std::size_t>(t.bump_end - t.bump) < size) take_chunk(t);
     char* p = t.bump;
