@@ -366,14 +366,14 @@ constexpr uint64_t next_threshold(std::size_t survivors) {
     uint64_t twice = static_cast<uint64_t>(survivors) * 2;
     return twice < 1024 ? 1024 : twice;
 }
-// The same, and at least the survivors plus the values their marking
-// walked: a few objects holding a million entries must not be walked again
-// every thousand allocations, so the next collection waits until about as
-// many objects as that walk's length were made.
+// The same, and at least the values and entries their marking walked: a
+// few objects holding a million entries must not be walked again every
+// thousand allocations, so the next collection waits until about as many
+// objects as that walk was long were made. (Survivors plus walk, over what
+// is made in between, stays below three.)
 constexpr uint64_t next_threshold(std::size_t survivors, std::size_t scanned) {
-    const uint64_t work = static_cast<uint64_t>(survivors) + static_cast<uint64_t>(scanned);
     const uint64_t rule = next_threshold(survivors);
-    return work > rule ? work : rule;
+    return scanned > rule ? static_cast<uint64_t>(scanned) : rule;
 }
 
 // Whether tensor memory has grown enough since the last collection
