@@ -21,7 +21,7 @@ for i = 0, 199999 do xs[#xs + 1] = i end
 local total = 0
 for round = 0, 19 do
   local ys = map(filter(map(xs, function(x) return x * 3 + round end), function(x) return x % 2 == 0 end),
-    function(x) return x // 2 end)
+    function(x) return math.floor(x / 2) end)
   total = total + reduce(ys, function(acc, x) return acc + x end)
 end
 print(total)
