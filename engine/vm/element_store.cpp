@@ -75,13 +75,22 @@ ThreadExit::~ThreadExit() {
     for (unsigned c = 0; c < kClassCount; ++c) {
         FreeBlock* head = t.free[c];
         t.free[c] = nullptr;
-        while (head) {
-            ZEVO_ELEMENT_UNPOISON(head, kClassBytes[c]);
-            FreeBlock* next = head->next;
-            head->next = r.free[c];
+        // The whole list moves at once: only the reserve's list is walked,
+        // to link ours behind it, and it is usually empty, while an ending
+        // thread's (the main thread's at exit) may hold millions.
+        if (head && !r.free[c]) {
             r.free[c] = head;
-            ZEVO_ELEMENT_POISON(head, kClassBytes[c]);
-            head = next;
+        } else if (head) {
+            FreeBlock* tail = r.free[c];
+            for (;;) {
+                ZEVO_ELEMENT_UNPOISON(tail, kClassBytes[c]);
+                FreeBlock* next = tail->next;
+                if (!next) break;
+                ZEVO_ELEMENT_POISON(tail, kClassBytes[c]);
+                tail = next;
+            }
+            tail->next = head;
+            ZEVO_ELEMENT_POISON(tail, kClassBytes[c]);
         }
         any = any || r.free[c];
     }
@@ -143,7 +152,13 @@ void take_chunk(ThreadCache& t) {
 void* refill(unsigned c) {
     ThreadCache& t = tls_cache;
     tls_exit.armed = true;
-    if (draw_from_reserve(t, c)) return allocate(kClassBytes[c]);
+    if (draw_from_reserve(t, c)) {
+        // The caller counted the bytes already: pop without allocate().
+        FreeBlock* b = t.free[c];
+        ZEVO_ELEMENT_UNPOISON(b, kClassBytes[c]);
+        t.free[c] = b->next;
+        return b;
+    }
     const std::size_t size = kClassBytes[c];
     if (static_cast<std::size_t>(t.bump_end - t.bump) < size) take_chunk(t);
     char* p = t.bump;

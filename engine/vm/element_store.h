@@ -10,12 +10,17 @@
 // no lock whatever thread runs; a thread that ends hands its free blocks to
 // a shared reserve that the others draw from when theirs run dry. Chunks are
 // kept for the life of the process, as the object pools are.
+//
+// Every byte taken and given back is counted as collection pressure
+// (vm/string_bytes.h): a big array is one object, but its elements are
+// memory the collector must pace by.
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "vm/string_bytes.h"
 #include "vm/value.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,6 +91,7 @@ void* allocate_large(std::size_t bytes);
 void deallocate_large(void* p, std::size_t bytes) noexcept;
 
 inline void* allocate(std::size_t bytes) {
+    GC::note_element_bytes(bytes);
     if (bytes > kMaxSmallBytes) [[unlikely]]
         return bytes >= kHugePageBytes ? allocate_large(bytes) : ::operator new(bytes);
     const unsigned c = class_of(bytes);
@@ -99,6 +105,7 @@ inline void* allocate(std::size_t bytes) {
 }
 
 inline void deallocate(void* p, std::size_t bytes) noexcept {
+    GC::note_element_bytes_freed(bytes);
     if (bytes > kMaxSmallBytes) [[unlikely]] {
         if (bytes >= kHugePageBytes)
             deallocate_large(p, bytes);

@@ -131,23 +131,35 @@ void trim(std::vector<T>& v, std::size_t keep) {
 
 void GCMarker::push_children(GCObject* obj) {
     switch (obj->kind) {
-    case GC_ARRAY:
-        for (Value v : static_cast<GCArray*>(obj)->elements) mark(v);
+    case GC_ARRAY: {
+        const auto& elements = static_cast<GCArray*>(obj)->elements;
+        scanned_ += elements.size();
+        for (Value v : elements) mark(v);
         break;
-    case GC_DICT:
-        for (const auto& entry : static_cast<GCDict*>(obj)->entries) mark(entry.second);
+    }
+    case GC_DICT: {
+        const auto& entries = static_cast<GCDict*>(obj)->entries;
+        scanned_ += entries.size();
+        for (const auto& entry : entries) mark(entry.second);
         break;
-    case GC_CLOSURE:
-        for (GCUpvalue* up : static_cast<GCClosure*>(obj)->upvalues) mark(up);
+    }
+    case GC_CLOSURE: {
+        const auto& upvalues = static_cast<GCClosure*>(obj)->upvalues;
+        scanned_ += upvalues.size();
+        for (GCUpvalue* up : upvalues) mark(up);
         break;
+    }
     case GC_UPVALUE: {
         auto* up = static_cast<GCUpvalue*>(obj);
         if (!up->location) mark(up->closed);
         break;
     }
-    case GC_INSTANCE:
-        for (Value v : static_cast<GCInstance*>(obj)->fields) mark(v);
+    case GC_INSTANCE: {
+        const auto& fields = static_cast<GCInstance*>(obj)->fields;
+        scanned_ += fields.size;
+        for (Value v : fields) mark(v);
         break;
+    }
     case GC_TENSOR:
         // Tensors reference only tensors; their own walk marks the ancestry.
         static_cast<GCTensor*>(obj)->GCTensor::mark();
@@ -175,6 +187,7 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
     GCMarker& marker = s.marker;
 
     // Mark, without the heap mutex.
+    marker.reset_scanned();
     try {
         if (roots) roots(marker, context);
         {
@@ -237,7 +250,8 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context) {
     s.roots.clear();
     trim(s.roots, 4096);
 
-    result.next_threshold = next_threshold(result.survivors);
+    result.scanned = marker.scanned();
+    result.next_threshold = next_threshold(result.survivors, result.scanned);
     result.tensor_bytes = tensor_external_bytes_storage().load();
     return result;
 }

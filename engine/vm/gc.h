@@ -162,6 +162,10 @@ public:
 
     // Pushes what obj references (without marking obj itself).
     void push_children(GCObject* obj);
+    // The values and entries walked since the last reset: the part of a
+    // collection's work that objects alone don't count.
+    std::size_t scanned() const noexcept { return scanned_; }
+    void reset_scanned() noexcept { scanned_ = 0; }
     // Processes the work stack until everything reachable is marked.
     void drain();
     void release_memory() noexcept { std::vector<GCObject*>().swap(stack_); }
@@ -176,6 +180,7 @@ private:
     }
 
     std::vector<GCObject*> stack_;
+    std::size_t scanned_ = 0;
 };
 
 // Fills the root set of one collection. The VM's enumerator marks, in this
@@ -190,7 +195,8 @@ using GCRootEnumerator = void (*)(GCMarker& marker, void* context);
 struct GCCollectResult {
     std::size_t survivors = 0;
     std::size_t freed = 0;
-    uint64_t next_threshold = 0;  // max(1024, 2 * survivors)
+    std::size_t scanned = 0;      // values and entries the marking walked
+    uint64_t next_threshold = 0;  // next_threshold(survivors, scanned)
     uint64_t tensor_bytes = 0;    // live tensor bytes after the sweep
 };
 
@@ -359,6 +365,15 @@ GCCollectResult run_gc(GCRootEnumerator roots, void* context);
 constexpr uint64_t next_threshold(std::size_t survivors) {
     uint64_t twice = static_cast<uint64_t>(survivors) * 2;
     return twice < 1024 ? 1024 : twice;
+}
+// The same, and at least the values and entries their marking walked: a
+// few objects holding a million entries must not be walked again every
+// thousand allocations, so the next collection waits until about as many
+// objects as that walk was long were made. (Survivors plus walk, over what
+// is made in between, stays below three.)
+constexpr uint64_t next_threshold(std::size_t survivors, std::size_t scanned) {
+    const uint64_t rule = next_threshold(survivors);
+    return scanned > rule ? static_cast<uint64_t>(scanned) : rule;
 }
 
 // Whether tensor memory has grown enough since the last collection

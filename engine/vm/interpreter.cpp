@@ -26,6 +26,7 @@
 #include "vm/string_bytes.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
+#include "vm/dict_walk.h"
 #include "vm/objects.h"
 #include "vm/profiler.h"
 #include "vm/script_exit.h"
@@ -142,7 +143,12 @@ struct DictEntryMemo {
     }
 };
 
-[[gnu::noinline]] Value dict_read(GCDict* dict, const std::string& key, DictEntryMemo& memo) {
+[[gnu::noinline]] Value dict_read(GCDict* dict, const std::string& key, DictEntryMemo& memo,
+                                  zevo::vm::DictWalkMemo& walk) {
+    if (DictEntriesMap::value_type* entry = walk.take(dict, key)) {
+        memo = {dict, dict->entries.stamp(), entry};
+        return entry->second;
+    }
     auto it = dict->entries.find(key);
     if (it == dict->entries.end()) return Value::nil();
     memo = {dict, dict->entries.stamp(), &*it};
@@ -171,7 +177,10 @@ inline std::int64_t element_position(Value index, std::size_t length) {
         if (i < 0) raise("[E202] 배열 범위 초과", line);
         return elements[static_cast<std::size_t>(i)];
     }
-    case GC_DICT: return index.is_str() ? container.dict_get(index.as_string()->str) : container.dict_get(index.to_str());
+    case GC_DICT:
+        if (index.is_str()) return container.dict_get(index.as_string()->str);
+        if (index.is_num()) return zevo::vm::dict_get_number(container.as_dict(), index.as_num());
+        return container.dict_get(index.to_str());
     case GC_STRING: {
         const std::string& text = container.as_string()->str;
         const std::int64_t i = element_position(index, text.size());
@@ -193,6 +202,8 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     case GC_DICT:
         if (index.is_str())
             container.dict_set(index.as_string()->str, value);
+        else if (index.is_num())
+            zevo::vm::dict_set_number(container.as_dict(), index.as_num(), value);
         else
             container.dict_set(index.to_str(), value);
         break;
@@ -230,10 +241,11 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     return Value::object(dict);
 }
 
-[[gnu::noinline]] Value dict_keys(Value v) {
+[[gnu::noinline]] Value dict_keys(Value v, zevo::vm::DictWalkMemo& walk) {
     GCArray* keys = GC::allocate<GCArray>();
     switch (v.obj_kind()) {
     case GC_DICT:
+        walk.start(v.as_dict());
         keys->elements.reserve(v.as_dict()->entries.size());
         for (const auto& kv : v.as_dict()->entries) keys->elements.push_back(Value::string(kv.first));
         break;
@@ -689,6 +701,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } fl, fr;
     std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
     DictEntryMemo dict_memo;
+    zevo::vm::DictWalkMemo dict_walk;
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     // The plain loop runs the fused copy (execute_frame prepared it for
@@ -1341,7 +1354,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }
             if constexpr (!Hooked) {
                 if (container.is_dict() && RC.is_str()) {
-                    result = dict_read(container.as_dict(), RC.as_string()->str, dict_memo);
+                    result = dict_read(container.as_dict(), RC.as_string()->str, dict_memo, dict_walk);
                     RA = result;
                     DISPATCH();
                 }
@@ -1483,7 +1496,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (!foreach_next(RC, RB, RA)) JUMP_INST(in->aux);
             DISPATCH();
         op_DICT_KEYS:
-            RA = dict_keys(RB);
+            RA = dict_keys(RB, dict_walk);
             DISPATCH();
         op_PRINT:
             zevo_print_registers(R, in->a, in->aux, f->nregs, true);

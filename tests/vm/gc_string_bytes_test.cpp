@@ -72,4 +72,42 @@ TEST_F(VmTest, AppendLoopCollectsOnStringPressure) {
     EXPECT_LT(GC::string_bytes_since(), GC::string_pressure_step(GC::string_bytes_live()) + 300000);
 }
 
+TEST_F(VmTest, ElementBytesCountAndDropWithTheirStorage) {
+    GC::shutdown();
+    GCArray* kept = GC::allocate<GCArray>();
+    GCNativeRoot root(kept);
+    kept->elements.reserve(MiB / sizeof(Value));
+    EXPECT_EQ(GC::heap_bytes_since(), MiB);
+    for (int i = 0; i < 2; ++i) GC::allocate<GCArray>()->elements.reserve(MiB / sizeof(Value));
+    EXPECT_FALSE(GC::string_gc_pressure());
+    Value::string(std::string(MiB, 'x'));
+    EXPECT_TRUE(GC::string_gc_pressure());
+
+    collect();
+    EXPECT_EQ(GC::heap_bytes_since(), 0u);
+    EXPECT_EQ(GC::element_bytes_live(), MiB);
+    EXPECT_EQ(GC::string_bytes_live(), 0u);
+    EXPECT_FALSE(GC::string_gc_pressure());
+
+    // Growing a vector counts the new block and gives back the old one.
+    kept->elements.reserve(2 * MiB / sizeof(Value));
+    collect();
+    EXPECT_EQ(GC::element_bytes_live(), 2 * MiB);
+    GC::shutdown();
+    EXPECT_EQ(GC::element_bytes_live(), 0u);
+}
+
+TEST_F(VmTest, GarbageArraysCollectOnElementPressure) {
+    // 40 arrays of 50,000 numbers, each dropped once filled: about 40 MB of
+    // element storage, but a single object each. What is allocated since
+    // the last collection stays below the step plus one array's growth.
+    const auto r = run_source(
+        "sum is 0\nr is 0\nwhile r < 40 do\n  a is []\n  k is 0\n"
+        "  while k < 50000 do\n    push(a, k)\n    k is k + 1\n  end\n"
+        "  sum is sum + a[49999]\n  r is r + 1\nend\nprint(sum)");
+    EXPECT_EQ(r.out, "1999960\n");
+    EXPECT_LT(GC::heap_bytes_since(), GC::heap_bytes_step() + 512 * 1024);
+    EXPECT_LT(GC::element_bytes_live(), 8 * MiB);
+}
+
 }  // namespace

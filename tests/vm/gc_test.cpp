@@ -227,6 +227,30 @@ TEST_F(HeapTest, ThresholdRule) {
     }
 }
 
+// The walk counts: a few survivors holding many values wait, before the
+// next collection, for about as many objects as that walk was long.
+TEST_F(HeapTest, ThresholdGrowsWithTheValuesWalked) {
+    EXPECT_EQ(GC::next_threshold(5000, 0), 10000u);
+    EXPECT_EQ(GC::next_threshold(3, 100), 1024u);
+    EXPECT_EQ(GC::next_threshold(3, 800000), 800000u);
+    EXPECT_EQ(GC::next_threshold(600, 700), 1200u);
+    EXPECT_EQ(GC::next_threshold(600, 1500), 1500u);
+
+    GCDict* table = GC::allocate<GCDict>();
+    for (int i = 0; i < 3000; ++i) table->entries["k" + std::to_string(i)] = Value::number(i);
+    GCArray* list = GC::allocate<GCArray>();
+    list->elements.assign(2000, Value::object(table));
+    GCInstance* holder = GC::allocate<GCInstance>(std::string("Holder"));
+    holder->fields.resize(2, Value::object(list));
+    for (int i = 0; i < 10; ++i) GC::allocate<GCString>(std::string("garbage"));
+    FakeRoots roots;
+    roots.globals = {Value::object(holder)};
+    GCCollectResult r = collect(&roots);
+    EXPECT_EQ(r.survivors, 3u);
+    EXPECT_EQ(r.scanned, 3000u + 2000u + 2u);
+    EXPECT_EQ(r.next_threshold, 5002u);
+}
+
 TEST_F(HeapTest, CyclesAreFreedWhenUnreachable) {
     GCArray* a = GC::allocate<GCArray>();
     GCArray* b = GC::allocate<GCArray>();
