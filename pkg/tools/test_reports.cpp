@@ -5,6 +5,7 @@
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "docs/html_text.h"
+#include "stdlib/data/utf8_sequence.h"
 #include "tools/source_runs.h"
 
 namespace ZevoPkg {
@@ -13,32 +14,10 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0.
-std::size_t utf8_sequence(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    std::size_t n;
-    char32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+// A character XML 1.0 allows: well-formed UTF-8 other than U+FFFE and U+FFFF.
+std::size_t xml_char_length(std::string_view text, std::size_t i) {
+    const std::size_t n = ZevoStd::utf8_sequence_length(text, i);
+    if (n == 3 && text.compare(i, 2, "\xEF\xBF") == 0 && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) return 0;
     return n;
 }
 
@@ -62,7 +41,7 @@ std::string xml_safe_text(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t n = utf8_sequence(text, i);
+        const std::size_t n = xml_char_length(text, i);
         if (n == 0) {
             out += kReplacement;
             ++i;

@@ -11,6 +11,7 @@
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
+#include "stdlib/data/utf8_sequence.h"
 
 namespace ZevoPkg {
 
@@ -34,19 +35,6 @@ bool blank(std::string_view line) {
 
 const char* json_bool(bool value) { return value ? "true" : "false"; }
 
-// Bytes in a valid UTF-8 sequence at p, 0 when none starts there.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-    if (*p < 0x80) return 1;
-    const std::size_t n = *p >= 0xC2 && *p <= 0xDF ? 2 : *p >= 0xE0 && *p <= 0xEF ? 3 : *p >= 0xF0 && *p <= 0xF4 ? 4 : 0;
-    // No overlong form, no surrogate, nothing above U+10FFFF.
-    const unsigned char lo = *p == 0xE0 ? 0xA0 : *p == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = *p == 0xED ? 0x9F : *p == 0xF4 ? 0x8F : 0xBF;
-    if (n == 0 || static_cast<std::size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
-}
-
 // Text from the log as the summary prints it: a line feed, a carriage
 // return and a tab as \n, \r and \t, every other control
 // byte (C0, DEL, C1) and every byte outside valid UTF-8 as \xNN. A logged
@@ -59,7 +47,7 @@ std::string shown(std::string_view text) {
     const auto* end = p + text.size();
     const auto hex = [&](unsigned char c) { out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 0xF]); };
     while (p < end) {
-        const std::size_t n = utf8_length(p, end);
+        const std::size_t n = ZevoStd::utf8_sequence_length(p, end);
         if (n == 1 && (*p >= 0x20 && *p != 0x7F)) {
             out += static_cast<char>(*p);
         } else if (n == 1) {

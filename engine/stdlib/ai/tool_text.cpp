@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "stdlib/ai/tool_spec.h"
+#include "stdlib/data/utf8_sequence.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/env_text.h"
 #include "stdlib/web/http_headers.h"
@@ -31,34 +32,6 @@ const char* target_field(const GCDict* spec) {
     return string_field(spec, "url") ? "url" : "command";
 }
 
-// The length of the valid UTF-8 sequence at p (no overlong form, no
-// surrogate, nothing above U+10FFFF), 0 when there is none.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = *p;
-    if (c < 0x80) return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    }
-    return n;
-}
-
 void append_hex_byte(std::string& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += "\\x";
@@ -74,7 +47,7 @@ std::string tool_display_text(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        const std::size_t n = utf8_length(p, end);
+        const std::size_t n = utf8_sequence_length(p, end);
         const bool c1 = n == 2 && p[0] == 0xC2 && p[1] < 0xA0;
         if (n == 1 && (*p == '\t' || *p == '\n' || *p == '\r')) {
             out += ' ';
@@ -96,7 +69,7 @@ void tool_json_escape_append(std::string& out, std::string_view text) {
     const auto* end = begin + text.size();
     const auto* run = begin;
     for (const auto* p = begin; p < end;) {
-        const std::size_t n = utf8_length(p, end);
+        const std::size_t n = utf8_sequence_length(p, end);
         if (n != 0) {
             p += n;
             continue;

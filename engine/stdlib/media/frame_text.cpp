@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "stdlib/data/utf8_sequence.h"
 #include "stdlib/media/media_options.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -17,10 +18,8 @@ constexpr std::uint64_t kOutputLimit = 67108864;
 [[noreturn]] void fail(const char* name, const char* rest, int line) {
     throw JitThrow(std::string(name) + "(): " + rest, line);
 }
-
 bool is_space(int c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool continuation(unsigned char c) noexcept { return c >= 0x80 && c <= 0xBF; }
 
 bool option_bool(const char* name, const GCDict* options, const char* key, int line) {
     const Value* v = media_dict_find(options, key);
@@ -97,30 +96,9 @@ std::vector<std::string> media_split_glyphs(const char* name, const std::string&
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = p[i];
-        std::size_t len = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (lead < 0x80) {
-            if (lead < 0x20 || lead == 0x7F) fail(name, "charset must not contain control characters", line);
-            len = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            len = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            len = 3;
-            if (lead == 0xE0) lo = 0xA0;
-            if (lead == 0xED) hi = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            len = 4;
-            if (lead == 0xF0) lo = 0x90;
-            if (lead == 0xF4) hi = 0x8F;
-        } else {
-            fail(name, "charset is not valid UTF-8", line);
-        }
-        if (i + len > n) fail(name, "charset is not valid UTF-8", line);
-        if (len > 1 && (p[i + 1] < lo || p[i + 1] > hi)) fail(name, "charset is not valid UTF-8", line);
-        for (std::size_t k = 2; k < len; ++k) {
-            if (!continuation(p[i + k])) fail(name, "charset is not valid UTF-8", line);
-        }
+        if (lead < 0x80 && (lead < 0x20 || lead == 0x7F)) fail(name, "charset must not contain control characters", line);
+        const std::size_t len = ZevoStd::utf8_sequence_length(p + i, p + n);
+        if (len == 0) fail(name, "charset is not valid UTF-8", line);
         glyphs.emplace_back(charset, i, len);
         if (glyphs.size() > 256) fail(name, "charset may contain at most 256 glyphs", line);
         i += len;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/os_random.h"
+#include "stdlib/data/utf8_sequence.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "stdlib/tensor/tensor_values.h"
@@ -13,34 +14,10 @@ namespace ZevoStd {
 
 bool checkpoint_strict_utf8(std::string_view s) noexcept {
     if (std::memchr(s.data(), 0, s.size()) != nullptr) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        uint32_t cp, min;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const unsigned char d = p[i + k];
-            if (d < 0x80 || d > 0xBF) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_sequence_length(s, i);
+        if (n == 0) return false;
+        i += n;
     }
     return true;
 }
