@@ -71,6 +71,18 @@ BinOp::~BinOp() {
     t.take(right);
 }
 
+BinOpSpine left_spine(const BinOp* b) {
+    BinOpSpine spine;
+    const Expr* cur = b;
+    while (cur != nullptr && cur->kind == NodeKind::BIN_OP) {
+        const auto* op = static_cast<const BinOp*>(cur);
+        spine.ops.push_back(op);
+        cur = op->left.get();
+    }
+    spine.bottom = cur;
+    return spine;
+}
+
 UnaryOp::~UnaryOp() {
     Teardown t;
     t.take(operand);

@@ -196,6 +196,15 @@ public:
     ~BinOp() override;
 };
 
+// A left-associative chain (a + b + c ...) leans left as deep as it is long,
+// so passes walk it with a loop: its operations from the outermost in, and
+// the operand at the bottom of its left spine.
+struct BinOpSpine {
+    std::vector<const BinOp*> ops;
+    const Expr* bottom = nullptr;
+};
+BinOpSpine left_spine(const BinOp* b);
+
 class UnaryOp : public Expr {
 public:
     static constexpr NodeKind node_kind = NodeKind::UNARY_OP;

@@ -222,15 +222,9 @@ namespace {
 // A left-associative chain is copied along its left spine with a loop, as
 // deep as it is long.
 [[gnu::noinline]] ExprPtr clone_bin(Parser& p, const BinOp* b) {
-    std::vector<const BinOp*> spine;
-    const Expr* cur = b;
-    while (cur != nullptr && cur->kind == NodeKind::BIN_OP) {
-        const auto* op = static_cast<const BinOp*>(cur);
-        spine.push_back(op);
-        cur = op->left.get();
-    }
-    ExprPtr left = p.clone_expr_for_compound_assign(cur);
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    const BinOpSpine spine = left_spine(b);
+    ExprPtr left = p.clone_expr_for_compound_assign(spine.bottom);
+    for (auto it = spine.ops.rbegin(); it != spine.ops.rend(); ++it) {
         ExprPtr right = p.clone_expr_for_compound_assign((*it)->right.get());
         left = std::make_unique<BinOp>((*it)->op, std::move(left), std::move(right), (*it)->line);
     }

@@ -115,15 +115,9 @@ TypeAnnot TypeChecker::infer_binop(const BinOp* b) {
         const TypeAnnot r = infer(b->right.get());
         return binop_result(b, l, r);
     }
-    std::vector<const BinOp*> spine;
-    const Expr* cur = b;
-    while (cur != nullptr && cur->kind == NodeKind::BIN_OP) {
-        const auto* op = static_cast<const BinOp*>(cur);
-        spine.push_back(op);
-        cur = op->left.get();
-    }
-    TypeAnnot l = infer(cur);
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    const BinOpSpine spine = left_spine(b);
+    TypeAnnot l = infer(spine.bottom);
+    for (auto it = spine.ops.rbegin(); it != spine.ops.rend(); ++it) {
         const TypeAnnot r = infer((*it)->right.get());
         l = binop_result(*it, l, r);
     }
