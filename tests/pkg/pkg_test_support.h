@@ -109,6 +109,24 @@ inline void clear_zevo_environment() {
     for (const std::string& name : names) ::unsetenv(name.c_str());
 }
 
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Sets each variable while it lives, then removes it.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const Env& env) : env_(env) {
+        for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : env_) ::unsetenv(name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    Env env_;
+};
+
 struct PkgRun {
     int status = -1;
     std::string out, err;

@@ -21,20 +21,6 @@
 namespace {
 
 using namespace pkg_test;
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const Env& env) : env_(env) {
-        for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : env_) ::unsetenv(name.c_str());
-    }
-
-private:
-    Env env_;
-};
 
 class PkgTrustAnchor : public ::testing::Test {
 protected:
