@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include "vm/class_sites.h"
 #include "vm/dict_site.h"
 #include "vm/value.h"
 
@@ -277,7 +278,8 @@ inline std::uint64_t exec_load_immediate(const JitInst& in) noexcept {
 struct ExecCode {
     std::vector<JitInst> code;
     std::vector<DictSite> dict_sites;  // one per DOT_GET and DOT_SET
-    std::vector<MethodSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
+    std::vector<FieldClassSite> field_sites;  // the same sites' classes, by the same index
+    std::vector<MethodClassSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
     bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.

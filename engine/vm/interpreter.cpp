@@ -685,7 +685,8 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } exec_use{*this, exec};
     JitInst* const code = Hooked ? chunk->code.data() : exec->code.data();
     zevo::vm::DictSite* const dict_sites = Hooked ? nullptr : exec->dict_sites.data();
-    zevo::vm::MethodSite* const method_sites = Hooked ? nullptr : exec->method_sites.data();
+    zevo::vm::FieldClassSite* const field_sites = Hooked ? nullptr : exec->field_sites.data();
+    zevo::vm::MethodClassSite* const method_sites = Hooked ? nullptr : exec->method_sites.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
@@ -1245,15 +1246,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     if constexpr (!Hooked) {
                         const std::uint16_t si = zevo::vm::exec_method_site(*in);
                         if (si != zevo::vm::kNoMethodSite) {
-                            zevo::vm::MethodSite& site = method_sites[si];
-                            if (site.cls == inst->class_info) {
-                                mi = static_cast<std::uint32_t>(site.meta);
-                                expected = site.method;
-                                native = site.native;
-                                native_regs = site.native_regs;
-                            } else if (in->ic_class) {
+                            zevo::vm::MethodClassSite& site = method_sites[si];
+                            if (const zevo::vm::MethodClassSite::Way* way = site.find(inst->class_info)) {
+                                mi = static_cast<std::uint32_t>(way->meta);
+                                expected = way->method;
+                                native = way->native;
+                                native_regs = way->native_regs;
+                            } else {
                                 // The slow path below relearns the first way.
-                                site = {in->ic_class, in->ic_method, in->ic_slot, in->ic_native, in->ic_native_regs};
+                                site.demote(*in);
                             }
                         }
                     }
@@ -1358,9 +1359,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
                 if constexpr (!Hooked) {
-                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
-                    const std::uint64_t alt = static_cast<std::uint32_t>(site.alt_slot);
-                    if (inst->class_info == site.alt_class && alt < inst->fields.size) {
+                    zevo::vm::FieldClassSite& site = field_sites[zevo::vm::exec_dict_site(*in)];
+                    const std::uint64_t alt = static_cast<std::uint32_t>(site.find(inst->class_info));
+                    if (alt < inst->fields.size) {
                         RA = inst->fields.data[alt];
                         DISPATCH();
                     }
@@ -1394,9 +1395,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
                 if constexpr (!Hooked) {
-                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
-                    const std::uint64_t alt = static_cast<std::uint32_t>(site.alt_slot);
-                    if (inst->class_info == site.alt_class && alt < inst->fields.size) {
+                    zevo::vm::FieldClassSite& site = field_sites[zevo::vm::exec_dict_site(*in)];
+                    const std::uint64_t alt = static_cast<std::uint32_t>(site.find(inst->class_info));
+                    if (alt < inst->fields.size) {
                         inst->fields.data[alt] = RB;
                         DISPATCH();
                     }
