@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <string>
 
 #if defined(__SSE2__)
@@ -493,7 +494,9 @@ enum CommandKind : std::uint8_t {
     // The record overflows at the calling line, as an interpreted call does.
     if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
     const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
-    *out = run_native(*native, chunk, closure, window, nregs, fn.code_start, fn.code_end);
+    const Value result = run_native_entry(native->entry, chunk, closure, nullptr, window, nregs, fn.code_start,
+                                          fn.code_end, true);
+    if (!escaping_) *out = result;
     return true;
 }
 
@@ -512,7 +515,8 @@ enum CommandKind : std::uint8_t {
         *out = jit_enter_native(entry, this, window, chunk->constants.data());
     } catch (JitThrow& e) {
         native_error_passing(*chunk, meta.code_entry, meta.code_stop, e.line, depth);
-        throw;
+        escaping_ = std::move(e);
+        return;
     }
     if (!open_upvalues.empty()) close_upvalues(window);
     frame_count = depth - 1;
@@ -559,7 +563,9 @@ enum CommandKind : std::uint8_t {
     return true;
 }
 
-[[gnu::noinline]] void JitVM::throw_value(Value v, int line) { throw JitThrow(thrown_message(v), line, v); }
+[[gnu::noinline, gnu::cold]] void JitVM::escape_value(Value v, int line) {
+    escaping_.emplace(thrown_message(v), line, v);
+}
 
 // ---- the loop ---------------------------------------------------------------------------
 
@@ -585,7 +591,13 @@ Value JitVM::execute_frame(CallFrame frame) {
     // The trace, the debugger and the profiler all run in the hooked build
     // of the loop, so the plain one pays nothing for them.
     const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
-    return hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
+    const Value result = hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
+    if (escaping_) [[unlikely]] {
+        JitThrow error = std::move(*escaping_);
+        escaping_.reset();
+        throw error;
+    }
+    return result;
 }
 
 // Each handler keeps its own dispatch jump (the optimiser would otherwise
@@ -1193,6 +1205,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     SAVE_IP();
                     // The result goes straight into the caller's register.
                     if (try_native_call(closure, window, meta.frame_regs, in->line, &RA)) {
+                        if (escaping_) [[unlikely]] goto native_escaped;
                         top = base;
                         DISPATCH();
                     }
@@ -1276,6 +1289,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         // straight into the caller's register.
                         if (native && static_cast<std::uint64_t>(std::max(native_regs, 0)) <= meta.frame_regs) {
                             run_native_method(native, meta, mm.method, window, in->line, &RA);
+                            if (escaping_) [[unlikely]] goto native_escaped;
                             top = base;
                             DISPATCH();
                         }
@@ -1445,7 +1459,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_OP_THROW:
             SAVE_IP();
-            if (!deliver_to_handler(RA, entry_depth)) throw_value(RA, in->line);
+            if (!deliver_to_handler(RA, entry_depth)) {
+                escape_value(RA, in->line);
+                return Value::nil();
+            }
+            LOAD_FRAME();
+            DISPATCH();
+        native_escaped:
+            // An error native code called from here raised, as the catch
+            // below would take it.
+            if (!deliver_to_handler(caught_value(*escaping_), entry_depth)) return Value::nil();
+            escaping_.reset();
             LOAD_FRAME();
             DISPATCH();
         op_FOREACH_NEXT:
@@ -1764,7 +1788,10 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // Remember where the failing frame stopped (its line shows in the
             // stack trace), then look for a handler of this activation.
             SAVE_IP();
-            if (!deliver_to_handler(caught_value(e), entry_depth)) throw;
+            if (!deliver_to_handler(caught_value(e), entry_depth)) {
+                escaping_ = std::move(e);
+                return Value::nil();
+            }
         }
     }
 #undef LOAD_FRAME
