@@ -21,13 +21,13 @@ struct FieldClassSite {
     std::uint8_t next = 0;
 
     // The slot for this class, or -1.
-    std::int32_t find(const JitClassInfo* c) const noexcept {
+    [[gnu::noinline]] std::int32_t find(const JitClassInfo* c) const noexcept {
         for (int w = 0; w < kClassSiteWays; ++w)
             if (cls[w] == c) return slot[w];
         return -1;
     }
     // Before the slow path relearns the instruction's class: keep it here.
-    void demote(const JitClassInfo* c, std::int32_t s) noexcept {
+    [[gnu::noinline]] void demote(const JitClassInfo* c, std::int32_t s) noexcept {
         if (!c) return;
         int w = 0;
         while (w < kClassSiteWays && cls[w] != c) ++w;
@@ -52,12 +52,12 @@ struct MethodClassSite {
     Way ways[kClassSiteWays];
     std::uint8_t next = 0;
 
-    const Way* find(const JitClassInfo* c) const noexcept {
+    [[gnu::noinline]] const Way* find(const JitClassInfo* c) const noexcept {
         for (const Way& w : ways)
             if (w.cls == c) return &w;
         return nullptr;
     }
-    void demote(const JitInst& in) noexcept {
+    [[gnu::noinline]] void demote(const JitInst& in) noexcept {
         if (!in.ic_class) return;
         int w = 0;
         while (w < kClassSiteWays && ways[w].cls != in.ic_class) ++w;

@@ -697,7 +697,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } exec_use{*this, exec};
     JitInst* const code = Hooked ? chunk->code.data() : exec->code.data();
     zevo::vm::DictSite* const dict_sites = Hooked ? nullptr : exec->dict_sites.data();
-    zevo::vm::FieldClassSite* const field_sites = Hooked ? nullptr : exec->field_sites.data();
     zevo::vm::MethodClassSite* const method_sites = Hooked ? nullptr : exec->method_sites.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
@@ -1373,7 +1372,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
                 if constexpr (!Hooked) {
-                    zevo::vm::FieldClassSite& site = field_sites[zevo::vm::exec_dict_site(*in)];
+                    zevo::vm::FieldClassSite& site = exec->field_sites[zevo::vm::exec_dict_site(*in)];
                     const std::uint64_t alt = static_cast<std::uint32_t>(site.find(inst->class_info));
                     if (alt < inst->fields.size) {
                         RA = inst->fields.data[alt];
@@ -1409,7 +1408,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
                 if constexpr (!Hooked) {
-                    zevo::vm::FieldClassSite& site = field_sites[zevo::vm::exec_dict_site(*in)];
+                    zevo::vm::FieldClassSite& site = exec->field_sites[zevo::vm::exec_dict_site(*in)];
                     const std::uint64_t alt = static_cast<std::uint32_t>(site.find(inst->class_info));
                     if (alt < inst->fields.size) {
                         inst->fields.data[alt] = RB;
@@ -1465,13 +1464,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }
             LOAD_FRAME();
             DISPATCH();
-        native_escaped:
-            // An error native code called from here raised, as the catch
-            // below would take it.
-            if (!deliver_to_handler(caught_value(*escaping_), entry_depth)) return Value::nil();
-            escaping_.reset();
-            LOAD_FRAME();
-            DISPATCH();
+
         op_FOREACH_NEXT:
             if (!foreach_next(RC, RB, RA)) JUMP_INST(in->aux);
             DISPATCH();
@@ -1793,6 +1786,12 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 return Value::nil();
             }
         }
+        continue;
+    native_escaped:
+        // An error native code called from here raised, taken as the catch
+        // above takes one.
+        if (!deliver_to_handler(caught_value(*escaping_), entry_depth)) return Value::nil();
+        escaping_.reset();
     }
 #undef LOAD_FRAME
 #undef JUMP_TO
