@@ -20,9 +20,12 @@ struct FieldClassSite {
     std::int32_t slot[kClassSiteWays] = {-1, -1, -1};
     std::uint8_t next = 0;
 
-    // The slot for this class, or -1.
-    [[gnu::noinline]] std::int32_t find(const JitClassInfo* c) const noexcept {
-        for (int w = 0; w < kClassSiteWays; ++w)
+    // The slot for this class, or -1. The first way is tested inline (a
+    // site over two classes), the others by a call that leaves the loop's
+    // registers alone.
+    std::int32_t find(const JitClassInfo* c) const noexcept { return cls[0] == c ? slot[0] : find_rest(c); }
+    [[gnu::noinline]] std::int32_t find_rest(const JitClassInfo* c) const noexcept {
+        for (int w = 1; w < kClassSiteWays; ++w)
             if (cls[w] == c) return slot[w];
         return -1;
     }
@@ -52,9 +55,10 @@ struct MethodClassSite {
     Way ways[kClassSiteWays];
     std::uint8_t next = 0;
 
-    [[gnu::noinline]] const Way* find(const JitClassInfo* c) const noexcept {
-        for (const Way& w : ways)
-            if (w.cls == c) return &w;
+    const Way* find(const JitClassInfo* c) const noexcept { return ways[0].cls == c ? &ways[0] : find_rest(c); }
+    [[gnu::noinline]] const Way* find_rest(const JitClassInfo* c) const noexcept {
+        for (int w = 1; w < kClassSiteWays; ++w)
+            if (ways[w].cls == c) return &ways[w];
         return nullptr;
     }
     [[gnu::noinline]] void demote(const JitInst& in) noexcept {
