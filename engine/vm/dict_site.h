@@ -30,17 +30,6 @@ struct alignas(64) DictSite {
     Way ways[kWays];
     std::uint8_t next[kSets] = {};
     std::string key;
-    // An instance site's second class (the first lives in the instruction):
-    // a method shared by a class and its subclass sees both.
-    const JitClassInfo* alt_class = nullptr;
-    std::int32_t alt_slot = -1;
-
-    // Before the slow path relearns the instruction's class: keep it here.
-    void demote(const JitClassInfo* cls, std::int32_t slot) noexcept {
-        if (!cls) return;
-        alt_class = cls;
-        alt_slot = slot;
-    }
 
     static int set_of(const GCDict* d) noexcept {
         return static_cast<int>((reinterpret_cast<std::uintptr_t>(d) / sizeof(GCDict)) % kSets) * kWaysPerSet;
@@ -62,15 +51,5 @@ struct alignas(64) DictSite {
     }
 };
 static_assert(sizeof(DictSite) == 256);
-
-// A method call site's second class and what it resolved to there; the
-// first lives in the instruction, as for a field site.
-struct MethodSite {
-    const JitClassInfo* cls = nullptr;
-    JitMethodInfo* method = nullptr;
-    std::int32_t meta = -1;
-    JitNativeEntry native = nullptr;
-    std::int32_t native_regs = 0;
-};
 
 }  // namespace zevo::vm

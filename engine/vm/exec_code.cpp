@@ -669,6 +669,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     const std::size_t n = chunk.code.size();
     out.code = chunk.code;
     out.dict_sites.clear();
+    out.field_sites.clear();
     out.method_sites.clear();
     out.addressed = false;
 
@@ -721,6 +722,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
             in.ic_native_regs = static_cast<std::int32_t>(out.dict_sites.size());
             out.dict_sites.emplace_back();
             out.dict_sites.back().key = chunk.get_string(in.str);
+            out.field_sites.emplace_back();
         }
         if (in.opcode() == JitOp::METHOD_CALL) {
             if (out.method_sites.size() < kNoMethodSite) {
@@ -800,11 +802,8 @@ void forget_building(ExecCode& exec) noexcept {
 }
 
 void forget_exec_class_caches(ExecCode& exec) noexcept {
-    for (DictSite& site : exec.dict_sites) {
-        site.alt_class = nullptr;
-        site.alt_slot = -1;
-    }
-    for (MethodSite& site : exec.method_sites) site = MethodSite{};
+    for (FieldClassSite& site : exec.field_sites) site = FieldClassSite{};
+    for (MethodClassSite& site : exec.method_sites) site = MethodClassSite{};
 }
 
 }  // namespace zevo::vm

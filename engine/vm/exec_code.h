@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include "vm/class_sites.h"
 #include "vm/dict_site.h"
 #include "vm/value.h"
 
@@ -258,8 +259,9 @@ inline constexpr std::size_t kForHeadLength = 7;
 // orders its head's comparison accepts: bit 0 less, bit 1 equal, bit 2
 // greater (CMP_LT 1, CMP_LTE 3, CMP_GT 4, CMP_GTE 6).
 inline std::uint32_t exec_back_edge_orders(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
-// A DOT_GET or DOT_SET keeps its dictionary site's index in the copy's
-// native-window count (native code reads only the instance caches there).
+// A DOT_GET or DOT_SET keeps its dictionary site's index, which is also
+// its class site's, in the copy's native-window count (native code reads
+// only the instance caches there).
 inline std::uint32_t exec_dict_site(const JitInst& in) noexcept { return static_cast<std::uint32_t>(in.ic_native_regs); }
 // A METHOD_CALL keeps its method site's index in c, which the operation
 // leaves unused; kNoMethodSite past the last index a 16-bit field holds.
@@ -277,7 +279,8 @@ inline std::uint64_t exec_load_immediate(const JitInst& in) noexcept {
 struct ExecCode {
     std::vector<JitInst> code;
     std::vector<DictSite> dict_sites;  // one per DOT_GET and DOT_SET
-    std::vector<MethodSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
+    std::vector<FieldClassSite> field_sites;  // the same sites' classes, by the same index
+    std::vector<MethodClassSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
     bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <string>
 
 #if defined(__SSE2__)
@@ -505,7 +506,9 @@ enum CommandKind : std::uint8_t {
     // The record overflows at the calling line, as an interpreted call does.
     if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
     const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
-    *out = run_native(*native, chunk, closure, window, nregs, fn.code_start, fn.code_end);
+    const Value result = run_native_entry(native->entry, chunk, closure, nullptr, window, nregs, fn.code_start,
+                                          fn.code_end, true);
+    if (!escaping_) *out = result;
     return true;
 }
 
@@ -524,7 +527,8 @@ enum CommandKind : std::uint8_t {
         *out = jit_enter_native(entry, this, window, chunk->constants.data());
     } catch (JitThrow& e) {
         native_error_passing(*chunk, meta.code_entry, meta.code_stop, e.line, depth);
-        throw;
+        escaping_ = std::move(e);
+        return;
     }
     if (!open_upvalues.empty()) close_upvalues(window);
     frame_count = depth - 1;
@@ -598,7 +602,9 @@ enum CommandKind : std::uint8_t {
     return true;
 }
 
-[[gnu::noinline]] void JitVM::throw_value(Value v, int line) { throw JitThrow(thrown_message(v), line, v); }
+[[gnu::noinline, gnu::cold]] void JitVM::escape_value(Value v, int line) {
+    escaping_.emplace(thrown_message(v), line, v);
+}
 
 // ---- the loop ---------------------------------------------------------------------------
 
@@ -624,7 +630,13 @@ Value JitVM::execute_frame(CallFrame frame) {
     // The trace, the debugger and the profiler all run in the hooked build
     // of the loop, so the plain one pays nothing for them.
     const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
-    return hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
+    const Value result = hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
+    if (escaping_) [[unlikely]] {
+        JitThrow error = std::move(*escaping_);
+        escaping_.reset();
+        throw error;
+    }
+    return result;
 }
 
 // Each handler keeps its own dispatch jump (the optimiser would otherwise
@@ -725,7 +737,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     } exec_use{*this, exec};
     JitInst* const code = Hooked ? chunk->code.data() : exec->code.data();
     zevo::vm::DictSite* const dict_sites = Hooked ? nullptr : exec->dict_sites.data();
-    zevo::vm::MethodSite* const method_sites = Hooked ? nullptr : exec->method_sites.data();
+    zevo::vm::MethodClassSite* const method_sites = Hooked ? nullptr : exec->method_sites.data();
     const Value* const constants = chunk->constants.data();
     const std::uint64_t constant_count = chunk->constants.size();
 
@@ -1232,6 +1244,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     SAVE_IP();
                     // The result goes straight into the caller's register.
                     if (try_native_call(closure, window, meta.frame_regs, in->line, &RA)) {
+                        if (escaping_) [[unlikely]] goto native_escaped;
                         top = base;
                         DISPATCH();
                     }
@@ -1285,15 +1298,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     if constexpr (!Hooked) {
                         const std::uint16_t si = zevo::vm::exec_method_site(*in);
                         if (si != zevo::vm::kNoMethodSite) {
-                            zevo::vm::MethodSite& site = method_sites[si];
-                            if (site.cls == inst->class_info) {
-                                mi = static_cast<std::uint32_t>(site.meta);
-                                expected = site.method;
-                                native = site.native;
-                                native_regs = site.native_regs;
-                            } else if (in->ic_class) {
+                            zevo::vm::MethodClassSite& site = method_sites[si];
+                            if (const zevo::vm::MethodClassSite::Way* way = site.find(inst->class_info)) {
+                                mi = static_cast<std::uint32_t>(way->meta);
+                                expected = way->method;
+                                native = way->native;
+                                native_regs = way->native_regs;
+                            } else {
                                 // The slow path below relearns the first way.
-                                site = {in->ic_class, in->ic_method, in->ic_slot, in->ic_native, in->ic_native_regs};
+                                site.demote(*in);
                             }
                         }
                     }
@@ -1315,6 +1328,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                         // straight into the caller's register.
                         if (native && static_cast<std::uint64_t>(std::max(native_regs, 0)) <= meta.frame_regs) {
                             run_native_method(native, meta, mm.method, window, in->line, &RA);
+                            if (escaping_) [[unlikely]] goto native_escaped;
                             top = base;
                             DISPATCH();
                         }
@@ -1398,9 +1412,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
                 if constexpr (!Hooked) {
-                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
-                    const std::uint64_t alt = static_cast<std::uint32_t>(site.alt_slot);
-                    if (inst->class_info == site.alt_class && alt < inst->fields.size) {
+                    zevo::vm::FieldClassSite& site = exec->field_sites[zevo::vm::exec_dict_site(*in)];
+                    const std::uint64_t alt = static_cast<std::uint32_t>(site.find(inst->class_info));
+                    if (alt < inst->fields.size) {
                         RA = inst->fields.data[alt];
                         DISPATCH();
                     }
@@ -1434,9 +1448,9 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     DISPATCH();
                 }
                 if constexpr (!Hooked) {
-                    zevo::vm::DictSite& site = dict_sites[zevo::vm::exec_dict_site(*in)];
-                    const std::uint64_t alt = static_cast<std::uint32_t>(site.alt_slot);
-                    if (inst->class_info == site.alt_class && alt < inst->fields.size) {
+                    zevo::vm::FieldClassSite& site = exec->field_sites[zevo::vm::exec_dict_site(*in)];
+                    const std::uint64_t alt = static_cast<std::uint32_t>(site.find(inst->class_info));
+                    if (alt < inst->fields.size) {
                         inst->fields.data[alt] = RB;
                         DISPATCH();
                     }
@@ -1489,9 +1503,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         op_OP_THROW:
             SAVE_IP();
-            if (!deliver_to_handler(RA, entry_depth)) throw_value(RA, in->line);
+            if (!deliver_to_handler(RA, entry_depth)) {
+                escape_value(RA, in->line);
+                return Value::nil();
+            }
             LOAD_FRAME();
             DISPATCH();
+
         op_FOREACH_NEXT:
             if (!foreach_next(RC, RB, RA)) JUMP_INST(in->aux);
             DISPATCH();
@@ -1811,8 +1829,17 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             // Remember where the failing frame stopped (its line shows in the
             // stack trace), then look for a handler of this activation.
             SAVE_IP();
-            if (!deliver_to_handler(caught_value(e), entry_depth)) throw;
+            if (!deliver_to_handler(caught_value(e), entry_depth)) {
+                escaping_ = std::move(e);
+                return Value::nil();
+            }
         }
+        continue;
+    native_escaped:
+        // An error native code called from here raised, taken as the catch
+        // above takes one.
+        if (!deliver_to_handler(caught_value(*escaping_), entry_depth)) return Value::nil();
+        escaping_.reset();
     }
 #undef LOAD_FRAME
 #undef JUMP_TO

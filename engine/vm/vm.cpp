@@ -339,7 +339,8 @@ Value JitVM::run_native(const NativeFunc& native, const JitChunk& chunk, GCClosu
 }
 
 Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClosure* closure, JitMethodInfo* method,
-                              Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end) {
+                              Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end,
+                              bool hand_back) {
     CallFrame& record = push_frame(begin < chunk.code.size() ? chunk.code[begin].line : 0);
     record.base = static_cast<std::uint64_t>(window - stack);
     record.nregs = nregs;
@@ -358,7 +359,9 @@ Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClo
         result = jit_enter_native(entry, this, window, chunk.constants.data());
     } catch (JitThrow& e) {
         native_error_passing(chunk, begin, end, e.line, depth);
-        throw;
+        if (!hand_back) throw;
+        escaping_ = std::move(e);
+        return Value::nil();
     }
     if (!open_upvalues.empty()) close_upvalues(window);
     frame_count = depth - 1;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -349,7 +350,13 @@ private:
     // frame becomes its innermost, or the frame has none.
     void leave_try(std::uint64_t d);
     Value caught_value(const JitThrow& e);
-    [[noreturn]] void throw_value(Value v, int line);
+    // A script error in flight through the loop without the C++ unwinder:
+    // an activation with no handler for it returns and execute_frame
+    // throws it, and one that native code called from the loop raised
+    // comes back to the loop as a value. The unwinder never walks the
+    // loop's own large frame, whose tables it searches from the start.
+    void escape_value(Value v, int line);
+    std::optional<JitThrow> escaping_;
     // The loop counts its safepoints down from kSafepointPeriod: reaching 0
     // is the count passing 10000.
     static constexpr std::uint32_t kSafepointPeriod = 10001;
@@ -400,8 +407,11 @@ private:
         method_variants_;
     const JitMethodInfo* only_method_named(const std::string& name);
     std::unique_ptr<NativeFunc> compile_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* cls);
+    // With hand_back, a JitThrow is left in escaping_ (for the loop) rather
+    // than thrown on.
     Value run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClosure* closure, JitMethodInfo* method,
-                           Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
+                           Value* window, std::uint64_t nregs, std::uint64_t begin, std::uint64_t end,
+                           bool hand_back = false);
     Value interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo* method, std::uint64_t base,
                            std::uint64_t nregs, std::uint64_t begin, std::uint64_t end);
     Value construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, const std::string& name);
