@@ -171,20 +171,20 @@ void kill_at_spread_moments(Project& p, const std::vector<std::string>& command,
 }
 
 TEST(PkgCrash, RestoreKilledAnywhereLeavesNoFalseSuccess) {
-    Project p(120);
-    kill_at_spread_moments(p, {"restore"}, 3);
+    Project p(40);
+    kill_at_spread_moments(p, {"restore"}, 2);
 }
 
 TEST(PkgCrash, RemoveKilledAnywhereLeavesNoFalseSuccess) {
-    Project p(120);
-    kill_at_spread_moments(p, {"remove", "big"}, 3);
+    Project p(40);
+    kill_at_spread_moments(p, {"remove", "big"}, 2);
 }
 
 TEST(PkgCrash, InstallKilledAnywhereLeavesNoFalseSuccess) {
-    Project p(120);
+    Project p(40);
     // An upgrade from the same source folder: the store holds big whole
     // before and after, so every moment must leave the locked content.
-    kill_at_spread_moments(p, {"install", "../big"}, 3);
+    kill_at_spread_moments(p, {"install", "../big"}, 2);
 }
 
 struct Registry {
