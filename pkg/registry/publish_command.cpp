@@ -161,6 +161,7 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
     if (!write_package_bundle(work, p.name)) return fail("failed to write registry bundle");
     const fs::path bundle = (dry_run ? work : destination) / kBundleFile;
     p.bundle = path_to_generic_utf8(bundle);
+
     if (dry_run) {
         info("dry-run publish validated " + p.name + "@" + p.version + " without writing registry or uploading");
     } else {
