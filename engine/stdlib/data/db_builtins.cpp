@@ -26,6 +26,7 @@ Value b_db_set(const Value* args, int argc, int line) {
     need_args("db_set", argc, 3, 3, line);
     const std::string& path = need_str_ref("db_set", args[0], 0, line);
     const std::string& key = need_str_ref("db_set", args[1], 1, line);
+    db_read_dict_file_to_change(path, line, "db_set");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_set");
     GCDict* db = db_read_dict_file_to_change(path, line, "db_set");
     db->entries.insert_or_assign(key, args[2]);
@@ -86,6 +87,7 @@ Value b_db_insert(const Value* args, int argc, int line) {
     need_args("db_insert", argc, 2, 2, line);
     const std::string& path = need_str_ref("db_insert", args[0], 0, line);
     db_need_dict("db_insert", args[1], 1, line);
+    db_read_rows_file(path, line, "db_insert");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_insert");
     GCArray* rows = db_read_rows_file(path, line, "db_insert");
     rows->elements.push_back(args[1]);
@@ -121,6 +123,7 @@ Value b_db_remove(const Value* args, int argc, int line) {
     need_args("db_remove", argc, 2, 2, line);
     const std::string& path = need_str_ref("db_remove", args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_remove", args[1], 1, line);
+    db_read_rows_file(path, line, "db_remove");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_remove", true);
     GCArray* rows = db_read_rows_file(path, line, "db_remove");
     ArrayElements& elements = rows->elements;
@@ -138,6 +141,7 @@ Value b_db_update(const Value* args, int argc, int line) {
     const std::string& path = need_str_ref("db_update", args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_update", args[1], 1, line);
     const GCDict* changes = db_need_dict("db_update", args[2], 2, line);
+    db_read_rows_file(path, line, "db_update");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_update", true);
     GCArray* rows = db_read_rows_file(path, line, "db_update");
     std::size_t matched = 0;

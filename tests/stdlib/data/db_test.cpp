@@ -439,7 +439,7 @@ TEST_F(Db, FailedWritesKeepTheOldFile) {
     EXPECT_EQ(get("db.json"), "{\"old\":true}");
     // The lock files writers take turns on stay beside their databases.
     EXPECT_EQ(listing(),
-              (std::vector<std::string>{"db.json", "db.json.lock", "plain", "taken.json", "taken.json.lock"}));
+              (std::vector<std::string>{"db.json", "db.json.lock", "plain", "taken.json"}));
     // A value that cannot be written as JSON fails before the file is touched.
     Value self = parse_json("[]");
     self.as_array()->elements.push_back(self);
