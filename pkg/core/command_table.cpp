@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/console_lines.h"
+#include "core/project_lock.h"
 
 namespace ZevoPkg {
 
@@ -18,6 +19,7 @@ struct CommandRow {
     std::string_view word;
     VectorHandler vector = nullptr;  // receives the argument vector
     RawHandler raw = nullptr;        // receives the process's argc and argv
+    bool changes_project = false;    // runs under the project lock
 };
 
 int yank(const Args& args) { return cmd_yank_common(args, false); }
@@ -29,9 +31,9 @@ constexpr CommandRow kCommands[] = {
     {"agent", cmd_agent},
     {"embed", cmd_embed},
     {"version", cmd_version},
-    {"install", cmd_install},
+    {"install", cmd_install, nullptr, true},
     {"outdated", cmd_outdated},
-    {"update", cmd_update},
+    {"update", cmd_update, nullptr, true},
     {"publish", cmd_publish},
     {"search", cmd_search},
     {"stats", cmd_stats},
@@ -50,7 +52,7 @@ constexpr CommandRow kCommands[] = {
     {"doctor", cmd_doctor},
     {"clean", cmd_clean},
     {"index", cmd_registry_index},
-    {"lock", entry_lock},
+    {"lock", entry_lock, nullptr, true},
     {"sign", cmd_sign},
     {"sign-policy", cmd_sign_policy},
     {"verify", cmd_verify},
@@ -79,16 +81,18 @@ constexpr CommandRow kCommands[] = {
     {"bench-dashboard", cmd_bench_dashboard},
     {"dashboard", cmd_bench_dashboard},
     {"test", cmd_test},
-    {"remove", cmd_remove},
+    {"remove", cmd_remove, nullptr, true},
     {"list", entry_list},
     {"info", cmd_info},
-    {"restore", cmd_restore},
+    {"restore", cmd_restore, nullptr, true},
 };
 
 int dispatch(const Args& args, int argc, char** argv) {
     const std::string& word = args[1];
     for (const CommandRow& row : kCommands) {
         if (row.word != word) continue;
+        ProjectLock lock;
+        if (row.changes_project && !lock.acquire()) return 1;
         return row.vector ? row.vector(args) : row.raw(argc, argv);
     }
     if (word == "help" || word == "--help" || word == "-h") {

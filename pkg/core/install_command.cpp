@@ -17,6 +17,7 @@
 #include "core/json_text.h"
 #include "core/one_word_options.h"
 #include "core/package_store.h"
+#include "core/store_staging.h"
 #include "core/text.h"
 #include "core/versions.h"
 #include "core/whole_files.h"
@@ -112,7 +113,7 @@ fs::path resolve_source(const std::string& spec) {
             std::vector<std::string> versions;
             for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string v = it->path().filename().string();
-                if (v != "latest" && it->is_directory()) versions.push_back(v);
+                if (v != "latest" && !is_staging_name(v) && it->is_directory()) versions.push_back(v);
             }
             std::stable_sort(versions.begin(), versions.end(),
                              [](const std::string& a, const std::string& b) { return compare_versions(a, b) < 0; });
@@ -161,8 +162,9 @@ int finish_install(const Installed& done, const std::string& spec, bool record_d
 // store folder behind.
 bool blocked_by_advisory(const Installed& done) {
     if (!check_install_advisories(done.name, done.version)) return false;
-    std::error_code ec;
-    fs::remove_all(done.destination, ec);
+    std::uintmax_t removed = 0;
+    std::string ignored;
+    remove_folder_whole(done.destination, removed, ignored);
     return true;
 }
 
@@ -198,10 +200,15 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         if (!check_registry_package(unpacked, done.name, exact ? ref.version : done.version, sha256_text(bundle), why))
             return fail(why);
         done.destination = package_dir(done.name);
-        if (!extract_package_bundle(bundle, done.destination)) return fail("failed to extract registry bundle: " + url);
+        fs::create_directories(kPackages);
+        // The store gets the checked copy, staged beside its folder.
+        StagedFolder stage(done.destination);
+        if (!stage.ready() || !copy_package_tree(unpacked, stage.path(), {}, why))
+            return fail("failed to extract registry bundle: " + url);
         done.source_text = url;
         done.from_registry = done.remote = true;
         if (blocked_by_advisory(done)) return 1;
+        if (!stage.commit(why)) return fail("failed to place " + path_to_generic_utf8(done.destination) + ": " + why);
         return finish_install(done, spec, record_dependency, report,
                               "installed " + done.name + "@" + done.version + " -> " +
                                   path_to_generic_utf8(done.destination) + " from " + url);
@@ -222,8 +229,13 @@ int install_package(const std::string& spec, bool record_dependency, const std::
     // package.
     done.from_registry = done.source_text.rfind(path_to_generic_utf8(registry_root()), 0) == 0;
 
+    fs::create_directories(kPackages);
     // The copy takes what publishing takes: a link that leads out of the
-    // package or loops stops it, and a stopped copy leaves no store folder.
+    // package or loops stops it. It is built beside the store folder and
+    // replaces it only when whole, so a failed or stopped copy leaves the
+    // old one.
+    StagedFolder stage(done.destination);
+    if (!stage.ready()) return fail("copy failed: " + stage.error());
     std::string why;
     // A registry folder is copied and checked outside the store first, and
     // the store gets the checked copy.
@@ -246,24 +258,18 @@ int install_package(const std::string& spec, bool record_dependency, const std::
             return fail(why);
     }
 
-    fs::create_directories(kPackages);
-    fs::remove_all(done.destination, ec);
     if (folder) {
-        if (!copy_package_tree(copy_from, done.destination, {}, why)) {
-            fs::remove_all(done.destination, ec);
-            return fail("copy failed: " + why);
-        }
-        if (!present(done.destination / kManifest)) write_all(done.destination / kManifest, default_manifest(done.name));
+        if (!copy_package_tree(copy_from, stage.path(), {}, why)) return fail("copy failed: " + why);
+        if (!present(stage.path() / kManifest) && !try_write_all(stage.path() / kManifest, default_manifest(done.name)))
+            return fail("copy failed: cannot write " + path_to_generic_utf8(done.destination / kManifest));
     } else {
-        fs::create_directories(done.destination);
-        if (!copy_regular_file(source, done.destination / (done.name + ".zevo"), why)) {
-            fs::remove_all(done.destination, ec);
-            return fail("copy failed: " + why);
-        }
-        write_all(done.destination / kManifest, single_file_manifest(done.name));
+        if (!copy_regular_file(source, stage.path() / (done.name + ".zevo"), why)) return fail("copy failed: " + why);
+        if (!try_write_all(stage.path() / kManifest, single_file_manifest(done.name)))
+            return fail("copy failed: cannot write " + path_to_generic_utf8(done.destination / kManifest));
     }
-    done.version = manifest_field(read_all(done.destination / kManifest), "version", "0.1.0");
+    done.version = manifest_field(read_all(stage.path() / kManifest), "version", "0.1.0");
     if (done.from_registry && blocked_by_advisory(done)) return 1;
+    if (!stage.commit(why)) return fail("copy failed: " + why);
     return finish_install(done, spec, record_dependency, report,
                           "installed " + done.name + " -> " + path_to_generic_utf8(done.destination));
 }

@@ -13,6 +13,7 @@
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/package_list.h"
+#include "core/store_staging.h"
 #include "core/whole_files.h"
 #include "docs/builtin_modules.h"
 
@@ -36,6 +37,7 @@ std::vector<PackageListEntry> collect_package_list_entries() {
     }
     if (fs::exists(kPackages)) {
         for (const fs::directory_entry& e : fs::directory_iterator(kPackages)) {
+            if (is_staging_name(e.path())) continue;  // a stopped command's leftover, not a package
             if (e.is_directory()) {
                 rows.push_back({e.path().filename().string(), "package",
                                 manifest_field(read_all(e.path() / kManifest), "version", ""), e.path()});

@@ -6,6 +6,7 @@
 #include "core/dependency_specs.h"
 #include "core/file_names.h"
 #include "core/json_readers.h"
+#include "core/store_staging.h"
 #include "core/text.h"
 #include "core/versions.h"
 #include "core/whole_files.h"
@@ -19,7 +20,7 @@ std::vector<InstalledPackage> installed_packages() {
     std::error_code ec;
     if (!fs::exists(kPackages, ec)) return packages;
     for (fs::directory_iterator it(kPackages, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_directory(ec)) continue;
+        if (is_staging_name(it->path()) || !it->is_directory(ec)) continue;
         const std::string manifest = read_all(it->path() / kManifest);
         if (manifest.empty()) continue;
         packages.push_back({normalize_name(manifest_field(manifest, "name", it->path().filename().string())),

@@ -2,7 +2,6 @@
 // folder, then its entries in the root manifest's dependencies.
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/commands.h"
 #include "core/console_lines.h"
@@ -13,6 +12,7 @@
 #include "core/json_text.h"
 #include "core/one_word_options.h"
 #include "core/package_store.h"
+#include "core/store_staging.h"
 #include "core/text.h"
 #include "core/whole_files.h"
 
@@ -58,13 +58,14 @@ int cmd_remove(const Args& args) {
     for (const DependencySpec& dep : manifest_dependency_specs(read_all(kManifest)))
         declared = declared || dep.name == name;
 
-    std::error_code ec;
-    std::uintmax_t removed = std::filesystem::remove_all(folder, ec);
-    if (ec) {
-        err("remove failed: " + ec.message());
+    // Renamed aside before it is deleted: a stopped remove leaves the
+    // package whole or gone, never half deleted.
+    std::uintmax_t removed = 0;
+    std::string why;
+    if (!remove_folder_whole(folder, removed, why)) {
+        err("remove failed: " + why);
         return 1;
     }
-    if (removed == static_cast<std::uintmax_t>(-1)) removed = 0;
 
     std::string manifest = read_all(kManifest);
     if (!manifest.empty() && remove_dependency_entries(manifest, name) && !write_all(kManifest, manifest)) {

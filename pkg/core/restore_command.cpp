@@ -1,6 +1,8 @@
 // `zevopkg restore [--json report.json]`: installs every package of the
-// resolved graph that is not present at its resolved version, from where
-// resolution found it, and records the direct dependencies again. Only
+// resolved graph that is not present at its resolved version (with the
+// content the lock file records for that version, when it records one),
+// from where resolution found it, and records the direct dependencies
+// again. Only
 // sources resolution accepted are used, so a published manifest cannot have
 // a local folder copied into the store.
 #include <filesystem>
@@ -18,10 +20,13 @@
 #include "core/install.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
+#include "core/lockfile.h"
 #include "core/one_word_options.h"
 #include "core/package_store.h"
 #include "core/report_rows.h"
+#include "core/text.h"
 #include "core/whole_files.h"
+#include "trust/package_hash.h"
 
 namespace ZevoPkg {
 
@@ -90,6 +95,21 @@ bool installed_at(const fs::path& folder, const std::string& version) {
     return fs::exists(folder, ec) && manifest_field(read_all(folder / kManifest), "version", "0.0.0") == version;
 }
 
+// The lock file's hash for the package at this version; empty when the
+// lock file records none, or records another version.
+std::string locked_hash(const std::vector<LockedPackage>& locked, const std::string& name, const std::string& version) {
+    for (const LockedPackage& entry : locked)
+        if (entry.name == normalize_name(name) && entry.version == version) return entry.hash;
+    return "";
+}
+
+// A folder at the right version is only taken as it stands when its
+// content is what was locked: a folder left half copied or half deleted
+// still names the version in its manifest.
+bool content_matches(const fs::path& folder, const std::string& hash) {
+    return hash.empty() || package_hash(folder) == hash;
+}
+
 int run_restore(const fs::path& report) {
     const std::string manifest = read_all(kManifest);
     if (manifest.empty()) {
@@ -108,6 +128,7 @@ int run_restore(const fs::path& report) {
         return 1;
     }
 
+    const std::vector<LockedPackage> locked = parse_lockfile_entries(read_all(kLockfile));
     std::size_t failures = 0;
     std::vector<RestorePackageReport> rows;
     for (const auto& [key, entry] : graph.packages) {
@@ -127,7 +148,7 @@ int run_restore(const fs::path& report) {
             row.dependency_spec = named->second;
         }
 
-        if (row.installed_before) {
+        if (row.installed_before && content_matches(folder, locked_hash(locked, entry.name, entry.version))) {
             row.action = "ok";
             std::cout << "[ok] " << entry.name << "@" << entry.version << '\n';
         } else {

@@ -1,7 +1,9 @@
 // zevopkg publish: one package version into the local registry (and an HTTP
 // registry when configured), or a dry run of the same into a scratch folder.
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,9 +16,13 @@
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
+#include "core/kill_points.h"
 #include "core/one_word_options.h"
+#include "core/project_lock.h"
+#include "core/store_staging.h"
 #include "core/text.h"
 #include "core/whole_files.h"
+#include "platform/file_lock.h"
 #include "platform/temp_dir.h"
 #include "registry/http_transport.h"
 #include "registry/package_bundles.h"
@@ -116,17 +122,29 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
                         p.destination);
     }
 
-    fs::path work = destination;
+    // A real publish builds the version in a staging folder of the registry
+    // and swaps it into place whole; the index is written only after that.
+    // One publish at a time changes a registry, so the staging folders a
+    // stopped one left behind can be removed.
+    fs::path work;
+    ZevoFileLock registry_lock;
+    std::unique_ptr<StagedFolder> stage;
     if (dry_run) {
         int error = 0;
         const std::string made = zevo_make_temp_dir("zevo_publish_dry_run_" + p.name + "_" + p.version + "_", error);
         if (made.empty()) return fail("registry create failed: " + std::error_code(error, std::generic_category()).message());
         work = made;
     } else {
-        fs::remove_all(work, ec);
-        ec.clear();
-        fs::create_directories(work.parent_path(), ec);
+        fs::create_directories(destination.parent_path(), ec);
         if (ec) return fail("registry create failed: " + ec.message());
+        const int locked = registry_lock.lock_folder(root.string(), lock_wait_ms());
+        if (locked == ETIMEDOUT) return fail("another zevopkg command is publishing to this registry");
+        if (locked != 0)
+            return fail("registry create failed: " + std::error_code(locked, std::generic_category()).message());
+        remove_stray_staging(destination.parent_path());
+        stage = std::make_unique<StagedFolder>(destination);
+        if (!stage->ready()) return fail("registry create failed: " + stage->error());
+        work = stage->path();
     }
 
     if (folder) {
@@ -141,17 +159,21 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
 
     if (!write_package_signature(work)) return fail("failed to write package signature");
     if (!write_package_bundle(work, p.name)) return fail("failed to write registry bundle");
-    const fs::path bundle = work / kBundleFile;
+    const fs::path bundle = (dry_run ? work : destination) / kBundleFile;
     p.bundle = path_to_generic_utf8(bundle);
 
     if (dry_run) {
         info("dry-run publish validated " + p.name + "@" + p.version + " without writing registry or uploading");
     } else {
+        std::string why;
+        if (!stage->commit(why)) return fail("registry create failed: " + why);
+        kill_point("publish-placed");
         const fs::path latest = root / p.name / "latest";
-        fs::remove_all(latest, ec);
-        ec.clear();
-        fs::copy(destination, latest, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        StagedFolder alias(latest);
+        if (!alias.ready()) return fail("latest alias update failed: " + alias.error());
+        fs::copy(destination, alias.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         if (ec) return fail("latest alias update failed: " + ec.message());
+        if (!alias.commit(why)) return fail("latest alias update failed: " + why);
         if (write_registry_index() != 0) return fail("failed to write registry index");
         if (upload(bundle, p) != 0) return 1;
     }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/json_readers.h"
+#include "core/store_staging.h"
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/versions.h"
@@ -27,6 +28,7 @@ std::vector<fs::path> sorted_folders(const fs::path& dir, bool skip_latest) {
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
         if (!e.is_directory()) continue;
         if (skip_latest && e.path().filename() == "latest") continue;
+        if (is_staging_name(e.path())) continue;  // a version still being published
         folders.push_back(e.path());
     }
     std::sort(folders.begin(), folders.end());

@@ -3,6 +3,7 @@
 // signature, then the metadata files for references the index lacks.
 // Bundles are unpacked only into private scratch folders, removed again
 // after each entry.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
+#include "core/store_staging.h"
 #include "core/text.h"
 #include "core/whole_files.h"
 #include "platform/temp_dir.h"
@@ -103,6 +105,7 @@ public:
                 check_local(record, key);
             }
         }
+        if (!remote_) check_staging();
         check_owners();
         check_yanks();
         check_reports();
@@ -220,6 +223,25 @@ private:
         } else if (record.hash != folder_hash && record.hash != bundle_hash) {
             add_error(key + mismatch);
         }
+    }
+
+    // A publish that was stopped leaves its staging folder beside the
+    // versions; the version it held was never placed.
+    void check_staging() {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        for (fs::directory_iterator top(root_, ec), end; !ec && top != end; top.increment(ec)) {
+            if (is_staging_name(top->path())) {
+                found.push_back(top->path());
+                continue;
+            }
+            std::error_code inner;
+            if (!top->is_directory(inner) || top->is_symlink(inner)) continue;
+            for (fs::directory_iterator it(top->path(), inner); !inner && it != end; it.increment(inner))
+                if (is_staging_name(it->path())) found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path& stray : found) add_error("stray staging folder: " + path_to_generic_utf8(stray));
     }
 
     std::string metadata(const char* endpoint, const char* file) const {

@@ -129,8 +129,13 @@
       ;; eglot answers the shutdown with an exit notification and then ends
       ;; the process itself, so its exit status says nothing of the server;
       ;; the frame check sees the shutdown answered.
+      ;; The server ends as soon as it has answered the shutdown, so on a
+      ;; busy machine eglot's exit notification can find it gone: only an
+      ;; error while it still runs is a failure.
       (let ((process (jsonrpc--process server)))
-        (eglot-shutdown server)
+        (condition-case err
+            (eglot-shutdown server)
+          (error (zevo-check (not (process-live-p process)) (format "eglot-shutdown failed: %S" err))))
         (zevo-check (zevo-wait (lambda () (not (process-live-p process)))) "the server stops after shutdown")))))
 
 (condition-case err

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/wait.h>
@@ -48,6 +49,44 @@ std::string status_line(pid_t pid, const std::string& key) {
     return {};
 }
 
+// The program's open descriptors as "fd=target", sorted, once it has
+// settled: right after the start the dynamic loader is still opening and
+// closing libraries, so a descriptor can vanish between listing and
+// reading it. A listing counts once it reads whole and two reads 20 ms
+// apart agree while the program sleeps in its own code (its argument vector
+// already the new one); after 5 s the last listing is what is compared.
+std::vector<std::string> settled_descriptors(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::vector<std::string> last;
+    bool have_last = false;
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        std::vector<std::string> fds;
+        bool whole = true;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code link_ec;
+            const std::filesystem::path target = std::filesystem::read_symlink(it->path(), link_ec);
+            if (link_ec) {
+                whole = false;  // closed between the listing and the read
+                break;
+            }
+            fds.push_back(it->path().filename().string() + "=" + target.string());
+        }
+        whole = whole && !ec;
+        std::sort(fds.begin(), fds.end());
+        const std::vector<std::string> f = stat_fields(pid);
+        const std::vector<std::string> argv = zevo_process_argv(pid).value_or(std::vector<std::string>{});
+        const bool sleeping = !f.empty() && f[0] == "S" && argv == std::vector<std::string>{"/bin/sleep", "30"};
+        if (whole && sleeping && have_last && fds == last) return fds;
+        if (whole) {
+            last = fds;
+            have_last = sleeping;
+        }
+        usleep(20000);
+    }
+    return last;
+}
+
 // Kills the process when the test ends, however it ends.
 struct Stopper {
     pid_t pid;
@@ -77,11 +116,7 @@ TEST(DetachedSpawn, LeadsItsOwnSessionWithNothingInherited) {
     EXPECT_EQ(f[2], std::to_string(start.pid));  // group leader
     EXPECT_EQ(f[3], std::to_string(start.pid));  // session leader
 
-    std::vector<std::string> fds;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(start.pid) + "/fd")) {
-        fds.push_back(e.path().filename().string() + "=" + std::filesystem::read_symlink(e.path()).string());
-    }
-    std::sort(fds.begin(), fds.end());
+    const std::vector<std::string> fds = settled_descriptors(start.pid);
     EXPECT_EQ(fds, (std::vector<std::string>{"0=/dev/null", "1=/dev/null", "2=/dev/null"}));
     EXPECT_EQ(status_line(start.pid, "SigIgn"), "\t0000000000000000");
     EXPECT_EQ(status_line(start.pid, "SigBlk"), "\t0000000000000000");

@@ -26,6 +26,8 @@ Value b_db_set(const Value* args, int argc, int line) {
     need_args("db_set", argc, 3, 3, line);
     const std::string& path = need_str_ref("db_set", args[0], 0, line);
     const std::string& key = need_str_ref("db_set", args[1], 1, line);
+    db_read_dict_file_to_change(path, line, "db_set");  // a refused change creates no lock file
+    const DbChangeLock lock(path, line, "db_set");
     GCDict* db = db_read_dict_file_to_change(path, line, "db_set");
     db->entries.insert_or_assign(key, args[2]);
     return count_value(db_write_file(path, Value::object(db), line));
@@ -52,6 +54,7 @@ Value b_db_delete(const Value* args, int argc, int line) {
     need_args("db_delete", argc, 2, 2, line);
     const std::string& path = need_str_ref("db_delete", args[0], 0, line);
     const std::string& key = need_str_ref("db_delete", args[1], 1, line);
+    const DbChangeLock lock(path, line, "db_delete", true);
     GCDict* db = db_read_dict_file(path, line);
     if (db->entries.erase(key) == 0) return Value::boolean(false);
     db_write_file(path, Value::object(db), line);
@@ -84,6 +87,8 @@ Value b_db_insert(const Value* args, int argc, int line) {
     need_args("db_insert", argc, 2, 2, line);
     const std::string& path = need_str_ref("db_insert", args[0], 0, line);
     db_need_dict("db_insert", args[1], 1, line);
+    db_read_rows_file(path, line, "db_insert");  // a refused change creates no lock file
+    const DbChangeLock lock(path, line, "db_insert");
     GCArray* rows = db_read_rows_file(path, line, "db_insert");
     rows->elements.push_back(args[1]);
     db_write_file(path, Value::object(rows), line);
@@ -118,6 +123,8 @@ Value b_db_remove(const Value* args, int argc, int line) {
     need_args("db_remove", argc, 2, 2, line);
     const std::string& path = need_str_ref("db_remove", args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_remove", args[1], 1, line);
+    db_read_rows_file(path, line, "db_remove");  // a refused change creates no lock file
+    const DbChangeLock lock(path, line, "db_remove", true);
     GCArray* rows = db_read_rows_file(path, line, "db_remove");
     ArrayElements& elements = rows->elements;
     const auto kept_end = std::stable_partition(elements.begin(), elements.end(),
@@ -134,6 +141,8 @@ Value b_db_update(const Value* args, int argc, int line) {
     const std::string& path = need_str_ref("db_update", args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_update", args[1], 1, line);
     const GCDict* changes = db_need_dict("db_update", args[2], 2, line);
+    db_read_rows_file(path, line, "db_update");  // a refused change creates no lock file
+    const DbChangeLock lock(path, line, "db_update", true);
     GCArray* rows = db_read_rows_file(path, line, "db_update");
     std::size_t matched = 0;
     for (const Value& row : rows->elements) {

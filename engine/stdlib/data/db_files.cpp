@@ -1,5 +1,7 @@
 #include "stdlib/data/db_files.h"
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -31,7 +33,32 @@ Document read_document(const std::string& path, int line) {
     return {true, JsonParser::parse_document(text, line)};
 }
 
+std::atomic<int> lock_wait_ms{30000};
+
 }  // namespace
+
+DbChangeLock::DbChangeLock(const std::string& path, int line, const char* name, bool only_if_present) {
+    const fs::path target = fs_path_from_utf8(path);
+    if (only_if_present && !fs::exists(fs::status(target))) return;
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) throw JitThrow("file_write(): cannot open '" + path + "'", line);
+    }
+    // Beside the file itself, links resolved: two path texts naming one
+    // database take turns on one lock.
+    std::error_code resolve_ec;
+    const fs::path resolved = fs::weakly_canonical(target, resolve_ec);
+    const std::string lock_path = (resolve_ec ? target : resolved).string() + ".lock";
+    const int error = lock_.lock_file(lock_path, lock_wait_ms.load(std::memory_order_relaxed));
+    if (error == ETIMEDOUT)
+        throw JitThrow(std::string(name) + "(): database '" + path + "' is locked by another writer", line);
+    if (error != 0) throw JitThrow("file_write(): cannot open '" + path + "'", line);
+}
+
+void db_set_lock_wait_for_testing(int milliseconds) noexcept {
+    lock_wait_ms.store(milliseconds, std::memory_order_relaxed);
+}
 
 GCDict* db_read_dict_file(const std::string& path, int line) {
     const Document doc = read_document(path, line);

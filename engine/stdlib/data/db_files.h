@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "vm/value.h"
 
 class GCArray;
@@ -33,5 +34,26 @@ GCArray* db_read_rows_file(const std::string& path, int line, const char* name);
 // "file_write(): cannot open '<path>'" or "file_write(): failed writing
 // '<path>'" and leave any existing file untouched.
 std::size_t db_write_file(const std::string& path, const Value& v, int line);
+
+// Held by a builtin from before it reads a database it may change until
+// after the rewrite: an exclusive lock on "<path>.lock" beside the file, so
+// writers in other processes take turns and each reads what the last one
+// wrote (links are resolved first, so every path text naming one database
+// shares its lock). Readers take no lock; the file is only ever replaced whole. With
+// `only_if_present`, a missing database is not locked (there is nothing to
+// change, and nothing is created). Waiting is bounded: a writer that cannot
+// get the lock throws "<name>(): database '<path>' is locked by another
+// writer"; a lock file that cannot be made throws "file_write(): cannot
+// open '<path>'".
+class DbChangeLock {
+public:
+    DbChangeLock(const std::string& path, int line, const char* name, bool only_if_present = false);
+
+private:
+    ZevoFileLock lock_;
+};
+
+// Tests only: how long a change waits for the lock (30 s unless set).
+void db_set_lock_wait_for_testing(int milliseconds) noexcept;
 
 }  // namespace ZevoStd

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -12,7 +13,10 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/file_lock.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/data/db_files.h"
 #include "stdlib/data/db_values.h"
@@ -433,7 +437,9 @@ TEST_F(Db, FailedWritesKeepTheOldFile) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(msg, "file_write(): failed writing '" + path("db.json") + "'");
     EXPECT_EQ(get("db.json"), "{\"old\":true}");
-    EXPECT_EQ(listing(), (std::vector<std::string>{"db.json", "plain", "taken.json"}));
+    // The lock files writers take turns on stay beside their databases.
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"db.json", "db.json.lock", "plain", "taken.json"}));
     // A value that cannot be written as JSON fails before the file is touched.
     Value self = parse_json("[]");
     self.as_array()->elements.push_back(self);
@@ -455,6 +461,83 @@ TEST_F(Db, WritesThroughSymbolicLinks) {
     call("db_set", {p("link.json"), str("k"), num(1)});
     EXPECT_TRUE(fs::is_symlink(path("link.json")));
     EXPECT_EQ(get("real.json"), "{\"k\":1}");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `body` in `count` child processes at once; true when every child
+// exited with 0 within 60 s (a child still running then is killed).
+template <class Body>
+bool in_parallel_children(int count, Body body) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(body(i) ? 0 : 1);
+        if (pid < 0) return false;
+        children.push_back(pid);
+    }
+    bool all = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (const pid_t pid : children) {
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            ::usleep(10000);
+        if (done != pid) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            all = false;
+        } else {
+            all = all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    return all;
+}
+
+TEST_F(Db, ParallelWritersLoseNoAcknowledgedChange) {
+    // Four processes insert distinct ids and set distinct keys at once:
+    // every change a builtin reported is in the file afterwards.
+    constexpr int kWriters = 4, kEach = 25;
+    const std::string rows = path("shared/rows.json"), keys = path("shared/keys.json");
+    ASSERT_TRUE(in_parallel_children(kWriters, [&](int writer) {
+        for (int i = 0; i < kEach; ++i) {
+            Value row = parse_json("{}");
+            row.dict_set("id", num(writer * kEach + i));
+            if (error_of("db_insert", {Value::string(rows), row}) != "") return false;
+            const Value key = Value::string("k" + std::to_string(writer * kEach + i));
+            if (error_of("db_set", {Value::string(keys), key, num(i)}) != "") return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(call("db_count", {Value::string(rows)}).as_num(), kWriters * kEach);
+    EXPECT_EQ(call("db_keys", {Value::string(keys)}).as_array()->elements.size(), std::size_t{kWriters * kEach});
+    for (int id = 0; id < kWriters * kEach; ++id) {
+        Value criteria = parse_json("{}");
+        criteria.dict_set("id", num(id));
+        EXPECT_EQ(call("db_count", {Value::string(rows), criteria}).as_num(), 1) << id;
+    }
+}
+
+TEST_F(Db, AWriterThatCannotGetTheLockFailsAndReadersDoNotWait) {
+    put("db.json", "[{\"id\":1}]");
+    ZevoFileLock other;  // another writer, mid-change
+    ASSERT_EQ(other.lock_file(path("db.json") + ".lock", 0), 0);
+    ZevoStd::db_set_lock_wait_for_testing(50);
+    const std::string busy = "db_insert(): database '" + path("db.json") + "' is locked by another writer";
+    EXPECT_EQ(error_of("db_insert", {p("db.json"), parse_json("{\"id\":2}")}), busy);
+    EXPECT_EQ(error_of("db_remove", {p("db.json"), parse_json("{}")}),
+              "db_remove(): database '" + path("db.json") + "' is locked by another writer");
+    // A link to the database shares its lock.
+    fs::create_symlink(path("db.json"), path("link.json"));
+    EXPECT_EQ(error_of("db_update", {p("link.json"), parse_json("{}"), parse_json("{\"a\":1}")}),
+              "db_update(): database '" + path("link.json") + "' is locked by another writer");
+    EXPECT_EQ(call("db_count", {p("db.json")}).as_num(), 1);
+    EXPECT_EQ(get("db.json"), "[{\"id\":1}]");
+    other.release();
+    EXPECT_EQ(call("db_insert", {p("db.json"), parse_json("{\"id\":2}")}).as_num(), 2);
+    ZevoStd::db_set_lock_wait_for_testing(30000);
 }
 
 }  // namespace
