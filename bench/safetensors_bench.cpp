@@ -26,12 +26,14 @@ GCDict* state() { return bench_float32_state(kTensors, kElements); }
 void BM_SafetensorsSave(benchmark::State& s) {
     const Value dict = Value::object(state());
     const Value path = Value::string(bench_path());
+    const GCNativeRoot path_root(path);  // kept across the loop's collections
     for (auto _ : s) benchmark::DoNotOptimize(call("autograd_save_safetensors", {dict, path}));
     s.SetBytesProcessed(static_cast<int64_t>(kBytes) * s.iterations());
 }
 
 void BM_SafetensorsLoad(benchmark::State& s) {
     const Value path = Value::string(bench_path());
+    const GCNativeRoot path_root(path);  // kept across the loop's collections
     call("autograd_save_safetensors", {Value::object(state()), path});
     for (auto _ : s) {
         Value d = call("autograd_load_safetensors", {path});
