@@ -1,7 +1,7 @@
 // Safetensors save and load throughput over a 100 MB float32 state: 25
 // tensors of 1 Mi elements. Every element passes the encoder on save and is
-// decoded twice on load (the validation pass, then the build pass), through
-// 64 KiB chunks. ZEVO_SAFETENSORS_BENCH_FILE names the file (default /tmp).
+// checked once on load, as it is read into its tensor's storage.
+// ZEVO_SAFETENSORS_BENCH_FILE names the file (default /tmp).
 
 #include <benchmark/benchmark.h>
 
