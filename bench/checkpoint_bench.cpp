@@ -54,6 +54,7 @@ GCDict* state() {
 void BM_CheckpointSave(benchmark::State& s) {
     const Value dict = Value::object(state());
     const Value path = Value::string(bench_path());
+    const GCNativeRoot path_root(path);  // kept across the loop's collections
     double bytes = 0;
     for (auto _ : s) bytes = call("autograd_save_checkpoint", {dict, path}).as_num();
     s.SetBytesProcessed(static_cast<int64_t>(bytes) * s.iterations());
@@ -61,6 +62,7 @@ void BM_CheckpointSave(benchmark::State& s) {
 
 void BM_CheckpointLoad(benchmark::State& s) {
     const Value path = Value::string(bench_path());
+    const GCNativeRoot path_root(path);  // kept across the loop's collections
     call("autograd_save_checkpoint", {Value::object(state()), path});
     for (auto _ : s) {
         Value d = call("autograd_load_checkpoint", {path});

@@ -1,7 +1,7 @@
 // Safetensors save and load throughput over a 100 MB float32 state: 25
 // tensors of 1 Mi elements. Every element passes the encoder on save and is
-// decoded twice on load (the validation pass, then the build pass), through
-// 64 KiB chunks. ZEVO_SAFETENSORS_BENCH_FILE names the file (default /tmp).
+// checked once on load, as it is read into its tensor's storage.
+// ZEVO_SAFETENSORS_BENCH_FILE names the file (default /tmp).
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +26,14 @@ GCDict* state() { return bench_float32_state(kTensors, kElements); }
 void BM_SafetensorsSave(benchmark::State& s) {
     const Value dict = Value::object(state());
     const Value path = Value::string(bench_path());
+    const GCNativeRoot path_root(path);  // kept across the loop's collections
     for (auto _ : s) benchmark::DoNotOptimize(call("autograd_save_safetensors", {dict, path}));
     s.SetBytesProcessed(static_cast<int64_t>(kBytes) * s.iterations());
 }
 
 void BM_SafetensorsLoad(benchmark::State& s) {
     const Value path = Value::string(bench_path());
+    const GCNativeRoot path_root(path);  // kept across the loop's collections
     call("autograd_save_safetensors", {Value::object(state()), path});
     for (auto _ : s) {
         Value d = call("autograd_load_safetensors", {path});

@@ -1,11 +1,15 @@
 // autograd_load_checkpoint: a scan pass that checks the whole file and adds
-// up its memory needs before any tensor exists, then a build pass over the
-// same bytes. The two digests must agree; any failure empties the tensors
-// the build pass made, so nothing half-loaded stays charged or visible.
+// up its memory needs before any tensor exists, then the build. A host
+// restore builds from what the scan kept, so the file is read and digested
+// once, and a file rewritten meanwhile is noticed by its size and time; a
+// device restore makes a build pass over the same bytes, whose digest must
+// agree. Any failure empties the tensors the build made, so nothing
+// half-loaded stays charged or visible.
 
 #include <mutex>
 
 #include "vm/gc.h"
+#include "platform/regular_file_reader.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_driver.h"
@@ -49,7 +53,9 @@ void check_device_memory(uint64_t needed, int line) {
 }
 
 Value load(const std::string& path, bool restore, bool cuda, std::vector<GCTensor*>& created, int line) {
-    const CheckpointScanSummary scan = checkpoint_scan_file(path, restore, cuda, line, nullptr, nullptr);
+    // A host restore keeps what the scan read; a device restore reads again.
+    std::vector<CheckpointStagedTensor> staged;
+    const CheckpointScanSummary scan = checkpoint_scan_file(path, restore, cuda, line, nullptr, nullptr, &staged);
     if (restore && (scan.has_master_weights || scan.has_cuda_optimizer_marker) && !cuda) {
         ag_fail(kName,
                 "(): checkpoint contains CUDA optimizer state; use {device: \"cuda\"} for exact optimizer resume "
@@ -66,6 +72,15 @@ Value load(const std::string& path, bool restore, bool cuda, std::vector<GCTenso
     GCDict* out = GC::allocate<GCDict>();
     GCNativeRoot root(out);
     created.reserve(scan.tensor_count);
+    if (!cuda) {
+        checkpoint_build_staged(staged, out, created, line);
+        uint64_t size = 0;
+        int64_t modified = 0;
+        if (zevo_file_stamp(path, size, modified) != 0 || size != scan.file_size || modified != scan.modified_ns) {
+            ag_fail(kName, "(): checkpoint changed while loading", line);
+        }
+        return Value::object(out);
+    }
     const CheckpointScanSummary built = checkpoint_scan_file(path, restore, cuda, line, out, &created);
     if (built.digest != scan.digest) ag_fail(kName, "(): checkpoint changed while loading", line);
     return Value::object(out);

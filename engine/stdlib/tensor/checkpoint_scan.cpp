@@ -86,8 +86,11 @@ std::vector<float> checkpoint_pack_cuda_f32(std::string_view name, const std::ve
 }
 
 CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore, bool cuda, int32_t line,
-                                           GCDict* out, std::vector<GCTensor*>* created) {
+                                           GCDict* out, std::vector<GCTensor*>* created,
+                                           std::vector<CheckpointStagedTensor>* staged) {
     const bool build = out != nullptr;
+    if (build || cuda) staged = nullptr;
+    if (staged) staged->clear();
 
     ZevoRegularFileReader file;
     switch (file.open(path)) {
@@ -111,6 +114,9 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
 
     CheckpointScanSummary summary;
     summary.tensor_count = count;
+    summary.file_size = file.size();
+    summary.modified_ns = file.modified_ns();
+    if (staged) staged->reserve(count);
     std::unordered_set<std::string> seen;
     seen.reserve(count);
     const uint64_t max_elements = ag_max_elements();
@@ -216,6 +222,15 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
         ag_validate_dtype_values(kName, values, dtype, line);
         TensorBuffer visible;
         const bool device = build && cuda;
+        CheckpointStagedTensor* stage = nullptr;
+        if (staged) {
+            stage = &staged->emplace_back();
+            stage->name = name;
+            stage->shape = dims;
+            stage->host_bytes = tensor_host;
+            stage->dtype = dtype;
+            stage->requires_grad = requires_grad != 0;
+        }
         if (build) {
             ag_reserve_filled_soon(t->host.bytes, N * tensor_dtype_size(dtype));
             t->host.assign(values, dtype);
@@ -230,14 +245,18 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
             for (uint64_t i = 0; i < N; ++i) widened[i] = t->host[i];
             t->device_master = checkpoint_upload_cuda_f32(kName, widened, false, line);
         }
-        std::vector<double>().swap(values);
+        if (stage) {
+            stage->values = std::move(values);
+        } else {
+            std::vector<double>().swap(values);
+        }
 
         if (M) {
             const std::vector<double> master = read_array(r, N, line);
             if (!build) check_master_weights(master, visible, dtype, line);
             if (device && restore) t->device_master = checkpoint_upload_cuda_f32(kName, master, false, line);
         }
-        const bool keep = build && restore && !cuda;  // CPU destination
+        const bool keep = (build || stage) && restore && !cuda;  // CPU destination
         const bool upload = device && restore;
         if (A) {
             std::vector<double> m = read_array(r, N, line);
@@ -251,7 +270,14 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
                 if (!std::isfinite(x)) fail("(): non-finite tensor or optimizer value", line);
                 if (x < 0) fail("(): Adam variance must be non-negative", line);
             }
-            if (keep || upload) {
+            if (stage && keep) {
+                stage->adam = true;
+                stage->adam_m = std::move(m);
+                stage->adam_v = std::move(v);
+                stage->adam_step = step;
+                stage->beta1_power = beta1;
+                stage->beta2_power = beta2;
+            } else if (keep || upload) {
                 if (keep) {
                     t->adam_m = std::move(m);
                     t->adam_v = std::move(v);
@@ -269,7 +295,10 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
         }
         if (S) {
             std::vector<double> vel = read_array(r, N, line);
-            if (keep) {
+            if (stage && keep) {
+                stage->sgd = true;
+                stage->velocity = std::move(vel);
+            } else if (keep) {
                 t->velocity = std::move(vel);
             } else if (upload) {
                 t->device_velocity = checkpoint_upload_cuda_f32(kName, vel, false, line);
@@ -308,6 +337,36 @@ CheckpointScanSummary checkpoint_scan_file(const std::string& path, bool restore
     summary.host_bytes = std::max(payload_total, host_total);
     summary.device_bytes = device_total;
     return summary;
+}
+
+void checkpoint_build_staged(std::vector<CheckpointStagedTensor>& staged, GCDict* out,
+                             std::vector<GCTensor*>& created, int32_t line) {
+    for (CheckpointStagedTensor& s : staged) {
+        GCTensor* t = GC::allocate<GCTensor>();
+        GCNativeRoot root(t);
+        created.push_back(t);
+        ag_reserve_bytes(t, s.host_bytes, kName, line);
+        t->shape = std::move(s.shape);
+        t->op = TensorOp::leaf;
+        t->requires_grad = s.requires_grad;
+        t->graph_freed = false;
+        t->version = 0;
+        t->adam_step = 0;
+        t->beta1_power = 1.0;
+        t->beta2_power = 1.0;
+        out->entries[s.name] = Value::object(t);
+        ag_reserve_filled_soon(t->host.bytes, s.values.size() * tensor_dtype_size(s.dtype));
+        t->host.assign(s.values, s.dtype);
+        std::vector<double>().swap(s.values);
+        if (s.adam) {
+            t->adam_m = std::move(s.adam_m);
+            t->adam_v = std::move(s.adam_v);
+            t->adam_step = s.adam_step;
+            t->beta1_power = s.beta1_power;
+            t->beta2_power = s.beta2_power;
+        }
+        if (s.sgd) t->velocity = std::move(s.velocity);
+    }
 }
 
 }  // namespace ZevoStd

@@ -1,6 +1,8 @@
-// autograd_load_safetensors: the whole file is checked and its memory need
-// preflighted before the first tensor exists; a later failure empties every
-// tensor already made, so nothing half-loaded stays charged or visible.
+// autograd_load_safetensors: the header and byte ranges are checked and the
+// memory need preflighted before the first tensor exists; the elements are
+// checked as they are read into their tensors, in one pass, and a failure
+// empties every tensor already made, so nothing half-loaded stays charged
+// or visible.
 
 #include "vm/gc.h"
 #include "platform/regular_file_reader.h"
@@ -32,7 +34,6 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
     ZevoRegularFileReader stream;
     const SafetensorsFileInfo info = safetensors_read_file_info(path, stream, line);
     ag_preflight_bytes(info.data_length + info.max_temporary_bytes, kName, line);
-    for (const SafetensorsRecord& r : info.records) safetensors_read_record_values(stream, info, r, nullptr, line);
 
     GCDict* out = GC::allocate<GCDict>();
     GCNativeRoot root(out);

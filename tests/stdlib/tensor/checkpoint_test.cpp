@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "stdlib/core/builtin_test_util.h"
@@ -209,6 +211,70 @@ TEST_F(Checkpoint, FailedBuildPassIsEmptiedAndUncharged) {
     EXPECT_EQ(first->charged_bytes, 0u);
     EXPECT_EQ(first->host.count, 0u);
     EXPECT_TRUE(first->adam_m.empty() && first->adam_v.empty() && first->shape.empty());
+    ::unlink(path.c_str());
+}
+
+// The collection callback a load's preflight runs when memory is short: it
+// gives the charge back, as a collection would, and touches the file.
+struct TouchOnCollect {
+    GCTensor* hog = nullptr;
+    std::string path;
+    static void run(void* self) {
+        auto* t = static_cast<TouchOnCollect*>(self);
+        ag_release_bytes(t->hog, t->hog->charged_bytes);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+        ::utimensat(AT_FDCWD, t->path.c_str(), times, 0);
+    }
+};
+
+// A host restore reads the file once; one rewritten meanwhile is refused
+// after the build, which is emptied again.
+TEST_F(Checkpoint, HostRestoreOfAFileTouchedWhileLoadingIsEmptied) {
+    Value a = ag_make_tensor("test", {1, 2, 3}, {3}, true, TensorOp::leaf, {}, 1, TensorDType::float64);
+    Value b = ag_make_tensor("test", {4, 5}, {2}, false, TensorOp::leaf, {}, 1, TensorDType::float64);
+    a.as_tensor()->adam_m = {0.1, 0.2, 0.3};
+    a.as_tensor()->adam_v = {0.01, 0.02, 0.03};
+    a.as_tensor()->adam_step = 1;
+    a.as_tensor()->beta1_power = 0.9;
+    a.as_tensor()->beta2_power = 0.999;
+    std::vector<CheckpointSaveTensor> records;
+    records.emplace_back("a", a.as_tensor());
+    records.back().state_flags = kCkptAdam;
+    records.emplace_back("b", b.as_tensor());
+    std::ostringstream out;
+    checkpoint_write_file(out, records, 1);
+    const std::string path = temp_file(out.str());
+
+    // Unchanged, it loads with the optimizer state.
+    GCDict* loaded = builtin_test::call("autograd_load_checkpoint", {Value(path.c_str())}).as_dict();
+    GCNativeRoot loaded_root(loaded);
+    ASSERT_EQ(loaded->entries.size(), 2u);
+    GCTensor* la = loaded->entries["a"].as_tensor();
+    EXPECT_EQ(la->host[2], 3.0);
+    EXPECT_EQ(la->adam_v, a.as_tensor()->adam_v);
+    EXPECT_EQ(la->adam_step, 1u);
+    EXPECT_EQ(loaded->entries["b"].as_tensor()->host[1], 5.0);
+
+    // Memory looks short until the callback runs, during the scan; by then
+    // the file has a new time.
+    TouchOnCollect hook;
+    hook.hog = GC::allocate<GCTensor>();
+    GCNativeRoot hog_root(hook.hog);
+    hook.path = path;
+    const uint64_t before = tensor_external_bytes_storage().load();
+    ag_reserve_bytes(hook.hog, ag_max_external_bytes() - before - 20, "t", 1);
+    AgGcCallback& callback = ag_gc_callback_storage();
+    void*& context = ag_gc_callback_context_storage();
+    const AgGcCallback old_callback = callback;
+    void* const old_context = context;
+    callback = &TouchOnCollect::run;
+    context = &hook;
+    const std::string error = builtin_test::error_of("autograd_load_checkpoint", {Value(path.c_str())});
+    callback = old_callback;
+    context = old_context;
+    EXPECT_EQ(error, "autograd_load_checkpoint(): checkpoint changed while loading");
+    EXPECT_EQ(hook.hog->charged_bytes, 0u);
+    EXPECT_EQ(tensor_external_bytes_storage().load(), before);
     ::unlink(path.c_str());
 }
 
