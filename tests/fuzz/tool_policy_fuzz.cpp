@@ -23,6 +23,7 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/data/json_io.h"
+#include "stdlib/formats/report_text.h"
 #include "vm/gc.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -31,6 +32,9 @@ namespace {
 
 constexpr const char* kRequestId = "zevo-tool-1700000000000000000-1";
 constexpr const char* kStamp = "2026-01-02T03:04:05Z";
+
+// The JSON lines carry each invalid UTF-8 byte as U+FFFD.
+std::string shown(const std::string& text) { return ZevoStd::utf8_repaired(text); }
 
 
 const std::string& scratch_dir() {
@@ -110,10 +114,10 @@ void fuzz_decision(const std::string& text) {
     GCNativeRoot keep_record(record_value);
     const GCDict* record = record_value.as_dict();
     if (text_field(record, "ts", line) != kStamp || text_field(record, "event", line) != "policy_denied" ||
-        text_field(record, "tool", line) != ZevoStd::tool_spec_name(s) ||
-        text_field(record, "target", line) != ZevoStd::tool_approval_target(s) ||
-        text_field(record, "approvalMessage", line) != ZevoStd::tool_policy_message(p) ||
-        text_field(record, "reason", line) != reason)
+        text_field(record, "tool", line) != shown(ZevoStd::tool_spec_name(s)) ||
+        text_field(record, "target", line) != shown(ZevoStd::tool_approval_target(s)) ||
+        text_field(record, "approvalMessage", line) != shown(ZevoStd::tool_policy_message(p)) ||
+        text_field(record, "reason", line) != shown(reason))
         fuzz_violated("audit line fields", line);
     const Value* number = ZevoStd::tool_dict_find(record, "line");
     if (!number || !number->is_num() || number->as_num() != 7) fuzz_violated("audit line number", line);
@@ -128,10 +132,10 @@ void fuzz_decision(const std::string& text) {
     GCNativeRoot keep_request(request_value);
     const GCDict* request = request_value.as_dict();
     if (text_field(request, "requestId", written) != kRequestId ||
-        text_field(request, "tool", written) != ZevoStd::tool_spec_name(s) ||
-        text_field(request, "target", written) != ZevoStd::tool_approval_target(s) ||
-        text_field(request, "summary", written) != ZevoStd::tool_approval_summary(s) ||
-        text_field(request, "message", written) != ZevoStd::tool_policy_message(p))
+        text_field(request, "tool", written) != shown(ZevoStd::tool_spec_name(s)) ||
+        text_field(request, "target", written) != shown(ZevoStd::tool_approval_shown_target(s)) ||
+        text_field(request, "summary", written) != shown(ZevoStd::tool_approval_summary(s)) ||
+        text_field(request, "message", written) != shown(ZevoStd::tool_policy_shown_message(p)))
         fuzz_violated("request line fields", written);
 }
 

@@ -54,9 +54,9 @@ std::string upper(std::string s) {
     return s;
 }
 
-// url_parse, url_build, url_parse: the same parts. A query written with a
-// leading '?' or a fragment with a leading '#' loses that byte in the
-// builder by design, so those are only parsed.
+// url_parse, url_build, url_parse: the same parts, unless a part holds a CR
+// or LF. A query written with a leading '?' or a fragment with a leading '#'
+// loses that byte in the builder by design, so those are only parsed.
 void fuzz_url(std::string_view text) {
     Value input = str(text);
     GCNativeRoot keep_input(input);
@@ -71,6 +71,13 @@ void fuzz_url(std::string_view text) {
     Value built = fuzz_call("url_build", {parts}, &refused);
     GCNativeRoot keep_built(built);
     if (refused) violated("url_build refused url_parse's parts", std::string(text), canon(parts));
+    // Raw line breaks are written percent-encoded, so those parts read back
+    // differently by design; the built text must hold none of them.
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        if (text_of(built).find_first_of("\r\n") != std::string::npos)
+            violated("url_build wrote a raw line break", std::string(text), text_of(built));
+        return;
+    }
     Value again = fuzz_call("url_parse", {built}, &refused);
     GCNativeRoot keep_again(again);
     if (refused) violated("url_parse refused url_build's text", std::string(text), text_of(built));
