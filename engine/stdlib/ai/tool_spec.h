@@ -33,7 +33,7 @@ Value tool_schema_for(const std::string& name, int line);
 // result. An invalid spec throws "tool_call(): invalid spec: <message>";
 // the HTTP tools' own errors pass through unchanged.
 Value run_tool_spec(const GCDict* spec, int line);
-// The same under a policy that has allowed the spec: the URL sent, and
+// The same under a policy that has allowed the call: the URL sent, and
 // every redirect hop, is the one the policy allows (tool_url_allowed).
 Value run_tool_spec(const GCDict* spec, int line, const GCDict* policy);
 
