@@ -36,6 +36,7 @@ static_assert(vm_layout::kFrameRetReg == vm_layout::kFrameCatchReg + 2);
 void NativeCompiler::emit_entry_call(const void* entry, const JitInst& in, const JitInst* address) {
     emit_standard_setup(address);
     emit_call(entry);
+    emit_error_check();
     emit_store_rax(in.a);
 }
 
@@ -343,12 +344,14 @@ void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* add
         emitter.emit8(0xFF);  // call rax
         emitter.emit8(0xD0);
     }
+    emit_error_check();
     emit_store_rax(in.a);
     emit_pop_activation(keep_window, captures);
     const std::uint16_t a = in.a;
     add_cold(slow, [this, entry, a, address] {
         emit_standard_setup(address);
         emit_call(entry);
+        emit_error_check();
         emit_store_rax(a);
     });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "jit/holding_errors.h"
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
 #include "platform/machine_stack.h"
@@ -190,7 +191,7 @@ Value JitVM::interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo
     frame.ip = begin;
     frame.end = end;
     frame.chunk = &chunk;
-    return execute_frame(frame);
+    return run_activation(frame);
 }
 
 namespace {
@@ -263,7 +264,8 @@ Value JitVM::construct_from_jit(Value* regs, JitInst& in, JitClassInfo* cls, con
         in.ic_native_regs = native->register_count;
         class_caches_set_ = true;
         check_frame_room(frame_count, in.line);
-        run_native_entry(native->entry, chunk, nullptr, ctor, stack + base, n, start, stop);
+        run_native_entry(native->entry, chunk, nullptr, ctor, stack + base, n, start, stop, true);
+        if (escaping_) [[unlikely]] return Value::nil();
         top = base;
     } else {
         check_frame_room(frame_count, in.line);
@@ -304,7 +306,8 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
             bind_function_args(chunk, fn, stack + base, regs + in->c, argc_of(*in));
             check_frame_room(frame_count, in->line);
             const Value result = run_native_entry(in->ic_native, chunk, callee.as_closure(), nullptr, stack + base, n,
-                                                  fn.code_start, fn.code_end);
+                                                  fn.code_start, fn.code_end, true);
+            if (escaping_) [[unlikely]] return Value::nil();
             top = base;
             return result;
         }
@@ -334,7 +337,8 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
         const std::uint64_t stop = std::min<std::uint64_t>(ctor->code_end, chunk.code.size());
         check_frame_room(frame_count, in->line);
         run_native_entry(in->ic_native, chunk, nullptr, ctor, stack + base, n,
-                         std::min<std::uint64_t>(ctor->code_start, stop), stop);
+                         std::min<std::uint64_t>(ctor->code_start, stop), stop, true);
+        if (escaping_) [[unlikely]] return Value::nil();
         top = base;
         return instance;
     }
@@ -357,7 +361,9 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
             in->ic_method = nullptr;
             in->ic_native = native->entry;
             in->ic_native_regs = native->register_count;
-            const Value result = run_native_entry(native->entry, chunk, closure, nullptr, stack + base, n, start, stop);
+            const Value result =
+                run_native_entry(native->entry, chunk, closure, nullptr, stack + base, n, start, stop, true);
+            if (escaping_) [[unlikely]] return Value::nil();
             top = base;
             return result;
         }
@@ -391,7 +397,8 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
             const std::uint64_t stop = std::min<std::uint64_t>(m->code_end, chunk.code.size());
             check_frame_room(frame_count, in->line);
             const Value result = run_native_entry(in->ic_native, chunk, nullptr, m, stack + base, n,
-                                                  std::min<std::uint64_t>(m->code_start, stop), stop);
+                                                  std::min<std::uint64_t>(m->code_start, stop), stop, true);
+            if (escaping_) [[unlikely]] return Value::nil();
             top = base;
             return result;
         }
@@ -433,7 +440,8 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
         }
         check_frame_room(frame_count, in->line);
         if (!entry) return interpret_callee(chunk, nullptr, m, base, n, start, stop);
-        const Value result = run_native_entry(entry, chunk, nullptr, m, stack + base, n, start, stop);
+        const Value result = run_native_entry(entry, chunk, nullptr, m, stack + base, n, start, stop, true);
+        if (escaping_) [[unlikely]] return Value::nil();
         top = base;
         return result;
     }
@@ -453,19 +461,26 @@ void JitVM::jit_def_class(Value* regs, JitInst* in) {
 // ---- entry points ----------------------------------------------------------------
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_call(JitVM* vm, Value* regs, JitInst* in) {
-    return vm->dispatch_call_from_jit(regs, in).bits;
+    return holding_errors(vm, [&] { return vm->dispatch_call_from_jit(regs, in).bits; });
 }
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitInst* in) {
-    return vm->dispatch_method_call_from_jit(regs, in).bits;
+    return holding_errors(vm, [&] { return vm->dispatch_method_call_from_jit(regs, in).bits; });
 }
 
-ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in) { vm->jit_def_class(regs, in); }
+ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in) {
+    holding_errors(vm, [&] {
+        vm->jit_def_class(regs, in);
+        return Value::kNil;
+    });
+}
+
+namespace {
 
 // A record kept in registers that escapes: built exactly when its class
 // is a parentless one with as many fields as arguments, else constructed
 // by an ordinary call of the class.
-ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in) {
+std::uint64_t materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in) {
     if (vm->current_chunk && in->str >= 0 && (in->aux == 2 || in->aux == 3)) {
         auto cls = vm->classes.find(vm->current_chunk->get_string(in->str));
         if (cls != vm->classes.end() && cls->second.parent.empty() &&
@@ -476,6 +491,12 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value
         }
     }
     return vm->dispatch_call_from_jit(regs, in).bits;
+}
+
+}  // namespace
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_materialize_scalar_record(JitVM* vm, Value* regs, JitInst* in) {
+    return holding_errors(vm, [&] { return materialize_scalar_record(vm, regs, in); });
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_close_window(JitVM* vm, std::uint64_t base) { vm->close_upvalues(vm->stack + base); }

@@ -159,6 +159,7 @@ std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     if (fused_index_ >= 0) return nullptr;
     emit_epilogue_nil();  // falling off the end returns nil
     emit_cold_paths();
+    emit_error_exit();
 
     for (const auto& [at, target] : jump_patches) {
         if (target >= instruction_offsets.size() || instruction_offsets[target] == kNone) return nullptr;

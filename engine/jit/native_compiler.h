@@ -304,4 +304,12 @@ private:
     void add_cold(std::vector<std::uint64_t> from, std::function<void()> emit);
     void emit_cold_paths();
     void emit_operands(std::pair<int, int> b, std::pair<int, int> c);
+    // After a call that can raise: the VM holds the error, so this code
+    // returns at once (before storing the call's result), leaving what it
+    // pushed for the trace, as a throw through it would.
+    void emit_error_check();
+    void emit_checked_binary_call();
+    void emit_checked_unary_call();
+    std::vector<std::uint64_t> error_exits_;
+    void emit_error_exit();
 };

@@ -78,6 +78,33 @@ void NativeCompiler::emit_call(const void* target) {
     emitter.emit8(0xD0);
 }
 
+void NativeCompiler::emit_error_check() {
+    emitter.cmp_mem8_imm8(kR13, JitVM::pending_error_flag_offset(), 0);
+    error_exits_.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+}
+
+// The checked operations with their operands in rcx, rdx (and kind, line)
+// set: the VM goes last, [rsp+32] being the fifth argument's slot (no
+// inline call's window base lives there between instructions).
+void NativeCompiler::emit_checked_binary_call() {
+    emitter.mov_rsp_disp8_r(32, kR13);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary_held));
+    emit_error_check();
+}
+
+void NativeCompiler::emit_checked_unary_call() {
+    emitter.mov_rr(kR9, kR13);
+    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_unary_held));
+    emit_error_check();
+}
+
+void NativeCompiler::emit_error_exit() {
+    if (error_exits_.empty()) return;
+    for (std::uint64_t at : error_exits_) patch_here(at);
+    error_exits_.clear();
+    emit_epilogue_nil();
+}
+
 void NativeCompiler::emit_standard_setup(const JitInst* address) {
     emitter.mov_rr(kRcx, kR13);
     emitter.mov_rr(kRdx, kRbx);
@@ -173,7 +200,7 @@ void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind
         } else {
             emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
             emitter.mov_ri64(kR9, line);
-            emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+            emit_checked_binary_call();
         }
         emit_store_rax(a);
     });
@@ -224,7 +251,7 @@ void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
         emit_operands(b, c);
         emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(op) - 17));
         emitter.mov_ri64(kR9, line);
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        emit_checked_binary_call();
         emit_store_rax(a);
         if (fused) {
             // The conditional jump's own work, on the result.
@@ -252,7 +279,7 @@ void NativeCompiler::emit_neg(const JitInst& in) {
     emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
     emitter.mov_ri64(kRdx, kJitNeg);
     emitter.mov_ri64(kR8, line_of(in));
-    emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_unary));
+    emit_checked_unary_call();
     emit_store_rax(in.a);
     patch_here(done);
 }
@@ -306,6 +333,7 @@ void NativeCompiler::emit_global(const JitInst& in, std::uint64_t index, const J
             emitter.mov_rr(kRcx, kR13);
             emitter.mov_ri64(kRdx, reinterpret_cast<std::uint64_t>(address));
             emit_call(reinterpret_cast<const void*>(&zevo_jit_load_global_inst));
+            emit_error_check();
             emit_store_rax(a);
         };
         if (direct)
@@ -466,6 +494,7 @@ void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const 
     const auto ask = [this, address, a] {
         emit_standard_setup(address);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+        emit_error_check();
         emit_store_rax(a);
     };
     if (slot < 0 || !cls) {
@@ -535,7 +564,9 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::MOD:
         emit_two_operands(in);
         emitter.mov_ri64(kR8, line_of(in));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_mod));
+        emitter.mov_rr(kR9, kR13);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_mod_held));
+        emit_error_check();
         emit_store_rax(in.a);
         return true;
     case JitOp::BIT_AND:
@@ -547,7 +578,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emit_two_operands(in);
         emitter.mov_ri64(kR8, static_cast<std::uint64_t>(static_cast<int>(in.opcode()) - 6));
         emitter.mov_ri64(kR9, line_of(in));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_binary));
+        emit_checked_binary_call();
         emit_store_rax(in.a);
         return true;
     }
@@ -605,7 +636,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
         emitter.mov_ri64(kRdx, kJitBitNot);
         emitter.mov_ri64(kR8, line_of(in));
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_unary));
+        emit_checked_unary_call();
         emit_store_rax(in.a);
         return true;
     case JitOp::LOGICAL_NOT:
@@ -651,6 +682,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::DEF_CLASS:
         emit_standard_setup(address);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_def_class));
+        emit_error_check();
         return true;
     case JitOp::NOP:
     case JitOp::DEF_FUNC:  // the interpreter does nothing for it either

@@ -4,8 +4,9 @@
 // a program prints the same with and without --jit.
 //
 // All take and return Value words as plain 64-bit integers in the Win64
-// convention, and raise script errors as JitThrow, which unwinds through the
-// native frames by their registered tables.
+// convention. Those that take the VM hold a script error in it (native code
+// tests the flag after the call and returns); the rest raise it as
+// JitThrow, and the _held forms that native code calls hold it likewise.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_binary(std::uint64_t a, std::uint6
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_mod(std::uint64_t a, std::uint64_t b, int line);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_eq(std::uint64_t a, std::uint64_t b, int negate);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_unary(std::uint64_t a, int kind, int line);
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_binary_held(std::uint64_t a, std::uint64_t b, int kind, int line,
+                                                          JitVM* vm);
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_mod_held(std::uint64_t a, std::uint64_t b, int line, JitVM* vm);
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_unary_held(std::uint64_t a, int kind, int line, JitVM* vm);
 ZEVO_JIT_ENTRY int zevo_jit_truthy(std::uint64_t a);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_dot_get(JitVM* vm, Value* regs, const JitInst* in);
 ZEVO_JIT_ENTRY void zevo_jit_dot_set(JitVM* vm, Value* regs, const JitInst* in);

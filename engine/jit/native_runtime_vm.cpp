@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vm/gc.h"
+#include "jit/holding_errors.h"
 #include "jit/native_runtime.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
@@ -30,13 +31,26 @@ struct JitNativeAccess {
     }
 };
 
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_binary_held(std::uint64_t a, std::uint64_t b, int kind, int line,
+                                                          JitVM* vm) {
+    return holding_errors(vm, [&] { return zevo_jit_checked_binary(a, b, kind, line); });
+}
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_mod_held(std::uint64_t a, std::uint64_t b, int line, JitVM* vm) {
+    return holding_errors(vm, [&] { return zevo_jit_checked_mod(a, b, line); });
+}
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_unary_held(std::uint64_t a, int kind, int line, JitVM* vm) {
+    return holding_errors(vm, [&] { return zevo_jit_checked_unary(a, kind, line); });
+}
+
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_load_global_inst(JitVM* vm, const JitInst* in) {
     if (!in || in->aux < 0) return Value::kNil;
     const auto g = static_cast<std::size_t>(in->aux);
     if (g >= vm->globals.size()) return Value::kNil;
     if ((g < vm->global_defined.size() && vm->global_defined[g]) || in->str == 1 || vm->frame_count == 0)
         return vm->globals[g].bits;
-    return JitNativeAccess::load_global_checked(*vm, *in).bits;
+    return holding_errors(vm, [&] { return JitNativeAccess::load_global_checked(*vm, *in).bits; });
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_store_global(JitVM* vm, int index, std::uint64_t value) {
@@ -51,7 +65,7 @@ ZEVO_JIT_ENTRY void zevo_jit_store_global(JitVM* vm, int index, std::uint64_t va
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_dot_get(JitVM* vm, Value* regs, const JitInst* in) {
     if (vm->frame_count == 0 || !vm->frames[vm->frame_count - 1].chunk) return Value::kNil;
-    return JitNativeAccess::dot_get(*vm, *in, regs[in->b]).bits;
+    return holding_errors(vm, [&] { return JitNativeAccess::dot_get(*vm, *in, regs[in->b]).bits; });
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_dot_set(JitVM* vm, Value* regs, const JitInst* in) {

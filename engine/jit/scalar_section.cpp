@@ -113,6 +113,7 @@ void NativeCompiler::emit_escape(const JitInst& in, const JitInst* address) {
     }
     emit_standard_setup(address);
     emit_call(reinterpret_cast<const void*>(&zevo_jit_materialize_scalar_record));
+    emit_error_check();
     emit_store_rax(in.a);
     if (reuse) patch_here(done);
 }

@@ -523,13 +523,21 @@ enum CommandKind : std::uint8_t {
     start_call_frame(record, static_cast<std::uint64_t>(window - stack), meta, nullptr, m, chunk, kNoRegister);
     record.handler_ip = kNativeActivation;
     const std::uint64_t depth = ++frame_count;
+    Value result;
     try {
-        *out = jit_enter_native(entry, this, window, chunk->constants.data());
+        result = jit_enter_native(entry, this, window, chunk->constants.data());
     } catch (JitThrow& e) {
         native_error_passing(*chunk, meta.code_entry, meta.code_stop, e.line, depth);
         escaping_ = std::move(e);
         return;
     }
+    if (escaping_) [[unlikely]] {
+        // Returned from where a call of the native code raised: the
+        // caller's register keeps what it held.
+        native_error_passing(*chunk, meta.code_entry, meta.code_stop, escaping_->line, depth);
+        return;
+    }
+    *out = result;
     if (!open_upvalues.empty()) close_upvalues(window);
     frame_count = depth - 1;
 }
@@ -609,6 +617,16 @@ enum CommandKind : std::uint8_t {
 // ---- the loop ---------------------------------------------------------------------------
 
 Value JitVM::execute_frame(CallFrame frame) {
+    const Value result = run_activation(frame);
+    if (escaping_) [[unlikely]] {
+        JitThrow error = std::move(*escaping_);
+        escaping_.reset();
+        throw error;
+    }
+    return result;
+}
+
+Value JitVM::run_activation(CallFrame frame) {
     const std::uint64_t entry_depth = frame_count;
     frame.ret_reg = kNoRegister;
     int line = 0;
@@ -630,13 +648,7 @@ Value JitVM::execute_frame(CallFrame frame) {
     // The trace, the debugger and the profiler all run in the hooked build
     // of the loop, so the plain one pays nothing for them.
     const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
-    const Value result = hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
-    if (escaping_) [[unlikely]] {
-        JitThrow error = std::move(*escaping_);
-        escaping_.reset();
-        throw error;
-    }
-    return result;
+    return hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
 }
 
 // Each handler keeps its own dispatch jump (the optimiser would otherwise

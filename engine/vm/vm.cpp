@@ -319,6 +319,13 @@ Value JitVM::run(JitChunk& chunk) {
 
 // ---- native activations ---------------------------------------------------------------
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+int JitVM::pending_error_flag_offset() noexcept {
+    return static_cast<int>(offsetof(JitVM, escaping_) + PendingError::kFlagOffset);
+}
+#pragma GCC diagnostic pop
+
 namespace {
 
 // The instruction pointer a record needs for its trace to show `line`: just
@@ -362,6 +369,14 @@ Value JitVM::run_native_entry(JitNativeEntry entry, const JitChunk& chunk, GCClo
         if (!hand_back) throw;
         escaping_ = std::move(e);
         return Value::nil();
+    }
+    if (escaping_) [[unlikely]] {
+        // The native code returned from where a call it made raised.
+        native_error_passing(chunk, begin, end, escaping_->line, depth);
+        if (hand_back) return Value::nil();
+        JitThrow error = std::move(*escaping_);
+        escaping_.reset();
+        throw error;
     }
     if (!open_upvalues.empty()) close_upvalues(window);
     frame_count = depth - 1;

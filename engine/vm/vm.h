@@ -28,6 +28,7 @@
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/exec_code.h"
 #include "vm/jit_throw.h"
+#include "vm/pending_error.h"
 #include "vm/value.h"
 
 class GCClosure;
@@ -194,6 +195,11 @@ public:
     // Native loops count their backward jumps down from the loop's safepoint
     // period and run the safepoint test when it reaches zero.
     std::uint32_t native_safepoints = kSafepointPeriod;
+    // Byte offset of the flag native code tests after a call that can
+    // raise: nonzero while a script error is held for the way out.
+    static int pending_error_flag_offset() noexcept;
+    // Holds a script error that a runtime entry point of native code caught.
+    void hold_error(JitThrow&& e) { escaping_ = std::move(e); }
 
     // Set by `run` when a host (C++ standard) exception escaped the program:
     // it was reported as "C++ Exception: ..." and the run counts as failed.
@@ -350,13 +356,17 @@ private:
     // frame becomes its innermost, or the frame has none.
     void leave_try(std::uint64_t d);
     Value caught_value(const JitThrow& e);
-    // A script error in flight through the loop without the C++ unwinder:
-    // an activation with no handler for it returns and execute_frame
-    // throws it, and one that native code called from the loop raised
-    // comes back to the loop as a value. The unwinder never walks the
-    // loop's own large frame, whose tables it searches from the start.
+    // A script error in flight without the C++ unwinder: an activation
+    // with no handler for it returns, native code returns from where a
+    // call it made raised (it tests the flag), the native call paths pass
+    // it on by returning, and it reaches the loop that handles it as a
+    // value; execute_frame throws it only to a C++ caller. The unwinder
+    // never walks the loop's own large frame, whose tables it searches
+    // from the start.
     void escape_value(Value v, int line);
-    std::optional<JitThrow> escaping_;
+    PendingError escaping_;
+    // The activation of the loop that leaves escaping_ set for its caller.
+    Value run_activation(CallFrame frame);
     // The loop counts its safepoints down from kSafepointPeriod: reaching 0
     // is the count passing 10000.
     static constexpr std::uint32_t kSafepointPeriod = 10001;
