@@ -248,7 +248,7 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     case GC_DICT:
         walk.start(v.as_dict());
         keys->elements.reserve(v.as_dict()->entries.size());
-        for (const auto& kv : v.as_dict()->entries) keys->elements.push_back(Value::string(kv.first));
+        for (const auto& kv : v.as_dict()->entries) keys->elements.push_back(zevo::vm::key_string(kv.first));
         break;
     case GC_ARRAY: {
         const std::size_t n = v.as_array()->elements.size();
@@ -265,6 +265,61 @@ inline std::int64_t element_position(Value index, std::size_t length) {
     default: break;
     }
     return Value::object(keys);
+}
+
+// DICT_KEYS of a loop that may take its keys as it goes (vm/dict_walk.h):
+// an empty stand-in array for the key register; false when the loop
+// walks a key array made up front. The loop's copy keeps what the body
+// allows in fields DICT_KEYS has no use for: the FOREACH_NEXT's index in
+// the cache slot (0: no lazy walk, -1: not yet looked at), whether the body
+// reads the key in the escape flag.
+[[gnu::noinline]] bool start_lazy_walk(JitInst& in, const JitInst* code, std::size_t size, Value* regs,
+                                       zevo::vm::LazyDictWalks& walks) {
+    const auto at = static_cast<std::uint32_t>(&in - code);
+    if (in.ic_slot < 0) {
+        const zevo::vm::LazyWalkLoop shape = zevo::vm::lazy_walk_loop(code, size, at);
+        in.ic_slot = static_cast<std::int32_t>(shape.loop);
+        in.escape_flag = shape.key_read ? 1 : 0;
+    }
+    if (in.ic_slot == 0) return false;
+    const auto loop = static_cast<std::uint32_t>(in.ic_slot);
+    zevo::vm::LazyDictWalk* walk = walks.start(at, loop, static_cast<std::uint32_t>(code[loop].aux), in.b,
+                                               code[loop + 1].a, in.escape_flag != 0, regs, regs[in.b].as_dict());
+    if (!walk) return false;
+    const Value keys = Value::object(GC::allocate<GCArray>());
+    walk->keys_bits = keys.bits;
+    regs[in.a] = keys;
+    return true;
+}
+
+// FOREACH_NEXT over a lazy walk's stand-in array: the next key, and the
+// walk's read expects its entry (1), or, when the body never reads the
+// key, the value read already and the read to be skipped (2); 0 when the
+// walk is done or the array is no walk's.
+[[gnu::noinline]] int lazy_walk_step(const JitInst& in, const JitInst* code, Value* regs,
+                                     zevo::vm::LazyDictWalks& walks, zevo::vm::DictWalkMemo& memo) {
+    zevo::vm::LazyDictWalk* walk = walks.find(static_cast<std::uint32_t>(&in - code), regs, regs[in.c]);
+    if (!walk) return 0;
+    GCDict* dict = walk->dict;
+    const Value position = regs[in.b];
+    // Only hand-made code gets past the loop's shape to change these.
+    if (regs[walk->dict_reg].bits != Value::object(dict).bits || dict->entries.stamp() != walk->stamp ||
+        dict->entries.size() != walk->size || !position.is_num() ||
+        position.as_num() != static_cast<double>(walk->taken) || walk->next == dict->entries.end()) {
+        walks.release(*walk);
+        return 0;
+    }
+    const auto entry = walk->next;
+    if (walk->key_read) regs[in.a] = zevo::vm::key_string(entry->first);
+    ++walk->next;
+    if (walk->next != dict->entries.end()) zevo::vm::prefetch_entry(&*walk->next);
+    regs[in.b] = Value::number(static_cast<double>(++walk->taken));
+    if (!walk->key_read) {
+        regs[walk->value_reg] = entry->second;
+        return 2;
+    }
+    memo.expect(dict, entry);
+    return 1;
 }
 
 // One step of a for-each loop; false when the loop is done.
@@ -726,6 +781,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
     DictEntryMemo dict_memo;
     zevo::vm::DictWalkMemo dict_walk;
+    zevo::vm::LazyDictWalks lazy_walks;
 
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     // The plain loop runs the fused copy (execute_frame prepared it for
@@ -1523,9 +1579,23 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
 
         op_FOREACH_NEXT:
-            if (!foreach_next(RC, RB, RA)) JUMP_INST(in->aux);
+            if (!foreach_next(RC, RB, RA)) {
+                if constexpr (!Hooked) {
+                    if (lazy_walks.used != 0) {
+                        const int step = lazy_walk_step(*in, code, R, lazy_walks, dict_walk);
+                        if (step != 0) {
+                            pc += step - 1;
+                            DISPATCH();
+                        }
+                    }
+                }
+                JUMP_INST(in->aux);
+            }
             DISPATCH();
         op_DICT_KEYS:
+            if constexpr (!Hooked) {
+                if (RB.is_dict() && start_lazy_walk(*in, code, exec->code.size(), R, lazy_walks)) DISPATCH();
+            }
             RA = dict_keys(RB, dict_walk);
             DISPATCH();
         op_PRINT:
