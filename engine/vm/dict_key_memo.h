@@ -40,4 +40,19 @@ struct DictKeyMemo {
     }
 };
 
+// A dictionary seen with no module key (`__module`, which makes a
+// dictionary a module object whose members come before its methods): it
+// still has none while no key was dropped (the stamp holds) and none was
+// added (the size holds), so `d.has(k)` on it skips that lookup.
+struct PlainDictSeen {
+    const GCDict* dict = nullptr;
+    std::uint64_t stamp = 0;
+    std::size_t size = 0;
+
+    bool holds(const GCDict* d) const noexcept {
+        return dict == d && stamp == d->entries.stamp() && size == d->entries.size();
+    }
+    void see(const GCDict* d) noexcept { *this = {d, d->entries.stamp(), d->entries.size()}; }
+};
+
 }  // namespace zevo::vm

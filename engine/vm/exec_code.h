@@ -283,6 +283,7 @@ struct ExecCode {
     std::vector<FieldClassSite> field_sites;  // the same sites' classes, by the same index
     std::vector<MethodClassSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
     DictKeyMemo key_memo;  // INDEX_GET and INDEX_SET with a string key on a dictionary
+    PlainDictSeen plain_dict;  // the last dictionary `has` found no module key in
     bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.
