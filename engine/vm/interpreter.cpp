@@ -1497,19 +1497,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
 
         op_FOREACH_NEXT:
-            if constexpr (!Hooked) {
-                // An array's next element; any other step, the helper.
-                const Value iterable = RC;
-                if (iterable.is_arr()) {
-                    const auto& elements = iterable.as_array()->elements;
-                    const std::uint64_t i = element_fast_index(RB);
-                    if (i < elements.size()) {
-                        RA = elements[static_cast<std::size_t>(i)];
-                        RB = Value::number(static_cast<double>(i) + 1.0);
-                        DISPATCH();
-                    }
-                }
-            }
             if (!foreach_next(RC, RB, RA)) JUMP_INST(in->aux);
             DISPATCH();
         op_DICT_KEYS:
