@@ -8,6 +8,7 @@
 
 #include "vm/gc.h"
 #include "jit/native_compiler.h"
+#include "vm/builtin_methods_names.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 
@@ -86,6 +87,21 @@ bool JitVM::method_call(JitInst& in, Value* regs) {
     const Value receiver = regs[in.b];
     Value* args = regs + in.b + 1;
     Value out = Value::nil();
+    // `d.has(k)` with a string key on a dictionary that is no module object:
+    // the entry it finds is kept for the `d[k]` that usually follows.
+    if (exec_ && receiver.is_dict() && in.aux == 1 && args[0].is_str() &&
+        BuiltinMethods::lookup_method(name) == BuiltinMethods::MethodId::Contains) {
+        static const std::string kModuleKey = "__module";
+        GCDict* dict = receiver.as_dict();
+        if (exec_->plain_dict.holds(dict) || dict->entries.find(kModuleKey) == dict->entries.end()) {
+            exec_->plain_dict.see(dict);
+            const GCString* key = args[0].as_string();
+            const auto it = dict->entries.find(key->str);
+            if (it != dict->entries.end()) exec_->key_memo.remember(dict, key, &*it);
+            regs[in.a] = Value::boolean(it != dict->entries.end());
+            return false;
+        }
+    }
     if (dispatch_builtin_method(receiver, name, args, in.aux, in.line, out)) {
         regs[in.a] = out;
         return false;

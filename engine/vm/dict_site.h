@@ -5,6 +5,7 @@
 // older way of the dictionary's set.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,13 @@ struct alignas(64) DictSite {
     std::uint8_t next[kSets] = {};
     std::string key;
 
+    // Neighbouring slots differ by the slot size, an odd multiple of its
+    // lowest power of two: the address shifted by that power steps by an
+    // odd number, so a few neighbours take different sets, as the slot
+    // number would give them, with no division.
     static int set_of(const GCDict* d) noexcept {
-        return static_cast<int>((reinterpret_cast<std::uintptr_t>(d) / sizeof(GCDict)) % kSets) * kWaysPerSet;
+        constexpr int kShift = std::countr_zero(sizeof(GCDict));
+        return static_cast<int>((reinterpret_cast<std::uintptr_t>(d) >> kShift) % kSets) * kWaysPerSet;
     }
     Value* find(const GCDict* d) const noexcept {
         static_assert(kWaysPerSet == 2);

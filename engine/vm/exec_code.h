@@ -20,6 +20,7 @@
 
 #include "bytecode/chunk.h"
 #include "vm/class_sites.h"
+#include "vm/dict_key_memo.h"
 #include "vm/dict_site.h"
 #include "vm/value.h"
 
@@ -281,6 +282,8 @@ struct ExecCode {
     std::vector<DictSite> dict_sites;  // one per DOT_GET and DOT_SET
     std::vector<FieldClassSite> field_sites;  // the same sites' classes, by the same index
     std::vector<MethodClassSite> method_sites;  // one per METHOD_CALL, up to kNoMethodSite
+    DictKeyMemo key_memo;  // INDEX_GET and INDEX_SET with a string key on a dictionary
+    PlainDictSeen plain_dict;  // the last dictionary `has` found no module key in
     bool addressed = false;  // every slot holds its handler's address
     // Activations of the loop running this copy; a replaced copy lives
     // until the last of them leaves.

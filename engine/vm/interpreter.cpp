@@ -128,37 +128,24 @@ inline std::uint64_t element_fast_index(Value index) noexcept {
     site.remember(dict, &it->second);
 }
 
-// The entry a dictionary read or write with a string key last reached:
-// the write of that key back into that dictionary just after (`d[k] is
-// d[k] + 1`) goes straight to it instead of hashing the key again. It
-// holds while the dictionary keeps its stamp (its entries stay where they
-// are, vm/dict_entries.h) and only for the key the entry holds.
-struct DictEntryMemo {
-    const GCDict* dict = nullptr;
-    std::uint64_t stamp = 0;
-    DictEntriesMap::value_type* entry = nullptr;
-
-    Value* find(const GCDict* d, const std::string& key) const noexcept {
-        if (dict != d || stamp != d->entries.stamp() || !DictKeyEqual{}(entry->first, key)) return nullptr;
-        return &entry->second;
-    }
-};
-
-[[gnu::noinline]] Value dict_read(GCDict* dict, const std::string& key, DictEntryMemo& memo,
+// A dictionary read with a string key: a walk's next key, an entry the
+// memo keeps, or a lookup that the memo then keeps.
+[[gnu::noinline]] Value dict_read(GCDict* dict, const GCString* key, zevo::vm::DictKeyMemo& memo,
                                   zevo::vm::DictWalkMemo& walk) {
-    if (DictEntriesMap::value_type* entry = walk.take(dict, key)) {
-        memo = {dict, dict->entries.stamp(), entry};
+    if (DictEntriesMap::value_type* entry = walk.take(dict, key->str)) {
+        memo.remember(dict, key, entry);
         return entry->second;
     }
-    auto it = dict->entries.find(key);
+    if (const Value* value = memo.find(dict, key)) return *value;
+    auto it = dict->entries.find(key->str);
     if (it == dict->entries.end()) return Value::nil();
-    memo = {dict, dict->entries.stamp(), &*it};
+    memo.remember(dict, key, &*it);
     return it->second;
 }
 
-[[gnu::noinline]] void dict_write(GCDict* dict, const std::string& key, Value value, DictEntryMemo& memo) {
-    auto it = dict->entries.insert_or_assign(key, value).first;
-    memo = {dict, dict->entries.stamp(), &*it};
+[[gnu::noinline]] void dict_write(GCDict* dict, const GCString* key, Value value, zevo::vm::DictKeyMemo& memo) {
+    auto it = dict->entries.insert_or_assign(key->str, value).first;
+    memo.remember(dict, key, &*it);
 }
 
 // Array and string positions: a negative index counts from the end; -1
@@ -779,7 +766,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         Value value() const noexcept { return *this; }
     } fl, fr;
     std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
-    DictEntryMemo dict_memo;
     zevo::vm::DictWalkMemo dict_walk;
     zevo::vm::LazyDictWalks lazy_walks;
 
@@ -1436,7 +1422,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             }
             if constexpr (!Hooked) {
                 if (container.is_dict() && RC.is_str()) {
-                    result = dict_read(container.as_dict(), RC.as_string()->str, dict_memo, dict_walk);
+                    result = dict_read(container.as_dict(), RC.as_string(), exec->key_memo, dict_walk);
                     RA = result;
                     DISPATCH();
                 }
@@ -1457,12 +1443,12 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if constexpr (!Hooked) {
                 if (container.is_dict() && RB.is_str()) {
                     GCDict* dict = container.as_dict();
-                    const std::string& key = RB.as_string()->str;
-                    if (Value* value = dict_memo.find(dict, key)) {
+                    const GCString* key = RB.as_string();
+                    if (Value* value = exec->key_memo.find(dict, key)) {
                         *value = RC;
                         DISPATCH();
                     }
-                    dict_write(dict, key, RC, dict_memo);
+                    dict_write(dict, key, RC, exec->key_memo);
                     DISPATCH();
                 }
             }
