@@ -73,10 +73,6 @@ std::string pick_language_text(const std::string& english, const std::string& ko
     return is_korean() ? korean_text : english;
 }
 
-void print_error_line(const std::string& message) {
-    std::cerr << "[" << pick_language_text("Error", korean().error) << "] " << message << "\n";
-}
-
 void replace_all(std::string& text, const std::string& search, const std::string& replacement) {
     if (search.empty()) return;
     size_t pos = text.find(search);

@@ -17,9 +17,6 @@ std::string zevo_utf8(const std::vector<uint32_t>& code_points);
 
 std::string pick_language_text(const std::string& english, const std::string& korean);
 
-// "[Error] message" (or "[오류] ...") on standard error.
-void print_error_line(const std::string& message);
-
 void replace_all(std::string& text, const std::string& search, const std::string& replacement);
 
 std::string translate_error_codes(std::string message);

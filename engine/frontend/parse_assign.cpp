@@ -23,11 +23,6 @@ const char* bare_op(TT t) {
 
 }  // namespace
 
-std::string Parser::compound_assign_op() const {
-    const char* op = bare_op(peek().type);
-    return op ? op : "";
-}
-
 namespace {
 
 // Node builders, out of line so that their temporaries stay off the

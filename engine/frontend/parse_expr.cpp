@@ -271,11 +271,6 @@ std::unique_ptr<Expr> Parser::parse_not(bool stop_at_bar) {
 
 // A lambda parameter's default stops at '|', which closes the list.
 std::unique_ptr<Expr> Parser::parse_bitor(bool stop_at_bar) { return parse_binary(stop_at_bar ? 2 : 1); }
-std::unique_ptr<Expr> Parser::parse_bitxor() { return parse_binary(2); }
-std::unique_ptr<Expr> Parser::parse_bitand() { return parse_binary(3); }
-std::unique_ptr<Expr> Parser::parse_shift() { return parse_binary(4); }
-std::unique_ptr<Expr> Parser::parse_additive() { return parse_binary(5); }
-std::unique_ptr<Expr> Parser::parse_multiplicative() { return parse_binary(6); }
 
 std::unique_ptr<Expr> Parser::parse_binary(int min_level) {
     ExprPtr left = parse_unary();

@@ -83,7 +83,6 @@ public:
 
     // ---- identifier statements (parse_assign.cpp)
     std::unique_ptr<Stmt> parse_ident_stmt(int32_t line);
-    std::string compound_assign_op() const;
     std::unique_ptr<Expr> clone_expr_for_compound_assign(const Expr* e);
 
     // ---- control flow (parse_control.cpp)
@@ -102,11 +101,6 @@ public:
     std::unique_ptr<Expr> parse_and(bool stop_at_bar);
     std::unique_ptr<Expr> parse_not(bool stop_at_bar);
     std::unique_ptr<Expr> parse_bitor(bool stop_at_bar);
-    std::unique_ptr<Expr> parse_bitxor();
-    std::unique_ptr<Expr> parse_bitand();
-    std::unique_ptr<Expr> parse_shift();
-    std::unique_ptr<Expr> parse_additive();
-    std::unique_ptr<Expr> parse_multiplicative();
     std::unique_ptr<Expr> parse_unary();
     std::unique_ptr<Expr> parse_primary();
     std::unique_ptr<Expr> parse_postfix(std::unique_ptr<Expr> base, int32_t line);

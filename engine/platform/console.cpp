@@ -75,6 +75,4 @@ ZevoTerminalSize zevo_stdout_size() {
     return size;
 }
 
-int zevo_init_console() { return isatty(STDOUT_FILENO) ? 1 : 0; }
-
 const char* zevo_platform_name() { return "Linux"; }

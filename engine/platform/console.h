@@ -25,9 +25,5 @@ struct ZevoTerminalSize {
 };
 ZevoTerminalSize zevo_stdout_size();
 
-// UTF-8 and ANSI escapes are native here, so nothing needs switching.
-// Returns 1 when standard output is a terminal, else 0.
-int zevo_init_console();
-
 // "Linux".
 const char* zevo_platform_name();

@@ -223,8 +223,6 @@ bool zevo_x11_create_window(int width, int height, const std::string& title) {
     return true;
 }
 
-bool zevo_x11_window_exists() { return x11().window != 0; }
-
 void zevo_x11_destroy_window() {
     X11State& s = x11();
     if (!s.display || !s.window) return;

@@ -20,9 +20,6 @@ struct ZevoWindowEvent {
 // focused. False when there is no display or creation fails.
 bool zevo_x11_create_window(int width, int height, const std::string& title);
 
-// True while the created window exists.
-bool zevo_x11_window_exists();
-
 void zevo_x11_destroy_window();
 
 // Hands every waiting event to on_event, in order.

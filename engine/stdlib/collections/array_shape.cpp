@@ -75,12 +75,6 @@ void flatten_into(GCArray* out, const Value& v, int depth) {
 
 }  // namespace
 
-void array_flatten_into(GCArray* out, const Value& v, int depth, int line) {
-    FlattenCounter counter(line);
-    if (out->elements.size() + counter.count(v, depth, 0) > kCollectionMaxElements) too_many("array_flatten", line);
-    flatten_into(out, v, depth);
-}
-
 Value b_array_flatten(const Value* args, int argc, int line) {
     need_args("array_flatten", argc, 1, 2, line);
     const auto& e = need_arr("array_flatten", args[0], 0, line)->elements;

@@ -43,10 +43,6 @@ Value b_array_range(const Value* args, int argc, int line);
 Value b_array_chunk(const Value* args, int argc, int line);
 Value b_array_zip(const Value* args, int argc, int line);
 Value b_array_repeat(const Value* args, int argc, int line);
-// Appends v to out, opening nested arrays depth levels down. Throws at line
-// when the nesting goes deeper than the JSON depth bound (an array holding
-// itself) or the result would pass kCollectionMaxElements.
-void array_flatten_into(GCArray* out, const Value& v, int depth, int line);
 
 // array_records.cpp
 Value b_pluck(const Value* args, int argc, int line);

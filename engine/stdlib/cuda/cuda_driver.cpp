@@ -174,14 +174,6 @@ bool ZevoCudaDriver::start_locked() {
 
 void ZevoCudaDriver::initialize_optional_cublas_locked() { cublas_.initialize(platform_cublas_loader()); }
 
-bool ZevoCudaDriver::open_cublas_full_path_locked(const std::string& path) {
-    return cublas_.open_full_path(platform_cublas_loader(), path);
-}
-
-bool ZevoCudaDriver::bind_open_cublas_locked(const std::string& name) {
-    return cublas_.bind_open(platform_cublas_loader(), name);
-}
-
 bool ZevoCudaDriver::prepare_locked() {
     if (!initialize_locked()) return false;
     last_error_.clear();

@@ -232,8 +232,6 @@ public:
 
     // cuBLAS at start-up, after the kernels are bound; never fails it.
     void initialize_optional_cublas_locked();
-    bool open_cublas_full_path_locked(const std::string& path);
-    bool bind_open_cublas_locked(const std::string& name);
     std::string cublas_status_text(int status) const { return cublas_.status_text(status); }
 
     // Row-major products C = op(A) x op(B): C is m x n float32, A is m x k

@@ -77,11 +77,6 @@ bool ag_tensor_is_resident(const GCTensor* tensor) noexcept {
     return tensor->device_data != nullptr && tensor->device_data->handle != 0;
 }
 
-void ag_cuda_device_path(std::string_view name, int32_t line) {
-    ag_cuda_require_driver(name, line);
-    ag_fail(name, "(): CUDA backend failed: this operation has no device path in this build", line);
-}
-
 AgCudaAllocationRef ag_cuda_allocate_kind(std::string_view name, uint64_t count, TensorStorage storage,
                                           int32_t line) {
     const std::string_view label = allocation_label(storage);

@@ -30,10 +30,6 @@ void ag_cuda_require_driver(std::string_view name, int32_t line);
 // Whether the tensor's elements live on the GPU (a non-zero device handle).
 bool ag_tensor_is_resident(const GCTensor* tensor) noexcept;
 
-// The device path of an operation that has none yet: starts the driver (its
-// failure is the error) and refuses.
-[[noreturn]] void ag_cuda_device_path(std::string_view name, int32_t line);
-
 // A new device buffer of count elements of storage.
 AgCudaAllocationRef ag_cuda_allocate_kind(std::string_view name, uint64_t count, TensorStorage storage,
                                           int32_t line);

@@ -32,8 +32,6 @@ struct JsonParser {
 
     // One value from pos (white space skipped first); pos ends just past it.
     Value parse_value();
-    // Entered with pos on '{'.
-    Value parse_object();
     // Entered with pos on '"'; returns the decoded bytes.
     std::string parse_string();
     // One value, then only white space up to the end ("trailing data").

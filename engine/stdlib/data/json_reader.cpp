@@ -236,18 +236,6 @@ Value JsonParser::parse_value() {
     }
 }
 
-Value JsonParser::parse_object() {
-    Cursor c(*text, pos, line, depth);
-    try {
-        Value v = c.object();
-        pos = c.pos();
-        return v;
-    } catch (...) {
-        pos = c.pos();
-        throw;
-    }
-}
-
 std::string JsonParser::parse_string() {
     Cursor c(*text, pos, line, depth);
     try {

@@ -17,7 +17,6 @@ namespace ZevoStd {
 namespace {
 
 constexpr const char* kName = "autograd_load_safetensors";
-constexpr std::size_t kChunkBytes = 65536;
 constexpr std::size_t kMetadataTextLimit = 4096;
 constexpr std::size_t kMetadataEntryLimit = 10000;
 
@@ -344,27 +343,6 @@ void safetensors_read_record_bytes(ZevoRegularFileReader& stream, const Safetens
         case TensorDType::float32: decode_chunk<TensorDType::float32>(at, count, nullptr, line); break;
         case TensorDType::float16: decode_chunk<TensorDType::float16>(at, count, nullptr, line); break;
         case TensorDType::bfloat16: decode_chunk<TensorDType::bfloat16>(at, count, nullptr, line); break;
-        }
-    }
-}
-
-void safetensors_read_record_values(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
-                                    const SafetensorsRecord& record, std::vector<double>* out, int32_t line) {
-    seek_record(stream, info, record, line);
-    if (out) out->resize(record.element_count);
-    const std::size_t size = tensor_dtype_size(record.dtype);
-    const uint64_t per_chunk = kChunkBytes / size;
-    std::vector<unsigned char> buffer(kChunkBytes);
-    for (uint64_t first = 0; first < record.element_count; first += per_chunk) {
-        const uint64_t count = std::min(per_chunk, record.element_count - first);
-        const std::size_t bytes = static_cast<std::size_t>(count * size);
-        if (stream.read_full(buffer.data(), bytes) != static_cast<long long>(bytes)) fail("truncated file", line);
-        double* dest = out ? out->data() + first : nullptr;
-        switch (record.dtype) {
-        case TensorDType::float64: decode_chunk<TensorDType::float64>(buffer.data(), count, dest, line); break;
-        case TensorDType::float32: decode_chunk<TensorDType::float32>(buffer.data(), count, dest, line); break;
-        case TensorDType::float16: decode_chunk<TensorDType::float16>(buffer.data(), count, dest, line); break;
-        case TensorDType::bfloat16: decode_chunk<TensorDType::bfloat16>(buffer.data(), count, dest, line); break;
         }
     }
 }

@@ -67,11 +67,6 @@ private:
 SafetensorsFileInfo safetensors_read_file_info(const std::string& path, ZevoRegularFileReader& stream,
                                                int32_t line);
 
-// Reads and checks one record's elements; with out, stores them there
-// (resized to the element count).
-void safetensors_read_record_values(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,
-                                    const SafetensorsRecord& record, std::vector<double>* out, int32_t line);
-
 // Reads one record's bytes as they are into dest (element count times the
 // element size) and checks that every element is finite.
 void safetensors_read_record_bytes(ZevoRegularFileReader& stream, const SafetensorsFileInfo& info,

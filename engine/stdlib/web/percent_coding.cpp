@@ -92,13 +92,6 @@ std::string url_encode_text(std::string_view text) {
     return out;
 }
 
-std::string form_encode_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    percent_encode_append(out, text, true);
-    return out;
-}
-
 std::string url_decode_component(std::string_view text, int line, const char* name) {
     return decode(text, line, name, true);
 }

@@ -10,8 +10,6 @@ namespace ZevoStd {
 // Every byte that is not an ASCII letter, digit or one of - . _ ~ becomes
 // '%' and two upper-case hex digits.
 std::string url_encode_text(std::string_view text);
-// The same, except that a space becomes '+'.
-std::string form_encode_text(std::string_view text);
 // Appends the encoding of text to out; form_space writes a space as '+'.
 void percent_encode_append(std::string& out, std::string_view text, bool form_space);
 
