@@ -9,19 +9,6 @@
 
 namespace {
 
-std::string parse_error_text(const std::string& message, int32_t line, const std::string& token) {
-    std::string s = "[Zevo Parse Error] line ";
-    s += std::to_string(line);
-    s += ": ";
-    s += message;
-    if (!token.empty()) {
-        s += " (";
-        s += token;
-        s += ")";
-    }
-    return s;
-}
-
 // Candidates of every did-you-mean hint for statements and expected tokens:
 // the keywords in keyword-table order, then six builtin names. The order
 // decides ties.
@@ -45,7 +32,7 @@ inline bool closes_statement(TT t) {
 }  // namespace
 
 ParseError::ParseError(const std::string& message, int32_t line_, const std::string& token_)
-    : std::runtime_error(parse_error_text(message, line_, token_)), line(line_), token(token_) {}
+    : std::runtime_error(syntax_error_text("[Zevo Parse Error]", message, line_, token_)), line(line_), token(token_) {}
 
 // ------------------------------------------------------------------ nesting
 

@@ -16,8 +16,12 @@ constexpr std::array<const char*, 78> kTypeNames = {
     ".", "(", ")", "[", "]", ",", "줄바꿈", "파일끝",
 };
 
-std::string lex_error_text(const std::string& message, int32_t line, const std::string& token) {
-    std::string s = "[Zevo lexer error] line ";
+}  // namespace
+
+std::string syntax_error_text(const char* heading, const std::string& message, int32_t line,
+                              const std::string& token) {
+    std::string s = heading;
+    s += " line ";
     s += std::to_string(line);
     s += ": ";
     s += message;
@@ -29,8 +33,6 @@ std::string lex_error_text(const std::string& message, int32_t line, const std::
     return s;
 }
 
-}  // namespace
-
 std::string Token::type_str() const {
     const auto n = static_cast<int32_t>(type);
     if (n < 0 || n >= static_cast<int32_t>(kTypeNames.size())) return "?";
@@ -39,4 +41,7 @@ std::string Token::type_str() const {
 }
 
 LexError::LexError(const std::string& message, int32_t line_, const std::string& token_, int32_t column_)
-    : std::runtime_error(lex_error_text(message, line_, token_)), line(line_), token(token_), column(column_) {}
+    : std::runtime_error(syntax_error_text("[Zevo lexer error]", message, line_, token_)),
+      line(line_),
+      token(token_),
+      column(column_) {}

@@ -103,6 +103,11 @@ struct Token {
     std::string type_str() const;
 };
 
+// "<heading> line <line>: <message>", plus " (<token>)" when token is not
+// empty: the what() of both LexError and ParseError.
+std::string syntax_error_text(const char* heading, const std::string& message, int32_t line,
+                              const std::string& token);
+
 // Thrown on the first lexical error. what() is
 // "[Zevo lexer error] line <line>: <message>" plus " (<token>)" when token is
 // not empty.
