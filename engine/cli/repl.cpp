@@ -9,6 +9,7 @@
 #include "bytecode/compiler.h"
 #include "cli/error_report.h"
 #include "cli/messages.h"
+#include "cli/session_compile.h"
 #include "frontend/ast.h"
 #include "frontend/parser.h"
 #include "frontend/token.h"
@@ -22,11 +23,8 @@ namespace zevo::cli {
 
 namespace {
 
-// The whole session's code lives in one chunk that grows entry by entry.
-// Function, class, string and constant indexes never move, so a closure or
-// class made by an earlier entry still finds its records when a later entry
-// calls it. Instruction 0 is a jump to the newest entry, so a run executes
-// only that entry's top-level code; earlier entries end in their own HALT.
+// The session's code grows entry by entry in one chunk (see
+// cli/session_compile.h).
 class ReplSession {
 public:
     explicit ReplSession(const EngineOptions& opts) : opts_(opts) {
@@ -49,7 +47,7 @@ public:
             }
             std::vector<std::string> kept_globals;
             if (opts_.dump) kept_globals = program_.global_names;
-            compile_entry(root.get());
+            compile_session_entry(program_, root.get());
             if (opts_.dump) dump_entry(root.get(), kept_globals);
             vm_.run(program_);
         } catch (const LexError& e) {
@@ -64,25 +62,6 @@ public:
     }
 
 private:
-    // Compiles into a copy of the session chunk and keeps the result only
-    // when the whole entry compiled, so a failed entry leaves no half-built
-    // records behind.
-    void compile_entry(const ZevoBlock* root) {
-        JitCompiler compiler;
-        compiler.reset();
-        compiler.chunk = program_;
-        JitChunk& chunk = compiler.chunk;
-        if (chunk.code.empty()) chunk.code.emplace_back(JitOp::JUMP, 0, 0, 0, 1, -1, 0);
-        const auto entry_start = static_cast<std::int32_t>(chunk.code.size());
-        if (root)
-            for (const auto& stmt : root->statements) compiler.compile_stmt(stmt.get());
-        chunk.code.emplace_back(JitOp::HALT, 0, 0, 0, 0, -1, 0);
-        chunk.code[0].aux = entry_start;
-        chunk.top_regs = compiler.session_env().max;
-        jit_prepare_native_scratch(chunk);
-        program_ = std::move(chunk);
-    }
-
     // The listing shows the entry as a chunk of its own, seeded with the
     // globals known before it, rather than the whole session's program.
     static void dump_entry(const ZevoBlock* root, const std::vector<std::string>& kept_globals) {

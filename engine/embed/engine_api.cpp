@@ -15,13 +15,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "bytecode/compiler.h"
+#include "bytecode/chunk.h"
 #include "cli/messages.h"
+#include "cli/session_compile.h"
 #include "frontend/ast.h"
 #include "frontend/parser.h"
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
-#include "jit/native_scratch.h"
 #include "stdlib/core/script_context.h"
 #include "vm/error_origin.h"
 #include "vm/gc.h"
@@ -103,24 +103,6 @@ int set_global(ZevoEngineInstance* in, const char* name, Value value) {
     return ZEVO_ENGINE_OK;
 }
 
-// Compiles the entry into a copy of the session chunk and keeps the copy
-// only when the whole entry compiled (see cli/repl.cpp).
-void compile_entry(ZevoEngineInstance& in, const ZevoBlock* root) {
-    JitCompiler compiler;
-    compiler.reset();
-    compiler.chunk = in.program;
-    JitChunk& chunk = compiler.chunk;
-    if (chunk.code.empty()) chunk.code.emplace_back(JitOp::JUMP, 0, 0, 0, 1, -1, 0);
-    const auto entry_start = static_cast<std::int32_t>(chunk.code.size());
-    if (root)
-        for (const auto& stmt : root->statements) compiler.compile_stmt(stmt.get());
-    chunk.code.emplace_back(JitOp::HALT, 0, 0, 0, 0, -1, 0);
-    chunk.code[0].aux = entry_start;
-    chunk.top_regs = compiler.session_env().max;
-    jit_prepare_native_scratch(chunk);
-    in.program = std::move(chunk);
-}
-
 // Error texts are for a host's log: no colour escapes.
 std::string plain(const std::string& text) {
     std::string out;
@@ -167,7 +149,7 @@ bool run_source(ZevoEngineInstance& in, const std::string& source) {
                              " type error(s) found. Execution stopped.");
             return false;
         }
-        compile_entry(in, root.get());
+        zevo::cli::compile_session_entry(in.program, root.get());
         in.vm.host_exception = false;
         in.vm.run(in.program);
         // The VM has reported it on standard error already.
