@@ -1,7 +1,6 @@
 #include "stdlib/tensor/checkpoint_format.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/regular_file_reader.h"
 #include "stdlib/tensor/tensor_memory.h"
@@ -14,6 +13,12 @@ namespace {
 constexpr std::size_t kBuffer = 1u << 16;
 constexpr const char* kSave = "autograd_save_checkpoint";
 constexpr const char* kLoad = "autograd_load_checkpoint";
+
+bool write_stream(void* out, const uint8_t* data, std::size_t n) {
+    auto& stream = *static_cast<std::ostream*>(out);
+    stream.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+    return static_cast<bool>(stream);
+}
 
 // Values go out in blocks converted on the stack, so a float32 or 16-bit
 // tensor costs no second full-size copy.
@@ -68,135 +73,48 @@ void CheckpointSaveTensor::give_back() noexcept {
 }
 
 CheckpointWriter::CheckpointWriter(std::ostream& out, int32_t line)
-    : out_(out), line_(line), buf_(new uint8_t[kBuffer]) {}
-
-void CheckpointWriter::drain() {
-    if (used_ == 0) return;
-    sha_.update(buf_.get(), used_);
-    out_.write(reinterpret_cast<const char*>(buf_.get()), static_cast<std::streamsize>(used_));
-    used_ = 0;
-    if (!out_) ag_fail(kSave, "(): failed while writing checkpoint", line_);
-}
+    : body_(write_stream, &out, kBuffer), line_(line) {}
 
 void CheckpointWriter::write(const void* data, uint64_t n) {
     if (n > kCheckpointFileLimit || written_ + n > kCheckpointFileLimit) {
         ag_fail(kSave, "(): checkpoint exceeds the file size limit", line_);
     }
-    const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t left = n;
-    while (left > 0) {
-        if (used_ == 0 && left >= kBuffer) {
-            // Whole blocks skip the copy: digest and write them in place.
-            const uint64_t m = left - left % kBuffer;
-            sha_.update(p, m);
-            out_.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(m));
-            if (!out_) ag_fail(kSave, "(): failed while writing checkpoint", line_);
-            p += m;
-            left -= m;
-            continue;
-        }
-        const std::size_t m = static_cast<std::size_t>(std::min<uint64_t>(left, kBuffer - used_));
-        std::memcpy(buf_.get() + used_, p, m);
-        used_ += m;
-        p += m;
-        left -= m;
-        if (used_ == kBuffer) drain();
-    }
+    if (!body_.write(data, n)) ag_fail(kSave, "(): failed while writing checkpoint", line_);
     written_ += n;
 }
 
 uint64_t CheckpointWriter::finish() {
-    drain();
-    const Sha256Digest digest = sha_.finish();
+    if (!body_.flush()) ag_fail(kSave, "(): failed while writing checkpoint", line_);
+    const Sha256Digest digest = body_.finish_digest();
     if (written_ + digest.size() > kCheckpointFileLimit) {
         ag_fail(kSave, "(): checkpoint exceeds the file size limit", line_);
     }
-    out_.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
-    if (!out_) ag_fail(kSave, "(): failed while writing checkpoint", line_);
+    if (!body_.write_raw(digest.data(), digest.size()) || !body_.flush()) {
+        ag_fail(kSave, "(): failed while writing checkpoint", line_);
+    }
     written_ += digest.size();
     return written_;
 }
 
 CheckpointReader::CheckpointReader(ZevoRegularFileReader& in, int32_t line)
-    : in_(in), file_size_(in.size()), line_(line), buf_(new uint8_t[kBuffer]) {}
+    : file_size_(in.size()), body_(in, kBuffer), line_(line) {}
 
 void CheckpointReader::require(uint64_t n) const {
     const uint64_t left = file_size_ > consumed_ ? file_size_ - consumed_ : 0;
     if (n > left) ag_fail(kLoad, "(): truncated checkpoint", line_);
 }
 
-void CheckpointReader::digest_pending() {
-    if (pos_ > digested_) sha_.update(buf_.get() + digested_, pos_ - digested_);
-    digested_ = pos_;
-}
-
-bool CheckpointReader::refill() {
-    digest_pending();
-    pos_ = end_ = digested_ = 0;
-    const long long got = in_.read_full(buf_.get(), kBuffer);
-    if (got <= 0) {
-        if (got < 0) error_ = true;
-        return false;
-    }
-    end_ = static_cast<std::size_t>(got);
-    return true;
-}
-
 void CheckpointReader::read(void* dest, uint64_t n) {
     if (n > kCheckpointFileLimit || consumed_ + n > kCheckpointFileLimit) {
         ag_fail(kLoad, "(): checkpoint exceeds the file size limit", line_);
     }
-    auto* p = static_cast<uint8_t*>(dest);
-    uint64_t left = n;
-    while (left > 0) {
-        if (pos_ == end_) {
-            if (left >= kBuffer) {
-                // Large arrays are read straight into place and digested there.
-                digest_pending();
-                const uint64_t want = left - left % kBuffer;
-                const long long got = in_.read_full(p, static_cast<std::size_t>(want));
-                if (got > 0) sha_.update(p, static_cast<std::size_t>(got));
-                if (got != static_cast<long long>(want)) ag_fail(kLoad, "(): truncated checkpoint", line_);
-                p += want;
-                left -= want;
-                continue;
-            }
-            if (!refill()) ag_fail(kLoad, "(): truncated checkpoint", line_);
-        }
-        const std::size_t m = static_cast<std::size_t>(std::min<uint64_t>(left, end_ - pos_));
-        std::memcpy(p, buf_.get() + pos_, m);
-        pos_ += m;
-        p += m;
-        left -= m;
-    }
+    if (!body_.read(dest, n)) ag_fail(kLoad, "(): truncated checkpoint", line_);
     consumed_ += n;
 }
 
-long long CheckpointReader::read_raw(void* dest, std::size_t n) {
-    digest_pending();
-    auto* p = static_cast<uint8_t*>(dest);
-    std::size_t got = 0;
-    while (got < n) {
-        if (pos_ == end_) {
-            pos_ = end_ = digested_ = 0;
-            const long long r = in_.read_full(buf_.get(), kBuffer);
-            if (r < 0) return -1;
-            if (r == 0) break;
-            end_ = static_cast<std::size_t>(r);
-        }
-        const std::size_t m = std::min(n - got, end_ - pos_);
-        std::memcpy(p + got, buf_.get() + pos_, m);
-        pos_ += m;
-        got += m;
-    }
-    digested_ = pos_;  // raw bytes never enter the digest
-    return static_cast<long long>(got);
-}
+long long CheckpointReader::read_raw(void* dest, std::size_t n) { return body_.read_raw(dest, n); }
 
-Sha256Digest CheckpointReader::finish_digest() {
-    digest_pending();
-    return sha_.finish();
-}
+Sha256Digest CheckpointReader::finish_digest() { return body_.finish_digest(); }
 
 uint64_t checkpoint_write_file(std::ostream& out, const std::vector<CheckpointSaveTensor>& records, int32_t line) {
     CheckpointWriter w(out, line);

@@ -1,7 +1,7 @@
 #pragma once
 // The ZEVOCKPT checkpoint file: its limits, the writer's input record, and
 // the streaming writer and reader that pass every body byte through one
-// 64 KiB buffer and the SHA-256 of the footer on the way.
+// 64 KiB buffer and the SHA-256 of the footer on the way (digested_body.h).
 //
 // Layout (little-endian): "ZEVOCKPT", u16 version (1..3, written as 3), u16
 // flags 0, u32 tensor count, the records, then the SHA-256 of everything
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "stdlib/formats/sha256.h"
+#include "stdlib/tensor/digested_body.h"
 #include "stdlib/tensor/tensor_object.h"
 
 class ZevoRegularFileReader;
@@ -78,14 +79,9 @@ public:
     uint64_t finish();
 
 private:
-    void drain();
-
-    std::ostream& out_;
-    CheckpointSha256 sha_;
+    DigestedBodyWriter body_;
     uint64_t written_ = 0;
     int32_t line_;
-    std::unique_ptr<uint8_t[]> buf_;
-    std::size_t used_ = 0;
 };
 
 class CheckpointReader {
@@ -108,17 +104,10 @@ public:
     Sha256Digest finish_digest();
 
 private:
-    void digest_pending();
-    bool refill();
-
-    ZevoRegularFileReader& in_;
     uint64_t file_size_;
-    CheckpointSha256 sha_;
+    DigestedBodyReader body_;
     uint64_t consumed_ = 0;
     int32_t line_;
-    std::unique_ptr<uint8_t[]> buf_;
-    std::size_t pos_ = 0, end_ = 0, digested_ = 0;
-    bool error_ = false;
 };
 
 // Writes the whole file to out (already open on the temporary) and returns

@@ -17,12 +17,12 @@
 // dimensions), T binary64 gradient values, then the SHA-256 of all of it.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "stdlib/formats/sha256.h"
+#include "stdlib/tensor/digested_body.h"
 #include "vm/value.h"
 
 class GCTensor;
@@ -68,14 +68,9 @@ public:
     uint64_t written() const noexcept { return written_; }
 
 private:
-    bool drain() noexcept;
-
-    ZevoSharedNewFile& file_;
-    CheckpointSha256 digest_;
+    DigestedBodyWriter body_;
     uint64_t written_ = 0;
     int32_t line_;
-    std::unique_ptr<uint8_t[]> buf_;
-    std::size_t used_ = 0;
 };
 
 // Buffered reader; body bytes are digested in whole spans as they are
@@ -93,17 +88,9 @@ public:
     void verify_footer();
 
 private:
-    // Up to n bytes into out, fewer only at the end of the file or on an
-    // error; with digest false they never enter the digest.
-    std::size_t pull(uint8_t* out, std::size_t n, bool digest);
-    void digest_consumed();
-
-    ZevoRegularFileReader& in_;
-    CheckpointSha256 digest_;
+    DigestedBodyReader body_;
     uint64_t consumed_ = 0;
     int32_t line_;
-    std::unique_ptr<uint8_t[]> buf_;
-    std::size_t pos_ = 0, end_ = 0, digested_ = 0;
 };
 
 std::string distributed_rank_path(const std::string& step_directory, uint64_t rank);

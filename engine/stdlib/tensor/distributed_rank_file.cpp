@@ -47,98 +47,53 @@ constexpr std::size_t kValueBlock = 2048;
 
 // ---- writer -------------------------------------------------------------
 
-DistributedGradientWriter::DistributedGradientWriter(ZevoSharedNewFile& file, int32_t line)
-    : file_(file), line_(line), buf_(new uint8_t[kBuffer]) {}
+namespace {
 
-bool DistributedGradientWriter::drain() noexcept {
-    if (used_ == 0) return true;
-    const std::size_t n = used_;
-    used_ = 0;
-    return file_.write_all(buf_.get(), n) == 0;
+bool write_rank_file(void* file, const uint8_t* data, std::size_t n) {
+    return static_cast<ZevoSharedNewFile*>(file)->write_all(data, n) == 0;
 }
+
+}  // namespace
+
+DistributedGradientWriter::DistributedGradientWriter(ZevoSharedNewFile& file, int32_t line)
+    : body_(write_rank_file, &file, kBuffer), line_(line) {}
 
 void DistributedGradientWriter::write(const void* data, uint64_t n) {
     if (n > kMax || kMax - n < written_) fail("(): gradient file is too large", line_);
-    const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t left = n;
-    while (left > 0) {
-        if (used_ == 0 && left >= kBuffer) {
-            // Whole buffers' worth skip the copy.
-            const std::size_t m = static_cast<std::size_t>(left - left % kBuffer);
-            digest_.update(p, m);
-            if (file_.write_all(p, m) != 0) fail("(): failed writing rank file", line_);
-            p += m;
-            left -= m;
-            continue;
-        }
-        const std::size_t m = static_cast<std::size_t>(std::min<uint64_t>(left, kBuffer - used_));
-        std::memcpy(buf_.get() + used_, p, m);
-        digest_.update(p, m);
-        used_ += m;
-        p += m;
-        left -= m;
-        if (used_ == kBuffer && !drain()) fail("(): failed writing rank file", line_);
-    }
+    if (!body_.write(data, n)) fail("(): failed writing rank file", line_);
     written_ += n;
 }
 
 void DistributedGradientWriter::finish() {
-    const Sha256Digest digest = digest_.finish();
+    const Sha256Digest digest = body_.finish_digest();
     if (written_ > kMax - digest.size()) fail("(): gradient file is too large", line_);
-    if (used_ + digest.size() > kBuffer && !drain()) fail("(): failed finalizing rank file", line_);
-    std::memcpy(buf_.get() + used_, digest.data(), digest.size());
-    used_ += digest.size();
+    if (!body_.write_raw(digest.data(), digest.size())) fail("(): failed finalizing rank file", line_);
     written_ += digest.size();
-    if (!drain()) fail("(): failed finalizing rank file", line_);
+    if (!body_.flush()) fail("(): failed finalizing rank file", line_);
 }
 
 // ---- reader -------------------------------------------------------------
 
 DistributedGradientReader::DistributedGradientReader(ZevoRegularFileReader& in, int32_t line)
-    : in_(in), line_(line), buf_(new uint8_t[kBuffer]) {}
-
-void DistributedGradientReader::digest_consumed() {
-    if (pos_ > digested_) digest_.update(buf_.get() + digested_, pos_ - digested_);
-    digested_ = pos_;
-}
-
-std::size_t DistributedGradientReader::pull(uint8_t* out, std::size_t n, bool digest) {
-    std::size_t got = 0;
-    while (got < n) {
-        if (pos_ == end_) {
-            if (digest) digest_consumed();
-            pos_ = end_ = digested_ = 0;
-            const long long r = in_.read_full(buf_.get(), kBuffer);
-            if (r <= 0) break;
-            end_ = static_cast<std::size_t>(r);
-        }
-        const std::size_t m = std::min(n - got, end_ - pos_);
-        std::memcpy(out + got, buf_.get() + pos_, m);
-        pos_ += m;
-        got += m;
-        if (!digest) digested_ = pos_;
-    }
-    return got;
-}
+    : body_(in, kBuffer), line_(line) {}
 
 void DistributedGradientReader::read(void* dest, uint64_t n) {
     if (n > kMax || kMax - n < consumed_) fail("(): gradient file is too large", line_);
-    if (pull(static_cast<uint8_t*>(dest), static_cast<std::size_t>(n), true) != n) {
-        fail("(): truncated rank file", line_);
-    }
+    if (!body_.read(dest, n)) fail("(): truncated rank file", line_);
     consumed_ += n;
 }
 
 void DistributedGradientReader::verify_footer() {
-    digest_consumed();
     uint8_t stored[32];
-    if (pull(stored, sizeof stored, false) != sizeof stored) fail("(): truncated rank checksum", line_);
-    const Sha256Digest digest = digest_.finish();
+    if (body_.read_raw(stored, sizeof stored) != static_cast<long long>(sizeof stored)) {
+        fail("(): truncated rank checksum", line_);
+    }
+    const Sha256Digest digest = body_.finish_digest();
     uint8_t diff = 0;
     for (std::size_t i = 0; i < sizeof stored; ++i) diff |= static_cast<uint8_t>(digest[i] ^ stored[i]);
     if (diff != 0) fail("(): rank checksum mismatch", line_);
     uint8_t extra = 0;
-    if (pull(&extra, 1, false) != 0) fail("(): trailing rank file data", line_);
+    if (body_.read_raw(&extra, 1) > 0) fail("(): trailing rank file data", line_);
 }
 
 // ---- paths and sizes ----------------------------------------------------
