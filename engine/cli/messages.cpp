@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "vm/error_texts.h"
+
 namespace zevo::cli {
 
 namespace {
@@ -29,14 +31,9 @@ struct Phrase {
     const char* korean;
 };
 
-constexpr Phrase kPhrases[] = {
-    {"[E500]", "stack overflow", "스택 오버플로우"},
-    {"[E101]", "undefined function", "정의되지 않은 함수"},
-    {"[E300]", "invalid argument count", "잘못된 인자 개수"},
-    {"[E200]", "type mismatch", "타입 불일치"},
-    {"[E202]", "array index out of range", "배열 범위 초과"},
-    {"[E201]", "nil dereference", "nil 역참조"},
-};
+#define ZEVO_PHRASE(name) {errors::ko::name.code, errors::en::name.text, errors::ko::name.text},
+constexpr Phrase kPhrases[] = {ZEVO_TRANSLATED_ERRORS(ZEVO_PHRASE)};
+#undef ZEVO_PHRASE
 
 bool is_korean() { return message_language() == "ko"; }
 

@@ -16,6 +16,7 @@
 #include "vm/objects.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
+#include "vm/error_texts.h"
 #include "vm/string_bytes.h"
 #include "vm/message_value.h"
 
@@ -69,7 +70,7 @@ struct StackFloor {
 
 // A callee's frame record overflows at the calling line, as in the loop.
 inline void check_frame_room(std::uint64_t frame_count, int line) {
-    if (frame_count >= JitVM::kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
+    if (frame_count >= JitVM::kMaxFrames) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
 }
 
 inline void check_machine_stack(int line) {
@@ -77,7 +78,7 @@ inline void check_machine_stack(int line) {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (__builtin_expect(here < floor.at || (floor.at == 0 && !floor.exact), 0)) {
         if (!floor.exact) deepen_stack_floor(floor, here);
-        if (here < floor.at) throw JitThrow("[E500] 스택 오버플로우", line);
+        if (here < floor.at) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
     }
 }
 
@@ -349,7 +350,7 @@ Value JitVM::dispatch_call_from_jit(Value* regs, JitInst* in) {
         if (index < 0 || static_cast<std::size_t>(index) >= chunk.functions.size())
             throw JitThrow("invalid func_idx (CALL_FUNC)", in->line);
         const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(index)];
-        if (in->aux > static_cast<std::int32_t>(fn.params.size())) throw JitThrow("[E300] 잘못된 인자 개수", in->line);
+        if (in->aux > static_cast<std::int32_t>(fn.params.size())) throw JitThrow(zevo::errors::ko::ArgumentCount.message, in->line);
         const std::uint64_t n = function_frame_regs(chunk, fn);
         const std::uint64_t base = alloc_frame_regs(n, in->line);
         bind_function_args(chunk, fn, stack + base, regs + in->c, argc_of(*in));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "vm/error_texts.h"
 #include "vm/jit_throw.h"
 #include "vm/value.h"
 #include "vm/vm.h"
@@ -11,10 +12,10 @@
 namespace {
 
 // The interpreter's texts for the same operations.
-constexpr const char* kTypeMismatch = "[E200] 타입 불일치";
-constexpr const char* kOrderOperands = "[E200] ordering comparison operands must be numbers";
-constexpr const char* kModOperands = "[E200] type mismatch";
-constexpr const char* kModByZero = "[E202] modulo by zero";
+constexpr const char* kTypeMismatch = zevo::errors::ko::TypeMismatch.message;
+constexpr const char* kOrderOperands = zevo::errors::en::OrderOperands.message;
+constexpr const char* kModOperands = zevo::errors::en::TypeMismatch.message;
+constexpr const char* kModByZero = zevo::errors::en::ModuloByZero.message;
 
 inline Value word(std::uint64_t bits) noexcept { return Value::from_bits(bits); }
 
@@ -48,7 +49,7 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_binary(std::uint64_t a, std::uint6
     default:
         zevo_checked_bit_integer(l, "bitwise", line);
         zevo_checked_bit_integer(r, "bitwise", line);
-        zevo_jit_numeric_error("[E200] invalid numeric operation", line);
+        zevo_jit_numeric_error(zevo::errors::en::InvalidNumeric.message, line);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/error_texts.h"
 #include "vm/gc.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
@@ -146,7 +147,7 @@ void JitVM::run_initializer_list(const std::vector<JitMethodInfo*>& list, Value 
     // its initializers run; the list outlives any class definition they
     // make (see stale_runtime_).
     const std::uint64_t slot = top;
-    if (top >= kStackSlots) throw JitThrow("[E500] 스택 오버플로우", line);
+    if (top >= kStackSlots) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
     stack[top++] = instance;
     ++initializer_depth_;
     struct Leave {

@@ -9,12 +9,13 @@
 #include "vm/gc.h"
 #include "jit/native_compiler.h"
 #include "vm/builtin_methods_names.h"
+#include "vm/error_texts.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 
 namespace {
 
-constexpr const char* kNilDeref = "[E201] nil 역참조";
+constexpr const char* kNilDeref = zevo::errors::ko::NilDereference.message;
 
 inline std::int32_t argc_of(const JitInst& in) { return in.aux > 0 ? in.aux : 0; }
 
@@ -192,7 +193,7 @@ bool JitVM::super_call(JitInst& in, Value* regs) {
             class_caches_set_ = true;
         }
     }
-    if (!target) throw JitThrow("[E101] 정의되지 않은 함수: '" + name + "'", in.line);
+    if (!target) throw JitThrow(std::string(zevo::errors::ko::UndefinedFunction.message) + ": '" + name + "'", in.line);
     push_method_frame(target, regs[0], regs + in.b, argc_of(in), in.a, in.line);
     return true;
 }

@@ -27,6 +27,7 @@
 #include "vm/string_bytes.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
+#include "vm/error_texts.h"
 #include "vm/dict_walk.h"
 #include "vm/objects.h"
 #include "vm/profiler.h"
@@ -157,12 +158,12 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 }
 
 [[gnu::noinline]] Value index_get(Value container, Value index, int line) {
-    if (container.is_nil()) raise("[E201] nil 역참조", line);
+    if (container.is_nil()) raise(zevo::errors::ko::NilDereference.message, line);
     switch (container.obj_kind()) {
     case GC_ARRAY: {
         const auto& elements = container.as_array()->elements;
         const std::int64_t i = element_position(index, elements.size());
-        if (i < 0) raise("[E202] 배열 범위 초과", line);
+        if (i < 0) raise(zevo::errors::ko::IndexOutOfRange.message, line);
         return elements[static_cast<std::size_t>(i)];
     }
     case GC_DICT:
@@ -546,7 +547,7 @@ enum CommandKind : std::uint8_t {
     NativeFunc* native = native_function(func_index, chunk);
     if (!native) return false;
     // The record overflows at the calling line, as an interpreted call does.
-    if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
+    if (frame_count >= kMaxFrames) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
     const JitFuncInfo& fn = chunk.functions[static_cast<std::size_t>(func_index)];
     const Value result = run_native_entry(native->entry, chunk, closure, nullptr, window, nregs, fn.code_start,
                                           fn.code_end, true);
@@ -559,7 +560,7 @@ enum CommandKind : std::uint8_t {
 [[gnu::noinline]] void JitVM::run_native_method(JitNativeEntry entry, const JitCallMeta& meta, JitMethodInfo* m,
                                                Value* window, int line, Value* out) {
     // The record overflows at the calling line, as an interpreted call does.
-    if (frame_count >= kMaxFrames) throw JitThrow("[E500] 스택 오버플로우", line);
+    if (frame_count >= kMaxFrames) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
     JitChunk* const chunk = frames[frame_count - 1].chunk;
     CallFrame& record = frames[frame_count];
     start_call_frame(record, static_cast<std::uint64_t>(window - stack), meta, nullptr, m, chunk, kNoRegister);
@@ -1072,7 +1073,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 }
             }
             const Value l = fl, r = fr;
-            if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
+            if (!l.is_num() || !r.is_num()) raise(zevo::errors::ko::TypeMismatch.message, in->line);
             RA = Value::number(l.as_num() - r.as_num());
             FUSE_NEXT(CALL_FUNC);
             DISPATCH();
@@ -1084,7 +1085,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             PROFILE_ARITH(fl.value(), fr.value());
             NUMBER_FAST(fl.d * fr.d);
             const Value l = fl, r = fr;
-            if (!l.is_num() || !r.is_num()) raise("[E200] 타입 불일치", in->line);
+            if (!l.is_num() || !r.is_num()) raise(zevo::errors::ko::TypeMismatch.message, in->line);
             RA = Value::number(l.as_num() * r.as_num());
             DISPATCH();
         }
@@ -1095,15 +1096,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             PROFILE_ARITH(fl.value(), fr.value());
             if (__builtin_expect(fr.d != 0.0, 1)) NUMBER_FAST(fl.d / fr.d);
             const Value l = fl, r = fr;
-            if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
+            if (!l.is_num() || !r.is_num()) raise(zevo::errors::en::TypeMismatch.message, in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
                     SAVE_IP();
-                    deliver_to_handler(Value::string("[E202] division by zero"), entry_depth);
+                    deliver_to_handler(Value::string(zevo::errors::en::DivisionByZero.message), entry_depth);
                     LOAD_FRAME();
                     DISPATCH();
                 }
-                raise("[E202] division by zero", in->line);
+                raise(zevo::errors::en::DivisionByZero.message, in->line);
             }
             RA = Value::number(l.as_num() / r.as_num());
             DISPATCH();
@@ -1128,15 +1129,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                     }
                 }
             }
-            if (!l.is_num() || !r.is_num()) raise("[E200] type mismatch", in->line);
+            if (!l.is_num() || !r.is_num()) raise(zevo::errors::en::TypeMismatch.message, in->line);
             if (r.as_num() == 0.0) {
                 if (f->has_handler) {
                     SAVE_IP();
-                    deliver_to_handler(Value::string("[E202] modulo by zero"), entry_depth);
+                    deliver_to_handler(Value::string(zevo::errors::en::ModuloByZero.message), entry_depth);
                     LOAD_FRAME();
                     DISPATCH();
                 }
-                raise("[E202] modulo by zero", in->line);
+                raise(zevo::errors::en::ModuloByZero.message, in->line);
             }
             const double x = l.as_num(), y = std::fabs(r.as_num());
             // Whole operands that fit 32 bits, the dividend not negative (sign
@@ -1206,7 +1207,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         } else {                                                                        \
             const Value l = fl, r = fr;                                                 \
             if (!l.is_num() || !r.is_num())                                             \
-                raise("[E200] ordering comparison operands must be numbers", in->line); \
+                raise(zevo::errors::en::OrderOperands.message, in->line); \
             holds = false;                                                              \
         }                                                                               \
         BRANCH_ON_RESULT(holds);                                                        \
@@ -1219,7 +1220,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
 #undef ZEVO_VM_ORDER
         op_NEG: {
             const Value v = RB;
-            if (!v.is_num()) raise("[E200] 타입 불일치", in->line);
+            if (!v.is_num()) raise(zevo::errors::ko::TypeMismatch.message, in->line);
             RA = v.bits == Value::kCanonicalNaN ? v : Value::from_bits(v.bits ^ kSignBit);
             DISPATCH();
         }
@@ -1280,7 +1281,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 // count (hand-made code), which passes none.
                 std::uint32_t argc = static_cast<std::uint32_t>(in->aux);
                 if (__builtin_expect(argc > meta.param_count, 0)) {
-                    if (in->aux > 0) raise("[E300] 잘못된 인자 개수", in->line);
+                    if (in->aux > 0) raise(zevo::errors::ko::ArgumentCount.message, in->line);
                     argc = 0;
                 }
                 if constexpr (Hooked) {

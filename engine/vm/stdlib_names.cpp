@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frontend/suggest.h"
+#include "vm/error_texts.h"
 #include "vm/gc.h"
 #include "stdlib/core/registry.h"
 
@@ -82,10 +83,10 @@ std::vector<std::string> zevo_known_runtime_names(const std::vector<std::string>
 
 std::string zevo_format_undefined_variable(const std::string& name,
                                            const std::vector<std::string>& candidates) {
-    return format_undefined("[E100] 정의되지 않은 변수: '", name, candidates);
+    return format_undefined(std::string(zevo::errors::ko::UndefinedVariable.message) + ": '", name, candidates);
 }
 
 std::string zevo_format_undefined_function(const std::string& name,
                                            const std::vector<std::string>& candidates) {
-    return format_undefined("[E101] 정의되지 않은 함수: '", name, candidates);
+    return format_undefined(std::string(zevo::errors::ko::UndefinedFunction.message) + ": '", name, candidates);
 }

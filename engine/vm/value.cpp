@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytecode/opcodes.h"
+#include "vm/error_texts.h"
 #include "vm/gc.h"
 #include "vm/string_bytes.h"
 #include "stdlib/tensor/tensor_object.h"
@@ -379,17 +380,17 @@ void Value::dict_set(const std::string& key, Value value) const {
 // ---- safe-integer bit operations --------------------------------------------
 
 int64_t zevo_checked_bit_integer(Value v, const char* op, int32_t line) {
-    if (!v.is_num()) throw_at(std::string("[E200] ") + op + " operands must be numbers", line);
+    if (!v.is_num()) throw_at(zevo::errors::with_subject(zevo::errors::en::OperandsNumbers, op), line);
     double d = v.as_num();
     if (!std::isfinite(d) || std::trunc(d) != d || d < -kMaxSafeInteger || d > kMaxSafeInteger)
-        throw_at(std::string("[E203] ") + op + " operands must be finite safe integers", line);
+        throw_at(zevo::errors::with_subject(zevo::errors::en::OperandsSafeIntegers, op), line);
     return static_cast<int64_t>(d);  // exact: a safe integer
 }
 
 Value zevo_checked_bit_not(Value v, int32_t line) {
     constexpr int64_t kMaxSafe = 9007199254740991;
     const int64_t r = ~zevo_checked_bit_integer(v, "bitwise not", line);
-    if (r < -kMaxSafe || r > kMaxSafe) throw_at("[E203] bitwise result exceeds the safe integer range", line);
+    if (r < -kMaxSafe || r > kMaxSafe) throw_at(zevo::errors::en::BitwiseRange.message, line);
     return Value::number(static_cast<double>(r));
 }
 
@@ -404,22 +405,22 @@ Value zevo_checked_bit_binary(JitOp op, Value left, Value right, int32_t line) {
     case JitOp::BIT_XOR: result = l ^ r; break;
     case JitOp::LSHIFT: {
         const uint64_t count = static_cast<uint64_t>(r);
-        if (count > 63) throw_at("[E203] shift count must be in 0..63", line);
+        if (count > 63) throw_at(zevo::errors::en::ShiftCount.message, line);
         const __int128 product = static_cast<__int128>(l) * (static_cast<__int128>(1) << count);
         if (product < -kMaxSafe || product > kMaxSafe)
-            throw_at("[E203] left shift result exceeds the safe integer range", line);
+            throw_at(zevo::errors::en::LeftShiftRange.message, line);
         result = static_cast<int64_t>(product);
         break;
     }
     case JitOp::RSHIFT: {
         const uint64_t count = static_cast<uint64_t>(r);
-        if (count > 63) throw_at("[E203] shift count must be in 0..63", line);
+        if (count > 63) throw_at(zevo::errors::en::ShiftCount.message, line);
         result = l >> count;  // arithmetic: floor(l / 2^count)
         break;
     }
-    default: throw_at("[E500] invalid bitwise opcode", line);
+    default: throw_at(zevo::errors::en::BitwiseOpcode.message, line);
     }
     if (result < -kMaxSafe || result > kMaxSafe)
-        throw_at("[E203] bitwise result exceeds the safe integer range", line);
+        throw_at(zevo::errors::en::BitwiseRange.message, line);
     return Value::number(static_cast<double>(result));
 }

@@ -14,12 +14,13 @@
 #include "platform/virtual_memory.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "vm/error_origin.h"
+#include "vm/error_texts.h"
 #include "vm/objects.h"
 #include "vm/string_bytes.h"
 
 namespace {
 
-constexpr const char* kStackOverflow = "[E500] 스택 오버플로우";
+constexpr const char* kStackOverflow = zevo::errors::ko::StackOverflow.message;
 
 // Saves the thread's tensor collection callback, installs the VM's, and
 // puts the old one back however the run ends.
@@ -432,9 +433,9 @@ Value JitVM::call_callable(Value callee, const std::vector<Value>& args, int lin
     JitChunk* chunk = current_chunk;
     if (!chunk || closure->func_index < 0 ||
         static_cast<std::size_t>(closure->func_index) >= chunk->functions.size())
-        throw JitThrow("[E101] 정의되지 않은 함수", line);
+        throw JitThrow(zevo::errors::ko::UndefinedFunction.message, line);
     const JitFuncInfo& fn = chunk->functions[static_cast<std::size_t>(closure->func_index)];
-    if (args.size() > fn.params.size()) throw JitThrow("[E300] 잘못된 인자 개수", line);
+    if (args.size() > fn.params.size()) throw JitThrow(zevo::errors::ko::ArgumentCount.message, line);
 
     const std::uint64_t n = function_frame_regs(*chunk, fn);
     const std::uint64_t base = alloc_frame_regs(n, line);
