@@ -107,17 +107,14 @@ const JitInst& NativeCompiler::call_caches(std::uint64_t index, const JitInst& i
 }
 
 void NativeCompiler::emit_clear_dynamic_frame() {
-    for (std::uint8_t b : {0x66, 0x0F, 0xEF, 0xED}) emitter.emit8(b);  // pxor xmm5, xmm5
+    emitter.pxor_xx(5, 5);
     emitter.mov_rr(kR8, kRcx);
     emitter.cmp_r_imm32(kR8, 2);
     const std::uint64_t tail = emitter.jcc_rel32_placeholder(kCcBelow);
     const std::uint64_t loop = code.size();
-    for (std::uint8_t b : {0xF3, 0x0F, 0x7F, 0xAA}) emitter.emit8(b);  // movdqu [rdx+0], xmm5
-    emitter.emit32(0);
-    for (std::uint8_t b : {0x48, 0x81, 0xC2}) emitter.emit8(b);  // add rdx, 16
-    emitter.emit32(16);
-    for (std::uint8_t b : {0x49, 0x81, 0xE8}) emitter.emit8(b);  // sub r8, 2
-    emitter.emit32(2);
+    emitter.movdqu_mem_x(kRdx, 0, 5);
+    emitter.add_r_imm32(kRdx, 16);
+    emitter.sub_r_imm32(kR8, 2);
     emitter.cmp_r_imm32(kR8, 2);
     const std::uint64_t again = emitter.jcc_rel32_placeholder(kCcAboveEqual);
     const auto back = static_cast<std::uint32_t>(loop - (again + 4));
@@ -125,7 +122,7 @@ void NativeCompiler::emit_clear_dynamic_frame() {
     patch_here(tail);
     emitter.cmp_r_imm32(kR8, 0);
     const std::uint64_t none = emitter.jcc_rel32_placeholder(kCcEqual);
-    for (std::uint8_t b : {0x48, 0x33, 0xC0}) emitter.emit8(b);  // xor rax, rax
+    emitter.xor_rr(kRax, kRax);
     emitter.mov_mem_r(kRdx, 0, kRax);
     patch_here(none);
 }
@@ -182,7 +179,7 @@ std::vector<std::uint16_t> NativeCompiler::window_clear_set(const ScalarPlan* pl
 
 void NativeCompiler::emit_register_clear(const std::vector<std::uint16_t>& clear) {
     if (clear.empty()) return;
-    for (std::uint8_t b : {0x66, 0x0F, 0xEF, 0xED}) emitter.emit8(b);  // pxor xmm5, xmm5
+    emitter.pxor_xx(5, 5);
     for (std::size_t i = 0; i < clear.size();) {
         std::size_t run = 1;
         while (i + run < clear.size() && clear[i + run] == clear[i] + run) ++run;
@@ -190,15 +187,13 @@ void NativeCompiler::emit_register_clear(const std::vector<std::uint16_t>& clear
         if (run > 16) {
             // Long runs take the loop (rcx, rdx and r8 are free after the prologue).
             emitter.mov_rr(kRdx, kRbx);
-            for (std::uint8_t b : {0x48, 0x81, 0xC2}) emitter.emit8(b);  // add rdx, imm32
-            emitter.emit32(static_cast<std::uint32_t>(reg_disp(first)));
+            emitter.add_r_imm32(kRdx, reg_disp(first));
             emitter.mov_ri64(kRcx, run);
             emit_clear_dynamic_frame();
         } else {
             std::size_t k = 0;
             for (; k + 1 < run; k += 2) {
-                for (std::uint8_t b : {0xF3, 0x0F, 0x7F}) emitter.emit8(b);  // movdqu [rbx+disp], xmm5
-                emitter.mem_disp32(5, kRbx, reg_disp(first + k));
+                emitter.movdqu_mem_x(kRbx, reg_disp(first + k), 5);
             }
             if (k < run) emitter.mov_mem_simm32(kRbx, reg_disp(first + k), 0);
         }
@@ -237,8 +232,7 @@ void NativeCompiler::emit_push_activation(std::uint64_t index, std::uint64_t sta
     emitter.mov_r_mem(kR9, kR13, kRegisterTop);
     emitter.mov_rr(kR10, kR9);
     if (size >= 0) {
-        for (std::uint8_t b : {0x49, 0x81, 0xC2}) emitter.emit8(b);  // add r10, imm32
-        emitter.emit32(static_cast<std::uint32_t>(size));
+        emitter.add_r_imm32(kR10, static_cast<std::int32_t>(size));
     } else {
         emitter.add_rr(kR10, kRcx);
     }
@@ -337,12 +331,10 @@ void NativeCompiler::emit_inline_call_tail(const JitInst& in, const JitInst* add
     emitter.mov_rr(kRcx, kR13);
     emitter.mov_rr(kR8, kR12);  // the callee shares the chunk's constants
     if (self) {
-        emitter.emit8(0xE8);  // call rel32 to offset 0
-        emitter.emit32(static_cast<std::uint32_t>(-static_cast<std::int64_t>(code.size() + 4)));
+        emitter.call_rel32(static_cast<std::int32_t>(-static_cast<std::int64_t>(code.size() + 5)));  // to offset 0
     } else {
         emitter.mov_r_mem(kRax, kR11, kInstNative);
-        emitter.emit8(0xFF);  // call rax
-        emitter.emit8(0xD0);
+        emitter.call_r(kRax);
     }
     emit_error_check();
     emit_store_rax(in.a);

@@ -7,9 +7,11 @@
 
 namespace {
 
-constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR12 = 12, kR13 = 13;
+constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kRsp = 4, kR8 = 8, kR12 = 12, kR13 = 13;
 constexpr std::uint64_t kNone = ~0ull;
 constexpr std::int8_t kPersistentWindowSlot = 40;
+// The frame below the three pushes: the shadow space and the window slot.
+constexpr std::int8_t kFrameBytes = 48;
 
 constexpr int reg_disp(std::uint64_t r) noexcept { return static_cast<int>(8 * r); }
 
@@ -19,7 +21,7 @@ Win64UnwindSpec native_unwind_spec() {
     Win64UnwindSpec spec;
     spec.prologue_size = 9;
     spec.alloc_offset = 9;
-    spec.stack_alloc = 48;
+    spec.stack_alloc = kFrameBytes;
     spec.pushes = {{1, kRbx}, {3, kR12}, {5, kR13}};
     return spec;
 }
@@ -64,14 +66,12 @@ NativeCompiler::NativeCompiler(const JitChunk& c, std::uint64_t b, std::uint64_t
 NativeCompiler::~NativeCompiler() = default;
 
 void NativeCompiler::emit_prologue() {
-    emitter.emit8(0x53);  // push rbx
-    emitter.emit8(0x41);  // push r12
-    emitter.emit8(0x54);
-    emitter.emit8(0x41);  // push r13
-    emitter.emit8(0x55);
-    for (std::uint8_t b : {0x48, 0x83, 0xEC, 0x30}) emitter.emit8(b);  // sub rsp, 48
+    emitter.push_r(kRbx);
+    emitter.push_r(kR12);
+    emitter.push_r(kR13);
+    emitter.sub_r_imm8(kRsp, kFrameBytes);
     if (top) {
-        for (std::uint8_t b : {0x48, 0x33, 0xC0}) emitter.emit8(b);  // xor rax, rax
+        emitter.xor_rr(kRax, kRax);
         emitter.mov_rsp_disp8_r(kPersistentWindowSlot, kRax);     // no persistent window yet
     }
     emitter.mov_rr(kR13, kRcx);
@@ -80,8 +80,11 @@ void NativeCompiler::emit_prologue() {
 }
 
 void NativeCompiler::emit_return_tail() {
-    for (std::uint8_t b : {0x48, 0x83, 0xC4, 0x30}) emitter.emit8(b);  // add rsp, 48
-    for (std::uint8_t b : {0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3}) emitter.emit8(b);  // pop r13, r12, rbx; ret
+    emitter.add_r_imm8(kRsp, kFrameBytes);
+    emitter.pop_r(kR13);
+    emitter.pop_r(kR12);
+    emitter.pop_r(kRbx);
+    emitter.ret();
 }
 
 void NativeCompiler::emit_return_register(std::uint32_t r) {

@@ -15,6 +15,7 @@
 #include "vm/vm.h"
 #include "vm/vm_layout.h"
 #include "jit/native_codegen.h"
+#include "jit/window_step.h"
 
 namespace {
 
@@ -26,34 +27,7 @@ bool is_jump(JitOp op) noexcept { return op == JitOp::JUMP || op == JitOp::JUMP_
 
 // Instructions whose code reads every register operand through operand().
 bool reads_through_operands(JitOp op) noexcept {
-    switch (op) {
-    case JitOp::MOVE:
-    case JitOp::ADD:
-    case JitOp::SUB:
-    case JitOp::MUL:
-    case JitOp::MOD:
-    case JitOp::BIT_AND:
-    case JitOp::BIT_OR:
-    case JitOp::BIT_XOR:
-    case JitOp::LSHIFT:
-    case JitOp::RSHIFT:
-    case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
-    case JitOp::CMP_LT:
-    case JitOp::CMP_LTE:
-    case JitOp::CMP_GT:
-    case JitOp::CMP_GTE:
-    case JitOp::RETURN_VAL: return true;
-    default: return false;
-    }
-}
-
-// ucomisd xmm0, [base + disp]
-void ucomisd_mem(X64Emitter& e, int base, int disp) {
-    e.emit8(0x66);
-    if (base >= 8) e.emit8(0x41);
-    for (std::uint8_t b : {0x0F, 0x2E}) e.emit8(b);
-    e.mem_disp32(0, base, disp);
+    return op == JitOp::MOVE || op == JitOp::RETURN_VAL || window_operator(op);
 }
 
 }  // namespace
@@ -74,8 +48,7 @@ const JitInst& NativeCompiler::caches_of(std::uint64_t index, const JitInst& in)
 
 void NativeCompiler::emit_call(const void* target) {
     emitter.mov_ri64(kRax, reinterpret_cast<std::uint64_t>(target));
-    emitter.emit8(0xFF);  // call rax
-    emitter.emit8(0xD0);
+    emitter.call_r(kRax);
 }
 
 void NativeCompiler::emit_error_check() {
@@ -141,17 +114,15 @@ std::uint64_t NativeCompiler::emit_non_number_jump(int disp) { return emit_non_n
 
 std::uint64_t NativeCompiler::emit_non_number_jump_at(int base, int disp) {
     emitter.mov_r32_mem(kRax, base, disp + 4);  // mov eax, [base + disp + 4]: the upper half
-    for (std::uint8_t b : {0x81, 0xE0}) emitter.emit8(b);  // and eax, 0x7ffc0000
-    emitter.emit32(0x7ffc0000u);
-    for (std::uint8_t b : {0x81, 0xF8}) emitter.emit8(b);  // cmp eax, 0x7ffc0000
-    emitter.emit32(0x7ffc0000u);
+    emitter.and_r32_imm32(kRax, 0x7ffc0000u);
+    emitter.cmp_r32_imm32(kRax, 0x7ffc0000u);
     return emitter.jcc_rel32_placeholder(kCcEqual);
 }
 
 // x86 gives a NaN with the sign set (0xFFF8...) for inf - inf and the like;
 // script code sees only the canonical word, so equal NaNs stay ==.
 void NativeCompiler::emit_store_canonical_if_nan(std::uint32_t r) {
-    for (std::uint8_t b : {0x66, 0x0F, 0x2E, 0xC0}) emitter.emit8(b);  // ucomisd xmm0, xmm0
+    emitter.ucomisd_xx(0, 0);
     const std::uint64_t ordered = emitter.jcc_rel32_placeholder(kCcNotParity);
     emitter.mov_ri64(kRax, Value::kCanonicalNaN);
     emit_store_rax(r);
@@ -216,15 +187,14 @@ void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
     const bool greater = op == JitOp::CMP_GT || op == JitOp::CMP_GTE;
     const std::uint16_t first = greater ? in.b : in.c, second = greater ? in.c : in.b;
     emitter.movsd_x_mem(0, operand(first).first, operand(first).second);
-    ucomisd_mem(emitter, operand(second).first, operand(second).second);
+    emitter.ucomisd_x_mem(0, operand(second).first, operand(second).second);
     const bool or_equal = op == JitOp::CMP_GTE || op == JitOp::CMP_LTE;
     // The boolean word is needed unless the jump right after branches on
     // the flags and nothing else reads it (the slow path still stores it).
     if (!compare_result_unused(index)) {
         emitter.mov_ri64(kRax, Value::kFalse);
         emitter.mov_ri64(kRcx, Value::kTrue);
-        for (std::uint8_t b : {std::uint8_t{0x48}, std::uint8_t{0x0F}, std::uint8_t(or_equal ? 0x43 : 0x47), std::uint8_t{0xC1}})
-            emitter.emit8(b);  // cmova / cmovae rax, rcx
+        emitter.cmov_rr(or_equal ? kCcAboveEqual : kCcAbove, kRax, kRcx);
         emit_store_rax(in.a);
     }
     // A conditional jump on the result right after it (no other jump lands
@@ -257,7 +227,7 @@ void NativeCompiler::emit_compare(const JitInst& in, std::uint64_t index) {
             // The conditional jump's own work, on the result.
             emitter.mov_rr(kRcx, kRax);
             emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
-            for (std::uint8_t x : {0x85, 0xC0}) emitter.emit8(x);  // test eax, eax
+            emitter.test_r32_r32(kRax, kRax);
             emit_jump(fused->opcode() == JitOp::JUMP_IF_TRUE ? kCcNotEqual : kCcEqual, fused->aux, next);
         }
     });
@@ -267,9 +237,9 @@ void NativeCompiler::emit_neg(const JitInst& in) {
     const std::uint64_t slow = emit_non_number_jump(reg_disp(in.b));
     emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
     emitter.mov_ri64(kRcx, kSignBit);
-    for (std::uint8_t b : {0x48, 0x33, 0xC1}) emitter.emit8(b);        // xor rax, rcx
-    for (std::uint8_t b : {0x66, 0x48, 0x0F, 0x6E, 0xC0}) emitter.emit8(b);  // movq xmm0, rax
-    for (std::uint8_t b : {0x66, 0x0F, 0x2E, 0xC0}) emitter.emit8(b);  // ucomisd xmm0, xmm0
+    emitter.xor_rr(kRax, kRcx);
+    emitter.movq_x_r(0, kRax);
+    emitter.ucomisd_xx(0, 0);
     const std::uint64_t ordered = emitter.jcc_rel32_placeholder(kCcNotParity);
     emitter.mov_ri64(kRax, Value::kCanonicalNaN);
     patch_here(ordered);
@@ -364,9 +334,7 @@ bool NativeCompiler::jumps_land_on(std::uint64_t index) {
 }
 
 void NativeCompiler::emit_safepoint_countdown() {
-    for (std::uint8_t b : {0x41, 0x83, 0xAD}) emitter.emit8(b);  // sub dword [r13 + count], 1
-    emitter.emit32(static_cast<std::uint32_t>(kSafepointCount));
-    emitter.emit8(0x01);
+    emitter.sub_mem32_imm8(kR13, kSafepointCount, 1);
     const std::uint64_t running = emitter.jcc_rel32_placeholder(kCcNotEqual);
     emitter.mov_rr(kRcx, kR13);
     emit_call(reinterpret_cast<const void*>(&zevo_jit_safepoint));
@@ -404,7 +372,7 @@ bool NativeCompiler::emit_conditional_jump(const JitInst& in, std::uint64_t inde
     }
     emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.a));
     emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
-    for (std::uint8_t b : {0x85, 0xC0}) emitter.emit8(b);  // test eax, eax
+    emitter.test_r32_r32(kRax, kRax);
     emit_jump(if_true ? kCcNotEqual : kCcEqual, in.aux, index);
     return true;
 }
@@ -439,9 +407,7 @@ void NativeCompiler::emit_object_tests(int disp, const JitClassInfo* cls, std::i
     emitter.cmp_rr(kRcx, kR10);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     // The cached slot holds only for instances that have that many fields.
-    for (std::uint8_t b : {0x48, 0x81}) emitter.emit8(b);  // cmp qword [rax + field count], slot
-    emitter.mem_disp32(7, kRax, kFieldCount);
-    emitter.emit32(static_cast<std::uint32_t>(slot));
+    emitter.cmp_mem64_imm32(kRax, kFieldCount, static_cast<std::int32_t>(slot));
     slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
     emitter.mov_r_mem(kRcx, kRax, kFieldValues);
 
@@ -607,11 +573,11 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         if (!known_number(in.b)) not_numbers.push_back(emit_non_number_jump_at(bb, bd));
         if (!known_number(in.c)) not_numbers.push_back(emit_non_number_jump_at(cb, cd));
         emitter.movsd_x_mem(0, bb, bd);
-        ucomisd_mem(emitter, cb, cd);
+        emitter.ucomisd_x_mem(0, cb, cd);
         emitter.mov_ri64(kRax, negate ? Value::kTrue : Value::kFalse);
         emitter.mov_ri64(kRcx, negate ? Value::kFalse : Value::kTrue);
         const std::uint64_t unordered = emitter.jcc_rel32_placeholder(kCcParity);
-        for (std::uint8_t b : {0x48, 0x0F, 0x44, 0xC1}) emitter.emit8(b);  // cmove rax, rcx
+        emitter.cmov_rr(kCcEqual, kRax, kRcx);
         patch_here(unordered);
         const std::uint64_t compared = emitter.jmp_rel32_placeholder();
         for (std::uint64_t at : not_numbers) patch_here(at);
@@ -642,10 +608,10 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::LOGICAL_NOT:
         emitter.mov_r_mem(kRcx, kRbx, reg_disp(in.b));
         emit_call(reinterpret_cast<const void*>(&zevo_jit_truthy));
-        for (std::uint8_t b : {0x85, 0xC0}) emitter.emit8(b);  // test eax, eax
+        emitter.test_r32_r32(kRax, kRax);
         emitter.mov_ri64(kRax, Value::kTrue);
         emitter.mov_ri64(kRcx, Value::kFalse);
-        for (std::uint8_t b : {0x48, 0x0F, 0x45, 0xC1}) emitter.emit8(b);  // cmovne rax, rcx
+        emitter.cmov_rr(kCcNotEqual, kRax, kRcx);
         emit_store_rax(in.a);
         return true;
     case JitOp::JUMP: emit_jump(kUnconditional, in.aux, index); return true;

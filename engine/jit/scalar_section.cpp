@@ -60,20 +60,15 @@ bool NativeCompiler::emit_proven_dot_get(const JitInst& in) {
     emitter.mov_r_mem(kRax, kRbx, reg_disp(in.b));
     emitter.mov_ri64(kR10, kAddressMask);
     emitter.and_rr(kRax, kR10);
-    for (std::uint8_t b : {0x48, 0x81}) emitter.emit8(b);  // cmp qword [rax + field count], slot
-    emitter.mem_disp32(7, kRax, kFieldCount);
-    emitter.emit32(static_cast<std::uint32_t>(slot));
+    emitter.cmp_mem64_imm32(kRax, kFieldCount, static_cast<std::int32_t>(slot));
     guard_list->push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
     emitter.mov_r_mem(kRcx, kRax, kFieldValues);
     emitter.mov_r_mem(kRax, kRcx, reg_disp(slot));
     emit_store_rax(in.a);
     if (in.field_num_guard) {
-        emitter.emit8(0x8B);  // mov eax, [rcx + 8 slot + 4]: the upper half
-        emitter.mem_disp32(kRax, kRcx, reg_disp(slot) + 4);
-        for (std::uint8_t b : {0x81, 0xE0}) emitter.emit8(b);  // and eax, 0x7ffc0000
-        emitter.emit32(0x7ffc0000u);
-        for (std::uint8_t b : {0x81, 0xF8}) emitter.emit8(b);  // cmp eax, 0x7ffc0000
-        emitter.emit32(0x7ffc0000u);
+        emitter.mov_r32_mem(kRax, kRcx, reg_disp(slot) + 4);  // the upper half
+        emitter.and_r32_imm32(kRax, 0x7ffc0000u);
+        emitter.cmp_r32_imm32(kRax, 0x7ffc0000u);
         guard_list->push_back(emitter.jcc_rel32_placeholder(kCcEqual));
     }
     return true;

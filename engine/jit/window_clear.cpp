@@ -3,6 +3,8 @@
 // written before the first call, safepoint or return, and need no store.
 #include "jit/window_clear.h"
 
+#include "jit/window_step.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,9 +14,9 @@ constexpr std::uint64_t kMaxWords = std::uint64_t{1} << 18;
 
 // What one instruction does to the window, for the analysis: the registers
 // it reads and writes, whether it may reach the collector or the VM (a
-// call, a safepoint, anything not listed), and where it goes next.
+// call, a safepoint), and where it goes next.
 struct Effect {
-    std::uint16_t reads[2] = {0, 0};
+    std::uint16_t reads[3] = {0, 0, 0};
     int read_count = 0;
     int write = -1;
     bool observes = false;   // every register must be written by now
@@ -24,71 +26,24 @@ struct Effect {
 };
 
 Effect effect_of(const JitInst& in, std::uint64_t index) {
+    const WindowStep s = window_step_of(in);
     Effect e;
-    const auto read = [&e](std::uint16_t r) { e.reads[e.read_count++] = r; };
-    switch (in.opcode()) {
-    case JitOp::LOAD_CONST:
-    case JitOp::LOAD_NIL:
-    case JitOp::LOAD_BOOL:
-    case JitOp::LOAD_GLOBAL: e.write = in.a; break;
-    case JitOp::MOVE:
-    case JitOp::NEG:
-    case JitOp::BIT_NOT:
-    case JitOp::LOGICAL_NOT:
-    case JitOp::DOT_GET:
-        read(in.b);
-        e.write = in.a;
-        break;
-    case JitOp::ADD:
-    case JitOp::SUB:
-    case JitOp::MUL:
-    case JitOp::MOD:
-    case JitOp::BIT_AND:
-    case JitOp::BIT_OR:
-    case JitOp::BIT_XOR:
-    case JitOp::LSHIFT:
-    case JitOp::RSHIFT:
-    case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
-    case JitOp::CMP_LT:
-    case JitOp::CMP_LTE:
-    case JitOp::CMP_GT:
-    case JitOp::CMP_GTE:
-        read(in.b);
-        read(in.c);
-        e.write = in.a;
-        break;
-    case JitOp::STORE_GLOBAL: read(in.a); break;
-    case JitOp::DOT_SET:
-        read(in.a);
-        read(in.b);
-        break;
-    case JitOp::NOP:
-    case JitOp::DEF_FUNC: break;
-    case JitOp::JUMP:
-    case JitOp::JUMP_IF_FALSE:
-    case JitOp::JUMP_IF_TRUE:
-        if (in.opcode() != JitOp::JUMP) read(in.a);
-        e.falls_through = in.opcode() != JitOp::JUMP;
-        e.target = in.aux;
-        // A loop's jump passes the safepoint countdown.
-        if (in.aux < 0 || static_cast<std::uint64_t>(in.aux) <= index) e.observes = true;
-        break;
-    case JitOp::RETURN_VAL:
-    case JitOp::RETURN_NONE:
-    case JitOp::HALT:
+    e.known = s.known;
+    e.falls_through = s.falls_through;
+    e.target = s.target;
+    if (s.shows_window) {
+        // The whole window must be written here, so its reads add nothing;
+        // a call's result comes after that point.
         e.observes = true;
-        e.falls_through = false;
-        break;
-    case JitOp::CALL_FUNC:
-    case JitOp::METHOD_CALL:
-    case JitOp::MAKE_LAMBDA:
-    case JitOp::CLOSE_UPVALS:
-    case JitOp::PRINT:
-    case JitOp::PRINT_NO_NL:
-    case JitOp::DEF_CLASS: e.observes = true; break;
-    default: e.known = false; break;
+        return e;
     }
+    std::copy(s.reads, s.reads + s.read_count, e.reads);
+    e.read_count = s.read_count;
+    e.write = s.write;
+    // A loop's jump passes the safepoint countdown.
+    const JitOp op = in.opcode();
+    const bool jump = op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE;
+    if (jump && (in.aux < 0 || static_cast<std::uint64_t>(in.aux) <= index)) e.observes = true;
     return e;
 }
 

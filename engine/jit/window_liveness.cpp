@@ -1,5 +1,7 @@
 #include "jit/window_liveness.h"
 
+#include "jit/window_step.h"
+
 #include <algorithm>
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::uint64_t kMaxWords = std::uint64_t{1} << 18;
 // What one instruction reads and writes of the window and where it goes.
 struct Use {
     std::uint32_t first = 0, count = 0;  // a run of registers read
-    std::uint16_t single[2] = {0, 0};
+    std::uint16_t single[3] = {0, 0, 0};
     int singles = 0;
     bool all = false;  // may read any register
     int write = -1;
@@ -20,8 +22,20 @@ struct Use {
 };
 
 Use use_of(const JitInst& in) noexcept {
+    const WindowStep s = window_step_of(in);
     Use u;
-    const auto read = [&u](std::uint16_t r) { u.single[u.singles++] = r; };
+    if (!s.known) {
+        u.known = false;
+        return u;
+    }
+    std::copy(s.reads, s.reads + s.read_count, u.single);
+    u.singles = s.read_count;
+    u.write = s.write;
+    u.falls_through = s.falls_through;
+    u.target = s.target;
+    const JitOp op = in.opcode();
+    if (op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE) u.known = in.aux >= 0;
+    if (!s.shows_window || !s.falls_through) return u;
     // Argument runs wrap as 16-bit indexes; a wrapping one reads anything.
     const auto run = [&u](std::uint32_t first, std::int64_t count) {
         if (count < 0 || first + count > 65536) {
@@ -31,78 +45,19 @@ Use use_of(const JitInst& in) noexcept {
         u.first = first;
         u.count = static_cast<std::uint32_t>(count);
     };
-    switch (in.opcode()) {
-    case JitOp::LOAD_CONST:
-    case JitOp::LOAD_NIL:
-    case JitOp::LOAD_BOOL:
-    case JitOp::LOAD_GLOBAL: u.write = in.a; break;
-    case JitOp::MOVE:
-    case JitOp::NEG:
-    case JitOp::BIT_NOT:
-    case JitOp::LOGICAL_NOT:
-    case JitOp::DOT_GET:
-        read(in.b);
-        u.write = in.a;
-        break;
-    case JitOp::ADD:
-    case JitOp::SUB:
-    case JitOp::MUL:
-    case JitOp::MOD:
-    case JitOp::BIT_AND:
-    case JitOp::BIT_OR:
-    case JitOp::BIT_XOR:
-    case JitOp::LSHIFT:
-    case JitOp::RSHIFT:
-    case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
-    case JitOp::CMP_LT:
-    case JitOp::CMP_LTE:
-    case JitOp::CMP_GT:
-    case JitOp::CMP_GTE:
-        read(in.b);
-        read(in.c);
-        u.write = in.a;
-        break;
-    case JitOp::STORE_GLOBAL:
-    case JitOp::RETURN_VAL:
-        read(in.a);
-        u.falls_through = in.opcode() == JitOp::STORE_GLOBAL;
-        break;
-    case JitOp::DOT_SET:
-        read(in.a);
-        read(in.b);
-        break;
-    case JitOp::NOP:
-    case JitOp::DEF_FUNC: break;
-    case JitOp::RETURN_NONE:
-    case JitOp::HALT: u.falls_through = false; break;
-    case JitOp::JUMP:
-    case JitOp::JUMP_IF_FALSE:
-    case JitOp::JUMP_IF_TRUE:
-        if (in.opcode() != JitOp::JUMP) read(in.a);
-        u.falls_through = in.opcode() != JitOp::JUMP;
-        u.target = in.aux;
-        u.known = in.aux >= 0;
-        break;
+    switch (op) {
     case JitOp::CALL_FUNC:
-        if (in.escape_flag) {
+        if (in.escape_flag)
             u.all = true;
-        } else {
-            read(in.b);
+        else
             run(in.c, in.aux);
-        }
-        u.write = in.a;
         break;
-    case JitOp::METHOD_CALL:
-        run(in.b, static_cast<std::int64_t>(in.aux) + 1);
-        u.write = in.a;
+    case JitOp::METHOD_CALL: run(in.b, static_cast<std::int64_t>(in.aux) + 1); break;
+    case JitOp::MAKE_LAMBDA:  // not taken as a write by the store elision
+        u.write = -1;
+        u.all = true;
         break;
-    case JitOp::MAKE_LAMBDA:
-    case JitOp::CLOSE_UPVALS:  // copies the captured registers it closes
-    case JitOp::PRINT:
-    case JitOp::PRINT_NO_NL:
-    case JitOp::DEF_CLASS: u.all = true; break;
-    default: u.known = false; break;
+    default: u.all = true; break;  // CLOSE_UPVALS copies what it closes; PRINT, DEF_CLASS
     }
     return u;
 }

@@ -201,6 +201,131 @@ void X64Emitter::movsd_mem_x(int base, int disp, int x) { sse_mem(0x11, x, base,
 
 void X64Emitter::xmm_arith_mem(std::uint8_t op, int x, int base, int disp) { sse_mem(op, x, base, disp); }
 
+// A REX without W, only when a register needs its extension bit.
+void X64Emitter::rex_opt(int reg, int rm) {
+    if (high(reg) || high(rm)) emit8(static_cast<std::uint8_t>(0x40 | (high(reg) ? kRexR : 0) | (high(rm) ? kRexB : 0)));
+}
+
+void X64Emitter::push_r(int r) {
+    rex_opt(0, r);
+    emit8(static_cast<std::uint8_t>(0x50 + low3(r)));
+}
+
+void X64Emitter::pop_r(int r) {
+    rex_opt(0, r);
+    emit8(static_cast<std::uint8_t>(0x58 + low3(r)));
+}
+
+void X64Emitter::ret() { emit8(0xC3); }
+
+void X64Emitter::add_r_imm8(int r, std::int8_t imm) {
+    rex_w(0, r);
+    emit8(0x83);
+    emit8(modrm_rr(0, r));
+    emit8(static_cast<std::uint8_t>(imm));
+}
+
+void X64Emitter::sub_r_imm8(int r, std::int8_t imm) {
+    rex_w(0, r);
+    emit8(0x83);
+    emit8(modrm_rr(5, r));
+    emit8(static_cast<std::uint8_t>(imm));
+}
+
+// Group-1 operation /ext with an imm32, on 64 bits (REX.W) or 32.
+void X64Emitter::alu_r_imm32(int ext, int r, std::uint32_t imm, bool wide) {
+    if (wide)
+        rex_w(0, r);
+    else
+        rex_opt(0, r);
+    emit8(0x81);
+    emit8(modrm_rr(ext, r));
+    emit32(imm);
+}
+
+void X64Emitter::add_r_imm32(int r, std::int32_t imm) { alu_r_imm32(0, r, static_cast<std::uint32_t>(imm), true); }
+void X64Emitter::sub_r_imm32(int r, std::int32_t imm) { alu_r_imm32(5, r, static_cast<std::uint32_t>(imm), true); }
+void X64Emitter::and_r32_imm32(int r, std::uint32_t imm) { alu_r_imm32(4, r, imm, false); }
+void X64Emitter::cmp_r32_imm32(int r, std::uint32_t imm) { alu_r_imm32(7, r, imm, false); }
+
+void X64Emitter::test_r32_r32(int lhs, int rhs) {
+    rex_opt(rhs, lhs);
+    emit8(0x85);
+    emit8(modrm_rr(rhs, lhs));
+}
+
+void X64Emitter::cmp_mem64_imm32(int base, int disp, std::int32_t imm) {
+    rex_w(0, base);
+    emit8(0x81);
+    mem_disp32(7, base, disp);
+    emit32(static_cast<std::uint32_t>(imm));
+}
+
+void X64Emitter::sub_mem32_imm8(int base, int disp, std::int8_t imm) {
+    rex_opt(0, base);
+    emit8(0x83);
+    mem_disp32(5, base, disp);
+    emit8(static_cast<std::uint8_t>(imm));
+}
+
+void X64Emitter::cmov_rr(std::uint8_t cc, int dst, int src) {
+    rex_w(dst, src);
+    emit8(0x0F);
+    emit8(static_cast<std::uint8_t>(0x40 | cc));
+    emit8(modrm_rr(dst, src));
+}
+
+void X64Emitter::call_r(int r) {
+    rex_opt(0, r);
+    emit8(0xFF);
+    emit8(modrm_rr(2, r));
+}
+
+void X64Emitter::call_rel32(std::int32_t rel) {
+    emit8(0xE8);
+    emit32(static_cast<std::uint32_t>(rel));
+}
+
+void X64Emitter::pxor_xx(int dst, int src) {
+    emit8(0x66);
+    rex_opt(dst, src);
+    emit8(0x0F);
+    emit8(0xEF);
+    emit8(modrm_rr(dst, src));
+}
+
+void X64Emitter::movdqu_mem_x(int base, int disp, int x) {
+    emit8(0xF3);
+    rex_opt(x, base);
+    emit8(0x0F);
+    emit8(0x7F);
+    mem_disp32(x, base, disp);
+}
+
+void X64Emitter::ucomisd_xx(int lhs, int rhs) {
+    emit8(0x66);
+    rex_opt(lhs, rhs);
+    emit8(0x0F);
+    emit8(0x2E);
+    emit8(modrm_rr(lhs, rhs));
+}
+
+void X64Emitter::ucomisd_x_mem(int x, int base, int disp) {
+    emit8(0x66);
+    rex_opt(x, base);
+    emit8(0x0F);
+    emit8(0x2E);
+    mem_disp32(x, base, disp);
+}
+
+void X64Emitter::movq_x_r(int x, int r) {
+    emit8(0x66);
+    rex_w(x, r);
+    emit8(0x0F);
+    emit8(0x6E);
+    emit8(modrm_rr(x, r));
+}
+
 std::uint64_t X64Emitter::jcc_rel32_placeholder(std::uint8_t cc) {
     emit8(0x0F);
     emit8(static_cast<std::uint8_t>(0x80 | cc));

@@ -50,6 +50,26 @@ public:
     void movsd_mem_x(int base, int disp, int x);
     // op: 0x58 addsd, 0x59 mulsd, 0x5C subsd.
     void xmm_arith_mem(std::uint8_t op, int x, int base, int disp);
+    void push_r(int r);
+    void pop_r(int r);
+    void ret();
+    void add_r_imm8(int r, std::int8_t imm);    // add r, imm8 (sign-extended)
+    void sub_r_imm8(int r, std::int8_t imm);    // sub r, imm8 (sign-extended)
+    void add_r_imm32(int r, std::int32_t imm);  // add r, imm32 (sign-extended)
+    void sub_r_imm32(int r, std::int32_t imm);  // sub r, imm32 (sign-extended)
+    void and_r32_imm32(int r, std::uint32_t imm);  // and r32, imm32
+    void cmp_r32_imm32(int r, std::uint32_t imm);  // cmp r32, imm32
+    void test_r32_r32(int lhs, int rhs);           // test lhs32, rhs32
+    void cmp_mem64_imm32(int base, int disp, std::int32_t imm);  // cmp qword [base + disp32], imm32
+    void sub_mem32_imm8(int base, int disp, std::int8_t imm);    // sub dword [base + disp32], imm8
+    void cmov_rr(std::uint8_t cc, int dst, int src);  // cmovcc dst, src (cc as for jcc)
+    void call_r(int r);                               // call r
+    void call_rel32(std::int32_t rel);                // call rel32 (from the next instruction)
+    void pxor_xx(int dst, int src);
+    void movdqu_mem_x(int base, int disp, int x);  // movdqu [base + disp32], x
+    void ucomisd_xx(int lhs, int rhs);
+    void ucomisd_x_mem(int x, int base, int disp);  // ucomisd x, [base + disp32]
+    void movq_x_r(int x, int r);                    // movq x, r
     // cc: 2 below, 3 above or equal, 4 equal, 5 not equal, 7 above.
     std::uint64_t jcc_rel32_placeholder(std::uint8_t cc);
     std::uint64_t jmp_rel32_placeholder();
@@ -58,6 +78,8 @@ private:
     void emit64(std::uint64_t v);
     void rex_w(int reg, int rm);
     void sse_mem(std::uint8_t op, int x, int base, int disp);
+    void rex_opt(int reg, int rm);
+    void alu_r_imm32(int ext, int r, std::uint32_t imm, bool wide);
 
     std::vector<std::uint8_t>* code_;
 };

@@ -23,55 +23,17 @@ struct ReadSet {
 
 ReadSet reads_of(const JitInst& in) {
     ReadSet s;
-    const std::int64_t aux = in.aux;
-    if (is_binary_op(in.opcode())) {
-        s.add(in.b, 1);
-        s.add(in.c, 1);
+    if (in.op >= kJitOpCount) {
+        s.all = true;
         return s;
     }
-    if (is_load_op(in.opcode()) && in.opcode() != JitOp::MOVE) return s;
+    std::uint16_t regs[3];
+    for (int k = 0, n = jit_op_field_reads(in, regs); k < n; ++k) s.add(regs[k], 1);
+    // The runs behind Window fields, and the opcodes that read more than
+    // their fields say.
+    const std::int64_t aux = in.aux;
     switch (in.opcode()) {
-    case JitOp::JUMP:
-    case JitOp::RETURN_NONE:
-    case JitOp::DEF_FUNC:
-    case JitOp::MAKE_LAMBDA:   // what it captures is pinned
-    case JitOp::CLOSE_UPVALS:  // what it closes is captured, so pinned
-    case JitOp::TRY_BEGIN:
-    case JitOp::TRY_END:
-    case JitOp::USE_LIB:
-    case JitOp::HALT:
-    case JitOp::NOP: break;
-    case JitOp::MOVE:
-    case JitOp::NEG:
-    case JitOp::BIT_NOT:
-    case JitOp::LOGICAL_NOT:
-    case JitOp::DICT_KEYS:
-    case JitOp::DOT_GET: s.add(in.b, 1); break;
-    case JitOp::STORE_GLOBAL:
-    case JitOp::STORE_UPVAL:
-    case JitOp::JUMP_IF_FALSE:
-    case JitOp::JUMP_IF_TRUE:
-    case JitOp::RETURN_VAL:
-    case JitOp::OP_THROW: s.add(in.a, 1); break;
-    case JitOp::INDEX_GET:
-    case JitOp::OP_IN:
-    case JitOp::FOREACH_NEXT:
-        s.add(in.b, 1);
-        s.add(in.c, 1);
-        break;
-    case JitOp::INDEX_SET:
-        s.add(in.a, 1);
-        s.add(in.b, 1);
-        s.add(in.c, 1);
-        break;
-    case JitOp::DOT_SET:
-        s.add(in.a, 1);
-        s.add(in.b, 1);
-        break;
-    case JitOp::CALL_FUNC:
-        s.add(in.b, 1);
-        s.add(in.c, aux);
-        break;
+    case JitOp::CALL_FUNC: s.add(in.c, aux); break;
     case JitOp::CALL_BUILTIN: s.add(in.b, std::max<std::int64_t>(aux, 1)); break;
     case JitOp::METHOD_CALL: s.add(in.b, std::max<std::int64_t>(aux, 0) + 1); break;
     case JitOp::SUPER_CALL:
@@ -82,7 +44,11 @@ ReadSet reads_of(const JitInst& in) {
     case JitOp::MAKE_DICT: s.add(in.b, 2 * aux); break;
     case JitOp::PRINT:
     case JitOp::PRINT_NO_NL: s.add(in.a, aux); break;
-    default: s.all = true; break;  // construction, class definition, no opcode
+    case JitOp::NEW_INSTANCE:  // construction runs script code
+    case JitOp::DEF_CLASS: s.all = true; break;
+    // MAKE_LAMBDA's captures and the registers CLOSE_UPVALS closes are
+    // pinned instead.
+    default: break;
     }
     return s;
 }
@@ -93,21 +59,12 @@ bool get_bit(const std::uint64_t* bits, std::uint32_t r) { return (bits[r / 64] 
 }  // namespace
 
 std::int32_t ExecLiveness::written(const JitInst& in) noexcept {
-    // The loads and every operator write a.
-    if (is_load_op(in.opcode()) || (in.opcode() >= JitOp::ADD && in.opcode() <= JitOp::LOGICAL_NOT)) return in.a;
+    if (in.op >= kJitOpCount) return -1;
     switch (in.opcode()) {
-    case JitOp::CALL_FUNC:
-    case JitOp::CALL_BUILTIN:
-    case JitOp::METHOD_CALL:
-    case JitOp::SUPER_CALL:
-    case JitOp::MAKE_ARRAY:
-    case JitOp::MAKE_DICT:
-    case JitOp::INDEX_GET:
-    case JitOp::DOT_GET:
-    case JitOp::OP_IN:
-    case JitOp::MAKE_LAMBDA:
-    case JitOp::DICT_KEYS: return in.a;
-    default: return -1;
+    case JitOp::FOREACH_NEXT:  // writes a only on the way into the body
+    case JitOp::NEW_INSTANCE:  // never taken as a kill
+        return -1;
+    default: return jit_op_field_write(in);
     }
 }
 
