@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 #include "vm/value.h"
 
 class GCTensor;
