@@ -13,7 +13,7 @@
 
 #include "vm/gc.h"
 #include "stdlib/core/registry.h"
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 
 namespace {
 

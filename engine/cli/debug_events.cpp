@@ -1,9 +1,9 @@
 // Text of the debug protocol: breakpoint lists in, event lines out.
 #include <charconv>
 
+#include "base/report_text.h"
 #include "cli/debug_protocol.h"
 #include "frontend/ast_json.h"
-#include "stdlib/formats/report_text.h"
 
 namespace zevo::cli {
 

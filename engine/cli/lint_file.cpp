@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "cli/lint_mode.h"
 #include "cli/messages.h"
 #include "frontend/block_layout.h"
 #include "frontend/token.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace zevo::cli {
 

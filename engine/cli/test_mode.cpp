@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/report_text.h"
 #include "bytecode/compiler.h"
 #include "cli/error_report.h"
 #include "cli/messages.h"
@@ -21,7 +22,6 @@
 #include "frontend/typecheck.h"
 #include "platform/atomic_file.h"
 #include "stdlib/core/script_context.h"
-#include "stdlib/formats/report_text.h"
 #include "vm/jit_throw.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"

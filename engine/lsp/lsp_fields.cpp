@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "stdlib/core/utf8_append.h"
+#include "base/utf8_append.h"
 
 namespace zevo::lsp {
 

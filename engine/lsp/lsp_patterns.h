@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 
 namespace zevo::lsp {
 

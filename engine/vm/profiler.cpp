@@ -7,9 +7,9 @@
 #include <iostream>
 #include <vector>
 
+#include "base/quoted_text.h"
 #include "bytecode/chunk.h"
 #include "platform/file_io.h"
-#include "stdlib/formats/quoted_text.h"
 #include "vm/objects.h"
 
 void Profiler::record_call(std::uint64_t ip, const std::string& callee) {

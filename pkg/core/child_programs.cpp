@@ -7,8 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "base/path_lookup.h"
 #include "platform/process_spawn.h"
-#include "stdlib/host/path_lookup.h"
 
 namespace ZevoPkg {
 

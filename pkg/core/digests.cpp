@@ -1,7 +1,7 @@
 #include "core/digests.h"
 
+#include "base/sha256.h"
 #include "core/whole_files.h"
-#include "stdlib/formats/sha256.h"
 
 namespace ZevoPkg {
 

@@ -1,7 +1,7 @@
 #include "core/json_text.h"
 
+#include "base/json_unicode.h"
 #include "core/text.h"
-#include "stdlib/data/json_unicode.h"
 
 namespace ZevoPkg {
 

@@ -1,8 +1,8 @@
 #include "core/lockfile.h"
 
+#include "base/regex_wrapper.h"
 #include "core/json_text.h"
 #include "core/text.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <memory>
 
+#include "base/regex_wrapper.h"
 #include "core/text.h"
 #include "docs/bind_c_text.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/regex_wrapper.h"
 #include "core/file_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
@@ -11,7 +12,6 @@
 #include "core/whole_files.h"
 #include "docs/docs_inputs.h"
 #include "docs/source_patterns.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/regex_wrapper.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
 #include "docs/source_patterns.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

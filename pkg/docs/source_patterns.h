@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 
 namespace ZevoPkg {
 

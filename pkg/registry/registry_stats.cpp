@@ -4,13 +4,13 @@
 #include <charconv>
 #include <memory>
 
+#include "base/regex_wrapper.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
 #include "registry/http_transport.h"
 #include "registry/registry_location.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

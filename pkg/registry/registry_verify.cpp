@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "base/regex_wrapper.h"
 #include "core/console_lines.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

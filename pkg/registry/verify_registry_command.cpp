@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "core/commands.h"
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
@@ -29,7 +30,6 @@
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
 #include "registry/registry_verify.h"
-#include "stdlib/core/regex_wrapper.h"
 #include "trust/package_hash.h"
 #include "trust/trusted_keys.h"
 #include "trust/verify_signature.h"

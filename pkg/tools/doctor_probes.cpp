@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/path_lookup.h"
 #include "core/host_text.h"
 #include "core/text.h"
 #include "platform/environment.h"
 #include "platform/private_dir.h"
 #include "platform/process_info.h"
-#include "stdlib/host/path_lookup.h"
 
 namespace ZevoPkg {
 

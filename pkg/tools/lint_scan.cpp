@@ -6,12 +6,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/regex_wrapper.h"
 #include "core/host_text.h"
 #include "core/package_files.h"
 #include "core/whole_files.h"
 #include "frontend/block_layout.h"
 #include "frontend/token.h"
-#include "stdlib/core/regex_wrapper.h"
 #include "tools/lint.h"
 
 namespace ZevoPkg {

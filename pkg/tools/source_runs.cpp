@@ -2,13 +2,13 @@
 
 #include <iostream>
 
+#include "base/report_text.h"
 #include "core/console_lines.h"
 #include "core/engine_path.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/package_files.h"
 #include "core/whole_files.h"
-#include "stdlib/formats/report_text.h"
 
 namespace ZevoPkg {
 

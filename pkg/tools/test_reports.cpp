@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/utf8_sequence.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "docs/html_text.h"
-#include "stdlib/data/utf8_sequence.h"
 #include "tools/source_runs.h"
 
 namespace ZevoPkg {

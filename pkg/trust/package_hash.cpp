@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/sha256.h"
 #include "core/digests.h"
 #include "core/host_text.h"
 #include "core/whole_files.h"
-#include "stdlib/formats/sha256.h"
 
 namespace ZevoPkg {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/utf8_sequence.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/text.h"
 #include "core/whole_files.h"
-#include "stdlib/data/utf8_sequence.h"
 
 namespace ZevoPkg {
 

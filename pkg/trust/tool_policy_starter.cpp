@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "base/regex_wrapper.h"
 #include "core/json_text.h"
 #include "core/package_files.h"
 #include "core/whole_files.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace ZevoPkg {
 

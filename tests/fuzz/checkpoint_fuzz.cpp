@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 #include "tensor_file_fuzz_support.h"
 #include "vm/gc.h"
 

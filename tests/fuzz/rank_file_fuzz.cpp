@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 #include "stdlib/tensor/distributed_gradients.h"
 #include "tensor_file_fuzz_support.h"
 #include "vm/gc.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

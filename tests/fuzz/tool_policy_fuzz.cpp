@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "base/report_text.h"
 #include "fuzz_files.h"
 #include "platform/file_io.h"
 #include "stdlib/ai/tool_approval.h"
@@ -23,7 +24,6 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/formats/report_text.h"
 #include "vm/gc.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "platform/temp_file.h"
 #include "stdlib/ai/llm_requests.h"
@@ -17,7 +18,6 @@
 #include "stdlib/core/registry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/approval_env.h"
-#include "stdlib/host/path_lookup.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/web/http_client.h"
 #include "vm/jit_throw.h"

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "base/path_text.h"
 #include "platform/child_capture.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
@@ -13,7 +14,6 @@
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/approval_env.h"
-#include "stdlib/host/path_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

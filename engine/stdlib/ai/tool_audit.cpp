@@ -3,12 +3,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "base/path_text.h"
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/path_text.h"
 
 namespace ZevoStd {
 

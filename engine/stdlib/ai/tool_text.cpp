@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/utf8_sequence.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/data/utf8_sequence.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/env_text.h"
 #include "stdlib/web/http_headers.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/web/url_target.h"
 #include "vm/objects.h"
 

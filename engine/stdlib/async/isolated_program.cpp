@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "base/path_text.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/fs_common.h"
-#include "stdlib/host/path_text.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/path_lookup.h"
+#include "base/path_text.h"
 #include "platform/environment.h"
 #include "platform/file_reader.h"
 #include "stdlib/async/isolated_program.h"
@@ -14,8 +16,6 @@
 #include "stdlib/async/task_results.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_lookup.h"
-#include "stdlib/host/path_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

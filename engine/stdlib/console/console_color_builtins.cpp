@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "stdlib/console/console_colors.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/core/regex_wrapper.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

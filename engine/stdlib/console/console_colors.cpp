@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/file_io.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/path_text.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

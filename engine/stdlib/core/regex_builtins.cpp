@@ -7,7 +7,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

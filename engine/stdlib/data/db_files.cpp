@@ -7,7 +7,7 @@
 
 #include "vm/gc.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/sha256.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/hashing.h"
-#include "stdlib/formats/sha256.h"
 #include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
 

@@ -10,7 +10,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/formats/quoted_text.h"
+#include "base/quoted_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

@@ -12,7 +12,7 @@
 #include "vm/gc.h"
 #include "vm/string_bytes.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/data/json_unicode.h"
+#include "base/json_unicode.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/schema.h"
 #include "vm/objects.h"

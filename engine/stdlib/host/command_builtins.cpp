@@ -8,7 +8,7 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/command_text.h"
-#include "stdlib/host/path_lookup.h"
+#include "base/path_lookup.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

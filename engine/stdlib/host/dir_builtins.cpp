@@ -14,11 +14,11 @@
 #include "platform/dir_walk.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/glob_pattern.h"
 #include "stdlib/host/path_rules.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

@@ -11,7 +11,7 @@
 #include "stdlib/host/ffi_invoke.h"
 #include "stdlib/host/ffi_signature.h"
 #include "stdlib/host/plugin_manifest.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "platform/dynamic_library.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

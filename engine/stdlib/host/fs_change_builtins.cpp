@@ -5,12 +5,12 @@
 #include <string>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/file_move.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/host/remove_tree_guard.h"
 #include "vm/jit_throw.h"
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/path_text.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/path_rules.h"
-#include "stdlib/host/path_text.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

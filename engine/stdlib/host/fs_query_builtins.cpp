@@ -11,7 +11,7 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

@@ -6,11 +6,11 @@
 #include <string>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
-#include "stdlib/host/path_text.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

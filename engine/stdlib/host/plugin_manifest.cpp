@@ -12,11 +12,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/path_text.h"
+#include "base/sha256.h"
 #include "platform/file_io.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/formats/sha256.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/host/plugin_registry.h"
 #include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/path_text.h"
 #include "stdlib/core/number_casts.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/host/plugin_manifest.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "platform/environment.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/path_lookup.h"
 
 namespace ZevoStd {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "platform/temp_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/host/path_lookup.h"
 #include "stdlib/host/python_bridge.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "vm/value.h"
 
 namespace ZevoStd {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "stdlib/data/utf8_sequence.h"
+#include "base/utf8_sequence.h"
 #include "stdlib/media/media_options.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <system_error>
 
+#include "base/path_lookup.h"
 #include "platform/bounded_run.h"
 #include "platform/private_dir.h"
-#include "stdlib/host/path_lookup.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

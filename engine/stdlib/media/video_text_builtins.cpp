@@ -13,7 +13,7 @@
 #include "platform/environment.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/media/frame_text.h"
 #include "stdlib/media/media_options.h"
 #include "stdlib/media/media_runner.h"

@@ -15,7 +15,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/nn/dataset_handle.h"
 #include "stdlib/nn/dataset_order.h"
 #include "stdlib/nn/nn_errors.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/atomic_file.h"
 #include "stdlib/core/number_casts.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/nn/nn_errors.h"
 #include "vm/objects.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 

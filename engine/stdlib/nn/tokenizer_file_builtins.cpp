@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 #include "stdlib/nn/tokenizer_handle.h"

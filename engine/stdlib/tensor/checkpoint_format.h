@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 #include "stdlib/tensor/digested_body.h"
 #include "stdlib/tensor/tensor_object.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/utf8_sequence.h"
 #include "platform/os_random.h"
-#include "stdlib/data/utf8_sequence.h"
 #include "stdlib/tensor/tensor_memory.h"
 #include "stdlib/tensor/tensor_object.h"
 #include "stdlib/tensor/tensor_values.h"

@@ -14,7 +14,7 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_driver.h"
 #include "stdlib/cuda/cuda_tensors.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/checkpoint_scan.h"

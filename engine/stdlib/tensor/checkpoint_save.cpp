@@ -7,11 +7,11 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/path_text.h"
 #include "platform/atomic_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
 #include "stdlib/tensor/checkpoint_cuda.h"
 #include "stdlib/tensor/checkpoint_guards.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 #include "stdlib/tensor/tensor_object.h"
 
 class GCDict;

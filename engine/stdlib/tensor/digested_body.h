@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 
 class ZevoRegularFileReader;
 

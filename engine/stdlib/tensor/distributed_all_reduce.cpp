@@ -12,7 +12,7 @@
 #include "platform/rendezvous_files.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/distributed_gradients.h"
 #include "stdlib/tensor/tensor_memory.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 #include "stdlib/tensor/digested_body.h"
 #include "vm/value.h"
 

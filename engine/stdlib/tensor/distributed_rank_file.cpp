@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/regular_file_reader.h"
 #include "platform/rendezvous_files.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/distributed_gradients.h"
 #include "stdlib/tensor/tensor_object.h"

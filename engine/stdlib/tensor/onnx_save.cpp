@@ -6,10 +6,10 @@
 #include <memory>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/atomic_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/tensor/onnx_builtins.h"
 #include "stdlib/tensor/onnx_model.h"
 #include "stdlib/tensor/safetensors_format.h"

@@ -8,7 +8,7 @@
 #include "platform/regular_file_reader.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
 #include "stdlib/tensor/safetensors_builtins.h"

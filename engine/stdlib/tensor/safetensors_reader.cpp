@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/utf8_append.h"
 #include "platform/regular_file_reader.h"
-#include "stdlib/core/utf8_append.h"
 #include "stdlib/tensor/checkpoint_guards.h"
 #include "stdlib/tensor/safetensors_format.h"
 #include "stdlib/tensor/tensor_memory.h"

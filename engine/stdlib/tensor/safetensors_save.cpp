@@ -6,11 +6,11 @@
 #include <memory>
 #include <unordered_set>
 
+#include "base/path_text.h"
 #include "platform/atomic_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/tensor/safetensors_builtins.h"
 #include "stdlib/tensor/tensor_file_commit.h"
 #include "stdlib/tensor/tensor_memory.h"

@@ -11,7 +11,7 @@
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
 #include "stdlib/core/number_casts.h"
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "stdlib/test/test_builtins.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

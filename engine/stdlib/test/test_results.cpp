@@ -6,7 +6,7 @@
 
 #include "vm/gc.h"
 #include "stdlib/core/checkers.h"
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "stdlib/test/test_builtins.h"
 #include "vm/objects.h"
 #include "vm/message_value.h"

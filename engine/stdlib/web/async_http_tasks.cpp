@@ -5,14 +5,14 @@
 #include <optional>
 #include <system_error>
 
+#include "base/path_lookup.h"
+#include "base/path_text.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_reader.h"
 #include "platform/process_info.h"
 #include "platform/temp_file.h"
 #include "stdlib/host/approval_env.h"
 #include "stdlib/host/command_runner.h"
-#include "stdlib/host/path_lookup.h"
-#include "stdlib/host/path_text.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/web/curl_command.h"
 #include "vm/jit_throw.h"

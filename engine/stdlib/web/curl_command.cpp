@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "platform/temp_file.h"
 #include "stdlib/host/approval_env.h"
-#include "stdlib/host/path_lookup.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/web/http_headers.h"
 #include "stdlib/web/url_target.h"

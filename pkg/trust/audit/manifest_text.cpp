@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 #include "trust/audit/audit.h"
 
 namespace ZevoPkg {

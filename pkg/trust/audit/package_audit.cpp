@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "core/file_names.h"
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/package_files.h"
 #include "core/whole_files.h"
-#include "stdlib/core/regex_wrapper.h"
 #include "trust/audit/audit.h"
 #include "trust/audit/finding_sink.h"
 #include "trust/audit/plugin_audit.h"

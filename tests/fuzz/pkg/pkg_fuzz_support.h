@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 
 // The folder lives as long as the process (each input cleans up after
 // itself) and goes when the process exits.

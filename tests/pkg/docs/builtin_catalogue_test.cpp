@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "docs/builtin_modules.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace {
 

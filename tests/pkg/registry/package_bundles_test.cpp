@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "pkg_test_support.h"
 #include "registry/package_bundles.h"
 #include "registry/scan.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "registry/scan.h"
-#include "stdlib/core/regex_wrapper.h"
 
 namespace {
 

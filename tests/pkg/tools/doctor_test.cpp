@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/path_lookup.h"
 #include "pkg_test_support.h"
-#include "stdlib/host/path_lookup.h"
 #include "support/command_harness.h"
 #include "support/fake_registry.h"
 #include "tool_fixtures.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/report_text.h"
 #include "core/json_text.h"
-#include "stdlib/formats/report_text.h"
 
 namespace pkg_test {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/host/host_test_util.h"
-#include "stdlib/host/path_lookup.h"
 #include "stdlib/web/http_fixture.h"
 #include "stdlib/web/percent_coding.h"
 #include "stdlib/web/web_test_util.h"

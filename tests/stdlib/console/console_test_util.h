@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 
 namespace console_test {
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/regex_wrapper.h"
 #include "builtin_test_util.h"
 #include "vm/gc.h"
-#include "stdlib/core/regex_wrapper.h"
 #include "vm/objects.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/sha256.h"
 #include "stdlib/core/builtin_test_util.h"
-#include "stdlib/formats/sha256.h"
 #include "stdlib/tensor/checkpoint_builtins.h"
 #include "stdlib/tensor/checkpoint_cuda.h"
 #include "stdlib/tensor/checkpoint_format.h"

@@ -17,9 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/path_lookup.h"
 #include "platform/environment.h"
 #include "stdlib/host/host_test_util.h"
-#include "stdlib/host/path_lookup.h"
 
 namespace web_test {
 

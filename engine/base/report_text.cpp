@@ -1,6 +1,6 @@
-#include "stdlib/formats/report_text.h"
+#include "base/report_text.h"
 
-#include "stdlib/data/utf8_sequence.h"
+#include "base/utf8_sequence.h"
 
 namespace ZevoStd {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/install.h"
 #include "core/commands.h"
 #include "core/console_lines.h"
 #include "core/dependency_specs.h"
@@ -12,7 +13,6 @@
 #include "core/file_names.h"
 #include "core/folder_names.h"
 #include "core/host_text.h"
-#include "core/install.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/one_word_options.h"

@@ -1,11 +1,11 @@
-#include "stdlib/host/path_lookup.h"
+#include "base/path_lookup.h"
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/environment.h"
-#include "stdlib/host/path_text.h"
 
 namespace ZevoStd {
 

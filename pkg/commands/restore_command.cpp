@@ -12,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/install.h"
 #include "core/commands.h"
 #include "core/console_lines.h"
 #include "core/dependency_graph.h"
 #include "core/file_names.h"
 #include "core/host_text.h"
-#include "core/install.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
 #include "core/lockfile.h"

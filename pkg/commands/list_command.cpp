@@ -6,13 +6,13 @@
 #include <string>
 #include <tuple>
 
+#include "commands/package_list.h"
 #include "core/commands.h"
 #include "core/dependency_specs.h"
 #include "core/file_names.h"
 #include "core/host_text.h"
 #include "core/json_readers.h"
 #include "core/json_text.h"
-#include "core/package_list.h"
 #include "core/store_staging.h"
 #include "core/whole_files.h"
 #include "docs/builtin_modules.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/install.h"
 #include "core/commands.h"
 #include "core/console_lines.h"
 #include "core/host_text.h"
-#include "core/install.h"
 #include "core/json_text.h"
 #include "core/one_word_options.h"
 #include "core/outdated_packages.h"

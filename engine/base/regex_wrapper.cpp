@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "stdlib/core/regex_wrapper.h"
+#include "base/regex_wrapper.h"
 
 #include <unordered_map>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "stdlib/data/json_unicode.h"
+#include "base/json_unicode.h"
 
 namespace ZevoStd {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "stdlib/core/utf8_append.h"
+#include "base/utf8_append.h"
 
 namespace ZevoStd {
 

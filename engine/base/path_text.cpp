@@ -1,4 +1,4 @@
-#include "stdlib/host/path_text.h"
+#include "base/path_text.h"
 
 namespace ZevoStd {
 

@@ -1,4 +1,4 @@
-#include "stdlib/formats/sha256.h"
+#include "base/sha256.h"
 
 #include <cpuid.h>
 #include <immintrin.h>

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/sha256.h"
 #include "core/lockfile.h"
 #include "dependency_fixtures.h"
 #include "pkg_test_support.h"
-#include "stdlib/formats/sha256.h"
 #include "trust/package_hash.h"
 
 namespace {
