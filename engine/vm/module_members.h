@@ -22,7 +22,7 @@ struct MemberList {
     std::span<const MemberPair> pairs;
 };
 
-// The 29 modules with a member list, each list in its fixed order.
+// The modules with a member list, each list in its fixed order.
 std::span<const MemberList> module_member_lists() noexcept;
 
 // The flat builtin name that member `member` of module `module` calls, or

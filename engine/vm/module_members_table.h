@@ -1,8 +1,8 @@
 // The member lists of the standard modules: for each module with a list,
 // the (member, flat builtin) pairs in their fixed order. Included only by
-// module_members.cpp (the lookup) and the unit tests; the counts below
-// are checked at compile time so an edit that drops or adds a pair fails
-// the build.
+// module_members.cpp (the lookup) and the unit tests. The sizes are the
+// compiler's count of the rows; the unit tests pin each module's size, so
+// an edit that drops or adds a pair is seen there.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@
 
 namespace zevo::vm::member_tables {
 
-inline constexpr std::array<MemberPair, 36> kArray = {{
+inline constexpr auto kArray = std::to_array<MemberPair>({
     {"sum", "array_sum"},
     {"avg", "array_avg"},
     {"min", "array_min"},
@@ -51,9 +51,9 @@ inline constexpr std::array<MemberPair, 36> kArray = {{
     {"index", "indexOf"},
     {"average", "array_avg"},
     {"chunks", "array_chunk"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 15> kSet = {{
+inline constexpr auto kSet = std::to_array<MemberPair>({
     {"union", "set_union"},
     {"intersection", "set_intersection"},
     {"difference", "set_difference"},
@@ -69,9 +69,9 @@ inline constexpr std::array<MemberPair, 15> kSet = {{
     {"symdiff", "set_symmetric_difference"},
     {"subset", "set_is_subset"},
     {"superset", "set_is_superset"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 19> kRandom = {{
+inline constexpr auto kRandom = std::to_array<MemberPair>({
     {"seed", "random_seed"},
     {"int", "random_int"},
     {"float", "random_float"},
@@ -91,9 +91,9 @@ inline constexpr std::array<MemberPair, 19> kRandom = {{
     {"integer", "random_int"},
     {"number", "random_float"},
     {"uuid", "uuid_v4"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 30> kString = {{
+inline constexpr auto kString = std::to_array<MemberPair>({
     {"lines", "string_lines"},
     {"words", "string_words"},
     {"repeat", "string_repeat"},
@@ -124,9 +124,9 @@ inline constexpr std::array<MemberPair, 30> kString = {{
     {"index_of", "indexOf"},
     {"sub", "substring"},
     {"chunks", "text_chunks"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 17> kRegex = {{
+inline constexpr auto kRegex = std::to_array<MemberPair>({
     {"match", "regex_match"},
     {"replace", "regex_replace"},
     {"find_all", "regex_find_all"},
@@ -144,9 +144,9 @@ inline constexpr std::array<MemberPair, 17> kRegex = {{
     {"findall", "regex_find_all"},
     {"quote", "regex_escape"},
     {"groups", "regex_capture"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 15> kDatetime = {{
+inline constexpr auto kDatetime = std::to_array<MemberPair>({
     {"now", "datetime_now"},
     {"format", "datetime_format"},
     {"utc_format", "datetime_utc_format"},
@@ -162,9 +162,9 @@ inline constexpr std::array<MemberPair, 15> kDatetime = {{
     {"datetime_parts", "datetime_parts"},
     {"datetime_add", "datetime_add"},
     {"datetime_diff", "datetime_diff"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 38> kCrypto = {{
+inline constexpr auto kCrypto = std::to_array<MemberPair>({
     {"random_bytes", "crypto_random_bytes"},
     {"random_hex", "crypto_random_hex"},
     {"sha256", "sha256"},
@@ -203,17 +203,17 @@ inline constexpr std::array<MemberPair, 38> kCrypto = {{
     {"status_retryable", "http_status_retryable"},
     {"retry_after", "http_retry_after"},
     {"backoff_delays", "http_backoff_delays"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 5> kCli = {{
+inline constexpr auto kCli = std::to_array<MemberPair>({
     {"parse", "cli_parse"},
     {"cli_parse", "cli_parse"},
     {"argv", "argv"},
     {"argc", "argc"},
     {"script_name", "script_name"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 21> kLog = {{
+inline constexpr auto kLog = std::to_array<MemberPair>({
     {"set_file", "log_set_file"},
     {"set_json", "log_set_json"},
     {"set_level", "log_set_level"},
@@ -235,9 +235,9 @@ inline constexpr std::array<MemberPair, 21> kLog = {{
     {"log_warn", "log_warn"},
     {"log_error", "log_error"},
     {"warning", "log_warn"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 120> kConsole = {{
+inline constexpr auto kConsole = std::to_array<MemberPair>({
     {"log", "console_log"},
     {"print", "console_print"},
     {"write", "console_write"},
@@ -358,9 +358,9 @@ inline constexpr std::array<MemberPair, 120> kConsole = {{
     {"resetColour", "console_reset_color"},
     {"isTTY", "console_is_tty"},
     {"readLine", "console_read_line"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 39> kJson = {{
+inline constexpr auto kJson = std::to_array<MemberPair>({
     {"parse", "json_parse"},
     {"try_parse", "json_try_parse"},
     {"stringify", "json_stringify"},
@@ -400,9 +400,9 @@ inline constexpr std::array<MemberPair, 39> kJson = {{
     {"schema_to_json_schema", "schema_to_json_schema"},
     {"get_path", "dict_get_path"},
     {"to_json_schema", "schema_to_json_schema"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 14> kDict = {{
+inline constexpr auto kDict = std::to_array<MemberPair>({
     {"keys", "dict_keys"},
     {"values", "dict_values"},
     {"items", "dict_items"},
@@ -417,9 +417,9 @@ inline constexpr std::array<MemberPair, 14> kDict = {{
     {"dict_pick", "dict_pick"},
     {"dict_omit", "dict_omit"},
     {"dict_get_path", "dict_get_path"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 33> kFs = {{
+inline constexpr auto kFs = std::to_array<MemberPair>({
     {"mkdir", "mkdir"},
     {"cwd", "cwd"},
     {"read", "file_read"},
@@ -453,9 +453,9 @@ inline constexpr std::array<MemberPair, 33> kFs = {{
     {"copy", "file_copy"},
     {"move", "file_move"},
     {"lines", "file_lines"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 16> kPath = {{
+inline constexpr auto kPath = std::to_array<MemberPair>({
     {"join", "path_join"},
     {"basename", "path_basename"},
     {"dirname", "path_dirname"},
@@ -472,9 +472,9 @@ inline constexpr std::array<MemberPair, 16> kPath = {{
     {"path_normalize", "path_normalize"},
     {"path_abs", "path_abs"},
     {"path_relative", "path_relative"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 22> kOs = {{
+inline constexpr auto kOs = std::to_array<MemberPair>({
     {"name", "os_name"},
     {"env_get", "env_get"},
     {"env_require", "env_require"},
@@ -497,9 +497,9 @@ inline constexpr std::array<MemberPair, 22> kOs = {{
     {"run", "cmd_run"},
     {"run_checked", "cmd_run_checked"},
     {"cmd", "async_cmd"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 37> kHttp = {{
+inline constexpr auto kHttp = std::to_array<MemberPair>({
     {"get", "http_get"},
     {"json", "http_json"},
     {"post", "http_post"},
@@ -537,9 +537,9 @@ inline constexpr std::array<MemberPair, 37> kHttp = {{
     {"form_parse", "form_parse"},
     {"url_parse", "url_parse"},
     {"url_build", "url_build"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 27> kAsync = {{
+inline constexpr auto kAsync = std::to_array<MemberPair>({
     {"cmd", "async_cmd"},
     {"ready", "async_ready"},
     {"http_get", "async_http_get"},
@@ -567,9 +567,9 @@ inline constexpr std::array<MemberPair, 27> kAsync = {{
     {"all", "async_all"},
     {"all_timeout", "async_all_timeout"},
     {"scope", "async_scope_open"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 16> kTest = {{
+inline constexpr auto kTest = std::to_array<MemberPair>({
     {"summary", "test_summary"},
     {"report", "test_report"},
     {"assert", "assert"},
@@ -586,9 +586,9 @@ inline constexpr std::array<MemberPair, 16> kTest = {{
     {"len", "assert_len"},
     {"between", "assert_between"},
     {"approx", "assert_approx"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 48> kVector = {{
+inline constexpr auto kVector = std::to_array<MemberPair>({
     {"add", "vector_add"},
     {"dot", "vector_dot"},
     {"scale", "vector_scale"},
@@ -637,9 +637,9 @@ inline constexpr std::array<MemberPair, 48> kVector = {{
     {"angle3", "vec3_angle"},
     {"transform4", "vec3_transform4"},
     {"vector3", "vec3"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 20> kGraphics3d = {{
+inline constexpr auto kGraphics3d = std::to_array<MemberPair>({
     {"mat4_identity", "mat4_identity"},
     {"mat4_translate", "mat4_translate"},
     {"mat4_scale", "mat4_scale"},
@@ -660,9 +660,9 @@ inline constexpr std::array<MemberPair, 20> kGraphics3d = {{
     {"bounds", "mesh_bounds"},
     {"face_normals", "mesh_face_normals"},
     {"project", "camera_project"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 8> kRag = {{
+inline constexpr auto kRag = std::to_array<MemberPair>({
     {"context", "rag_context"},
     {"sources", "rag_sources"},
     {"prepare", "rag_prepare"},
@@ -671,9 +671,9 @@ inline constexpr std::array<MemberPair, 8> kRag = {{
     {"rag_sources", "rag_sources"},
     {"rag_prepare", "rag_prepare"},
     {"rag_messages", "rag_messages"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 38> kTensor = {{
+inline constexpr auto kTensor = std::to_array<MemberPair>({
     {"shape", "tensor_shape"},
     {"zeros", "tensor_zeros"},
     {"fill", "tensor_fill"},
@@ -712,9 +712,9 @@ inline constexpr std::array<MemberPair, 38> kTensor = {{
     {"tensor_softmax", "tensor_softmax"},
     {"tensor_transpose", "tensor_transpose"},
     {"tensor_matmul", "tensor_matmul"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 26> kNn = {{
+inline constexpr auto kNn = std::to_array<MemberPair>({
     {"mlp", "nn_mlp"},
     {"forward", "nn_forward"},
     {"predict", "nn_predict"},
@@ -741,9 +741,9 @@ inline constexpr std::array<MemberPair, 26> kNn = {{
     {"nn_split", "nn_split"},
     {"nn_save", "nn_save"},
     {"nn_load", "nn_load"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 28> kStream = {{
+inline constexpr auto kStream = std::to_array<MemberPair>({
     {"from", "stream_from"},
     {"next", "stream_next"},
     {"collect", "stream_collect"},
@@ -772,9 +772,9 @@ inline constexpr std::array<MemberPair, 28> kStream = {{
     {"stream_sum", "stream_sum"},
     {"stream_avg", "stream_avg"},
     {"stream_lines", "stream_lines"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 14> kTool = {{
+inline constexpr auto kTool = std::to_array<MemberPair>({
     {"call", "tool_call"},
     {"spec", "tool_spec"},
     {"validate", "tool_validate"},
@@ -789,9 +789,9 @@ inline constexpr std::array<MemberPair, 14> kTool = {{
     {"tool_allowed", "tool_allowed"},
     {"tool_call_policy", "tool_call_policy"},
     {"tool_list", "tool_list"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 59> kLlm = {{
+inline constexpr auto kLlm = std::to_array<MemberPair>({
     {"message", "llm_message"},
     {"messages", "llm_messages"},
     {"request", "llm_request"},
@@ -851,9 +851,9 @@ inline constexpr std::array<MemberPair, 59> kLlm = {{
     {"llm_chat_request", "llm_chat_request"},
     {"tool_schemas", "llm_tools"},
     {"llm_tool_schemas", "llm_tools"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 10> kPython = {{
+inline constexpr auto kPython = std::to_array<MemberPair>({
     {"available", "python_available"},
     {"executable", "python_executable"},
     {"eval", "python_eval"},
@@ -864,16 +864,16 @@ inline constexpr std::array<MemberPair, 10> kPython = {{
     {"python_eval", "python_eval"},
     {"python_call", "python_call"},
     {"python_call_json", "python_call_json"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 4> kFfi = {{
+inline constexpr auto kFfi = std::to_array<MemberPair>({
     {"load", "ffi_load"},
     {"call", "ffi_call"},
     {"ffi_load", "ffi_load"},
     {"ffi_call", "ffi_call"},
-}};
+});
 
-inline constexpr std::array<MemberPair, 11> kPlugin = {{
+inline constexpr auto kPlugin = std::to_array<MemberPair>({
     {"load", "plugin_load"},
     {"load_manifest", "plugin_load_manifest"},
     {"call", "plugin_call"},
@@ -885,9 +885,9 @@ inline constexpr std::array<MemberPair, 11> kPlugin = {{
     {"plugin_info", "plugin_info"},
     {"plugin_unload", "plugin_unload"},
     {"manifest", "plugin_load_manifest"},
-}};
+});
 
-inline constexpr std::array<MemberList, 29> kLists = {{
+inline constexpr auto kLists = std::to_array<MemberList>({
     {"array", kArray},
     {"set", kSet},
     {"random", kRandom},
@@ -917,17 +917,9 @@ inline constexpr std::array<MemberList, 29> kLists = {{
     {"python", kPython},
     {"ffi", kFfi},
     {"plugin", kPlugin},
-}};
+});
 
-constexpr std::size_t pair_count() {
-    std::size_t n = 0;
-    for (const MemberList& list : kLists) n += list.pairs.size();
-    return n;
-}
-static_assert(pair_count() == 786);
-
-// No pair is left empty (a short initializer would value-initialize the
-// tail), and within one module a member name occurs once, so the order of a
+// No pair is left empty, and within one module a member name occurs once, so the order of a
 // list never decides a result.
 constexpr bool well_formed() {
     for (const MemberList& list : kLists) {

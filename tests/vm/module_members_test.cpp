@@ -125,10 +125,8 @@ TEST(ModuleMembers, ListSizesAndEveryPairResolves) {
         {"tool", 14},   {"llm", 59},    {"python", 10}, {"ffi", 4},         {"plugin", 11},
     };
     std::map<std::string_view, std::size_t> sizes;
-    std::size_t total = 0;
     for (const zevo::vm::MemberList& list : zevo::vm::module_member_lists()) {
         EXPECT_TRUE(sizes.emplace(list.module, list.pairs.size()).second) << "listed twice: " << list.module;
-        total += list.pairs.size();
         std::set<std::string_view> members;
         for (const zevo::vm::MemberPair& p : list.pairs) {
             EXPECT_TRUE(members.insert(p.member).second) << list.module << "." << p.member;
@@ -136,7 +134,6 @@ TEST(ModuleMembers, ListSizesAndEveryPairResolves) {
         }
     }
     EXPECT_EQ(sizes, expected_sizes);
-    EXPECT_EQ(total, 786u);
 }
 
 TEST(ModuleMembers, AliasesMapLikeTheirModule) {
@@ -153,7 +150,7 @@ TEST(ModuleMembers, AliasesMapLikeTheirModule) {
 }
 
 TEST(ModuleMembers, EveryStandardModuleHasARule) {
-    // 29 lists, five prefix modules and math cover the 35 modules.
+    // The lists, five prefix modules and math cover every standard module.
     std::set<std::string_view> listed;
     for (const zevo::vm::MemberList& list : zevo::vm::module_member_lists()) {
         EXPECT_TRUE(zevo_is_stdlib_module(std::string(list.module))) << list.module;

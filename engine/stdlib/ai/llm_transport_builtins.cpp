@@ -15,6 +15,7 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/approval_env.h"
@@ -69,18 +70,18 @@ Value llm_send_request_body(const char* name, const std::string& endpoint, const
     }
 }
 
-Value b_llm_chat(const Value* args, int argc, int line) {
-    need_args("llm_chat", argc, 4, 5, line);
-    const std::string& endpoint = need_str_ref("llm_chat", args[0], 0, line);
-    const std::string& key = need_str_ref("llm_chat", args[1], 1, line);
+Value b_llm_chat(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 4, 5, line);
+    const std::string& endpoint = need_str_ref(self, args[0], 0, line);
+    const std::string& key = need_str_ref(self, args[1], 1, line);
     const Value request = llm_request_of(args[2], args[3], argc == 5 ? &args[4] : nullptr, line);
     return llm_send_request_body("llm_chat", endpoint, key, json_stringify_value(request, line), line);
 }
 
-Value b_llm_chat_request(const Value* args, int argc, int line) {
-    need_args("llm_chat_request", argc, 3, 3, line);
-    const std::string& endpoint = need_str_ref("llm_chat_request", args[0], 0, line);
-    const std::string& key = need_str_ref("llm_chat_request", args[1], 1, line);
+Value b_llm_chat_request(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    const std::string& endpoint = need_str_ref(self, args[0], 0, line);
+    const std::string& key = need_str_ref(self, args[1], 1, line);
     std::string body;
     if (args[2].is_str()) {
         body = args[2].as_string()->str;
@@ -112,8 +113,8 @@ std::string chunk_text(const Value& chunk) {
     return text && !text->is_nil() ? text->to_str() : std::string();
 }
 
-Value b_llm_stream_text(const Value* args, int argc, int line) {
-    need_args("llm_stream_text", argc, 1, 1, line);
+Value b_llm_stream_text(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     Value chunks = args[0];
     if (chunks.is_str()) {
         static const BuiltinFn sse_data = find_builtin("sse_data");
@@ -128,9 +129,9 @@ Value b_llm_stream_text(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"llm_chat", b_llm_chat},
-    {"llm_chat_request", b_llm_chat_request},
-    {"llm_stream_text", b_llm_stream_text},
+    named<"llm_chat", b_llm_chat>(),
+    named<"llm_chat_request", b_llm_chat_request>(),
+    named<"llm_stream_text", b_llm_stream_text>(),
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -73,19 +74,19 @@ Value llm_cost_of(const Value& response, const Value& pricing, int line) {
     return Value::object(out);
 }
 
-Value b_llm_usage(const Value* args, int argc, int line) {
-    need_args("llm_usage", argc, 1, 1, line);
+Value b_llm_usage(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return llm_usage_of(args[0], line);
 }
 
-Value b_llm_cost(const Value* args, int argc, int line) {
-    need_args("llm_cost", argc, 2, 2, line);
+Value b_llm_cost(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     return llm_cost_of(args[0], args[1], line);
 }
 
-Value b_llm_budget(const Value* args, int argc, int line) {
-    need_args("llm_budget", argc, 3, 3, line);
-    const double limit = need_num("llm_budget", args[2], 2, line);
+Value b_llm_budget(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    const double limit = need_num(self, args[2], 2, line);
     if (limit < 0) throw JitThrow("llm_budget(): limit must be non-negative", line);
     const Value cost = llm_cost_of(args[0], args[1], line);
     GCDict* out = cost.as_dict();
@@ -98,9 +99,9 @@ Value b_llm_budget(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"llm_usage", b_llm_usage},
-    {"llm_cost", b_llm_cost},
-    {"llm_budget", b_llm_budget},
+    named<"llm_usage", b_llm_usage>(),
+    named<"llm_cost", b_llm_cost>(),
+    named<"llm_budget", b_llm_budget>(),
 };
 
 }  // namespace

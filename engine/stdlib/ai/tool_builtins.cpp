@@ -8,6 +8,7 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -15,9 +16,9 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_tool_spec(const Value* args, int argc, int line) {
-    need_args("tool_spec", argc, 2, 2, line);
-    std::string name = need_str("tool_spec", args[0], 0, line);
+Value b_tool_spec(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string name = need_str(self, args[0], 0, line);
     if (!args[1].is_dict()) throw JitThrow("tool_spec(): arg 2 must be a dict", line);
     GCDict* spec = GC::allocate<GCDict>();
     spec->entries = args[1].as_dict()->entries;
@@ -28,32 +29,36 @@ Value b_tool_spec(const Value* args, int argc, int line) {
     return out;
 }
 
-Value b_tool_validate(const Value* args, int argc, int line) {
-    need_args("tool_validate", argc, 1, 1, line);
+Value b_tool_validate(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return Value::boolean(tool_validate_spec(args[0], nullptr));
 }
 
-Value b_tool_call(const Value* args, int argc, int line) {
-    need_args("tool_call", argc, 1, 1, line);
+Value b_tool_call(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (!args[0].is_dict()) throw JitThrow("tool_call(): expected dict", line);
     return run_tool_spec(args[0].as_dict(), line);
 }
 
-Value b_tool_list(const Value*, int argc, int line) {
-    need_args("tool_list", argc, 0, 0, line);
+Value b_tool_list(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     GCArray* names = GC::allocate<GCArray>();
     for (const char* name : {"http_get", "http_request", "shell"}) names->elements.push_back(Value::string(name));
     return Value::object(names);
 }
 
-Value b_tool_schema(const Value* args, int argc, int line) {
-    need_args("tool_schema", argc, 1, 1, line);
-    return tool_schema_for(need_str_ref("tool_schema", args[0], 0, line), line);
+Value b_tool_schema(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return tool_schema_for(need_str_ref(self, args[0], 0, line), line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tool_spec", b_tool_spec},     {"tool_validate", b_tool_validate}, {"tool_call", b_tool_call},
-    {"tool", b_tool_call},          {"tool_list", b_tool_list},         {"tool_schema", b_tool_schema},
+    named<"tool_spec", b_tool_spec>(),
+    named<"tool_validate", b_tool_validate>(),
+    named<"tool_call", b_tool_call>(),
+    alias<"tool", "tool_call", b_tool_call>(),
+    named<"tool_list", b_tool_list>(),
+    named<"tool_schema", b_tool_schema>(),
 };
 
 }  // namespace

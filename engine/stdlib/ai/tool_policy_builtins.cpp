@@ -11,6 +11,7 @@
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -22,13 +23,13 @@ namespace {
     throw JitThrow("tool_call_policy(): blocked by policy: " + reason, line);
 }
 
-Value b_tool_allowed(const Value* args, int argc, int line) {
-    need_args("tool_allowed", argc, 2, 2, line);
+Value b_tool_allowed(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     return Value::boolean(tool_allowed_by_policy(args[0], args[1], nullptr));
 }
 
-Value b_tool_call_policy(const Value* args, int argc, int line) {
-    need_args("tool_call_policy", argc, 2, 2, line);
+Value b_tool_call_policy(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     const GCDict* policy = args[1].is_dict() ? args[1].as_dict() : nullptr;
     bool required = false;
     if (policy) {
@@ -66,8 +67,8 @@ Value b_tool_call_policy(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tool_allowed", b_tool_allowed},
-    {"tool_call_policy", b_tool_call_policy},
+    named<"tool_allowed", b_tool_allowed>(),
+    named<"tool_call_policy", b_tool_call_policy>(),
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 // The member signature lists of the standard modules, one constant array
 // per canonical module name, each in the order that completion shows them.
-// The array sizes are the row counts, so an edit that drops or adds a row
-// fails the build. Header-only and free of engine types: the package
+// The compiler counts the rows (std::to_array); the unit tests compare the
+// names and their order with the published lists. Header-only and free of engine types: the package
 // manager compiles this same table for its module catalogue.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 namespace ZevoStd {
@@ -19,7 +20,7 @@ struct MemberSignature {
 
 namespace member_signatures {
 
-inline constexpr std::array<MemberSignature, 20> kArray = {{
+inline constexpr auto kArray = std::to_array<MemberSignature>({
     {"len", "array.len(array)"},
     {"length", "array.length(array)"},
     {"size", "array.size(array)"},
@@ -40,18 +41,18 @@ inline constexpr std::array<MemberSignature, 20> kArray = {{
     {"chunk", "array.chunk(array, size)"},
     {"zip", "array.zip(array, ...)"},
     {"repeat", "array.repeat(value, count)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 6> kSet = {{
+inline constexpr auto kSet = std::to_array<MemberSignature>({
     {"union", "set.union(array, ...)"},
     {"intersection", "set.intersection(array, ...)"},
     {"difference", "set.difference(array, ...)"},
     {"symmetric_difference", "set.symmetric_difference(left, right)"},
     {"is_subset", "set.is_subset(left, right)"},
     {"is_superset", "set.is_superset(left, right)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 14> kMath = {{
+inline constexpr auto kMath = std::to_array<MemberSignature>({
     {"sqrt", "math.sqrt(x)"},
     {"sin", "math.sin(x)"},
     {"cos", "math.cos(x)"},
@@ -66,9 +67,9 @@ inline constexpr std::array<MemberSignature, 14> kMath = {{
     {"max", "math.max(value, ...)"},
     {"random", "math.random([max]) | math.random(min, max)"},
     {"clamp", "math.clamp(x, lo, hi)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 20> kString = {{
+inline constexpr auto kString = std::to_array<MemberSignature>({
     {"len", "string.len(text)"},
     {"length", "string.length(text)"},
     {"size", "string.size(text)"},
@@ -89,9 +90,9 @@ inline constexpr std::array<MemberSignature, 20> kString = {{
     {"pad_left", "string.pad_left(text, width, [fill])"},
     {"pad_right", "string.pad_right(text, width, [fill])"},
     {"chunks", "string.chunks(text, [max_chars], [overlap])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 27> kJson = {{
+inline constexpr auto kJson = std::to_array<MemberSignature>({
     {"parse", "json.parse(text)"},
     {"try_parse", "json.try_parse(text, [fallback])"},
     {"stringify", "json.stringify(value)"},
@@ -119,9 +120,9 @@ inline constexpr std::array<MemberSignature, 27> kJson = {{
     {"csv_stringify", "json.csv_stringify(rows, [header])"},
     {"ini_parse", "json.ini_parse(text)"},
     {"ini_stringify", "json.ini_stringify(value)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 7> kDict = {{
+inline constexpr auto kDict = std::to_array<MemberSignature>({
     {"keys", "dict.keys(dict)"},
     {"values", "dict.values(dict)"},
     {"items", "dict.items(dict)"},
@@ -129,9 +130,9 @@ inline constexpr std::array<MemberSignature, 7> kDict = {{
     {"pick", "dict.pick(dict, keys)"},
     {"omit", "dict.omit(dict, keys)"},
     {"get_path", "dict.get_path(value, path, [default])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 7> kRegex = {{
+inline constexpr auto kRegex = std::to_array<MemberSignature>({
     {"match", "regex.match(text, pattern)"},
     {"replace", "regex.replace(text, pattern, replacement)"},
     {"find_all", "regex.find_all(text, pattern)"},
@@ -139,9 +140,9 @@ inline constexpr std::array<MemberSignature, 7> kRegex = {{
     {"capture", "regex.capture(text, pattern)"},
     {"captures", "regex.captures(text, pattern)"},
     {"split", "regex.split(text, pattern)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 10> kRandom = {{
+inline constexpr auto kRandom = std::to_array<MemberSignature>({
     {"seed", "random.seed(seed)"},
     {"int", "random.int(max) | random.int(min, max)"},
     {"integer", "random.integer(max) | random.integer(min, max)"},
@@ -152,9 +153,9 @@ inline constexpr std::array<MemberSignature, 10> kRandom = {{
     {"shuffle", "random.shuffle(array)"},
     {"bytes", "random.bytes(count)"},
     {"uuid", "random.uuid()"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 8> kDatetime = {{
+inline constexpr auto kDatetime = std::to_array<MemberSignature>({
     {"now", "datetime.now()"},
     {"parse", "datetime.parse(text, [format])"},
     {"format", "datetime.format(timestamp, format)"},
@@ -163,9 +164,9 @@ inline constexpr std::array<MemberSignature, 8> kDatetime = {{
     {"add", "datetime.add(timestamp, seconds)"},
     {"diff", "datetime.diff(end_timestamp, start_timestamp)"},
     {"timestamp", "datetime.timestamp()"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 38> kCrypto = {{
+inline constexpr auto kCrypto = std::to_array<MemberSignature>({
     {"sha256", "crypto.sha256(text)"},
     {"file_sha256", "crypto.file_sha256(path)"},
     {"hmac_sha256", "crypto.hmac_sha256(key, message)"},
@@ -204,9 +205,9 @@ inline constexpr std::array<MemberSignature, 38> kCrypto = {{
     {"status_retryable", "crypto.status_retryable(status)"},
     {"retry_after", "crypto.retry_after(headers_or_value, [default_ms])"},
     {"backoff_delays", "crypto.backoff_delays(attempts, [base_ms], [factor], [max_ms])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 12> kDb = {{
+inline constexpr auto kDb = std::to_array<MemberSignature>({
     {"set", "db.set(path, key, value)"},
     {"get", "db.get(path, key, [default])"},
     {"has", "db.has(path, key)"},
@@ -219,9 +220,9 @@ inline constexpr std::array<MemberSignature, 12> kDb = {{
     {"update", "db.update(path, criteria, changes)"},
     {"remove", "db.remove(path, criteria)"},
     {"query", "db.query(path, [criteria], [options])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 22> kOs = {{
+inline constexpr auto kOs = std::to_array<MemberSignature>({
     {"env_get", "os.env_get(name, [default])"},
     {"env_require", "os.env_require(name)"},
     {"env_set", "os.env_set(name, value)"},
@@ -244,9 +245,9 @@ inline constexpr std::array<MemberSignature, 22> kOs = {{
     {"cmd", "os.cmd(command, [scope_id])"},
     {"sleep_ms", "os.sleep_ms(milliseconds)"},
     {"wait", "os.wait(milliseconds)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 8> kPath = {{
+inline constexpr auto kPath = std::to_array<MemberSignature>({
     {"join", "path.join(part, ...)"},
     {"basename", "path.basename(path)"},
     {"dirname", "path.dirname(path)"},
@@ -255,37 +256,37 @@ inline constexpr std::array<MemberSignature, 8> kPath = {{
     {"normalize", "path.normalize(path)"},
     {"abs", "path.abs(path)"},
     {"relative", "path.relative(path, [base])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 5> kPython = {{
+inline constexpr auto kPython = std::to_array<MemberSignature>({
     {"available", "python.available()"},
     {"executable", "python.executable()"},
     {"eval", "python.eval(code)"},
     {"call", "python.call(module, function, [args], [kwargs])"},
     {"call_json", "python.call_json(module, function, [args], [kwargs])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 2> kFfi = {{
+inline constexpr auto kFfi = std::to_array<MemberSignature>({
     {"load", "ffi.load(path)"},
     {"call", "ffi.call(lib, symbol, signature, ...args)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 5> kPlugin = {{
+inline constexpr auto kPlugin = std::to_array<MemberSignature>({
     {"load", "plugin.load(path)"},
     {"load_manifest", "plugin.load_manifest(path)"},
     {"call", "plugin.call(plugin, export, ...args)"},
     {"info", "plugin.info(plugin)"},
     {"unload", "plugin.unload(plugin)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 4> kCli = {{
+inline constexpr auto kCli = std::to_array<MemberSignature>({
     {"parse", "cli.parse(text, [value_flags])"},
     {"argv", "cli.argv()"},
     {"argc", "cli.argc()"},
     {"script_name", "cli.script_name()"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 10> kLog = {{
+inline constexpr auto kLog = std::to_array<MemberSignature>({
     {"set_file", "log.set_file(path, [append])"},
     {"set_json", "log.set_json(enabled)"},
     {"set_level", "log.set_level(level)"},
@@ -296,9 +297,9 @@ inline constexpr std::array<MemberSignature, 10> kLog = {{
     {"info", "log.info(message, ...)"},
     {"warn", "log.warn(message, ...)"},
     {"error", "log.error(message, ...)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 60> kConsole = {{
+inline constexpr auto kConsole = std::to_array<MemberSignature>({
     {"log", "console.log(value, ...)"},
     {"print", "console.print(value, ...)"},
     {"write", "console.write(value, ...)"},
@@ -359,9 +360,9 @@ inline constexpr std::array<MemberSignature, 60> kConsole = {{
     {"readline", "console.readline([prompt])"},
     {"readLine", "console.readLine([prompt])"},
     {"prompt", "console.prompt([prompt])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 31> kFs = {{
+inline constexpr auto kFs = std::to_array<MemberSignature>({
     {"read", "fs.read(path)"},
     {"write", "fs.write(path, content)"},
     {"read_json", "fs.read_json(path)"},
@@ -393,9 +394,9 @@ inline constexpr std::array<MemberSignature, 31> kFs = {{
     {"copy", "fs.copy(src, dst, [overwrite])"},
     {"move", "fs.move(src, dst, [overwrite])"},
     {"lines", "fs.lines(path)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 37> kHttp = {{
+inline constexpr auto kHttp = std::to_array<MemberSignature>({
     {"get", "http.get(url)"},
     {"json", "http.json(url)"},
     {"post", "http.post(url, body, [content_type])"},
@@ -433,9 +434,9 @@ inline constexpr std::array<MemberSignature, 37> kHttp = {{
     {"status_retryable", "http.status_retryable(status)"},
     {"retry_after", "http.retry_after(headers_or_value, [default_ms])"},
     {"backoff_delays", "http.backoff_delays(attempts, [base_ms], [factor], [max_ms])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 27> kAsync = {{
+inline constexpr auto kAsync = std::to_array<MemberSignature>({
     {"cmd", "async.cmd(command, [scope_id])"},
     {"ready", "async.ready(task_id)"},
     {"http_get", "async.http_get(url, [scope_id])"},
@@ -463,9 +464,9 @@ inline constexpr std::array<MemberSignature, 27> kAsync = {{
     {"any", "async.any(task_ids, [milliseconds], [default])"},
     {"all", "async.all(task_ids)"},
     {"all_timeout", "async.all_timeout(task_ids, milliseconds, [default])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 16> kTest = {{
+inline constexpr auto kTest = std::to_array<MemberSignature>({
     {"assert", "test.assert(condition, [message])"},
     {"eq", "test.eq(actual, expected, [message])"},
     {"ne", "test.ne(actual, other, [message])"},
@@ -482,9 +483,9 @@ inline constexpr std::array<MemberSignature, 16> kTest = {{
     {"check_match", "test.check_match(name, text, pattern, [message])"},
     {"summary", "test.summary(results)"},
     {"report", "test.report(results, [title])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 16> kVector = {{
+inline constexpr auto kVector = std::to_array<MemberSignature>({
     {"vec3", "vector.vec3(x, y, z)"},
     {"add", "vector.add(a, b)"},
     {"dot", "vector.dot(a, b)"},
@@ -501,9 +502,9 @@ inline constexpr std::array<MemberSignature, 16> kVector = {{
     {"cosine", "vector.cosine(a, b)"},
     {"normalize", "vector.normalize(vector)"},
     {"search", "vector.search(query, rows, [k], [field])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 10> kGraphics3d = {{
+inline constexpr auto kGraphics3d = std::to_array<MemberSignature>({
     {"identity", "graphics3d.identity()"},
     {"translate", "graphics3d.translate(tx, ty, tz)"},
     {"scale", "graphics3d.scale(sx, sy, sz)"},
@@ -514,16 +515,16 @@ inline constexpr std::array<MemberSignature, 10> kGraphics3d = {{
     {"bounds", "graphics3d.bounds(mesh)"},
     {"face_normals", "graphics3d.face_normals(mesh)"},
     {"project", "graphics3d.project(point, camera, [width], [height])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 4> kRag = {{
+inline constexpr auto kRag = std::to_array<MemberSignature>({
     {"context", "rag.context(query, docs, [k], [embedding_field], [text_field])"},
     {"sources", "rag.sources(query, docs, [k], [embedding_field], [text_field], [title_field])"},
     {"prepare", "rag.prepare(question, query, docs, [k], [embedding_field], [text_field], [system], [title_field])"},
     {"messages", "rag.messages(question, context, [system])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 19> kTensor = {{
+inline constexpr auto kTensor = std::to_array<MemberSignature>({
     {"shape", "tensor.shape(tensor)"},
     {"zeros", "tensor.zeros(shape)"},
     {"fill", "tensor.fill(shape, value)"},
@@ -543,9 +544,9 @@ inline constexpr std::array<MemberSignature, 19> kTensor = {{
     {"softmax", "tensor.softmax(tensor)"},
     {"transpose", "tensor.transpose(matrix)"},
     {"matmul", "tensor.matmul(a, b)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 13> kNn = {{
+inline constexpr auto kNn = std::to_array<MemberSignature>({
     {"mlp", "nn.mlp(layer_sizes, [options])"},
     {"forward", "nn.forward(model, inputs)"},
     {"predict", "nn.predict(model, inputs)"},
@@ -559,9 +560,9 @@ inline constexpr std::array<MemberSignature, 13> kNn = {{
     {"split", "nn.split(inputs, targets, [options])"},
     {"save", "nn.save(model, path)"},
     {"load", "nn.load(path)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 66> kAutograd = {{
+inline constexpr auto kAutograd = std::to_array<MemberSignature>({
     {"tensor", "autograd.tensor(data, [options])"},
     {"parameter", "autograd.parameter(data, [options])"},
     {"zeros", "autograd.zeros(shape, [options])"},
@@ -628,36 +629,36 @@ inline constexpr std::array<MemberSignature, 66> kAutograd = {{
     {"save_onnx_weights", "autograd.save_onnx_weights(state_dict, path)"},
     {"load_onnx_weights", "autograd.load_onnx_weights(path, [options])"},
     {"all_reduce_gradients", "autograd.all_reduce_gradients(parameters, options)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 6> kTokenizer = {{
+inline constexpr auto kTokenizer = std::to_array<MemberSignature>({
     {"byte", "tokenizer.byte([options])"},
     {"encode", "tokenizer.encode(tokenizer, text, [options])"},
     {"decode", "tokenizer.decode(tokenizer, ids, [options])"},
     {"info", "tokenizer.info(tokenizer)"},
     {"save", "tokenizer.save(tokenizer, path)"},
     {"load", "tokenizer.load(path)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 6> kDataset = {{
+inline constexpr auto kDataset = std::to_array<MemberSignature>({
     {"pack_text", "dataset.pack_text(source, tokenizer, path, [options])"},
     {"open", "dataset.open(path, [options])"},
     {"next", "dataset.next(loader)"},
     {"reset", "dataset.reset(loader, [epoch])"},
     {"close", "dataset.close(loader)"},
     {"info", "dataset.info(loader)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 6> kMedia = {{
+inline constexpr auto kMedia = std::to_array<MemberSignature>({
     {"available", "media.available([ffmpeg_path])"},
     {"ffmpeg_available", "media.ffmpeg_available([ffmpeg_path])"},
     {"frame_to_text", "media.frame_to_text(pixels, [options])"},
     {"ascii_frames", "media.ascii_frames(path, [options])"},
     {"video_to_text", "media.video_to_text(path, [options])"},
     {"video_text_frames", "media.video_text_frames(path, [options])"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 14> kStream = {{
+inline constexpr auto kStream = std::to_array<MemberSignature>({
     {"from", "stream.from(array_or_text)"},
     {"next", "stream.next(stream)"},
     {"collect", "stream.collect(stream)"},
@@ -672,9 +673,9 @@ inline constexpr std::array<MemberSignature, 14> kStream = {{
     {"sum", "stream.sum(stream, [path])"},
     {"avg", "stream.avg(stream, [path])"},
     {"lines", "stream.lines(path)"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 7> kTool = {{
+inline constexpr auto kTool = std::to_array<MemberSignature>({
     {"call", "tool.call(spec)"},
     {"spec", "tool.spec(name, args)"},
     {"validate", "tool.validate(spec)"},
@@ -682,9 +683,9 @@ inline constexpr std::array<MemberSignature, 7> kTool = {{
     {"allowed", "tool.allowed(spec, policy)"},
     {"call_policy", "tool.call_policy(spec, policy)"},
     {"list", "tool.list()"},
-}};
+});
 
-inline constexpr std::array<MemberSignature, 30> kLlm = {{
+inline constexpr auto kLlm = std::to_array<MemberSignature>({
     {"message", "llm.message(role, content)"},
     {"messages", "llm.messages(system_or_user, [user])"},
     {"rag_messages", "llm.rag_messages(question, context, [system])"},
@@ -715,7 +716,54 @@ inline constexpr std::array<MemberSignature, 30> kLlm = {{
     {"stream_text", "llm.stream_text(sse_or_chunks)"},
     {"chat", "llm.chat(endpoint, api_key, model, messages, [temperature])"},
     {"chat_request", "llm.chat_request(endpoint, api_key, request)"},
-}};
+});
+
+// A module name and its list.
+struct ModuleSignatures {
+    std::string_view name;
+    std::span<const MemberSignature> rows;
+};
+
+// Compared in this order; the three names of graphics3d share one list.
+inline constexpr auto kModules = std::to_array<ModuleSignatures>({
+    {"array", kArray},
+    {"set", kSet},
+    {"math", kMath},
+    {"string", kString},
+    {"json", kJson},
+    {"dict", kDict},
+    {"regex", kRegex},
+    {"random", kRandom},
+    {"datetime", kDatetime},
+    {"crypto", kCrypto},
+    {"db", kDb},
+    {"os", kOs},
+    {"path", kPath},
+    {"python", kPython},
+    {"ffi", kFfi},
+    {"plugin", kPlugin},
+    {"cli", kCli},
+    {"log", kLog},
+    {"console", kConsole},
+    {"fs", kFs},
+    {"http", kHttp},
+    {"async", kAsync},
+    {"test", kTest},
+    {"vector", kVector},
+    {"graphics3d", kGraphics3d},
+    {"g3d", kGraphics3d},
+    {"graphics", kGraphics3d},
+    {"rag", kRag},
+    {"tensor", kTensor},
+    {"nn", kNn},
+    {"autograd", kAutograd},
+    {"tokenizer", kTokenizer},
+    {"dataset", kDataset},
+    {"media", kMedia},
+    {"stream", kStream},
+    {"tool", kTool},
+    {"llm", kLlm},
+});
 
 }  // namespace member_signatures
 

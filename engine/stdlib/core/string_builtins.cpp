@@ -9,6 +9,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/objects.h"
@@ -30,48 +31,26 @@ Value map_case(const char* name, const Value* args, int argc, int line) {
     return Value::string(std::move(s));
 }
 
-constexpr BuiltinEntry kEntries[] = {
-    {"trim", b_trim},
-    {"string_trim", b_trim},
-    {"lower", b_lower},
-    {"string_lower", b_lower},
-    {"upper", b_upper},
-    {"string_upper", b_upper},
-    {"split", b_split},
-    {"join", b_join},
-    {"replace", b_replace},
-    {"string_replace", b_replace},
-    {"substring", b_substring},
-    {"string_substring", b_substring},
-    {"indexOf", b_indexOf},
-    {"string_indexOf", b_indexOf},
-    {"string_index_of", b_indexOf},
-    {"startsWith", b_startsWith},
-    {"string_startsWith", b_startsWith},
-    {"string_starts_with", b_startsWith},
-    {"endsWith", b_endsWith},
-    {"string_endsWith", b_endsWith},
-    {"string_ends_with", b_endsWith},
-};
-
-}  // namespace
-
-Value b_trim(const Value* args, int argc, int line) {
-    need_args("trim", argc, 1, 1, line);
-    std::string_view s = need_str_ref("trim", args[0], 0, line);
+Value b_trim(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    std::string_view s = need_str_ref(self, args[0], 0, line);
     std::size_t b = 0, e = s.size();
     while (b < e && is_trim_byte(s[b])) ++b;
     while (e > b && is_trim_byte(s[e - 1])) --e;
     return Value::string_copy(s.substr(b, e - b));
 }
 
-Value b_lower(const Value* args, int argc, int line) { return map_case<'A', 'a'>("lower", args, argc, line); }
-Value b_upper(const Value* args, int argc, int line) { return map_case<'a', 'A'>("upper", args, argc, line); }
+Value b_lower(const char* self, const Value* args, int argc, int line) {
+    return map_case<'A', 'a'>(self, args, argc, line);
+}
+Value b_upper(const char* self, const Value* args, int argc, int line) {
+    return map_case<'a', 'A'>(self, args, argc, line);
+}
 
-Value b_split(const Value* args, int argc, int line) {
-    need_args("split", argc, 2, 2, line);
-    std::string_view text = need_str_ref("split", args[0], 0, line);
-    std::string_view sep = need_str_ref("split", args[1], 1, line);
+Value b_split(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    std::string_view sep = need_str_ref(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
     if (sep.empty()) {
         out->elements.reserve(text.size());
@@ -89,10 +68,10 @@ Value b_split(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_join(const Value* args, int argc, int line) {
-    need_args("join", argc, 2, 2, line);
-    const GCArray* arr = need_arr("join", args[0], 0, line);
-    std::string_view sep = need_str_ref("join", args[1], 1, line);
+Value b_join(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCArray* arr = need_arr(self, args[0], 0, line);
+    std::string_view sep = need_str_ref(self, args[1], 1, line);
     // Strings are measured first so the text is sized once; other values
     // grow it as they are written.
     std::size_t size = arr->elements.empty() ? 0 : sep.size() * (arr->elements.size() - 1);
@@ -111,11 +90,11 @@ Value b_join(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_replace(const Value* args, int argc, int line) {
-    need_args("replace", argc, 3, 3, line);
-    std::string_view text = need_str_ref("replace", args[0], 0, line);
-    std::string_view old = need_str_ref("replace", args[1], 1, line);
-    std::string_view repl = need_str_ref("replace", args[2], 2, line);
+Value b_replace(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    std::string_view old = need_str_ref(self, args[1], 1, line);
+    std::string_view repl = need_str_ref(self, args[2], 2, line);
     if (old.empty()) return Value::string(std::string(text));
     // Leftmost, non-overlapping; the copied gaps are exactly the bytes the
     // byte-by-byte scan would append one at a time.
@@ -133,45 +112,71 @@ Value b_replace(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_substring(const Value* args, int argc, int line) {
-    need_args("substring", argc, 2, 3, line);
-    std::string_view text = need_str_ref("substring", args[0], 0, line);
-    std::int64_t start = trunc_to_i32(need_num("substring", args[1], 1, line));
+Value b_substring(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    std::int64_t start = trunc_to_i32(need_num(self, args[1], 1, line));
     if (start < 0) start = 0;
     const auto len = static_cast<std::int64_t>(text.size());
     std::int64_t end = len;
-    if (argc == 3) end = std::min<std::int64_t>(trunc_to_i32(need_num("substring", args[2], 2, line)), len);
+    if (argc == 3) end = std::min<std::int64_t>(trunc_to_i32(need_num(self, args[2], 2, line)), len);
     if (start >= len || end <= start) return Value::string(std::string());
     return Value::string(std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
 }
 
-Value b_indexOf(const Value* args, int argc, int line) {
-    need_args("indexOf", argc, 2, 2, line);
+Value b_indexOf(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     if (args[0].is_arr()) {
         const auto& elems = args[0].as_array()->elements;
         for (std::size_t i = 0; i < elems.size(); ++i)
             if (elems[i].eq(args[1])) return Value::number(static_cast<double>(i));
         return Value::number(-1);
     }
-    std::string_view text = need_str_ref("indexOf", args[0], 0, line);
-    std::string_view needle = need_str_ref("indexOf", args[1], 1, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    std::string_view needle = need_str_ref(self, args[1], 1, line);
     std::size_t p = text.find(needle);
     return Value::number(p == std::string_view::npos ? -1.0 : static_cast<double>(p));
 }
 
-Value b_startsWith(const Value* args, int argc, int line) {
-    need_args("startsWith", argc, 2, 2, line);
-    std::string_view text = need_str_ref("startsWith", args[0], 0, line);
-    std::string_view prefix = need_str_ref("startsWith", args[1], 1, line);
+Value b_startsWith(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    std::string_view prefix = need_str_ref(self, args[1], 1, line);
     return Value::boolean(text.starts_with(prefix));
 }
 
-Value b_endsWith(const Value* args, int argc, int line) {
-    need_args("endsWith", argc, 2, 2, line);
-    std::string_view text = need_str_ref("endsWith", args[0], 0, line);
-    std::string_view suffix = need_str_ref("endsWith", args[1], 1, line);
+Value b_endsWith(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    std::string_view suffix = need_str_ref(self, args[1], 1, line);
     return Value::boolean(text.ends_with(suffix));
 }
+
+constexpr BuiltinEntry kEntries[] = {
+    named<"trim", b_trim>(),
+    alias<"string_trim", "trim", b_trim>(),
+    named<"lower", b_lower>(),
+    alias<"string_lower", "lower", b_lower>(),
+    named<"upper", b_upper>(),
+    alias<"string_upper", "upper", b_upper>(),
+    named<"split", b_split>(),
+    named<"join", b_join>(),
+    named<"replace", b_replace>(),
+    alias<"string_replace", "replace", b_replace>(),
+    named<"substring", b_substring>(),
+    alias<"string_substring", "substring", b_substring>(),
+    named<"indexOf", b_indexOf>(),
+    alias<"string_indexOf", "indexOf", b_indexOf>(),
+    alias<"string_index_of", "indexOf", b_indexOf>(),
+    named<"startsWith", b_startsWith>(),
+    alias<"string_startsWith", "startsWith", b_startsWith>(),
+    alias<"string_starts_with", "startsWith", b_startsWith>(),
+    named<"endsWith", b_endsWith>(),
+    alias<"string_endsWith", "endsWith", b_endsWith>(),
+    alias<"string_ends_with", "endsWith", b_endsWith>(),
+};
+
+}  // namespace
 
 std::span<const BuiltinEntry> string_builtin_entries() noexcept { return kEntries; }
 

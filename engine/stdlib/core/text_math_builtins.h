@@ -32,18 +32,6 @@ Value b_vec_scale(const Value* args, int argc, int line);
 Value b_vec_add(const Value* args, int argc, int line);
 Value b_vec_dot(const Value* args, int argc, int line);
 
-// string_builtins.cpp
-Value b_trim(const Value* args, int argc, int line);
-Value b_lower(const Value* args, int argc, int line);
-Value b_upper(const Value* args, int argc, int line);
-Value b_split(const Value* args, int argc, int line);
-Value b_join(const Value* args, int argc, int line);
-Value b_replace(const Value* args, int argc, int line);
-Value b_substring(const Value* args, int argc, int line);
-Value b_indexOf(const Value* args, int argc, int line);
-Value b_startsWith(const Value* args, int argc, int line);
-Value b_endsWith(const Value* args, int argc, int line);
-
 // string_layout_builtins.cpp
 Value b_string_pad_left(const Value* args, int argc, int line);
 Value b_string_pad_right(const Value* args, int argc, int line);

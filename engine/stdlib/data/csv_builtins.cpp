@@ -8,6 +8,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/csv_rows.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -16,9 +17,9 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_csv_parse(const Value* args, int argc, int line) {
-    need_args("csv_parse", argc, 1, 2, line);
-    const std::string& text = need_str_ref("csv_parse", args[0], 0, line);
+Value b_csv_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     const bool with_header = argc > 1 && args[1].truthy();
     std::vector<CsvRow> rows = csv_parse_rows(text, line);
     GCArray* result = GC::allocate<GCArray>();
@@ -86,12 +87,12 @@ std::vector<std::string> header_from_rows(const GCArray& rows) {
     return header;
 }
 
-Value b_csv_stringify(const Value* args, int argc, int line) {
-    need_args("csv_stringify", argc, 1, 2, line);
-    const GCArray* rows = need_arr("csv_stringify", args[0], 0, line);
+Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const GCArray* rows = need_arr(self, args[0], 0, line);
     std::vector<std::string> header;
     if (argc > 1) {
-        const GCArray* names = need_arr("csv_stringify", args[1], 1, line);
+        const GCArray* names = need_arr(self, args[1], 1, line);
         header.reserve(names->elements.size());
         for (const Value& name : names->elements) header.push_back(name.to_str());
     } else {
@@ -145,8 +146,8 @@ Value b_csv_stringify(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"csv_parse", b_csv_parse},
-    {"csv_stringify", b_csv_stringify},
+    named<"csv_parse", b_csv_parse>(),
+    named<"csv_stringify", b_csv_stringify>(),
 };
 
 }  // namespace

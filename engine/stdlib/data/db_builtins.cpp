@@ -8,6 +8,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/db_files.h"
 #include "stdlib/data/db_query.h"
 #include "stdlib/data/db_values.h"
@@ -22,10 +23,10 @@ Value count_value(std::size_t n) { return Value::number(static_cast<double>(n));
 
 // ---- key/value databases ---------------------------------------------------
 
-Value b_db_set(const Value* args, int argc, int line) {
-    need_args("db_set", argc, 3, 3, line);
-    const std::string& path = need_str_ref("db_set", args[0], 0, line);
-    const std::string& key = need_str_ref("db_set", args[1], 1, line);
+Value b_db_set(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
+    const std::string& key = need_str_ref(self, args[1], 1, line);
     db_read_dict_file_to_change(path, line, "db_set");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_set");
     GCDict* db = db_read_dict_file_to_change(path, line, "db_set");
@@ -33,27 +34,27 @@ Value b_db_set(const Value* args, int argc, int line) {
     return count_value(db_write_file(path, Value::object(db), line));
 }
 
-Value b_db_get(const Value* args, int argc, int line) {
-    need_args("db_get", argc, 2, 3, line);
-    const std::string& path = need_str_ref("db_get", args[0], 0, line);
-    const std::string& key = need_str_ref("db_get", args[1], 1, line);
+Value b_db_get(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
+    const std::string& key = need_str_ref(self, args[1], 1, line);
     const GCDict* db = db_read_dict_file(path, line);
     auto it = db->entries.find(key);
     if (it != db->entries.end()) return it->second;
     return argc > 2 ? args[2] : Value::nil();
 }
 
-Value b_db_has(const Value* args, int argc, int line) {
-    need_args("db_has", argc, 2, 2, line);
-    const std::string& path = need_str_ref("db_has", args[0], 0, line);
-    const std::string& key = need_str_ref("db_has", args[1], 1, line);
+Value b_db_has(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
+    const std::string& key = need_str_ref(self, args[1], 1, line);
     return Value::boolean(db_read_dict_file(path, line)->entries.contains(key));
 }
 
-Value b_db_delete(const Value* args, int argc, int line) {
-    need_args("db_delete", argc, 2, 2, line);
-    const std::string& path = need_str_ref("db_delete", args[0], 0, line);
-    const std::string& key = need_str_ref("db_delete", args[1], 1, line);
+Value b_db_delete(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
+    const std::string& key = need_str_ref(self, args[1], 1, line);
     const DbChangeLock lock(path, line, "db_delete", true);
     GCDict* db = db_read_dict_file(path, line);
     if (db->entries.erase(key) == 0) return Value::boolean(false);
@@ -61,9 +62,9 @@ Value b_db_delete(const Value* args, int argc, int line) {
     return Value::boolean(true);
 }
 
-Value b_db_keys(const Value* args, int argc, int line) {
-    need_args("db_keys", argc, 1, 1, line);
-    const std::string& path = need_str_ref("db_keys", args[0], 0, line);
+Value b_db_keys(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* db = db_read_dict_file(path, line);
     std::vector<const std::string*> keys;
     keys.reserve(db->entries.size());
@@ -75,17 +76,17 @@ Value b_db_keys(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_db_all(const Value* args, int argc, int line) {
-    need_args("db_all", argc, 1, 1, line);
-    const std::string& path = need_str_ref("db_all", args[0], 0, line);
+Value b_db_all(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     return Value::object(db_read_dict_file(path, line));
 }
 
 // ---- row databases ---------------------------------------------------------
 
-Value b_db_insert(const Value* args, int argc, int line) {
-    need_args("db_insert", argc, 2, 2, line);
-    const std::string& path = need_str_ref("db_insert", args[0], 0, line);
+Value b_db_insert(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     db_need_dict("db_insert", args[1], 1, line);
     db_read_rows_file(path, line, "db_insert");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_insert");
@@ -95,9 +96,9 @@ Value b_db_insert(const Value* args, int argc, int line) {
     return count_value(rows->elements.size());
 }
 
-Value b_db_find(const Value* args, int argc, int line) {
-    need_args("db_find", argc, 2, 2, line);
-    const std::string& path = need_str_ref("db_find", args[0], 0, line);
+Value b_db_find(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_find", args[1], 1, line);
     const GCArray* rows = db_read_rows_file(path, line, "db_find");
     GCArray* out = GC::allocate<GCArray>();
@@ -107,9 +108,9 @@ Value b_db_find(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_db_count(const Value* args, int argc, int line) {
-    need_args("db_count", argc, 1, 2, line);
-    const std::string& path = need_str_ref("db_count", args[0], 0, line);
+Value b_db_count(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     // The file is read before the criteria are checked.
     const GCArray* rows = db_read_rows_file(path, line, "db_count");
     if (argc == 1) return count_value(rows->elements.size());
@@ -119,9 +120,9 @@ Value b_db_count(const Value* args, int argc, int line) {
     return count_value(n);
 }
 
-Value b_db_remove(const Value* args, int argc, int line) {
-    need_args("db_remove", argc, 2, 2, line);
-    const std::string& path = need_str_ref("db_remove", args[0], 0, line);
+Value b_db_remove(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_remove", args[1], 1, line);
     db_read_rows_file(path, line, "db_remove");  // a refused change creates no lock file
     const DbChangeLock lock(path, line, "db_remove", true);
@@ -136,9 +137,9 @@ Value b_db_remove(const Value* args, int argc, int line) {
     return count_value(removed);
 }
 
-Value b_db_update(const Value* args, int argc, int line) {
-    need_args("db_update", argc, 3, 3, line);
-    const std::string& path = need_str_ref("db_update", args[0], 0, line);
+Value b_db_update(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_update", args[1], 1, line);
     const GCDict* changes = db_need_dict("db_update", args[2], 2, line);
     db_read_rows_file(path, line, "db_update");  // a refused change creates no lock file
@@ -155,9 +156,9 @@ Value b_db_update(const Value* args, int argc, int line) {
     return count_value(matched);
 }
 
-Value b_db_query(const Value* args, int argc, int line) {
-    need_args("db_query", argc, 1, 3, line);
-    const std::string& path = need_str_ref("db_query", args[0], 0, line);
+Value b_db_query(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 3, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = nullptr;
     const GCDict* options = nullptr;
     if (argc > 1 && !args[1].is_nil()) criteria = db_need_dict("db_query", args[1], 1, line);
@@ -167,10 +168,10 @@ Value b_db_query(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"db_set", b_db_set},       {"db_get", b_db_get},       {"db_has", b_db_has},
-    {"db_delete", b_db_delete}, {"db_keys", b_db_keys},     {"db_all", b_db_all},
-    {"db_insert", b_db_insert}, {"db_find", b_db_find},     {"db_count", b_db_count},
-    {"db_update", b_db_update}, {"db_remove", b_db_remove}, {"db_query", b_db_query},
+    named<"db_set", b_db_set>(),       named<"db_get", b_db_get>(),       named<"db_has", b_db_has>(),
+    named<"db_delete", b_db_delete>(), named<"db_keys", b_db_keys>(),     named<"db_all", b_db_all>(),
+    named<"db_insert", b_db_insert>(), named<"db_find", b_db_find>(),     named<"db_count", b_db_count>(),
+    named<"db_update", b_db_update>(), named<"db_remove", b_db_remove>(), named<"db_query", b_db_query>(),
 };
 
 }  // namespace

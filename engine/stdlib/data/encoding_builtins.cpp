@@ -8,6 +8,7 @@
 
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/encoding.h"
 #include "vm/jit_throw.h"
 
@@ -44,30 +45,30 @@ constexpr bool is_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t
     throw JitThrow(std::string(name) + what, line);
 }
 
-Value b_hex_encode(const Value* args, int argc, int line) {
-    need_args("hex_encode", argc, 1, 1, line);
-    return Value::string(hex_encode_bytes(need_str_ref("hex_encode", args[0], 0, line)));
+Value b_hex_encode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(hex_encode_bytes(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_hex_decode(const Value* args, int argc, int line) {
-    need_args("hex_decode", argc, 1, 1, line);
-    return Value::string(bytes_from_hex(need_str_ref("hex_decode", args[0], 0, line), line, "hex_decode"));
+Value b_hex_decode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(bytes_from_hex(need_str_ref(self, args[0], 0, line), line, "hex_decode"));
 }
 
-Value b_base64_encode(const Value* args, int argc, int line) {
-    need_args("base64_encode", argc, 1, 1, line);
-    return Value::string(base64_encode_bytes(need_str_ref("base64_encode", args[0], 0, line)));
+Value b_base64_encode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(base64_encode_bytes(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_base64_decode(const Value* args, int argc, int line) {
-    need_args("base64_decode", argc, 1, 1, line);
+Value b_base64_decode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return Value::string(
-        base64_decode_text(need_str_ref("base64_decode", args[0], 0, line), line, "base64_decode"));
+        base64_decode_text(need_str_ref(self, args[0], 0, line), line, "base64_decode"));
 }
 
-Value b_base64_url_encode(const Value* args, int argc, int line) {
-    need_args("base64_url_encode", argc, 1, 1, line);
-    std::string out = base64_encode_bytes(need_str_ref("base64_url_encode", args[0], 0, line));
+Value b_base64_url_encode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    std::string out = base64_encode_bytes(need_str_ref(self, args[0], 0, line));
     while (!out.empty() && out.back() == '=') out.pop_back();
     for (char& c : out) {
         if (c == '+') c = '-';
@@ -92,11 +93,11 @@ Value b_base64_url_decode(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"hex_encode", b_hex_encode},
-    {"hex_decode", b_hex_decode},
-    {"base64_encode", b_base64_encode},
-    {"base64_decode", b_base64_decode},
-    {"base64_url_encode", b_base64_url_encode},
+    named<"hex_encode", b_hex_encode>(),
+    named<"hex_decode", b_hex_decode>(),
+    named<"base64_encode", b_base64_encode>(),
+    named<"base64_decode", b_base64_decode>(),
+    named<"base64_url_encode", b_base64_url_encode>(),
     {"base64_url_decode", b_base64_url_decode},
 };
 

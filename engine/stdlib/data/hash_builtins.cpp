@@ -6,6 +6,7 @@
 #include "base/sha256.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/hashing.h"
 #include "stdlib/host/text_file.h"
 #include "vm/jit_throw.h"
@@ -14,9 +15,9 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_sha256(const Value* args, int argc, int line) {
-    need_args("sha256", argc, 1, 1, line);
-    return Value::string(sha256_hex_bytes(need_str_ref("sha256", args[0], 0, line), line));
+Value b_sha256(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(sha256_hex_bytes(need_str_ref(self, args[0], 0, line), line));
 }
 
 Value b_file_sha256(const Value* args, int argc, int line) {
@@ -63,7 +64,7 @@ Value b_constant_time_eq(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"sha256", b_sha256},
+    named<"sha256", b_sha256>(),
     {"file_sha256", b_file_sha256},
     {"sha256_file", b_file_sha256},
     {"hmac_sha256", b_hmac_sha256},

@@ -11,6 +11,7 @@
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/quoted_text.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -54,9 +55,9 @@ std::string read_value(std::string_view value, int line) {
     return out;
 }
 
-Value b_ini_parse(const Value* args, int argc, int line) {
-    need_args("ini_parse", argc, 1, 1, line);
-    const std::string& text = need_str_ref("ini_parse", args[0], 0, line);
+Value b_ini_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     GCDict* root = GC::allocate<GCDict>();
     GCDict* section = root;
     std::string_view rest = text;
@@ -149,8 +150,8 @@ void ini_append_assignments(std::string& out, const GCDict& dict, int line) {
     }
 }
 
-Value b_ini_stringify(const Value* args, int argc, int line) {
-    need_args("ini_stringify", argc, 1, 1, line);
+Value b_ini_stringify(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (!args[0].is_dict()) throw JitThrow("ini_stringify(): arg 1 must be a dict", line);
     const GCDict& root = *args[0].as_dict();
     std::string out;
@@ -167,8 +168,8 @@ Value b_ini_stringify(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"ini_parse", b_ini_parse},
-    {"ini_stringify", b_ini_stringify},
+    named<"ini_parse", b_ini_parse>(),
+    named<"ini_stringify", b_ini_stringify>(),
 };
 
 }  // namespace

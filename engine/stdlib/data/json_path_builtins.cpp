@@ -6,6 +6,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_path.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -29,9 +30,9 @@ Value get_path(const char* name, const Value* args, int argc, int line) {
 Value b_json_path(const Value* args, int argc, int line) { return get_path("json_path", args, argc, line); }
 Value b_dict_get_path(const Value* args, int argc, int line) { return get_path("dict_get_path", args, argc, line); }
 
-Value b_json_has_path(const Value* args, int argc, int line) {
-    need_args("json_has_path", argc, 2, 2, line);
-    const std::string& path = need_str_ref("json_has_path", args[1], 1, line);
+Value b_json_has_path(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[1], 1, line);
     return Value::boolean(json_path_find(args[0], path, line, "json_has_path") != nullptr);
 }
 
@@ -85,18 +86,18 @@ Value b_json_delete_path(const Value* args, int argc, int line) {
     return root;
 }
 
-Value b_json_merge_patch(const Value* args, int argc, int line) {
-    need_args("json_merge_patch", argc, 2, 2, line);
+Value b_json_merge_patch(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     return json_merge_patch_value(args[0], args[1], line, "json_merge_patch");
 }
 
 constexpr BuiltinEntry kEntries[] = {
     {"json_path", b_json_path},
     {"dict_get_path", b_dict_get_path},
-    {"json_has_path", b_json_has_path},
+    named<"json_has_path", b_json_has_path>(),
     {"json_set_path", b_json_set_path},
     {"json_delete_path", b_json_delete_path},
-    {"json_merge_patch", b_json_merge_patch},
+    named<"json_merge_patch", b_json_merge_patch>(),
 };
 
 }  // namespace

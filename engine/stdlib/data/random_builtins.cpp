@@ -17,6 +17,7 @@
 #include "platform/os_random.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/random_engine.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -156,8 +157,8 @@ std::int64_t need_byte_count(const char* name, const Value* args, int argc, int 
     return n;
 }
 
-Value b_random_bytes(const Value* args, int argc, int line) {
-    const std::int64_t n = need_byte_count("random_bytes", args, argc, line);
+Value b_random_bytes(const char* self, const Value* args, int argc, int line) {
+    const std::int64_t n = need_byte_count(self, args, argc, line);
     RandomEngine& e = rng();
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(static_cast<std::size_t>(n));
@@ -176,9 +177,9 @@ Value b_random_seed(const Value* args, int argc, int line) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-Value b_uuid_v4(const Value* args, int argc, int line) {
+Value b_uuid_v4(const char* self, const Value* args, int argc, int line) {
     (void)args;
-    need_args("uuid_v4", argc, 0, 0, line);
+    need_args(self, argc, 0, 0, line);
     RandomEngine& e = rng();
     unsigned char b[16];
     for (unsigned char& byte : b) byte = static_cast<unsigned char>(byte_draw(e));
@@ -229,10 +230,10 @@ constexpr BuiltinEntry kEntries[] = {
     {"random_bool", b_random_bool},
     {"random_choice", b_random_choice},
     {"random_shuffle", b_random_shuffle},
-    {"random_bytes", b_random_bytes},
+    named<"random_bytes", b_random_bytes>(),
     {"random_seed", b_random_seed},
-    {"uuid_v4", b_uuid_v4},
-    {"uuid", b_uuid_v4},
+    named<"uuid_v4", b_uuid_v4>(),
+    alias<"uuid", "uuid_v4", b_uuid_v4>(),
     {"crypto_random_bytes", b_crypto_random_bytes},
     {"secure_random_bytes", b_crypto_random_bytes},
     {"crypto_random_hex", b_crypto_random_hex},

@@ -6,6 +6,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/schema.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -14,15 +15,15 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_schema_validate(const Value* args, int argc, int line) {
-    need_args("schema_validate", argc, 2, 2, line);
+Value b_schema_validate(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     std::vector<std::string> errors;
     schema_validate_into(args[0], args[1], "$", errors);
     return Value::boolean(errors.empty());
 }
 
-Value b_schema_errors(const Value* args, int argc, int line) {
-    need_args("schema_errors", argc, 2, 2, line);
+Value b_schema_errors(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     std::vector<std::string> errors;
     schema_validate_into(args[0], args[1], "$", errors);
     GCArray* out = GC::allocate<GCArray>();
@@ -31,8 +32,8 @@ Value b_schema_errors(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_schema_to_json_schema(const Value* args, int argc, int line) {
-    need_args("schema_to_json_schema", argc, 1, 2, line);
+Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     if (!args[0].is_str() && !args[0].is_dict()) {
         throw JitThrow("schema_to_json_schema(): schema must be a type string or dict", line);
     }
@@ -41,9 +42,9 @@ Value b_schema_to_json_schema(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"schema_validate", b_schema_validate},
-    {"schema_errors", b_schema_errors},
-    {"schema_to_json_schema", b_schema_to_json_schema},
+    named<"schema_validate", b_schema_validate>(),
+    named<"schema_errors", b_schema_errors>(),
+    named<"schema_to_json_schema", b_schema_to_json_schema>(),
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/json_path.h"
 #include "vm/jit_throw.h"
@@ -29,9 +30,9 @@ void append_found(std::string& out, const Value& v, int line) {
     }
 }
 
-Value b_template_render(const Value* args, int argc, int line) {
-    need_args("template_render", argc, 2, 3, line);
-    const std::string& tpl = need_str_ref("template_render", args[0], 0, line);
+Value b_template_render(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string& tpl = need_str_ref(self, args[0], 0, line);
     const Value& data = args[1];
     // The default missing value, the empty string, renders as nothing.
     const Value missing = argc > 2 ? args[2] : Value::nil();
@@ -71,7 +72,7 @@ Value b_template_render(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"template_render", b_template_render},
+    named<"template_render", b_template_render>(),
 };
 
 }  // namespace

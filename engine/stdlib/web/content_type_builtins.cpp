@@ -6,6 +6,7 @@
 
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -52,29 +53,29 @@ Value or_default(std::string found, const char* name, const Value* args, int arg
     return Value::string(need_str(name, args[1], 1, line));
 }
 
-Value b_http_content_type(const Value* args, int argc, int line) {
-    need_args("http_content_type", argc, 1, 2, line);
+Value b_http_content_type(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     return or_default(media_type(http_content_type_text(args[0], line, "http_content_type")), "http_content_type",
                       args, argc, line);
 }
 
-Value b_http_charset(const Value* args, int argc, int line) {
-    need_args("http_charset", argc, 1, 2, line);
+Value b_http_charset(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     return or_default(http_charset_from_text(http_content_type_text(args[0], line, "http_charset")), "http_charset",
                       args, argc, line);
 }
 
-Value b_http_is_json(const Value* args, int argc, int line) {
-    need_args("http_is_json", argc, 1, 1, line);
+Value b_http_is_json(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const std::string type = media_type(http_content_type_text(args[0], line, "http_is_json"));
     const bool plus_json = type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
     return Value::boolean(type == "application/json" || plus_json);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_content_type", b_http_content_type},
-    {"http_charset", b_http_charset},
-    {"http_is_json", b_http_is_json},
+    named<"http_content_type", b_http_content_type>(),
+    named<"http_charset", b_http_charset>(),
+    named<"http_is_json", b_http_is_json>(),
 };
 
 }  // namespace

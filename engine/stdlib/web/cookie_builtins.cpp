@@ -12,6 +12,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
 #include "stdlib/web/percent_coding.h"
 #include "stdlib/web/query_text.h"
@@ -76,8 +77,8 @@ Value cookie_parse_text(std::string text, int line, const char* name) {
     return Value::object(out);
 }
 
-Value b_cookie_parse(const Value* args, int argc, int line) {
-    need_args("cookie_parse", argc, 1, 1, line);
+Value b_cookie_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Value& v = args[0];
     if (v.is_str()) return cookie_parse_text(v.as_string()->str, line, "cookie_parse");
     if (!v.is_dict()) fail("cookie_parse", "expected cookie header text or header dictionary", line);
@@ -96,8 +97,8 @@ void append_cookie(std::string& out, const std::string& name, const Value& v, in
     percent_encode_append(out, v.is_str() ? v.as_string()->str : v.to_str(), false);
 }
 
-Value b_cookie_build(const Value* args, int argc, int line) {
-    need_args("cookie_build", argc, 1, 1, line);
+Value b_cookie_build(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (!args[0].is_dict()) fail("cookie_build", "expected cookie dictionary", line);
     std::vector<const std::pair<const std::string, Value>*> entries;
     for (const auto& e : args[0].as_dict()->entries) entries.push_back(&e);
@@ -113,9 +114,9 @@ Value b_cookie_build(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_cookie_get(const Value* args, int argc, int line) {
-    need_args("cookie_get", argc, 2, 3, line);
-    const std::string name = need_str("cookie_get", args[1], 1, line);
+Value b_cookie_get(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string name = need_str(self, args[1], 1, line);
     if (!cookie_name_safe(name)) fail("cookie_get", "cookie name contains unsupported characters", line);
     const Value& source = args[0];
     Value cookies;
@@ -135,9 +136,9 @@ Value b_cookie_get(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"cookie_parse", b_cookie_parse},
-    {"cookie_build", b_cookie_build},
-    {"cookie_get", b_cookie_get},
+    named<"cookie_parse", b_cookie_parse>(),
+    named<"cookie_build", b_cookie_build>(),
+    named<"cookie_get", b_cookie_get>(),
 };
 
 }  // namespace

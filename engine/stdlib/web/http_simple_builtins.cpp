@@ -5,6 +5,7 @@
 
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/text_file.h"
 #include "stdlib/web/curl_command.h"
@@ -55,11 +56,11 @@ Value b_http_json(const Value* args, int argc, int line) {
     return parser.parse_document();
 }
 
-Value b_http_post(const Value* args, int argc, int line) {
-    need_args("http_post", argc, 2, 3, line);
-    const std::string& url = need_str_ref("http_post", args[0], 0, line);
+Value b_http_post(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string& url = need_str_ref(self, args[0], 0, line);
     if (http_text_unsupported(url)) throw JitThrow("http_post(): URL contains unsupported characters", line);
-    std::string type = argc == 3 ? need_str("http_post", args[2], 2, line) : std::string("application/json");
+    std::string type = argc == 3 ? need_str(self, args[2], 2, line) : std::string("application/json");
     if (http_text_unsupported(type)) throw JitThrow("http_post(): content_type contains unsupported characters", line);
     const std::string body = args[1].to_str();
     CurlRequest request;
@@ -77,7 +78,7 @@ Value b_http_post(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"http_get", b_http_get},
     {"http_json", b_http_json},
-    {"http_post", b_http_post},
+    named<"http_post", b_http_post>(),
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/temp_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/fs_common.h"
@@ -199,8 +200,8 @@ Value b_http_serve_routes(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_http_server_url(const Value* args, int argc, int line) {
-    need_args("http_server_url", argc, 1, 1, line);
+Value b_http_server_url(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (!args[0].is_dict()) fail("http_server_url", "expected server dict", line);
     const auto& entries = args[0].as_dict()->entries;
     const auto it = entries.find("url");
@@ -303,7 +304,7 @@ Value b_http_server_stop(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"http_serve_static", b_http_serve_static},
     {"http_serve_routes", b_http_serve_routes},
-    {"http_server_url", b_http_server_url},
+    named<"http_server_url", b_http_server_url>(),
     {"http_server_stop", b_http_server_stop},
 };
 

@@ -8,6 +8,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
 #include "stdlib/web/http_status.h"
 #include "vm/jit_throw.h"
@@ -63,8 +64,8 @@ long long retry_after_number(double d, long long fallback) {
     return fallback;
 }
 
-Value b_http_retry_after(const Value* args, int argc, int line) {
-    need_args("http_retry_after", argc, 1, 2, line);
+Value b_http_retry_after(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     const long long fallback = argc == 2 ? millis_arg("http_retry_after", args[1], 1, line) : 0;
     const Value& v = args[0];
     long long ms = fallback;
@@ -110,7 +111,7 @@ constexpr BuiltinEntry kEntries[] = {
     {"http_status_ok", b_http_status_ok},
     {"http_status_text", b_http_status_text},
     {"http_status_retryable", b_http_status_retryable},
-    {"http_retry_after", b_http_retry_after},
+    named<"http_retry_after", b_http_retry_after>(),
     {"http_backoff_delays", b_http_backoff_delays},
 };
 

@@ -9,6 +9,7 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/web/percent_coding.h"
 #include "stdlib/web/query_text.h"
 #include "vm/jit_throw.h"
@@ -43,14 +44,14 @@ bool all_digits(std::string_view s) {
     throw JitThrow(std::string(name) + "(): " + what, line);
 }
 
-Value b_url_encode(const Value* args, int argc, int line) {
-    need_args("url_encode", argc, 1, 1, line);
-    return Value::string(url_encode_text(need_str_ref("url_encode", args[0], 0, line)));
+Value b_url_encode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(url_encode_text(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_url_decode(const Value* args, int argc, int line) {
-    need_args("url_decode", argc, 1, 1, line);
-    return Value::string(url_percent_decode_text(need_str_ref("url_decode", args[0], 0, line), line, "url_decode"));
+Value b_url_decode(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(url_percent_decode_text(need_str_ref(self, args[0], 0, line), line, "url_decode"));
 }
 
 struct HostPort {
@@ -90,9 +91,9 @@ Value parse_port(const std::string& text, int line) {
     return Value::number(value);
 }
 
-Value b_url_parse(const Value* args, int argc, int line) {
-    need_args("url_parse", argc, 1, 1, line);
-    const std::string& url = need_str_ref("url_parse", args[0], 0, line);
+Value b_url_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& url = need_str_ref(self, args[0], 0, line);
     std::string_view rest = url;
     std::string_view fragment, query, scheme, authority, path;
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -197,8 +198,8 @@ std::string encode_line_breaks(std::string url) {
     return out;
 }
 
-Value b_url_build(const Value* args, int argc, int line) {
-    need_args("url_build", argc, 1, 1, line);
+Value b_url_build(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (!args[0].is_dict()) fail("url_build", "expected dict", line);
     const GCDict* parts = args[0].as_dict();
     std::string scheme = url_part_string(parts, "scheme", "url_build", line);
@@ -246,10 +247,10 @@ Value b_url_build(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"url_encode", b_url_encode},
-    {"url_decode", b_url_decode},
-    {"url_parse", b_url_parse},
-    {"url_build", b_url_build},
+    named<"url_encode", b_url_encode>(),
+    named<"url_decode", b_url_decode>(),
+    named<"url_parse", b_url_parse>(),
+    named<"url_build", b_url_build>(),
 };
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "stdlib/catalogue/builtin_signatures.h"
+#include "stdlib/catalogue/member_signature_lists.h"
 #include "stdlib/catalogue/module_member_signatures.h"
 #include "stdlib/catalogue/parameter_list_format.h"
 #include "stdlib/catalogue/signature_rows.h"
 #include "vm/module_members.h"
+#include "vm/module_members_table.h"
+#include "vm/stdlib_names.h"
 
 namespace {
 
@@ -129,6 +132,32 @@ const ModuleMembers kMemberTable[] = {
          "next_schema_request_json", "stream_text", "chat", "chat_request"}},
 };
 
+std::size_t listed_count(std::string_view module) {
+    for (const ModuleMembers& m : kMemberTable)
+        if (m.module == module) return m.members.size();
+    return 0;
+}
+
+// A member with a call text is one the VM resolves: a module with a member
+// list has a signature list, and every member it shows is in the pairs.
+constexpr bool texts_name_resolved_members() {
+    for (const zevo::vm::MemberList& list : zevo::vm::member_tables::kLists) {
+        bool found = false;
+        for (const auto& texts : ZevoStd::member_signatures::kModules) {
+            if (texts.name != list.module) continue;
+            found = true;
+            for (const ZevoStd::MemberSignature& row : texts.rows) {
+                bool resolved = false;
+                for (const zevo::vm::MemberPair& p : list.pairs) resolved = resolved || p.member == row.member;
+                if (!resolved) return false;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(texts_name_resolved_members());
+
 std::vector<std::string_view> member_names(const Rows& rows) {
     std::vector<std::string_view> names;
     for (const auto& row : rows) names.push_back(row.first);
@@ -154,7 +183,7 @@ TEST(NormalizeModuleAlias, FoldsTheTenAliasesAndNothingElse) {
 
 TEST(ModuleMemberSignatures, ArrayListRunsFromLenToRepeat) {
     const Rows rows = module_member_signatures("array");
-    ASSERT_EQ(rows.size(), 20u);
+    ASSERT_EQ(rows.size(), listed_count("array"));
     EXPECT_EQ(rows.front(), (std::pair<std::string, std::string>{"len", "array.len(array)"}));
     EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"repeat", "array.repeat(value, count)"}));
 }
@@ -163,16 +192,15 @@ TEST(ModuleMemberSignatures, AliasesFindTheirCanonicalList) {
     const struct {
         std::string asked;
         std::string canonical;
-        std::size_t rows;
     } cases[] = {
-        {"logging", "log", 10},  {"file", "fs", 31},         {"filesystem", "fs", 31},
-        {"ai", "nn", 13},        {"py", "python", 5},        {"time", "datetime", 8},
-        {"web", "http", 37},     {"data", "json", 27},       {"testing", "test", 16},
-        {"rng", "random", 10},   {"g3d", "graphics3d", 10},  {"graphics", "graphics3d", 10},
+        {"logging", "log"}, {"file", "fs"},    {"filesystem", "fs"}, {"ai", "nn"},
+        {"py", "python"},   {"time", "datetime"}, {"web", "http"},   {"data", "json"},
+        {"testing", "test"}, {"rng", "random"}, {"g3d", "graphics3d"}, {"graphics", "graphics3d"},
     };
     for (const auto& c : cases) {
         const Rows rows = module_member_signatures(c.asked);
-        EXPECT_EQ(rows.size(), c.rows) << c.asked;
+        ASSERT_NE(listed_count(c.canonical), 0u) << c.canonical;
+        EXPECT_EQ(rows.size(), listed_count(c.canonical)) << c.asked;
         EXPECT_EQ(rows, module_member_signatures(c.canonical)) << c.asked;
         for (const auto& [member, text] : rows) {
             EXPECT_TRUE(text.starts_with(c.canonical + ".")) << c.asked << ": " << text;
@@ -224,14 +252,12 @@ TEST(ModuleMemberSignatures, QuotedRowsReadAsWritten) {
 }
 
 TEST(ModuleMemberLists, MembersMatchTheFixedTableInOrder) {
-    std::size_t total = 0;
+    std::set<std::string_view> modules;
     for (const ModuleMembers& m : kMemberTable) {
-        const Rows rows = module_member_signatures(std::string(m.module));
-        EXPECT_EQ(member_names(rows), m.members) << m.module;
-        total += rows.size();
+        EXPECT_TRUE(modules.insert(m.module).second) << m.module;
+        EXPECT_EQ(member_names(module_member_signatures(std::string(m.module))), m.members) << m.module;
     }
-    EXPECT_EQ(std::size(kMemberTable), 35u);
-    EXPECT_EQ(total, 593u);
+    EXPECT_EQ(modules, std::set<std::string_view>(kStdlibModules.begin(), kStdlibModules.end()));
 }
 
 TEST(ModuleMemberLists, TextsNameTheirModuleAndMemberInTheLabelFormat) {

@@ -1,0 +1,54 @@
+#pragma once
+// Entry rows that hand a builtin its own name, so the name is written once,
+// in the row, and not again in every checker call of the body. A body takes
+// the name first and passes it to the checkers:
+//
+//     Value b_trim(const char* self, const Value* args, int argc, int line) {
+//         need_args(self, argc, 1, 1, line);
+//         ...
+//     constexpr BuiltinEntry kEntries[] = {
+//         named<"trim", b_trim>(),
+//         alias<"string_trim", "trim", b_trim>(),
+//
+// An alias row gives the name the script calls and the name its messages
+// use, which stays the body's own ("string_trim(x, y)" fails as "trim(): ..."),
+// and shares the function pointer of the row it aliases. The function a row
+// holds is a thunk that passes a constant and calls the body in the same
+// file, which the compiler folds into one function: a call costs what it
+// did when the body typed its name itself.
+
+#include <cstddef>
+#include <string_view>
+
+#include "stdlib/core/registry.h"
+
+namespace ZevoStd {
+
+// A builtin's name as a template argument.
+template <std::size_t N>
+struct EntryName {
+    char text[N];
+    consteval EntryName(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+using NamedBody = Value (*)(const char* self, const Value* args, int argc, int line);
+
+template <EntryName Name, NamedBody Body>
+Value bound_builtin(const Value* args, int argc, int line) {
+    return Body(Name.text, args, argc, line);
+}
+
+template <EntryName Name, NamedBody Body>
+consteval BuiltinEntry named() {
+    return {Name.view(), bound_builtin<Name, Body>};
+}
+
+template <EntryName Called, EntryName Name, NamedBody Body>
+consteval BuiltinEntry alias() {
+    return {Called.view(), bound_builtin<Name, Body>};
+}
+
+}  // namespace ZevoStd
