@@ -118,7 +118,8 @@ bool extract_package_bundle(std::string_view bundle, const fs::path& target) {
         if (!try_write_all(target / path, json_unescape(entry.content))) return false;
         wrote = true;
     }
-    return wrote && fs::exists(target / kManifest, ec);
+    // A folder named like the manifest is no manifest.
+    return wrote && fs::is_regular_file(target / kManifest, ec);
 }
 
 bool bundle_file_text(std::string_view bundle, const fs::path& relative, std::string& content) {
