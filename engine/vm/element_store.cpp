@@ -3,42 +3,13 @@
 #include <atomic>
 #include <mutex>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/virtual_memory.h"
 
 namespace element_store {
 
-#if defined(__linux__)
-namespace {
-constexpr std::size_t kSmallPageBytes = 4096;
-std::size_t mapped_length(std::size_t bytes) noexcept {
-    return (bytes + kSmallPageBytes - 1) & ~(kSmallPageBytes - 1);
-}
-}  // namespace
+void* allocate_large(std::size_t bytes) { return zevo_map_huge_aligned(bytes); }
 
-void* allocate_large(std::size_t bytes) {
-    if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePageBytes) throw std::bad_alloc();
-    const std::size_t length = mapped_length(bytes);
-    // Mapped one huge page longer, then trimmed to start on a huge page.
-    void* raw = mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    const std::uintptr_t end = start + length + kHugePageBytes;
-    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    // Only whole huge pages: the tail keeps small ones, so nothing past
-    // the block is ever made resident.
-    madvise(reinterpret_cast<void*>(aligned), bytes & ~(kHugePageBytes - 1), MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
-}
-
-void deallocate_large(void* p, std::size_t bytes) noexcept { munmap(p, mapped_length(bytes)); }
-#else
-void* allocate_large(std::size_t bytes) { return ::operator new(bytes); }
-void deallocate_large(void* p, std::size_t) noexcept { ::operator delete(p); }
-#endif
+void deallocate_large(void* p, std::size_t bytes) noexcept { zevo_unmap(p, bytes); }
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stdlib/tensor/tensor_memory.h"
+#include "vm/external_bytes.h"
 #include "vm/string_bytes.h"
 
 namespace {
@@ -30,8 +30,9 @@ void free_pooled_locked(GCObject* obj) noexcept {
     GC::return_slot_locked<T>(typed);
 }
 
-// With the heap mutex held. A switch on the kind instead of a virtual call:
-// every class is final, so each destructor call is direct.
+// With the heap mutex held. A switch on the kind instead of a virtual call
+// for the VM's own kinds: every class is final, so each destructor call is
+// direct. Only the library's kinds go through the virtual destructor.
 void free_object_locked(GCObject* obj) noexcept {
     switch (obj->kind) {
     case GC_STRING: free_pooled_locked<GCString>(obj); break;
@@ -40,8 +41,7 @@ void free_object_locked(GCObject* obj) noexcept {
     case GC_CLOSURE: free_pooled_locked<GCClosure>(obj); break;
     case GC_UPVALUE: free_pooled_locked<GCUpvalue>(obj); break;
     case GC_INSTANCE: free_pooled_locked<GCInstance>(obj); break;
-    case GC_TENSOR: delete static_cast<GCTensor*>(obj); break;
-    default: delete obj; break;
+    default: delete obj; break;  // the library's kinds, through their destructor
     }
 }
 
@@ -160,11 +160,10 @@ void GCMarker::push_children(GCObject* obj) {
         for (Value v : fields) mark(v);
         break;
     }
-    case GC_TENSOR:
-        // Tensors reference only tensors; their own walk marks the ancestry.
-        static_cast<GCTensor*>(obj)->GCTensor::mark();
+    default:
+        // The library's kinds (tensors) mark what they reference themselves.
+        obj->mark();
         break;
-    default: break;
     }
 }
 
@@ -262,10 +261,6 @@ bool tensor_gc_pressure(uint64_t bytes, uint64_t baseline, uint64_t limit) noexc
     step = std::max(step, std::min<uint64_t>(limit / 16, 8388608));
     if (baseline < limit) step = std::max(step, (limit - baseline) / 4);
     return bytes - baseline >= step;
-}
-
-bool tensor_gc_pressure(uint64_t baseline) {
-    return tensor_gc_pressure(tensor_external_bytes_storage().load(), baseline, ZevoStd::ag_max_external_bytes());
 }
 
 std::vector<GCObject*> live_objects() {

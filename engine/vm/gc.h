@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "stdlib/tensor/tensor_object.h"
 #include "vm/objects.h"
 #include "vm/value.h"
 
@@ -379,8 +378,6 @@ constexpr uint64_t next_threshold(std::size_t survivors, std::size_t scanned) {
 // Whether tensor memory has grown enough since the last collection
 // (baseline) to collect at once, for the given limit in bytes.
 bool tensor_gc_pressure(uint64_t bytes, uint64_t baseline, uint64_t limit) noexcept;
-// The same with the live counter and the configured limit.
-bool tensor_gc_pressure(uint64_t baseline);
 
 // Frees the whole heap: every object, every block. Any Value that pointed
 // into the heap is dead afterwards.

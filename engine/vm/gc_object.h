@@ -1,6 +1,8 @@
 #pragma once
 // The header every heap object starts with. Kept apart from the concrete
-// classes so that Value can read an object's kind without pulling them in.
+// classes so that Value can read an object's kind without pulling them in,
+// and the interface through which the collector traces and frees the heap
+// kinds the library defines (tensors) without knowing their classes.
 
 #include <cstdint>
 
@@ -21,9 +23,11 @@ public:
     explicit GCObject(int32_t object_kind) noexcept : kind(object_kind) {}
     virtual ~GCObject() = default;
 
-    // Marks what this object references. The collector itself never calls it
-    // (it switches on `kind`); it exists for code that wants to keep an
-    // object's referents alive by hand. Never recurses on the machine stack.
+    // Marks what this object references; never recurses on the machine
+    // stack. The collector switches on `kind` for the VM's own kinds and
+    // calls this (and frees through the virtual destructor) only for the
+    // kinds the library adds, which keep their marks in `marked`. Code that
+    // keeps an object's referents alive by hand may call it for any kind.
     virtual void mark() {}
 
     GCObject(const GCObject&) = delete;

@@ -494,7 +494,9 @@ void JitVM::run_gc() {
     tensor_bytes_baseline = result.tensor_bytes;
 }
 
-bool JitVM::tensor_gc_pressure() const { return GC::tensor_gc_pressure(tensor_bytes_baseline); }
+bool JitVM::tensor_gc_pressure() const {
+    return GC::tensor_gc_pressure(tensor_external_bytes.load(), tensor_bytes_baseline, ZevoStd::ag_max_external_bytes());
+}
 
 void JitVM::tensor_gc_callback(void* vm) {
     if (vm) static_cast<JitVM*>(vm)->run_gc();

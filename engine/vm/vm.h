@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
-#include "stdlib/core/registry.h"
-#include "stdlib/tensor/tensor_memory.h"
+#include "vm/builtin_abi.h"
 #include "vm/exec_code.h"
+#include "vm/external_bytes.h"
 #include "vm/jit_throw.h"
 #include "vm/pending_error.h"
 #include "vm/value.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/tensor/tensor_object.h"
 
 namespace {
 

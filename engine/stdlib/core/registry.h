@@ -13,19 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "vm/builtin_abi.h"
 #include "vm/value.h"
 
 namespace ZevoStd {
-
-// Every builtin: reads argc values at args (never writes them), reports
-// failure by throwing JitThrow at `line`, returns nil when it has no result.
-using BuiltinFn = Value (*)(const Value* args, int argc, int line);
-
-// One (name, function) pair of a module's constexpr entry list.
-struct BuiltinEntry {
-    std::string_view name;
-    BuiltinFn fn;
-};
 
 // The standard string hash, also usable with string_view keys so a lookup
 // needs no temporary std::string. Hash values equal std::hash<std::string>.

@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "platform/virtual_memory.h"
-
-// Bytes charged to all live tensors (the sum of their charged_bytes).
-// Constant-initialized, so the interpreter's safepoints read it directly.
-inline constinit std::atomic<uint64_t> tensor_external_bytes{0};
-inline std::atomic<uint64_t>& tensor_external_bytes_storage() { return tensor_external_bytes; }
+#include "vm/external_bytes.h"
 
 class GCTensor;
 

@@ -1,0 +1,22 @@
+#pragma once
+// The contract between the VM and the builtin library: the shape of a
+// builtin and of one entry in a module's list. The VM calls and caches these
+// pointers; the library's registry builds its table from the entries.
+
+#include <string_view>
+
+#include "vm/value.h"
+
+namespace ZevoStd {
+
+// Every builtin: reads argc values at args (never writes them), reports
+// failure by throwing JitThrow at `line`, returns nil when it has no result.
+using BuiltinFn = Value (*)(const Value* args, int argc, int line);
+
+// One (name, function) pair of a module's constexpr entry list.
+struct BuiltinEntry {
+    std::string_view name;
+    BuiltinFn fn;
+};
+
+}  // namespace ZevoStd
