@@ -99,9 +99,12 @@ Value b_llm_budget(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"llm_usage", b_llm_usage>(),
-    named<"llm_cost", b_llm_cost>(),
-    named<"llm_budget", b_llm_budget>(),
+    named<"llm_usage", b_llm_usage>("llm_usage(response)",
+        "Returns the token usage of a chat response."),
+    named<"llm_cost", b_llm_cost>("llm_cost(response, pricing)",
+        "Computes the cost of a chat response from per-token pricing."),
+    named<"llm_budget", b_llm_budget>("llm_budget(response, pricing, limit)",
+        "Checks the cost of a chat response against a budget limit."),
 };
 
 }  // namespace

@@ -67,8 +67,10 @@ Value b_tool_call_policy(const char* self, const Value* args, int argc, int line
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"tool_allowed", b_tool_allowed>(),
-    named<"tool_call_policy", b_tool_call_policy>(),
+    named<"tool_allowed", b_tool_allowed>("tool_allowed(spec, policy)",
+        "Checks whether a tool policy allows a tool spec."),
+    named<"tool_call_policy", b_tool_call_policy>("tool_call_policy(spec, policy)",
+        "Runs an agent tool spec when the policy allows it and records it in the audit log."),
 };
 
 }  // namespace

@@ -40,9 +40,12 @@ Value b_async_sleep(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_cmd", b_async_cmd},
-    {"task", b_async_cmd},
-    {"async_sleep", b_async_sleep},
+    {"async_cmd", b_async_cmd, "async_cmd(command, [scope_id])",
+     "Runs a shell command as an async task."},
+    {"task", b_async_cmd, "task(command)",
+     "Alias for async_cmd."},
+    {"async_sleep", b_async_sleep, "async_sleep(milliseconds, [scope_id])",
+     "Starts an async task that finishes after a delay."},
 };
 
 }  // namespace

@@ -121,7 +121,8 @@ Value b_async_zevo(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_zevo", b_async_zevo},
+    {"async_zevo", b_async_zevo, "async_zevo(spec, [scope_id])",
+     "Runs a snapshotted Zevo program in an isolated child process; spec contains program, JSON-safe input, and optional timeout_ms."},
 };
 
 }  // namespace

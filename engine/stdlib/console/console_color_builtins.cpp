@@ -100,14 +100,22 @@ Value b_console_strip_ansi(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_color", b_console_color},
-    {"console_colour", b_console_color},
-    {"console_style", b_console_style},
-    {"console_set_color", b_console_set_color},
-    {"console_set_colour", b_console_set_color},
-    {"console_reset_color", b_console_reset_color},
-    {"console_reset_colour", b_console_reset_color},
-    {"console_strip_ansi", b_console_strip_ansi},
+    {"console_color", b_console_color, "console_color(text, fg, [bg])",
+     "Wraps text in ANSI foreground and background color escapes."},
+    {"console_colour", b_console_color, "console_colour(text, fg, [bg])",
+     "Alias for console_color(text, fg, [bg])."},
+    {"console_style", b_console_style, "console_style(text, style)",
+     "Wraps text in ANSI escapes for one or more style names."},
+    {"console_set_color", b_console_set_color, "console_set_color(fg, [bg])",
+     "Switches the console output color until it is reset."},
+    {"console_set_colour", b_console_set_color, "console_set_colour(fg, [bg])",
+     "Alias for console_set_color(fg, [bg])."},
+    {"console_reset_color", b_console_reset_color, "console_reset_color()",
+     "Resets console colors and styles."},
+    {"console_reset_colour", b_console_reset_color, "console_reset_colour()",
+     "Alias for console_reset_color()."},
+    {"console_strip_ansi", b_console_strip_ansi, "console_strip_ansi(text)",
+     "Removes ANSI escape sequences from text."},
 };
 
 }  // namespace

@@ -42,10 +42,14 @@ Value b_console_size(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_is_tty", b_console_is_tty},
-    {"console_width", b_console_width},
-    {"console_height", b_console_height},
-    {"console_size", b_console_size},
+    {"console_is_tty", b_console_is_tty, "console_is_tty()",
+     "Checks whether stdout is an interactive terminal."},
+    {"console_width", b_console_width, "console_width()",
+     "Returns terminal width in columns, or 0 when unknown."},
+    {"console_height", b_console_height, "console_height()",
+     "Returns terminal height in rows, or 0 when unknown."},
+    {"console_size", b_console_size, "console_size()",
+     "Returns terminal width, height and whether stdout is a terminal."},
 };
 
 }  // namespace

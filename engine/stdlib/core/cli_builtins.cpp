@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -22,10 +23,14 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"cli_parse", b_cli_parse},
-    {"argv", b_argv},
-    {"argc", b_argc},
-    {"script_name", b_script_name},
+    named<"cli_parse", b_cli_parse>("cli_parse(text, [value_flags])",
+        "Parses shell-like flags, quoted values, short options, repeated flags, and positional arguments."),
+    {"argv", b_argv, "argv()",
+     "Returns the script arguments."},
+    {"argc", b_argc, "argc()",
+     "Returns the number of script arguments."},
+    {"script_name", b_script_name, "script_name()",
+     "Returns the path of the running script."},
 };
 
 // The C locale's white space, without going through the locale.
@@ -147,9 +152,9 @@ Value b_script_name(const Value*, int argc, int line) {
     return Value::string(script_name_storage());
 }
 
-Value b_cli_parse(const Value* args, int argc, int line) {
-    need_args("cli_parse", argc, 1, 2, line);
-    const std::string& text = need_str_ref("cli_parse", args[0], 0, line);
+Value b_cli_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     NameSet takes_value;
     if (argc == 2) takes_value = value_taking_names(args[1], line);
 

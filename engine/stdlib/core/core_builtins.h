@@ -13,11 +13,11 @@ Value b_input(const Value* args, int argc, int line);
 Value b_silent(const Value* args, int argc, int line);
 
 // conversion_builtins.cpp
-Value b_to_int(const Value* args, int argc, int line);
-Value b_to_float(const Value* args, int argc, int line);
-Value b_to_str(const Value* args, int argc, int line);
-Value b_to_bool(const Value* args, int argc, int line);
-Value b_Error(const Value* args, int argc, int line);
+Value b_to_int(const char* self, const Value* args, int argc, int line);
+Value b_to_float(const char* self, const Value* args, int argc, int line);
+Value b_to_str(const char* self, const Value* args, int argc, int line);
+Value b_to_bool(const char* self, const Value* args, int argc, int line);
+Value b_Error(const char* self, const Value* args, int argc, int line);
 
 // type_builtins.cpp
 // "number", "string", "array", "dict", "function", "instance", "tensor",

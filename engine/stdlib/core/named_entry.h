@@ -7,7 +7,8 @@
 //         need_args(self, argc, 1, 1, line);
 //         ...
 //     constexpr BuiltinEntry kEntries[] = {
-//         named<"trim", b_trim>(),
+//         named<"trim", b_trim>("trim(text)",
+//             "Returns text without surrounding whitespace."),
 //         alias<"string_trim", "trim", b_trim>(),
 //
 // An alias row gives the name the script calls and the name its messages
@@ -41,14 +42,16 @@ Value bound_builtin(const Value* args, int argc, int line) {
     return Body(Name.text, args, argc, line);
 }
 
+// label and description as in BuiltinEntry: empty for a builtin that is
+// not catalogued.
 template <EntryName Name, NamedBody Body>
-consteval BuiltinEntry named() {
-    return {Name.view(), bound_builtin<Name, Body>};
+consteval BuiltinEntry named(std::string_view label = {}, std::string_view description = {}) {
+    return {Name.view(), bound_builtin<Name, Body>, label, description};
 }
 
 template <EntryName Called, EntryName Name, NamedBody Body>
-consteval BuiltinEntry alias() {
-    return {Called.view(), bound_builtin<Name, Body>};
+consteval BuiltinEntry alias(std::string_view label = {}, std::string_view description = {}) {
+    return {Called.view(), bound_builtin<Name, Body>, label, description};
 }
 
 }  // namespace ZevoStd

@@ -12,10 +12,14 @@ namespace ZevoStd {
 
 namespace {
 constexpr BuiltinEntry kEntries[] = {
-    {"is_windows", b_is_windows},
-    {"os_name", b_os_name},
-    {"clock", b_clock},
-    {"timestamp", b_timestamp},
+    {"is_windows", b_is_windows, "is_windows()",
+     "Checks whether the host is Windows."},
+    {"os_name", b_os_name, "os_name()",
+     "Returns the host operating system name."},
+    {"clock", b_clock, "clock()",
+     "Returns a monotonic timestamp in seconds."},
+    {"timestamp", b_timestamp, "timestamp()",
+     "Returns the current Unix timestamp in seconds."},
 };
 }  // namespace
 

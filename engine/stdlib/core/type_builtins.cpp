@@ -25,7 +25,8 @@ const char* value_type_word(Value v) noexcept {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"type", b_type},
+    {"type", b_type, "type(value)",
+     "Returns the runtime type name."},
 };
 
 }  // namespace

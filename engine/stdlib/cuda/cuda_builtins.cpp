@@ -22,11 +22,16 @@ Value b_autograd_cuda_synchronize(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_cuda_available", b_autograd_cuda_available},
-    {"autograd_cuda_info", b_autograd_cuda_info},
-    {"autograd_cuda_stats", b_autograd_cuda_stats},
-    {"autograd_cuda_reset_stats", b_autograd_cuda_reset_stats},
-    {"autograd_cuda_synchronize", b_autograd_cuda_synchronize},
+    {"autograd_cuda_available", b_autograd_cuda_available, "autograd_cuda_available()",
+     "Checks whether a CUDA device can be used."},
+    {"autograd_cuda_info", b_autograd_cuda_info, "autograd_cuda_info()",
+     "Describes the CUDA backend and its device."},
+    {"autograd_cuda_stats", b_autograd_cuda_stats, "autograd_cuda_stats()",
+     "Returns CUDA memory and kernel statistics."},
+    {"autograd_cuda_reset_stats", b_autograd_cuda_reset_stats, "autograd_cuda_reset_stats()",
+     "Resets the CUDA statistics counters."},
+    {"autograd_cuda_synchronize", b_autograd_cuda_synchronize, "autograd_cuda_synchronize()",
+     "Waits until queued CUDA work has finished."},
 };
 
 constexpr const char* kKernelCoverage =

@@ -22,8 +22,10 @@ Value b_autograd_device(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_to", b_autograd_to},
-    {"autograd_device", b_autograd_device},
+    {"autograd_to", b_autograd_to, "autograd_to(tensor, device)",
+     "Moves a tensor to the CPU or a CUDA device."},
+    {"autograd_device", b_autograd_device, "autograd_device(tensor)",
+     "Returns the device a tensor lives on."},
 };
 
 }  // namespace

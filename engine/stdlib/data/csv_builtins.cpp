@@ -146,8 +146,10 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"csv_parse", b_csv_parse>(),
-    named<"csv_stringify", b_csv_stringify>(),
+    named<"csv_parse", b_csv_parse>("csv_parse(text, [header])",
+        "Parses CSV text into rows, or dictionaries when header is true."),
+    named<"csv_stringify", b_csv_stringify>("csv_stringify(rows, [header])",
+        "Serializes rows of arrays or dictionaries as CSV text."),
 };
 
 }  // namespace

@@ -64,15 +64,24 @@ Value b_constant_time_eq(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"sha256", b_sha256>(),
-    {"file_sha256", b_file_sha256},
-    {"sha256_file", b_file_sha256},
-    {"hmac_sha256", b_hmac_sha256},
-    {"file_hmac_sha256", b_file_hmac_sha256},
-    {"hmac_sha256_file", b_file_hmac_sha256},
-    {"constant_time_eq", b_constant_time_eq},
-    {"crypto_constant_time_eq", b_constant_time_eq},
-    {"secure_compare", b_constant_time_eq},
+    named<"sha256", b_sha256>("sha256(text)",
+        "Returns the SHA-256 digest for text."),
+    {"file_sha256", b_file_sha256, "file_sha256(path)",
+     "Returns the SHA-256 digest of a file's bytes."},
+    {"sha256_file", b_file_sha256, "sha256_file(path)",
+     "Alias for file_sha256."},
+    {"hmac_sha256", b_hmac_sha256, "hmac_sha256(key, message)",
+     "Returns the HMAC-SHA-256 digest of a message under a key."},
+    {"file_hmac_sha256", b_file_hmac_sha256, "file_hmac_sha256(key, path)",
+     "Returns the HMAC-SHA-256 digest of a file under a key."},
+    {"hmac_sha256_file", b_file_hmac_sha256, "hmac_sha256_file(key, path)",
+     "Alias for file_hmac_sha256."},
+    {"constant_time_eq", b_constant_time_eq, "constant_time_eq(left, right)",
+     "Compares two texts in constant time."},
+    {"crypto_constant_time_eq", b_constant_time_eq, "crypto_constant_time_eq(left, right)",
+     "Alias for constant_time_eq."},
+    {"secure_compare", b_constant_time_eq, "secure_compare(left, right)",
+     "Alias for constant_time_eq."},
 };
 
 }  // namespace

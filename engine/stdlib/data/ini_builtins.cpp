@@ -168,8 +168,10 @@ Value b_ini_stringify(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"ini_parse", b_ini_parse>(),
-    named<"ini_stringify", b_ini_stringify>(),
+    named<"ini_parse", b_ini_parse>("ini_parse(text)",
+        "Parses INI text into a dictionary of sections and keys."),
+    named<"ini_stringify", b_ini_stringify>("ini_stringify(value)",
+        "Serializes a dictionary of sections and keys as INI text."),
 };
 
 }  // namespace

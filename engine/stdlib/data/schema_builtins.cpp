@@ -42,9 +42,12 @@ Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"schema_validate", b_schema_validate>(),
-    named<"schema_errors", b_schema_errors>(),
-    named<"schema_to_json_schema", b_schema_to_json_schema>(),
+    named<"schema_validate", b_schema_validate>("schema_validate(value, schema)",
+        "Checks whether a value matches a Zevo schema."),
+    named<"schema_errors", b_schema_errors>("schema_errors(value, schema)",
+        "Returns the schema violations of a value as messages."),
+    named<"schema_to_json_schema", b_schema_to_json_schema>("schema_to_json_schema(schema, [strict])",
+        "Converts a Zevo schema to a JSON Schema document."),
 };
 
 }  // namespace

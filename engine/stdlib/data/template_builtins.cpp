@@ -72,7 +72,8 @@ Value b_template_render(const char* self, const Value* args, int argc, int line)
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"template_render", b_template_render>(),
+    named<"template_render", b_template_render>("template_render(text, data, [missing])",
+        "Replaces [[path]] or {{path}} placeholders using JSON path-style lookups."),
 };
 
 }  // namespace

@@ -73,7 +73,8 @@ Value b_camera_project(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"camera_project", b_camera_project},
+    {"camera_project", b_camera_project, "camera_project(point, camera, [width], [height])",
+     "Projects a 3-D point through a camera onto the viewport."},
 };
 
 }  // namespace

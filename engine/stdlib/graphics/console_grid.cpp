@@ -1,6 +1,7 @@
 // Console text grid: sized cells drawn as one frame per call, or, before a
 // size is set, single cells written straight to the terminal.
 
+#include "stdlib/core/named_entry.h"
 #include "stdlib/graphics/console_grid.h"
 
 #include <cmath>
@@ -79,10 +80,10 @@ std::string colour_sequence(const Value* args, int argc, int line) {
     return console_ansi_sequence({code});
 }
 
-Value b_grid_init(const Value* args, int argc, int line) {
-    need_args("grid_init", argc, 2, 2, line);
-    const std::int32_t w = cell_coordinate(need_num("grid_init", args[0], 0, line));
-    const std::int32_t h = cell_coordinate(need_num("grid_init", args[1], 1, line));
+Value b_grid_init(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::int32_t w = cell_coordinate(need_num(self, args[0], 0, line));
+    const std::int32_t h = cell_coordinate(need_num(self, args[1], 1, line));
     if (w < 1 || w > 400 || h < 1 || h > 200) {
         throw JitThrow("grid_init(): width/height must be in range 1..400 and 1..200", line);
     }
@@ -96,10 +97,10 @@ Value b_grid_init(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_grid_set(const Value* args, int argc, int line) {
-    need_args("grid_set", argc, 3, 4, line);
-    const double xd = need_num("grid_set", args[0], 0, line);
-    const double yd = need_num("grid_set", args[1], 1, line);
+Value b_grid_set(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 4, line);
+    const double xd = need_num(self, args[0], 0, line);
+    const double yd = need_num(self, args[1], 1, line);
     std::string text = args[2].to_str();
     if (text.empty()) text = " ";
     std::string colour = colour_sequence(args, argc, line);
@@ -146,10 +147,14 @@ Value b_grid_clear(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"grid_init", b_grid_init},
-    {"grid_set", b_grid_set},
-    {"grid_draw", b_grid_draw},
-    {"grid_clear", b_grid_clear},
+    named<"grid_init", b_grid_init>("grid_init(width, height)",
+        "Creates a terminal text grid of the given size."),
+    named<"grid_set", b_grid_set>("grid_set(x, y, char, [color])",
+        "Writes one terminal grid cell, optionally with color."),
+    {"grid_draw", b_grid_draw, "grid_draw()",
+     "Draws the terminal grid to the console."},
+    {"grid_clear", b_grid_clear, "grid_clear()",
+     "Clears every cell of the terminal grid."},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/console_keys.h"
 #include "platform/x11/x11_window.h"
@@ -51,16 +52,16 @@ bool take_key(std::string& name) {
 
 void nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-Value b_key_down(const Value* args, int argc, int line) {
-    need_args("key_down", argc, 1, 1, line);
-    const int code = zevo_key_virtual_code(need_str("key_down", args[0], 0, line));
+Value b_key_down(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const int code = zevo_key_virtual_code(need_str(self, args[0], 0, line));
     if (code <= 0 || code > 255) return Value::boolean(false);
     return Value::boolean(key_or_button_down(code));
 }
 
-Value b_mouse_down(const Value* args, int argc, int line) {
-    need_args("mouse_down", argc, 1, 1, line);
-    const int code = zevo_mouse_button_code(need_str("mouse_down", args[0], 0, line));
+Value b_mouse_down(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const int code = zevo_mouse_button_code(need_str(self, args[0], 0, line));
     if (code == 0) return Value::boolean(false);
     return Value::boolean(key_or_button_down(code));
 }
@@ -72,9 +73,9 @@ Value b_readkey(const Value*, int argc, int line) {
     return Value::string(std::move(name));
 }
 
-Value b_readkey_timeout(const Value* args, int argc, int line) {
-    need_args("readkey_timeout", argc, 1, 1, line);
-    const double ms = need_num("readkey_timeout", args[0], 0, line);
+Value b_readkey_timeout(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const double ms = need_num(self, args[0], 0, line);
     // Beyond a 32-bit count of milliseconds the wait is clamped.
     const double wait = std::isnan(ms) ? 0.0 : std::min(std::max(std::floor(ms), 0.0), 2147483647.0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(wait));
@@ -118,9 +119,17 @@ Value b_mouse_pos(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"key_down", b_key_down},   {"readkey", b_readkey}, {"readkey_timeout", b_readkey_timeout},
-    {"mouse_x", b_mouse_x},     {"mouse_y", b_mouse_y}, {"mouse_pos", b_mouse_pos},
-    {"mouse_down", b_mouse_down},
+    named<"key_down", b_key_down>("key_down(key)",
+        "Checks whether a key is held down or was pressed since the last query."),
+    {"readkey", b_readkey, "readkey()",
+     "Waits for the next key press and returns its key name."},
+    named<"readkey_timeout", b_readkey_timeout>("readkey_timeout(ms)",
+        "Reads one key without blocking longer than the timeout; returns empty text on timeout."),
+    {"mouse_x", b_mouse_x}, {"mouse_y", b_mouse_y},
+    {"mouse_pos", b_mouse_pos, "mouse_pos()",
+     "Returns the mouse position in the drawing window as {x, y}."},
+    named<"mouse_down", b_mouse_down>("mouse_down(button)",
+        "Checks whether a mouse button is held down or was pressed since the last query."),
 };
 
 }  // namespace

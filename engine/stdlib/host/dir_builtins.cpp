@@ -123,9 +123,11 @@ Value b_file_glob(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"file_list", b_file_list},
     {"list_dir", b_file_list},
-    {"file_walk", b_file_walk},
+    {"file_walk", b_file_walk, "file_walk(path, [extension])",
+     "Lists every file below a directory, optionally filtered by extension."},
     {"walk_files", b_file_walk},
-    {"file_glob", b_file_glob},
+    {"file_glob", b_file_glob, "file_glob(pattern)",
+     "Returns the sorted file paths that match a wildcard pattern."},
     {"glob_files", b_file_glob},
 };
 

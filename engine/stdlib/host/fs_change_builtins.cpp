@@ -114,13 +114,16 @@ Value b_mkdir(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"file_copy", b_file_copy},
+    {"file_copy", b_file_copy, "file_copy(src, dst, [overwrite])",
+     "Copies a file."},
     {"copy_file", b_file_copy},
-    {"file_move", b_file_move},
+    {"file_move", b_file_move, "file_move(src, dst, [overwrite])",
+     "Moves or renames a file."},
     {"move_file", b_file_move},
     {"file_delete", b_file_delete},
     {"delete_file", b_file_delete},
-    {"file_remove_tree", b_file_remove_tree},
+    {"file_remove_tree", b_file_remove_tree, "file_remove_tree(path)",
+     "Deletes a file or directory tree and returns how many entries were removed."},
     {"remove_tree", b_file_remove_tree},
     {"mkdir", b_mkdir},
 };

@@ -111,11 +111,16 @@ Value b_python_call_json(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"python_available", b_python_available},
-    {"python_executable", b_python_executable},
-    {"python_eval", b_python_eval},
-    {"python_call", b_python_call},
-    {"python_call_json", b_python_call_json},
+    {"python_available", b_python_available, "python_available()",
+     "Checks whether a Python interpreter can be found."},
+    {"python_executable", b_python_executable, "python_executable()",
+     "Returns the Python command in use, or empty text."},
+    {"python_eval", b_python_eval, "python_eval(code)",
+     "Runs Python code and returns what it printed."},
+    {"python_call", b_python_call, "python_call(module, function, [args], [kwargs])",
+     "Calls a Python function with JSON-compatible arguments."},
+    {"python_call_json", b_python_call_json, "python_call_json(module, function, [args], [kwargs])",
+     "Calls a Python function and parses its JSON result."},
 };
 
 }  // namespace

@@ -61,7 +61,8 @@ Value b_media_frame_to_text(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"media_frame_to_text", b_media_frame_to_text},
+    {"media_frame_to_text", b_media_frame_to_text, "media_frame_to_text(pixels, [options])",
+     "Converts a grayscale, RGB, or RGBA pixel matrix to one ASCII text frame."},
 };
 
 }  // namespace

@@ -36,8 +36,16 @@ Value b_dataset_info(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"dataset_open", b_dataset_open},   {"dataset_next", b_dataset_next}, {"dataset_reset", b_dataset_reset},
-    {"dataset_close", b_dataset_close}, {"dataset_info", b_dataset_info},
+    {"dataset_open", b_dataset_open, "dataset_open(path, [options])",
+     "Opens a packed token dataset for batched reading."},
+    {"dataset_next", b_dataset_next, "dataset_next(loader)",
+     "Returns the next batch of input and target tensors, or nil after the last one."},
+    {"dataset_reset", b_dataset_reset, "dataset_reset(loader, [epoch])",
+     "Rewinds a dataset loader to the start of an epoch."},
+    {"dataset_close", b_dataset_close, "dataset_close(loader)",
+     "Closes a dataset loader."},
+    {"dataset_info", b_dataset_info, "dataset_info(loader)",
+     "Describes a dataset loader and its position."},
 };
 
 constexpr std::uint64_t kMaxSafeInteger = 9007199254740991ull;  // 2^53 - 1

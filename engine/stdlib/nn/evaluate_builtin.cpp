@@ -19,8 +19,10 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"nn_train", b_nn_train},
-    {"nn_evaluate", b_nn_evaluate},
+    {"nn_train", b_nn_train, "nn_train(model, inputs, targets, [options])",
+     "Trains a model with native backpropagation and Adam or SGD."},
+    {"nn_evaluate", b_nn_evaluate, "nn_evaluate(model, inputs, targets, [options])",
+     "Returns the loss and accuracy of a model on a data set."},
 };
 
 }  // namespace

@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kName = "dataset_pack_text";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"dataset_pack_text", b_dataset_pack_text},
+    {"dataset_pack_text", b_dataset_pack_text, "dataset_pack_text(source, tokenizer, path, [options])",
+     "Streams text or source files into a bounded uint32 token dataset."},
 };
 
 constexpr std::uint64_t kDefaultChunk = 65536;

@@ -25,10 +25,14 @@ Value b_tokenizer_info(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tokenizer_byte", b_tokenizer_byte},
-    {"tokenizer_encode", b_tokenizer_encode},
-    {"tokenizer_decode", b_tokenizer_decode},
-    {"tokenizer_info", b_tokenizer_info},
+    {"tokenizer_byte", b_tokenizer_byte, "tokenizer_byte([options])",
+     "Creates a deterministic UTF-8 byte tokenizer with optional BOS/EOS/PAD IDs."},
+    {"tokenizer_encode", b_tokenizer_encode, "tokenizer_encode(tokenizer, text, [options])",
+     "Encodes text into token ids."},
+    {"tokenizer_decode", b_tokenizer_decode, "tokenizer_decode(tokenizer, ids, [options])",
+     "Decodes token ids into text."},
+    {"tokenizer_info", b_tokenizer_info, "tokenizer_info(tokenizer)",
+     "Describes a tokenizer's vocabulary and special ids."},
 };
 
 // Both the direct text limit of encoding and the id limit of decoding.

@@ -25,8 +25,10 @@ Value b_tokenizer_load(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tokenizer_save", b_tokenizer_save},
-    {"tokenizer_load", b_tokenizer_load},
+    {"tokenizer_save", b_tokenizer_save, "tokenizer_save(tokenizer, path)",
+     "Writes a tokenizer to a file."},
+    {"tokenizer_load", b_tokenizer_load, "tokenizer_load(path)",
+     "Reads a tokenizer from a file."},
 };
 
 constexpr std::size_t kFileBytes = 40;

@@ -27,7 +27,8 @@ namespace {
 constexpr const char* kName = "autograd_causal_attention";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_causal_attention", b_autograd_causal_attention},
+    {"autograd_causal_attention", b_autograd_causal_attention, "autograd_causal_attention(q, k, v, [options])",
+     "Computes masked scaled dot-product attention over earlier positions."},
 };
 
 // Whether batches * t * (t + 1) / 2 scores exceed the limit, without forming

@@ -24,8 +24,10 @@ namespace {
 constexpr const char* kName = "autograd_backward";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_backward", b_autograd_backward},
-    {"autograd_backward_scaled", b_autograd_backward_scaled},
+    {"autograd_backward", b_autograd_backward, "autograd_backward(tensor, [gradient], [retain_graph])",
+     "Runs a backward pass and accumulates gradients into leaf tensors."},
+    {"autograd_backward_scaled", b_autograd_backward_scaled, "autograd_backward_scaled(loss, scale, [retain_graph])",
+     "Runs a backward pass from a loss multiplied by a loss scale."},
 };
 
 // Installs a stage for the pass and puts the previous one back afterwards.

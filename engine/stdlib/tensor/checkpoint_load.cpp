@@ -31,7 +31,8 @@ namespace {
 constexpr const char* kName = "autograd_load_checkpoint";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_checkpoint", b_autograd_load_checkpoint},
+    {"autograd_load_checkpoint", b_autograd_load_checkpoint, "autograd_load_checkpoint(path, [options])",
+     "Reads named tensors from a checkpoint file; options such as {\"device\": \"cuda\"} place them on the GPU."},
 };
 
 // Refuses a CUDA restore that cannot fit in the device's free memory. The

@@ -28,7 +28,8 @@ namespace {
 constexpr const char* kName = "autograd_save_checkpoint";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_save_checkpoint", b_autograd_save_checkpoint},
+    {"autograd_save_checkpoint", b_autograd_save_checkpoint, "autograd_save_checkpoint(state_dict, path, [options])",
+     "Writes named tensors and optimizer state to a checkpoint file."},
 };
 
 bool save_optimizer_option(const Value* args, int argc, int line) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -21,9 +22,16 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_tensor", b_autograd_tensor}, {"autograd_parameter", b_autograd_parameter},
-    {"autograd_zeros", b_autograd_zeros},   {"autograd_ones", b_autograd_ones},
-    {"autograd_randn", b_autograd_randn},
+    {"autograd_tensor", b_autograd_tensor, "autograd_tensor(data, [options])",
+     "Creates a tensor from a number, nested arrays or another tensor."},
+    {"autograd_parameter", b_autograd_parameter, "autograd_parameter(data, [options])",
+     "Creates a trainable tensor that requires gradients."},
+    named<"autograd_zeros", b_autograd_zeros>("autograd_zeros(shape, [options])",
+        "Creates a tensor filled with zeros."),
+    named<"autograd_ones", b_autograd_ones>("autograd_ones(shape, [options])",
+        "Creates a tensor filled with ones."),
+    {"autograd_randn", b_autograd_randn, "autograd_randn(shape, [options])",
+     "Creates a tensor of normally distributed random values."},
 };
 
 // What the optional second argument of a creation builtin asks for.
@@ -126,12 +134,12 @@ Value b_autograd_parameter(const Value* args, int argc, int line) {
     return upload_if_asked(name, t, r.cuda, line);
 }
 
-Value b_autograd_zeros(const Value* args, int argc, int line) {
-    return filled_tensor("autograd_zeros", args, argc, line, 0.0);
+Value b_autograd_zeros(const char* self, const Value* args, int argc, int line) {
+    return filled_tensor(self, args, argc, line, 0.0);
 }
 
-Value b_autograd_ones(const Value* args, int argc, int line) {
-    return filled_tensor("autograd_ones", args, argc, line, 1.0);
+Value b_autograd_ones(const char* self, const Value* args, int argc, int line) {
+    return filled_tensor(self, args, argc, line, 1.0);
 }
 
 Value b_autograd_randn(const Value* args, int argc, int line) {

@@ -25,8 +25,10 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_cross_entropy", b_autograd_cross_entropy},
-    {"autograd_cross_entropy_ids", b_autograd_cross_entropy_ids},
+    {"autograd_cross_entropy", b_autograd_cross_entropy, "autograd_cross_entropy(logits, one_hot_targets)",
+     "Returns the softmax cross-entropy loss against one-hot targets."},
+    {"autograd_cross_entropy_ids", b_autograd_cross_entropy_ids, "autograd_cross_entropy_ids(logits, class_ids)",
+     "Returns the softmax cross-entropy loss against class ids."},
 };
 
 struct RowStats {

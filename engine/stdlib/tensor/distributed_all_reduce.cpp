@@ -30,7 +30,9 @@ constexpr const char* kName = "autograd_all_reduce_gradients";
 constexpr uint64_t kMaxStep = 9007199254740991ull;  // 2^53 - 1, exact as a script number
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_all_reduce_gradients", b_autograd_all_reduce_gradients},
+    {"autograd_all_reduce_gradients", b_autograd_all_reduce_gradients,
+     "autograd_all_reduce_gradients(parameters, options)",
+     "Averages gradients across processes through shared rank files."},
 };
 
 [[noreturn]] void fail(std::string_view text, int line) { ag_fail(kName, text, line); }

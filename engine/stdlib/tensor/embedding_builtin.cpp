@@ -19,7 +19,8 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_embedding", b_autograd_embedding},
+    {"autograd_embedding", b_autograd_embedding, "autograd_embedding(token_ids, weight)",
+     "Looks up embedding rows for token ids."},
 };
 
 // One thread per output element gathers from the resident table; the ids,

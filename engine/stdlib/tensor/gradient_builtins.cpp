@@ -24,12 +24,18 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_grad", b_autograd_grad},
-    {"autograd_grad_info", b_autograd_grad_info},
-    {"autograd_grad_norm", b_autograd_grad_norm},
-    {"autograd_clip_grad_norm", b_autograd_clip_grad_norm},
-    {"autograd_zero_grad", b_autograd_zero_grad},
-    {"autograd_detach", b_autograd_detach},
+    {"autograd_grad", b_autograd_grad, "autograd_grad(tensor)",
+     "Returns the gradient of a tensor as nested arrays, or nil."},
+    {"autograd_grad_info", b_autograd_grad_info, "autograd_grad_info(tensor)",
+     "Describes the gradient state of a tensor."},
+    {"autograd_grad_norm", b_autograd_grad_norm, "autograd_grad_norm(parameters)",
+     "Returns the global gradient norm of parameters."},
+    {"autograd_clip_grad_norm", b_autograd_clip_grad_norm, "autograd_clip_grad_norm(parameters, max_norm)",
+     "Scales gradients down to a maximum global norm and returns the norm before clipping."},
+    {"autograd_zero_grad", b_autograd_zero_grad, "autograd_zero_grad(parameters)",
+     "Clears the gradients of parameters."},
+    {"autograd_detach", b_autograd_detach, "autograd_detach(tensor)",
+     "Returns a copy of a tensor cut off from the graph."},
 };
 
 // Euclidean norm of every CPU gradient entry of the list, without

@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kName = "autograd_layer_norm";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_layer_norm", b_autograd_layer_norm},
+    {"autograd_layer_norm", b_autograd_layer_norm, "autograd_layer_norm(tensor, [weight], [bias], [epsilon])",
+     "Normalizes the last dimension of a tensor with optional scale and shift."},
 };
 
 // The weight or bias at position index, or null when absent or nil.

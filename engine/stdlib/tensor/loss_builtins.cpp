@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -21,9 +22,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_mse", b_autograd_mse},
-    {"autograd_bce", b_autograd_bce},
-    {"autograd_bce_logits", b_autograd_bce_logits},
+    named<"autograd_mse", b_autograd_mse>("autograd_mse(prediction, target)",
+        "Returns the mean squared error loss."),
+    named<"autograd_bce", b_autograd_bce>("autograd_bce(prediction, target)",
+        "Returns the binary cross-entropy loss of probabilities."),
+    named<"autograd_bce_logits", b_autograd_bce_logits>("autograd_bce_logits(logits, target)",
+        "Returns the binary cross-entropy loss of logits."),
 };
 
 bool unit_interval(double v) { return v >= 0 && v <= 1; }
@@ -108,16 +112,16 @@ Value ag_pair_loss(const char* name, const Value* args, int argc, int line, Tens
                           ag_result_dtype(p->host.dtype, y->host.dtype));
 }
 
-Value b_autograd_mse(const Value* args, int argc, int line) {
-    return ag_pair_loss("autograd_mse", args, argc, line, TensorOp::mse);
+Value b_autograd_mse(const char* self, const Value* args, int argc, int line) {
+    return ag_pair_loss(self, args, argc, line, TensorOp::mse);
 }
 
-Value b_autograd_bce(const Value* args, int argc, int line) {
-    return ag_pair_loss("autograd_bce", args, argc, line, TensorOp::bce);
+Value b_autograd_bce(const char* self, const Value* args, int argc, int line) {
+    return ag_pair_loss(self, args, argc, line, TensorOp::bce);
 }
 
-Value b_autograd_bce_logits(const Value* args, int argc, int line) {
-    return ag_pair_loss("autograd_bce_logits", args, argc, line, TensorOp::bce_logits);
+Value b_autograd_bce_logits(const char* self, const Value* args, int argc, int line) {
+    return ag_pair_loss(self, args, argc, line, TensorOp::bce_logits);
 }
 
 }  // namespace ZevoStd

@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kName = "autograd_load_onnx_weights";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_onnx_weights", b_autograd_load_onnx_weights},
+    {"autograd_load_onnx_weights", b_autograd_load_onnx_weights, "autograd_load_onnx_weights(path, [options])",
+     "Reads the initializers of an ONNX file as named tensors."},
 };
 
 [[noreturn]] void fail(std::string_view text, int32_t line) {

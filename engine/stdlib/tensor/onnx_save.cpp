@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kName = "autograd_save_onnx_weights";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_save_onnx_weights", b_autograd_save_onnx_weights},
+    {"autograd_save_onnx_weights", b_autograd_save_onnx_weights, "autograd_save_onnx_weights(state_dict, path)",
+     "Writes named tensors as ONNX initializers."},
 };
 
 }  // namespace

@@ -25,9 +25,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_sgd", b_autograd_sgd},
-    {"autograd_adam", b_autograd_adam},
-    {"autograd_reset_optimizer", b_autograd_reset_optimizer},
+    {"autograd_sgd", b_autograd_sgd, "autograd_sgd(parameters, learning_rate, [options])",
+     "Applies one SGD step to parameters."},
+    {"autograd_adam", b_autograd_adam, "autograd_adam(parameters, learning_rate, [options])",
+     "Applies one Adam step to parameters."},
+    {"autograd_reset_optimizer", b_autograd_reset_optimizer, "autograd_reset_optimizer(parameters)",
+     "Clears the optimizer state of parameters."},
 };
 
 struct Step {

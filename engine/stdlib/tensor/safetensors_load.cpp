@@ -27,7 +27,8 @@ namespace {
 constexpr const char* kName = "autograd_load_safetensors";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_safetensors", b_autograd_load_safetensors},
+    {"autograd_load_safetensors", b_autograd_load_safetensors, "autograd_load_safetensors(path, [options])",
+     "Reads named tensors from a safetensors file."},
 };
 
 Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& created, int line) {

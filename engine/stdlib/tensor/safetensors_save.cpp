@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kName = "autograd_save_safetensors";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_save_safetensors", b_autograd_save_safetensors},
+    {"autograd_save_safetensors", b_autograd_save_safetensors, "autograd_save_safetensors(state_dict, path)",
+     "Writes named tensors to a safetensors file."},
 };
 
 // Sound storage whose every element is finite.

@@ -31,9 +31,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_unscale_gradients", b_autograd_unscale_gradients},
-    {"autograd_autocast", b_autograd_autocast},
-    {"autograd_limits", b_autograd_limits},
+    {"autograd_unscale_gradients", b_autograd_unscale_gradients, "autograd_unscale_gradients(parameters, [scale])",
+     "Divides the loss scale out of gradients and reports non-finite values."},
+    {"autograd_autocast", b_autograd_autocast, "autograd_autocast([state])",
+     "Gets or sets mixed-precision autocast for CUDA matrix products."},
+    {"autograd_limits", b_autograd_limits, "autograd_limits()",
+     "Returns active CPU/dtype, tensor, graph, memory, CUDA fused-attention dispatch, and tracked-usage limits."},
 };
 
 Value text_array(std::initializer_list<const char*> texts) {

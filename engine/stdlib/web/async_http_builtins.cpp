@@ -38,8 +38,10 @@ Value b_async_http_request(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_http_get", b_async_http_get},
-    {"async_http_request", b_async_http_request},
+    {"async_http_get", b_async_http_get, "async_http_get(url, [scope_id])",
+     "Starts an HTTP GET as an async task."},
+    {"async_http_request", b_async_http_request, "async_http_request(spec, [scope_id])",
+     "Starts an HTTP request as an async task."},
 };
 
 }  // namespace

@@ -136,9 +136,12 @@ Value b_cookie_get(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"cookie_parse", b_cookie_parse>(),
-    named<"cookie_build", b_cookie_build>(),
-    named<"cookie_get", b_cookie_get>(),
+    named<"cookie_parse", b_cookie_parse>("cookie_parse(header_or_headers)",
+        "Parses a Cookie header into a dictionary."),
+    named<"cookie_build", b_cookie_build>("cookie_build(cookies)",
+        "Builds a Cookie header value from a dictionary."),
+    named<"cookie_get", b_cookie_get>("cookie_get(header_or_cookies, name, [default])",
+        "Returns one cookie value by name."),
 };
 
 }  // namespace

@@ -76,9 +76,12 @@ Value b_http_post(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_get", b_http_get},
-    {"http_json", b_http_json},
-    named<"http_post", b_http_post>(),
+    {"http_get", b_http_get, "http_get(url)",
+     "Fetches a URL and returns the response body."},
+    {"http_json", b_http_json, "http_json(url)",
+     "Fetches a URL and parses the response body as JSON."},
+    named<"http_post", b_http_post>("http_post(url, body, [content_type])",
+        "Posts a body to a URL and returns the response text."),
 };
 
 }  // namespace

@@ -302,10 +302,14 @@ Value b_http_server_stop(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_serve_static", b_http_serve_static},
-    {"http_serve_routes", b_http_serve_routes},
-    named<"http_server_url", b_http_server_url>(),
-    {"http_server_stop", b_http_server_stop},
+    {"http_serve_static", b_http_serve_static, "http_serve_static(path, [port])",
+     "Starts a static file server task."},
+    {"http_serve_routes", b_http_serve_routes, "http_serve_routes(routes, [port])",
+     "Starts a local server task that answers fixed routes."},
+    named<"http_server_url", b_http_server_url>("http_server_url(server)",
+        "Returns the base URL of a local server."),
+    {"http_server_stop", b_http_server_stop, "http_server_stop(server_or_pid)",
+     "Stops a local server started by this script."},
 };
 
 }  // namespace

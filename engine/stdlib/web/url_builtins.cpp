@@ -247,10 +247,14 @@ Value b_url_build(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"url_encode", b_url_encode>(),
-    named<"url_decode", b_url_decode>(),
-    named<"url_parse", b_url_parse>(),
-    named<"url_build", b_url_build>(),
+    named<"url_encode", b_url_encode>("url_encode(text)",
+        "Percent-encodes text for use in a URL."),
+    named<"url_decode", b_url_decode>("url_decode(text)",
+        "Decodes percent escapes in URL text."),
+    named<"url_parse", b_url_parse>("url_parse(url)",
+        "Splits a URL into scheme, host, port, path, query and fragment."),
+    named<"url_build", b_url_build>("url_build(parts)",
+        "Builds a URL from a dictionary of parts."),
 };
 
 }  // namespace
