@@ -19,8 +19,8 @@ Value b_async_status(const char* self, const Value* args, int argc, int line) {
     return async_status_dict(id, async_runtime().find(id));
 }
 
-Value b_async_pending(const Value*, int argc, int line) {
-    need_args("async_pending", argc, 0, 0, line);
+Value b_async_pending(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     GCArray* out = GC::allocate<GCArray>();
     for (const AsyncTaskPtr& task : async_runtime().snapshot_tasks()) {
         out->elements.push_back(async_status_dict(task->id, task));
@@ -47,8 +47,8 @@ Value b_async_forget(const char* self, const Value* args, int argc, int line) {
     return Value::boolean(task && runtime.erase_terminal(id, task));
 }
 
-Value b_async_cleanup(const Value*, int argc, int line) {
-    need_args("async_cleanup", argc, 0, 0, line);
+Value b_async_cleanup(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(static_cast<double>(async_runtime().cleanup()));
 }
 
@@ -69,8 +69,8 @@ Value b_async_configure(const Value* args, int argc, int line) {
     return Value::boolean(true);
 }
 
-Value b_async_limits(const Value*, int argc, int line) {
-    need_args("async_limits", argc, 0, 0, line);
+Value b_async_limits(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const AsyncLimits l = async_runtime().limits();
     GCDict* d = GC::allocate<GCDict>();
     auto put = [d](const char* key, std::uint64_t v) { d->entries[key] = Value::number(static_cast<double>(v)); };
@@ -89,20 +89,20 @@ Value b_async_limits(const Value*, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     named<"async_status", b_async_status>("async_status(task_id)",
         "Returns the status dictionary of an async task."),
-    {"async_pending", b_async_pending, "async_pending()",
-     "Returns the status of every tracked async task."},
+    named<"async_pending", b_async_pending>("async_pending()",
+        "Returns the status of every tracked async task."),
     named<"async_cancel", b_async_cancel>("async_cancel(task_id)",
         "Requests cancellation of an async task."),
     named<"async_cancelled", b_async_cancelled>("async_cancelled(task_id)",
         "Checks whether an async task was cancelled."),
     named<"async_forget", b_async_forget>("async_forget(task_id)",
         "Drops a finished async task without reading its result."),
-    {"async_cleanup", b_async_cleanup, "async_cleanup()",
-     "Drops every finished async task and returns how many."},
+    named<"async_cleanup", b_async_cleanup>("async_cleanup()",
+        "Drops every finished async task and returns how many."),
     {"async_configure", b_async_configure, "async_configure(workers, queue_capacity)",
      "Sets the async worker count and queue capacity."},
-    {"async_limits", b_async_limits, "async_limits()",
-     "Returns the async worker, queue and task limits."},
+    named<"async_limits", b_async_limits>("async_limits()",
+        "Returns the async worker, queue and task limits."),
 };
 
 }  // namespace

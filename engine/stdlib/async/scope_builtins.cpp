@@ -77,9 +77,9 @@ Value async_close_scope_value(const char* name, const Value* args, int argc, int
 
 namespace {
 
-Value b_async_scope_open(const Value*, int argc, int line) {
-    need_args("async_scope_open", argc, 0, 0, line);
-    return Value::number(async_runtime().open_scope("async_scope_open", line));
+Value b_async_scope_open(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
+    return Value::number(async_runtime().open_scope(self, line));
 }
 
 Value b_async_scope_attach(const Value* args, int argc, int line) {
@@ -116,8 +116,8 @@ Value b_async_scope_join(const char* self, const Value* args, int argc, int line
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_scope_open", b_async_scope_open, "async_scope_open()",
-     "Opens a task scope and returns its id."},
+    named<"async_scope_open", b_async_scope_open>("async_scope_open()",
+        "Opens a task scope and returns its id."),
     {"async_scope_attach", b_async_scope_attach, "async_scope_attach(scope_id, task_id)",
      "Adds an async task to a scope."},
     {"async_scope_cancel", b_async_scope_cancel, "async_scope_cancel(scope_id)",

@@ -9,6 +9,7 @@
 #include "stdlib/console/console_colors.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -83,8 +84,8 @@ Value b_console_set_color(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_console_reset_color(const Value*, int argc, int line) {
-    need_args("console_reset_color", argc, 0, 0, line);
+Value b_console_reset_color(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     write_flushed(kReset);
     return Value::nil();
 }
@@ -110,10 +111,10 @@ constexpr BuiltinEntry kEntries[] = {
      "Switches the console output color until it is reset."},
     {"console_set_colour", b_console_set_color, "console_set_colour(fg, [bg])",
      "Alias for console_set_color(fg, [bg])."},
-    {"console_reset_color", b_console_reset_color, "console_reset_color()",
-     "Resets console colors and styles."},
-    {"console_reset_colour", b_console_reset_color, "console_reset_colour()",
-     "Alias for console_reset_color()."},
+    named<"console_reset_color", b_console_reset_color>("console_reset_color()",
+        "Resets console colors and styles."),
+    alias<"console_reset_colour", "console_reset_color", b_console_reset_color>("console_reset_colour()",
+        "Alias for console_reset_color()."),
     {"console_strip_ansi", b_console_strip_ansi, "console_strip_ansi(text)",
      "Removes ANSI escape sequences from text."},
 };

@@ -146,8 +146,8 @@ Value b_console_time_stamp(const char* self, const Value* args, int argc, int li
     return Value::number(ms);
 }
 
-Value b_console_hrtime(const Value*, int argc, int line) {
-    need_args("console_hrtime", argc, 0, 0, line);
+Value b_console_hrtime(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(ns_to_ms(now_ns()));
 }
 
@@ -173,8 +173,8 @@ Value b_console_profile_end(const char* self, const Value* args, int argc, int l
     return Value::number(ms);
 }
 
-Value b_console_status(const Value*, int argc, int line) {
-    need_args("console_status", argc, 0, 0, line);
+Value b_console_status(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     GCDict* d = GC::allocate<GCDict>();
     console_put_terminal_size(d);
     std::lock_guard<std::mutex> lock(console_state_mutex());
@@ -198,12 +198,12 @@ constexpr BuiltinEntry kEntries[] = {
         "Prints elapsed milliseconds without stopping the named timer."),
     named<"console_time_stamp", b_console_time_stamp>("console_time_stamp([label])",
         "Prints and returns a millisecond timestamp."),
-    {"console_hrtime", b_console_hrtime},
+    named<"console_hrtime", b_console_hrtime>(),
     named<"console_profile", b_console_profile>("console_profile([label])",
         "Starts a named console profile."),
     named<"console_profile_end", b_console_profile_end>("console_profile_end([label])",
         "Prints the elapsed milliseconds of a named console profile and stops it."),
-    {"console_status", b_console_status},
+    named<"console_status", b_console_status>(),
 };
 
 }  // namespace

@@ -129,30 +129,30 @@ Value b_console_group(const Value* args, int argc, int) {
     return Value::nil();
 }
 
-Value b_console_group_end(const Value*, int argc, int line) {
-    need_args("console_group_end", argc, 0, 0, line);
+Value b_console_group_end(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::lock_guard<std::mutex> lock(console_state_mutex());
     console_group_pop_locked();
     return Value::nil();
 }
 
-Value b_console_flush(const Value*, int argc, int line) {
-    need_args("console_flush", argc, 0, 0, line);
+Value b_console_flush(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::cout.flush();
     std::cerr.flush();
     return Value::nil();
 }
 
-Value b_console_beep(const Value*, int argc, int line) {
-    need_args("console_beep", argc, 0, 0, line);
+Value b_console_beep(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::cout.put('\a');
     std::cout.flush();
     return Value::nil();
 }
 
 // A redirected output must not collect screen-control bytes.
-Value b_console_clear(const Value*, int argc, int line) {
-    need_args("console_clear", argc, 0, 0, line);
+Value b_console_clear(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     if (zevo_stdout_is_terminal()) zevo_cls();
     return Value::nil();
 }
@@ -199,14 +199,14 @@ constexpr BuiltinEntry kEntries[] = {
      "Starts an indented console output group."},
     {"console_group_collapsed", b_console_group, "console_group_collapsed([label...])",
      "Alias for console_group in terminal output."},
-    {"console_group_end", b_console_group_end, "console_group_end()",
-     "Ends the innermost console output group."},
-    {"console_flush", b_console_flush},
-    {"console_beep", b_console_beep},
-    {"console_clear", b_console_clear, "console_clear()",
-     "Clears an interactive terminal."},
-    {"cls", b_console_clear, "cls()",
-     "Clears an interactive terminal. Alias for console_clear()."},
+    named<"console_group_end", b_console_group_end>("console_group_end()",
+        "Ends the innermost console output group."),
+    named<"console_flush", b_console_flush>(),
+    named<"console_beep", b_console_beep>(),
+    named<"console_clear", b_console_clear>("console_clear()",
+        "Clears an interactive terminal."),
+    alias<"cls", "console_clear", b_console_clear>("cls()",
+        "Clears an interactive terminal. Alias for console_clear()."),
 };
 
 }  // namespace

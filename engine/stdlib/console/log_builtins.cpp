@@ -51,8 +51,8 @@ Value b_log_set_level(const char* self, const Value* args, int argc, int line) {
     return set_level(args[0], line);
 }
 
-Value b_log_get_level(const Value*, int argc, int line) {
-    need_args("log_get_level", argc, 0, 0, line);
+Value b_log_get_level(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string(log_get_level());
 }
 
@@ -88,8 +88,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Writes a log record with a level and optional fields."},
     named<"log_set_level", b_log_set_level>("log_set_level(level)",
         "Sets the minimum log level."),
-    {"log_get_level", b_log_get_level, "log_get_level()",
-     "Returns the current minimum log level."},
+    named<"log_get_level", b_log_get_level>("log_get_level()",
+        "Returns the current minimum log level."),
     named<"log_level", b_log_level>("log_level([level])",
         "Gets or sets the current minimum log level."),
     named<"log_set_json", b_log_set_json>("log_set_json(enabled)",

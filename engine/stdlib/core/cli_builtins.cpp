@@ -25,12 +25,12 @@ namespace {
 constexpr BuiltinEntry kEntries[] = {
     named<"cli_parse", b_cli_parse>("cli_parse(text, [value_flags])",
         "Parses shell-like flags, quoted values, short options, repeated flags, and positional arguments."),
-    {"argv", b_argv, "argv()",
-     "Returns the script arguments."},
-    {"argc", b_argc, "argc()",
-     "Returns the number of script arguments."},
-    {"script_name", b_script_name, "script_name()",
-     "Returns the path of the running script."},
+    named<"argv", b_argv>("argv()",
+        "Returns the script arguments."),
+    named<"argc", b_argc>("argc()",
+        "Returns the number of script arguments."),
+    named<"script_name", b_script_name>("script_name()",
+        "Returns the path of the running script."),
 };
 
 // The C locale's white space, without going through the locale.
@@ -131,15 +131,15 @@ void cli_add_value(GCDict* dict, std::string name, Value value) {
     it->second = Value::object(both);
 }
 
-Value b_argc(const Value*, int argc, int line) {
-    need_args("argc", argc, 0, 0, line);
+Value b_argc(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(static_cast<double>(script_args_storage().size()));
 }
 
 // A fresh array of fresh strings each call, so a script that changes what
 // it got does not change what the next call returns.
-Value b_argv(const Value*, int argc, int line) {
-    need_args("argv", argc, 0, 0, line);
+Value b_argv(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const std::vector<std::string>& stored = script_args_storage();
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(stored.size());
@@ -147,8 +147,8 @@ Value b_argv(const Value*, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_script_name(const Value*, int argc, int line) {
-    need_args("script_name", argc, 0, 0, line);
+Value b_script_name(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string(script_name_storage());
 }
 

@@ -6,6 +6,7 @@
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
+#include "stdlib/core/named_entry.h"
 
 namespace ZevoStd {
 
@@ -41,8 +42,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Alias for console_read_line([prompt])."},
     {"console_prompt", b_input, "console_prompt([prompt])",
      "Alias for console_read_line([prompt])."},
-    {"silent", b_silent, "silent([on|off])",
-     "Compatibility no-op for old console examples."},
+    named<"silent", b_silent>("silent([on|off])",
+        "Compatibility no-op for old console examples."),
 };
 
 }  // namespace
@@ -70,8 +71,8 @@ Value b_input(const Value* args, int argc, int) {
     return Value::string(std::move(line));
 }
 
-Value b_silent(const Value*, int argc, int line) {
-    need_args("silent", argc, 0, 1, line);
+Value b_silent(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     return Value::nil();
 }
 

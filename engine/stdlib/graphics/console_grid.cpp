@@ -127,15 +127,15 @@ Value b_grid_set(const char* self, const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_grid_draw(const Value*, int argc, int line) {
-    need_args("grid_draw", argc, 0, 0, line);
+Value b_grid_draw(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const ConsoleGridState& grid = zevo_console_grid_state();
     if (sized(grid)) write_flushed(console_grid_frame(grid));
     return Value::nil();
 }
 
-Value b_grid_clear(const Value*, int argc, int line) {
-    need_args("grid_clear", argc, 0, 0, line);
+Value b_grid_clear(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     ConsoleGridState& grid = zevo_console_grid_state();
     if (sized(grid)) {
         for (std::string& t : grid.cell_texts) t.assign(1, ' ');
@@ -151,10 +151,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Creates a terminal text grid of the given size."),
     named<"grid_set", b_grid_set>("grid_set(x, y, char, [color])",
         "Writes one terminal grid cell, optionally with color."),
-    {"grid_draw", b_grid_draw, "grid_draw()",
-     "Draws the terminal grid to the console."},
-    {"grid_clear", b_grid_clear, "grid_clear()",
-     "Clears every cell of the terminal grid."},
+    named<"grid_draw", b_grid_draw>("grid_draw()",
+        "Draws the terminal grid to the console."),
+    named<"grid_clear", b_grid_clear>("grid_clear()",
+        "Clears every cell of the terminal grid."),
 };
 
 }  // namespace

@@ -66,8 +66,8 @@ Value b_mouse_down(const char* self, const Value* args, int argc, int line) {
     return Value::boolean(key_or_button_down(code));
 }
 
-Value b_readkey(const Value*, int argc, int line) {
-    need_args("readkey", argc, 0, 0, line);
+Value b_readkey(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::string name;
     while (!take_key(name)) nap();
     return Value::string(std::move(name));
@@ -94,22 +94,22 @@ void pointer(int& x, int& y) {
     zevo_x11_pointer(x, y, buttons);
 }
 
-Value b_mouse_x(const Value*, int argc, int line) {
-    need_args("mouse_x", argc, 0, 0, line);
+Value b_mouse_x(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     int x = 0, y = 0;
     pointer(x, y);
     return Value::number(x);
 }
 
-Value b_mouse_y(const Value*, int argc, int line) {
-    need_args("mouse_y", argc, 0, 0, line);
+Value b_mouse_y(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     int x = 0, y = 0;
     pointer(x, y);
     return Value::number(y);
 }
 
-Value b_mouse_pos(const Value*, int argc, int line) {
-    need_args("mouse_pos", argc, 0, 0, line);
+Value b_mouse_pos(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     int x = 0, y = 0;
     pointer(x, y);
     GCDict* d = GC::allocate<GCDict>();
@@ -121,13 +121,13 @@ Value b_mouse_pos(const Value*, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     named<"key_down", b_key_down>("key_down(key)",
         "Checks whether a key is held down or was pressed since the last query."),
-    {"readkey", b_readkey, "readkey()",
-     "Waits for the next key press and returns its key name."},
+    named<"readkey", b_readkey>("readkey()",
+        "Waits for the next key press and returns its key name."),
     named<"readkey_timeout", b_readkey_timeout>("readkey_timeout(ms)",
         "Reads one key without blocking longer than the timeout; returns empty text on timeout."),
-    {"mouse_x", b_mouse_x}, {"mouse_y", b_mouse_y},
-    {"mouse_pos", b_mouse_pos, "mouse_pos()",
-     "Returns the mouse position in the drawing window as {x, y}."},
+    named<"mouse_x", b_mouse_x>(), named<"mouse_y", b_mouse_y>(),
+    named<"mouse_pos", b_mouse_pos>("mouse_pos()",
+        "Returns the mouse position in the drawing window as {x, y}."),
     named<"mouse_down", b_mouse_down>("mouse_down(button)",
         "Checks whether a mouse button is held down or was pressed since the last query."),
 };

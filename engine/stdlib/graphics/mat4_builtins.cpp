@@ -24,8 +24,8 @@ void identity(double m[16]) noexcept {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
 
-Value b_mat4_identity(const Value*, int argc, int line) {
-    need_args("mat4_identity", argc, 0, 0, line);
+Value b_mat4_identity(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     double m[16];
     identity(m);
     return matrix_value(m);
@@ -76,8 +76,8 @@ Value b_mat4_mul(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"mat4_identity", b_mat4_identity, "mat4_identity()",
-     "Returns a row-major 4x4 identity transform matrix."},
+    named<"mat4_identity", b_mat4_identity>("mat4_identity()",
+        "Returns a row-major 4x4 identity transform matrix."),
     named<"mat4_translate", b_mat4_translate>("mat4_translate(tx, ty, tz)",
         "Returns a row-major 4x4 translation matrix."),
     named<"mat4_scale", b_mat4_scale>("mat4_scale(sx, sy, sz)",

@@ -135,30 +135,30 @@ Value b_win_text(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_win_update(const Value*, int argc, int line) {
-    need_args("win_update", argc, 0, 0, line);
+Value b_win_update(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     zevo_window_pump_events();
     if (!zevo_window_live()) return Value::boolean(false);
     zevo_window_present();
     return Value::boolean(zevo_window_live());
 }
 
-Value b_win_poll(const Value*, int argc, int line) {
-    need_args("win_poll", argc, 0, 0, line);
+Value b_win_poll(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     zevo_window_pump_events();
     return Value::boolean(zevo_window_live());
 }
 
-Value b_win_focus(const Value*, int argc, int line) {
-    need_args("win_focus", argc, 0, 0, line);
+Value b_win_focus(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     if (!zevo_window_live()) return Value::boolean(false);
     const bool focused = zevo_x11_focus();
     zevo_window_pump_events();
     return Value::boolean(focused && zevo_window_live());
 }
 
-Value b_win_close(const Value*, int argc, int line) {
-    need_args("win_close", argc, 0, 0, line);
+Value b_win_close(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     WindowState& s = zevo_window_state();
     zevo_window_release_buffer();
     zevo_window_clear_key_states();
@@ -181,14 +181,14 @@ constexpr BuiltinEntry kEntries[] = {
      "Draws a filled circle in the drawing window."},
     {"win_text", b_win_text, "win_text(text, x, y, r, g, b)",
      "Draws text at a position in the drawing window."},
-    {"win_update", b_win_update, "win_update()",
-     "Presents the back buffer and returns whether the window is still open."},
-    {"win_poll", b_win_poll, "win_poll()",
-     "Processes pending window events and returns whether the window is still open."},
-    {"win_focus", b_win_focus, "win_focus()",
-     "Brings the drawing window to the front and returns whether it has focus."},
-    {"win_close", b_win_close, "win_close()",
-     "Closes the drawing window."},
+    named<"win_update", b_win_update>("win_update()",
+        "Presents the back buffer and returns whether the window is still open."),
+    named<"win_poll", b_win_poll>("win_poll()",
+        "Processes pending window events and returns whether the window is still open."),
+    named<"win_focus", b_win_focus>("win_focus()",
+        "Brings the drawing window to the front and returns whether it has focus."),
+    named<"win_close", b_win_close>("win_close()",
+        "Closes the drawing window."),
 };
 
 }  // namespace

@@ -94,22 +94,22 @@ Value b_path_join(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_path_separator(const Value*, int argc, int line) {
-    need_args("path_separator", argc, 0, 0, line);
+Value b_path_separator(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string("/");
 }
 
 // Arguments are accepted and ignored.
-Value b_cwd(const Value*, int, int line) {
+Value b_cwd(const char* self, const Value*, int, int line) {
     std::error_code ec;
     const fs::path here = fs::current_path(ec);
-    if (ec) fail_fs("cwd", ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::string(fs_path_to_utf8(here));
 }
 
 // Read at every call, so a variable the script set just before is seen.
-Value b_home_dir(const Value*, int argc, int line) {
-    need_args("home_dir", argc, 0, 0, line);
+Value b_home_dir(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const auto set = [](const char* name) -> const char* {
         const char* v = std::getenv(name);
         return v && *v ? v : nullptr;
@@ -122,11 +122,11 @@ Value b_home_dir(const Value*, int argc, int line) {
     return Value::string("");
 }
 
-Value b_temp_dir(const Value*, int argc, int line) {
-    need_args("temp_dir", argc, 0, 0, line);
+Value b_temp_dir(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::error_code ec;
     std::string out = temp_dir_text(ec);
-    if (ec) fail_fs("temp_dir", ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::string(std::move(out));
 }
 
@@ -147,13 +147,13 @@ constexpr BuiltinEntry kEntries[] = {
      "Returns a path relative to a base, the current directory by default."},
     named<"path_join", b_path_join>("path_join(part, ...)",
         "Joins path segments using the host platform separator."),
-    {"path_separator", b_path_separator, "path_separator()",
-     "Returns the host platform's path separator."},
-    {"cwd", b_cwd},
-    {"home_dir", b_home_dir, "home_dir()",
-     "Returns the user's home directory."},
-    {"temp_dir", b_temp_dir, "temp_dir()",
-     "Returns the temporary directory."},
+    named<"path_separator", b_path_separator>("path_separator()",
+        "Returns the host platform's path separator."),
+    named<"cwd", b_cwd>(),
+    named<"home_dir", b_home_dir>("home_dir()",
+        "Returns the user's home directory."),
+    named<"temp_dir", b_temp_dir>("temp_dir()",
+        "Returns the temporary directory."),
 };
 
 }  // namespace

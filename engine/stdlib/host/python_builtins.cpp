@@ -14,6 +14,7 @@
 #include "platform/temp_file.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/python_bridge.h"
 #include "vm/jit_throw.h"
@@ -58,13 +59,13 @@ std::string json_argument(const Value* args, int argc, int index, bool want_dict
     fail(message, line);
 }
 
-Value b_python_available(const Value*, int argc, int line) {
-    need_args("python_available", argc, 0, 0, line);
+Value b_python_available(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::boolean(!find_python_command().empty());
 }
 
-Value b_python_executable(const Value*, int argc, int line) {
-    need_args("python_executable", argc, 0, 0, line);
+Value b_python_executable(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string(find_python_command());
 }
 
@@ -111,10 +112,10 @@ Value b_python_call_json(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"python_available", b_python_available, "python_available()",
-     "Checks whether a Python interpreter can be found."},
-    {"python_executable", b_python_executable, "python_executable()",
-     "Returns the Python command in use, or empty text."},
+    named<"python_available", b_python_available>("python_available()",
+        "Checks whether a Python interpreter can be found."),
+    named<"python_executable", b_python_executable>("python_executable()",
+        "Returns the Python command in use, or empty text."),
     {"python_eval", b_python_eval, "python_eval(code)",
      "Runs Python code and returns what it printed."},
     {"python_call", b_python_call, "python_call(module, function, [args], [kwargs])",

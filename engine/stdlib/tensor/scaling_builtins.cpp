@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
@@ -35,8 +36,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Divides the loss scale out of gradients and reports non-finite values."},
     {"autograd_autocast", b_autograd_autocast, "autograd_autocast([state])",
      "Gets or sets mixed-precision autocast for CUDA matrix products."},
-    {"autograd_limits", b_autograd_limits, "autograd_limits()",
-     "Returns active CPU/dtype, tensor, graph, memory, CUDA fused-attention dispatch, and tracked-usage limits."},
+    named<"autograd_limits", b_autograd_limits>("autograd_limits()",
+        "Returns active CPU/dtype, tensor, graph, memory, CUDA fused-attention dispatch, and tracked-usage limits."),
 };
 
 Value text_array(std::initializer_list<const char*> texts) {
@@ -153,8 +154,8 @@ Value b_autograd_autocast(const Value* args, int argc, int line) {
     return ag_cuda_autocast_report(previous);
 }
 
-Value b_autograd_limits(const Value*, int argc, int line) {
-    need_args("autograd_limits", argc, 0, 0, line);
+Value b_autograd_limits(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const AgCudaAutocastState& autocast = ag_cuda_autocast_storage();
     const bool parallel = ag_cuda_attention_parallel_enabled();
     GCDict* dict = GC::allocate<GCDict>();

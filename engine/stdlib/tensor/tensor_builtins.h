@@ -75,7 +75,7 @@ Value b_autograd_causal_attention(const Value* args, int argc, int line);
 // scaling_builtins.cpp
 Value b_autograd_unscale_gradients(const Value* args, int argc, int line);
 Value b_autograd_autocast(const Value* args, int argc, int line);
-Value b_autograd_limits(const Value* args, int argc, int line);
+Value b_autograd_limits(const char* self, const Value* args, int argc, int line);
 
 // backward_builtin.cpp
 Value b_autograd_backward(const Value* args, int argc, int line);
