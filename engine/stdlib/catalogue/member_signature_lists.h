@@ -33,16 +33,17 @@ struct ModuleSignatures {
 namespace detail {
 
 template <std::size_t I>
-inline constexpr auto kRows = [] {
-    constexpr std::span<const ModuleMember> members = kStandardModules[I].members;
-    constexpr std::size_t count = [&] {
-        std::size_t n = 0;
-        for (const ModuleMember& row : members) n += !row.signature.empty();
-        return n;
-    }();
-    std::array<MemberSignature, count> out{};
+consteval std::size_t shown_count() {
     std::size_t n = 0;
-    for (const ModuleMember& row : members)
+    for (const ModuleMember& row : kStandardModules[I].members) n += !row.signature.empty();
+    return n;
+}
+
+template <std::size_t I>
+inline constexpr auto kRows = [] {
+    std::array<MemberSignature, shown_count<I>()> out{};
+    std::size_t n = 0;
+    for (const ModuleMember& row : kStandardModules[I].members)
         if (!row.signature.empty()) out[n++] = {row.member, row.signature};
     return out;
 }();
