@@ -66,7 +66,6 @@ struct CompletionRow {
     std::string_view detail = {};
 };
 inline constexpr CompletionRow kPlainRow{true};
-constexpr CompletionRow row(std::string_view detail) { return {true, detail}; }
 
 // Another name a module is `use`d as. Matched whole and case-sensitively.
 struct ModuleAlias {
@@ -89,6 +88,7 @@ namespace standard_modules_detail {
 using enum MemberRule;
 namespace m = members;
 inline constexpr CompletionRow kNoRow{};
+constexpr CompletionRow row(std::string_view detail) { return {true, detail}; }
 
 inline constexpr auto kList = std::to_array<StandardModule>({
     {.name = "array", .members = m::kArray},
