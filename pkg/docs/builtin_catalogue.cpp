@@ -9,7 +9,9 @@
 
 #include "docs/builtin_catalogue.h"
 
+#include <array>
 #include <cstddef>
+#include <span>
 
 namespace ZevoPkg::builtin_catalogue {
 
@@ -152,9 +154,7 @@ constexpr Row kVectorRows[] = {
 };
 constexpr auto kVector = resolve(kVectorRows, member_signatures::of("vector"));
 
-}  // namespace
-
-const std::array<CatalogueModule, 34> kModules = {{
+constexpr CatalogueModule kModuleList[] = {
     {"array", member_signatures::of("array")},
     {"async", member_signatures::of("async")},
     {"autograd", kAutograd},
@@ -189,6 +189,10 @@ const std::array<CatalogueModule, 34> kModules = {{
     {"tokenizer", member_signatures::of("tokenizer")},
     {"tool", member_signatures::of("tool")},
     {"vector", kVector},
-}};
+};
+
+}  // namespace
+
+const std::span<const CatalogueModule> kModules = kModuleList;
 
 }  // namespace ZevoPkg::builtin_catalogue
