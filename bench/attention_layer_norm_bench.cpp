@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench_values.h"
-#include "stdlib/tensor/attention.h"
-#include "stdlib/tensor/layer_norm.h"
-#include "stdlib/tensor/tensor_matmul.h"
+#include "stdlib/autograd/attention.h"
+#include "stdlib/autograd/layer_norm.h"
+#include "stdlib/autograd/tensor_matmul.h"
 
 namespace {
 

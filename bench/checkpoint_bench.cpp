@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/autograd/tensor_creation.h"
 #include "tensor_file_bench.h"
 #include "vm/objects.h"
 

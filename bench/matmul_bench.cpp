@@ -14,8 +14,8 @@
 #include "platform/allocator_tuning.h"
 #include "vm/gc.h"
 #include "stdlib/core/registry.h"
-#include "stdlib/tensor/tensor_creation.h"
-#include "stdlib/tensor/tensor_matmul.h"
+#include "stdlib/autograd/tensor_creation.h"
+#include "stdlib/autograd/tensor_matmul.h"
 #include "vm/objects.h"
 
 namespace {

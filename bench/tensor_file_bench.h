@@ -10,7 +10,7 @@
 #include "platform/allocator_tuning.h"
 #include "vm/gc.h"
 #include "stdlib/core/registry.h"
-#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/autograd/tensor_creation.h"
 #include "vm/objects.h"
 #include "vm/value.h"
 

@@ -6,17 +6,18 @@
 #include "lsp/lsp_state.h"
 #include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/core/registry.h"
+#include "stdlib/core/standard_modules.h"
 
 namespace zevo::lsp {
 
 namespace {
 
-struct FixedRow {
+struct KeywordRow {
     const char* label;
-    const char* detail;  // null: the plain module text
+    const char* detail;
 };
 
-constexpr FixedRow kFixedRows[] = {
+constexpr KeywordRow kKeywordRows[] = {
     {"is", "assignment (x is value)"},
     {"if", "conditional (if cond then)"},
     {"while", "loop (while cond do)"},
@@ -33,42 +34,13 @@ constexpr FixedRow kFixedRows[] = {
     {"use", "import library"},
     {"import", "import Zevo file"},
     {"global", "declare top-level variables used by this function"},
-    {"array", nullptr},
-    {"set", nullptr},
-    {"math", nullptr},
-    {"path", nullptr},
-    {"string", nullptr},
-    {"cli", nullptr},
-    {"json", nullptr},
-    {"fs", nullptr},
-    {"regex", nullptr},
-    {"datetime", nullptr},
-    {"crypto", nullptr},
-    {"db", nullptr},
-    {"log", nullptr},
-    {"console", "global console API and stdlib module"},
-    {"http", nullptr},
-    {"async", nullptr},
-    {"test", nullptr},
-    {"random", nullptr},
-    {"os", nullptr},
-    {"python", "interop stdlib module (use python)"},
-    {"ffi", "interop stdlib module (use ffi)"},
-    {"plugin", "interop stdlib module (use plugin)"},
-    {"vector", "AI stdlib module (use vector)"},
-    {"graphics3d", "3D math and mesh stdlib module (use graphics3d)"},
-    {"rag", "AI stdlib module (use rag)"},
-    {"tensor", "AI stdlib module (use tensor)"},
-    {"nn", "native neural-network module (use nn)"},
-    {"ai", "alias for the native neural-network module (use ai)"},
-    {"autograd", "native contiguous tensors and automatic differentiation (use autograd)"},
-    {"tokenizer", "native bounded UTF-8 byte tokenizer (use tokenizer)"},
-    {"dataset", "streaming packed-token training dataset loader (use dataset)"},
-    {"media", "safe video-to-ASCII text frame conversion (use media)"},
-    {"stream", "automation stdlib module (use stream)"},
-    {"tool", "automation stdlib module (use tool)"},
-    {"llm", "AI stdlib module (use llm)"},
 };
+
+void add_module_row(CompletionCatalogue& rows, std::string_view label, const ZevoStd::CompletionRow& row) {
+    if (!row.offered) return;
+    if (!row.detail.empty()) rows.emplace_back(label, row.detail);
+    else rows.emplace_back(label, "stdlib module (use " + std::string(label) + ")");
+}
 
 }  // namespace
 
@@ -80,10 +52,13 @@ void lsp_init_state(LspState& state, bool strict_syntax, LspSink sink) {
 
     CompletionCatalogue& rows = state.completion_catalogue;
     rows.clear();
-    rows.reserve(std::size(kFixedRows) + state.sorted_builtin_names.size());
-    for (const FixedRow& row : kFixedRows) {
-        if (row.detail) rows.emplace_back(row.label, row.detail);
-        else rows.emplace_back(row.label, std::string("stdlib module (use ") + row.label + ")");
+    rows.reserve(std::size(kKeywordRows) + ZevoStd::kStandardModules.size() +
+                 ZevoStd::standard_module_alias_count() + state.sorted_builtin_names.size());
+    for (const KeywordRow& row : kKeywordRows) rows.emplace_back(row.label, row.detail);
+    // Each module, then those of its aliases that completion offers.
+    for (const ZevoStd::StandardModule& mod : ZevoStd::kStandardModules) {
+        add_module_row(rows, mod.name, mod.completion);
+        for (const ZevoStd::ModuleAlias& a : mod.aliases) add_module_row(rows, a.written, a.completion);
     }
     ZevoStd::BuiltinSignatureLookup lookup(state.sorted_builtin_names);
     ZevoStd::LspSignatureInfo info;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "bytecode/chunk.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 

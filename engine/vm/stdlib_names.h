@@ -8,10 +8,12 @@
 // suggestion candidates).
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "stdlib/core/standard_modules.h"
 #include "vm/stdlib_module_aliases.h"
 #include "vm/value.h"
 
@@ -20,20 +22,19 @@
 inline constexpr std::array<std::string_view, 6> kVmBuiltinNames = {"print", "print_n", "input",
                                                                     "exit",  "clock",   "type"};
 
-// The 35 standard modules; the twelve alias names that stand for some of them
-// are in vm/stdlib_module_aliases.h.
-inline constexpr std::array<std::string_view, 35> kStdlibModules = {
-    "array",  "set",       "math",    "path",  "string", "json",   "regex",  "datetime",
-    "crypto", "dict",      "db",      "cli",   "log",    "console", "fs",    "os",
-    "http",   "async",     "test",    "random", "vector", "rag",    "tensor", "nn",
-    "stream", "tool",      "autograd", "tokenizer", "dataset", "media", "llm", "python",
-    "ffi",    "plugin",    "graphics3d",
-};
+// The canonical names of the standard modules, in the module list's order
+// (stdlib/core/standard_modules.h); the alias names that stand for some of
+// them are in vm/stdlib_module_aliases.h.
+inline constexpr auto kStdlibModules = [] {
+    std::array<std::string_view, ZevoStd::kStandardModules.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = ZevoStd::kStandardModules[i].name;
+    return out;
+}();
 
 // The canonical module of an alias ("time" -> "datetime"), else name itself.
 std::string zevo_canonical_stdlib_module(std::string name);
 
-// Whether the canonical form of name is one of the 35 standard modules.
+// Whether the canonical form of name is one of the standard modules.
 bool zevo_is_stdlib_module(const std::string& name);
 
 // A new module object: a dict with "__module" (canonical name), "name" (as

@@ -11,7 +11,7 @@
 #include "vm/error_texts.h"
 #include "vm/gc.h"
 #include "vm/string_bytes.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/jit_throw.h"
 #include "vm/message_value.h"
 #include "vm/objects.h"

@@ -12,7 +12,7 @@
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
 #include "platform/virtual_memory.h"
-#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/autograd/tensor_memory.h"
 #include "vm/error_origin.h"
 #include "vm/error_texts.h"
 #include "vm/objects.h"

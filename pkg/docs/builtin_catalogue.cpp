@@ -1,7 +1,7 @@
 // The members of the engine's built-in modules as the package manager
 // documents them: one list per module, in the order that numbers the
-// entries. The signature texts come from the engine's own member table
-// (one header both programs compile); a list that shows other members, in
+// entries. The signature texts come from the engine's own member tables
+// (headers both programs compile); a list that shows other members, in
 // another order or with its own frozen parameter names, names its rows here
 // and gives a text only where it differs. The parameter names are frozen:
 // generated docs and registry search output show them, so renaming one
@@ -9,7 +9,9 @@
 
 #include "docs/builtin_catalogue.h"
 
+#include <array>
 #include <cstddef>
+#include <span>
 
 namespace ZevoPkg::builtin_catalogue {
 
@@ -26,12 +28,12 @@ struct Row {
 // The rows' entries, each text taken from the shared list unless the row
 // has its own; a row that names no shared member and has no text of its own
 // stops the build.
-template <std::size_t N, std::size_t M>
-consteval std::array<CatalogueEntry, N> resolve(const Row (&rows)[N], const std::array<CatalogueEntry, M>& shared) {
+template <std::size_t N>
+consteval std::array<CatalogueEntry, N> resolve(const Row (&rows)[N], std::span<const CatalogueEntry> shared) {
     std::array<CatalogueEntry, N> out{};
     for (std::size_t i = 0; i < N; ++i) {
         std::string_view text = rows[i].own;
-        for (std::size_t j = 0; text.empty() && j < M; ++j) {
+        for (std::size_t j = 0; text.empty() && j < shared.size(); ++j) {
             if (shared[j].member == rows[i].member) text = shared[j].signature;
         }
         if (text.empty()) throw "catalogue row names no shared member";
@@ -56,14 +58,14 @@ constexpr Row kAutogradRows[] = {
     {"cuda_stats"}, {"cuda_reset_stats"}, {"cuda_synchronize"}, {"save_safetensors"}, {"load_safetensors"},
     {"save_onnx_weights"}, {"load_onnx_weights"}, {"all_reduce_gradients"},
 };
-constexpr auto kAutograd = resolve(kAutogradRows, member_signatures::kAutograd);
+constexpr auto kAutograd = resolve(kAutogradRows, member_signatures::of("autograd"));
 
 constexpr Row kFsRows[] = {
     {"read"}, {"write"}, {"read_json"}, {"write_json"}, {"read_bytes"}, {"write_bytes"}, {"sha256"},
     {"append"}, {"exists"}, {"delete"}, {"remove_tree"}, {"list"}, {"walk"}, {"glob"}, {"mkdir"}, {"cwd"},
     {"join"}, {"basename"}, {"dirname"}, {"copy"}, {"move"},
 };
-constexpr auto kFs = resolve(kFsRows, member_signatures::kFs);
+constexpr auto kFs = resolve(kFsRows, member_signatures::of("fs"));
 
 constexpr Row kJsonRows[] = {
     {"parse"}, {"try_parse"}, {"stringify"}, {"pretty"}, {"path"}, {"get_path"}, {"has_path"},
@@ -79,7 +81,7 @@ constexpr Row kJsonRows[] = {
     {"csv_stringify", "json.csv_stringify(rows, [headers])"},
     {"ini_parse"}, {"ini_stringify"},
 };
-constexpr auto kJson = resolve(kJsonRows, member_signatures::kJson);
+constexpr auto kJson = resolve(kJsonRows, member_signatures::of("json"));
 
 constexpr Row kLlmRows[] = {
     {"message"},
@@ -91,7 +93,7 @@ constexpr Row kLlmRows[] = {
     {"next_request_json"}, {"next_schema_request"}, {"next_schema_request_json"}, {"stream_text"}, {"chat"},
     {"chat_request"},
 };
-constexpr auto kLlm = resolve(kLlmRows, member_signatures::kLlm);
+constexpr auto kLlm = resolve(kLlmRows, member_signatures::of("llm"));
 
 constexpr Row kLogRows[] = {
     {"set_file"}, {"set_json"}, {"set_level"}, {"get_level"}, {"level"}, {"event"},
@@ -100,14 +102,14 @@ constexpr Row kLogRows[] = {
     {"warn", "log.warn(message)"},
     {"error", "log.error(message)"},
 };
-constexpr auto kLog = resolve(kLogRows, member_signatures::kLog);
+constexpr auto kLog = resolve(kLogRows, member_signatures::of("log"));
 
 constexpr Row kMathRows[] = {
     {"sqrt", "math.sqrt(value)"},
     {"sin"}, {"cos"}, {"tan"}, {"floor"}, {"ceil"}, {"round"}, {"abs"}, {"sign"}, {"pow"}, {"min"}, {"max"},
     {"clamp"}, {"random"},
 };
-constexpr auto kMath = resolve(kMathRows, member_signatures::kMath);
+constexpr auto kMath = resolve(kMathRows, member_signatures::of("math"));
 
 constexpr Row kOsRows[] = {
     {"env_get"}, {"env_require"}, {"env_set"}, {"env_load"}, {"argv"}, {"argc"}, {"script_name"}, {"cwd"},
@@ -116,12 +118,12 @@ constexpr Row kOsRows[] = {
     {"cmd", "os.cmd(command)"},
     {"sleep_ms"}, {"wait"},
 };
-constexpr auto kOs = resolve(kOsRows, member_signatures::kOs);
+constexpr auto kOs = resolve(kOsRows, member_signatures::of("os"));
 
 constexpr Row kRandomRows[] = {
     {"seed"}, {"int"}, {"float"}, {"bool"}, {"choice"}, {"shuffle"}, {"bytes"}, {"uuid"},
 };
-constexpr auto kRandom = resolve(kRandomRows, member_signatures::kRandom);
+constexpr auto kRandom = resolve(kRandomRows, member_signatures::of("random"));
 
 constexpr Row kTestRows[] = {
     {"assert"}, {"eq"},
@@ -135,7 +137,7 @@ constexpr Row kTestRows[] = {
     {"between", "test.between(value, min, max, [message])"},
     {"approx"}, {"check"}, {"check_eq"}, {"check_match"}, {"summary"}, {"report"},
 };
-constexpr auto kTest = resolve(kTestRows, member_signatures::kTest);
+constexpr auto kTest = resolve(kTestRows, member_signatures::of("test"));
 
 constexpr Row kVectorRows[] = {
     {"vec3"}, {"add"}, {"dot"}, {"scale"}, {"norm"}, {"add3"}, {"sub3"}, {"dot3"}, {"cross"}, {"scale3"},
@@ -150,45 +152,47 @@ constexpr Row kVectorRows[] = {
     {"transform4", "vector.transform4(matrix, point)"},
     {"cosine"}, {"normalize"}, {"search"},
 };
-constexpr auto kVector = resolve(kVectorRows, member_signatures::kVector);
+constexpr auto kVector = resolve(kVectorRows, member_signatures::of("vector"));
 
-}  // namespace
-
-const std::array<CatalogueModule, 34> kModules = {{
-    {"array", member_signatures::kArray},
-    {"async", member_signatures::kAsync},
+constexpr CatalogueModule kModuleList[] = {
+    {"array", member_signatures::of("array")},
+    {"async", member_signatures::of("async")},
     {"autograd", kAutograd},
-    {"cli", member_signatures::kCli},
-    {"crypto", member_signatures::kCrypto},
-    {"dataset", member_signatures::kDataset},
-    {"datetime", member_signatures::kDatetime},
-    {"db", member_signatures::kDb},
+    {"cli", member_signatures::of("cli")},
+    {"crypto", member_signatures::of("crypto")},
+    {"dataset", member_signatures::of("dataset")},
+    {"datetime", member_signatures::of("datetime")},
+    {"db", member_signatures::of("db")},
     {"fs", kFs},
-    {"dict", member_signatures::kDict},
-    {"ffi", member_signatures::kFfi},
-    {"graphics3d", member_signatures::kGraphics3d},
-    {"http", member_signatures::kHttp},
+    {"dict", member_signatures::of("dict")},
+    {"ffi", member_signatures::of("ffi")},
+    {"graphics3d", member_signatures::of("graphics3d")},
+    {"http", member_signatures::of("http")},
     {"json", kJson},
     {"llm", kLlm},
     {"log", kLog},
     {"math", kMath},
-    {"nn", member_signatures::kNn},
+    {"nn", member_signatures::of("nn")},
     {"os", kOs},
-    {"path", member_signatures::kPath},
-    {"media", member_signatures::kMedia},
-    {"plugin", member_signatures::kPlugin},
-    {"python", member_signatures::kPython},
-    {"rag", member_signatures::kRag},
+    {"path", member_signatures::of("path")},
+    {"media", member_signatures::of("media")},
+    {"plugin", member_signatures::of("plugin")},
+    {"python", member_signatures::of("python")},
+    {"rag", member_signatures::of("rag")},
     {"random", kRandom},
-    {"regex", member_signatures::kRegex},
-    {"set", member_signatures::kSet},
-    {"stream", member_signatures::kStream},
-    {"string", member_signatures::kString},
-    {"tensor", member_signatures::kTensor},
+    {"regex", member_signatures::of("regex")},
+    {"set", member_signatures::of("set")},
+    {"stream", member_signatures::of("stream")},
+    {"string", member_signatures::of("string")},
+    {"tensor", member_signatures::of("tensor")},
     {"test", kTest},
-    {"tokenizer", member_signatures::kTokenizer},
-    {"tool", member_signatures::kTool},
+    {"tokenizer", member_signatures::of("tokenizer")},
+    {"tool", member_signatures::of("tool")},
     {"vector", kVector},
-}};
+};
+
+}  // namespace
+
+const std::span<const CatalogueModule> kModules = kModuleList;
 
 }  // namespace ZevoPkg::builtin_catalogue

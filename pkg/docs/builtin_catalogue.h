@@ -2,7 +2,6 @@
 // The constant member lists behind builtin_modules.h: per module, in
 // kBuiltinStdlibModules order, its (member, signature text) pairs.
 
-#include <array>
 #include <span>
 #include <string_view>
 
@@ -19,6 +18,6 @@ struct CatalogueModule {
     std::span<const CatalogueEntry> entries;
 };
 
-extern const std::array<CatalogueModule, 34> kModules;
+extern const std::span<const CatalogueModule> kModules;
 
 }  // namespace ZevoPkg::builtin_catalogue

@@ -11,12 +11,12 @@
 
 namespace ZevoPkg {
 
-inline constexpr std::array<std::string_view, 34> kBuiltinStdlibModules = {
+inline constexpr auto kBuiltinStdlibModules = std::to_array<std::string_view>({
     "array",  "async",  "autograd", "cli",    "crypto", "dataset", "datetime", "db",     "fs",
     "dict",   "ffi",    "graphics3d", "http", "json",   "llm",     "log",      "math",   "nn",
     "os",     "path",   "media",  "plugin",   "python", "rag",    "random",  "regex",    "set",
     "stream", "string", "tensor", "test",     "tokenizer", "tool", "vector",
-};
+});
 
 // One documented symbol. Catalogue entries are kind "function", source
 // "builtin:<module>" and line the entry's 1-based place in its module;

@@ -17,8 +17,8 @@
 #include "vm/gc.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/cuda/cuda_tensors.h"
-#include "stdlib/tensor/checkpoint_cuda.h"
-#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/autograd/files/checkpoint_cuda.h"
+#include "stdlib/autograd/tensor_memory.h"
 #include "vm/objects.h"
 
 namespace {

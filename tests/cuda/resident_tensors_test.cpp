@@ -14,8 +14,8 @@
 #include "platform/environment.h"
 #include "stdlib/core/builtin_test_util.h"
 #include "stdlib/cuda/cuda_tensors.h"
-#include "stdlib/tensor/tensor_creation.h"
-#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/autograd/tensor_creation.h"
+#include "stdlib/autograd/tensor_memory.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 

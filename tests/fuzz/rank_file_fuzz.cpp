@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/sha256.h"
-#include "stdlib/tensor/distributed_gradients.h"
+#include "stdlib/autograd/distributed_gradients.h"
 #include "tensor_file_fuzz_support.h"
 #include "vm/gc.h"
 #include "vm/jit_throw.h"

@@ -16,8 +16,8 @@
 #include <stdlib.h>
 
 #include "data_fuzz_support.h"
-#include "stdlib/tensor/tensor_memory.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_memory.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/gc.h"
 #include "vm/objects.h"
 

@@ -11,7 +11,7 @@
 
 #include "bytecode/chunk.h"
 #include "vm/gc.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 #include "vm_test_support.h"

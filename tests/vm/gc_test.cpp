@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/tensor/tensor_memory.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_memory.h"
+#include "stdlib/autograd/tensor_object.h"
 
 namespace {
 

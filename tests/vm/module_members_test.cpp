@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "stdlib/core/registry.h"
+#include "stdlib/core/standard_modules.h"
 #include "vm/stdlib_names.h"
 #include "vm/vm.h"
 #include "vm_test_support.h"
@@ -116,6 +117,10 @@ TEST(ModuleMembers, MapsMembersToFlatNames) {
     }
 }
 
+bool is_listed(const ZevoStd::StandardModule& mod) {
+    return mod.rule == ZevoStd::MemberRule::listed || mod.rule == ZevoStd::MemberRule::file_paths;
+}
+
 TEST(ModuleMembers, ListSizesAndEveryPairResolves) {
     const std::map<std::string_view, std::size_t> expected_sizes = {
         {"array", 36},  {"set", 15},    {"random", 19}, {"string", 30},     {"regex", 17},  {"datetime", 15},
@@ -125,12 +130,13 @@ TEST(ModuleMembers, ListSizesAndEveryPairResolves) {
         {"tool", 14},   {"llm", 59},    {"python", 10}, {"ffi", 4},         {"plugin", 11},
     };
     std::map<std::string_view, std::size_t> sizes;
-    for (const zevo::vm::MemberList& list : zevo::vm::module_member_lists()) {
-        EXPECT_TRUE(sizes.emplace(list.module, list.pairs.size()).second) << "listed twice: " << list.module;
+    for (const ZevoStd::StandardModule& mod : ZevoStd::kStandardModules) {
+        if (!is_listed(mod)) continue;
+        EXPECT_TRUE(sizes.emplace(mod.name, mod.members.size()).second) << "listed twice: " << mod.name;
         std::set<std::string_view> members;
-        for (const zevo::vm::MemberPair& p : list.pairs) {
-            EXPECT_TRUE(members.insert(p.member).second) << list.module << "." << p.member;
-            EXPECT_EQ(module_builtin_name(list.module, p.member), p.flat) << list.module << "." << p.member;
+        for (const ZevoStd::ModuleMember& p : mod.members) {
+            EXPECT_TRUE(members.insert(p.member).second) << mod.name << "." << p.member;
+            EXPECT_EQ(module_builtin_name(mod.name, p.member), p.flat) << mod.name << "." << p.member;
         }
     }
     EXPECT_EQ(sizes, expected_sizes);
@@ -138,9 +144,9 @@ TEST(ModuleMembers, ListSizesAndEveryPairResolves) {
 
 TEST(ModuleMembers, AliasesMapLikeTheirModule) {
     for (const StdlibModuleAlias& alias : kStdlibModuleAliases) {
-        for (const zevo::vm::MemberList& list : zevo::vm::module_member_lists()) {
-            if (list.module != alias.canonical) continue;
-            for (const zevo::vm::MemberPair& p : list.pairs)
+        for (const ZevoStd::StandardModule& mod : ZevoStd::kStandardModules) {
+            if (mod.name != alias.canonical || !is_listed(mod)) continue;
+            for (const ZevoStd::ModuleMember& p : mod.members)
                 EXPECT_EQ(module_builtin_name(alias.written, p.member), p.flat) << alias.written << "." << p.member;
         }
         EXPECT_EQ(module_builtin_name(alias.written, "no_such_member_xyz"),
@@ -152,9 +158,10 @@ TEST(ModuleMembers, AliasesMapLikeTheirModule) {
 TEST(ModuleMembers, EveryStandardModuleHasARule) {
     // The lists, five prefix modules and math cover every standard module.
     std::set<std::string_view> listed;
-    for (const zevo::vm::MemberList& list : zevo::vm::module_member_lists()) {
-        EXPECT_TRUE(zevo_is_stdlib_module(std::string(list.module))) << list.module;
-        listed.insert(list.module);
+    for (const ZevoStd::StandardModule& mod : ZevoStd::kStandardModules) {
+        if (!is_listed(mod)) continue;
+        EXPECT_TRUE(zevo_is_stdlib_module(std::string(mod.name))) << mod.name;
+        listed.insert(mod.name);
     }
     const std::set<std::string_view> unlisted = {"math", "db", "autograd", "tokenizer", "dataset", "media"};
     for (std::string_view m : kStdlibModules) {

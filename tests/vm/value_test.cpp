@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bytecode/opcodes.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/gc.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"

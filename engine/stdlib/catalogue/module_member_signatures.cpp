@@ -3,39 +3,26 @@
 #include <string_view>
 
 #include "stdlib/catalogue/member_signature_lists.h"
+#include "stdlib/core/standard_modules.h"
 
 namespace ZevoStd {
 
-namespace {
-
-struct ModuleAlias {
-    std::string_view alias;
-    std::string_view canonical;
-};
-
-constexpr ModuleAlias kAliases[] = {
-    {"logging", "log"}, {"filesystem", "fs"}, {"file", "fs"},  {"time", "datetime"}, {"web", "http"},
-    {"data", "json"},   {"testing", "test"},  {"rng", "random"}, {"py", "python"},     {"ai", "nn"},
-};
-
-}  // namespace
-
 std::string normalize_module_alias(const std::string& name) {
-    for (const ModuleAlias& a : kAliases) {
-        if (name == a.alias) return std::string(a.canonical);
+    for (const StandardModule& mod : kStandardModules) {
+        for (const ModuleAlias& a : mod.aliases)
+            if (!a.kept_by_catalogue && !a.written.empty() && name == a.written) return std::string(mod.name);
     }
     return name;
 }
 
 std::vector<std::pair<std::string, std::string>> module_member_signatures(const std::string& module) {
-    const std::string folded = normalize_module_alias(module);
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& list : member_signatures::kModules) {
-        if (folded != list.name) continue;
-        out.reserve(list.rows.size());
-        for (const MemberSignature& row : list.rows) out.emplace_back(row.member, row.signature);
-        break;
-    }
+    const StandardModule* mod = find_standard_module(module);
+    if (!mod) return out;
+    const std::span<const MemberSignature> rows =
+        member_signatures::kModules[static_cast<std::size_t>(mod - kStandardModules.data())].rows;
+    out.reserve(rows.size());
+    for (const MemberSignature& row : rows) out.emplace_back(row.member, row.signature);
     return out;
 }
 

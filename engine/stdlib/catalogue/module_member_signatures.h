@@ -10,8 +10,9 @@
 namespace ZevoStd {
 
 // The canonical module name for an alias ("logging" gives "log"), the name
-// itself otherwise. Exact and case-sensitive, no trimming. "g3d" and
-// "graphics" are left as they are: the member catalogue answers them itself.
+// itself otherwise. Exact and case-sensitive, no trimming. The aliases the
+// module list keeps as written ("g3d", "graphics") are left as they are;
+// module_member_signatures still answers them.
 std::string normalize_module_alias(const std::string& name);
 
 // (member, signature text) rows of a module, in their fixed order, after

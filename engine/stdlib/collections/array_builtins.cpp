@@ -13,7 +13,7 @@
 #include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
-#include "stdlib/tensor/tensor_creation.h"
+#include "stdlib/autograd/tensor_creation.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 #include "vm/message_value.h"

@@ -3,7 +3,7 @@
 // with a resident operand and no 16-bit storage computes in the setting's
 // 16-bit dtype. autograd_autocast is its only writer.
 
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/value.h"
 
 namespace ZevoStd {

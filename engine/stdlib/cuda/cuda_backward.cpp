@@ -7,11 +7,11 @@
 #include "vm/gc.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_gradient_rules.h"
-#include "stdlib/tensor/tensor_builtins.h"
-#include "stdlib/tensor/tensor_creation.h"
-#include "stdlib/tensor/tensor_graph.h"
-#include "stdlib/tensor/tensor_memory.h"
-#include "stdlib/tensor/tensor_values.h"
+#include "stdlib/autograd/tensor_builtins.h"
+#include "stdlib/autograd/tensor_creation.h"
+#include "stdlib/autograd/tensor_graph.h"
+#include "stdlib/autograd/tensor_memory.h"
+#include "stdlib/autograd/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

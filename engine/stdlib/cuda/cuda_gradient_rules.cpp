@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "stdlib/cuda/cuda_backward_kernels.h"
-#include "stdlib/tensor/tensor_values.h"
+#include "stdlib/autograd/tensor_values.h"
 
 namespace ZevoStd {
 

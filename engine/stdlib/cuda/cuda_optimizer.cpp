@@ -6,7 +6,7 @@
 #include <string>
 
 #include "stdlib/cuda/cuda_tensors.h"
-#include "stdlib/tensor/tensor_values.h"
+#include "stdlib/autograd/tensor_values.h"
 
 namespace ZevoStd {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "vm/gc.h"
-#include "stdlib/tensor/tensor_creation.h"
-#include "stdlib/tensor/tensor_memory.h"
-#include "stdlib/tensor/tensor_values.h"
+#include "stdlib/autograd/tensor_creation.h"
+#include "stdlib/autograd/tensor_memory.h"
+#include "stdlib/autograd/tensor_values.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {

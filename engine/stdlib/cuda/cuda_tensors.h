@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "stdlib/cuda/cuda_driver.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/value.h"
 
 namespace ZevoStd {

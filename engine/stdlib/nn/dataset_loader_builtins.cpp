@@ -21,8 +21,8 @@
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 #include "stdlib/nn/token_shard.h"
-#include "stdlib/tensor/tensor_creation.h"
-#include "stdlib/tensor/tensor_memory.h"
+#include "stdlib/autograd/tensor_creation.h"
+#include "stdlib/autograd/tensor_memory.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/tensor/tensor_options.h"
+#include "stdlib/autograd/tensor_options.h"
 #include "vm/value.h"
 
 class AtomicFileWriter;

@@ -12,7 +12,7 @@
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 #include "stdlib/nn/tokenizer_handle.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {

@@ -9,8 +9,8 @@
 
 #include "attention_reference.h"
 #include "kernel_reference.h"
-#include "stdlib/tensor/attention.h"
-#include "stdlib/tensor/layer_norm.h"
+#include "stdlib/autograd/attention.h"
+#include "stdlib/autograd/layer_norm.h"
 
 namespace R = ZevoKernelReference;
 

@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "stdlib/catalogue/builtin_signatures.h"
-#include "stdlib/catalogue/member_signature_lists.h"
 #include "stdlib/catalogue/module_member_signatures.h"
 #include "stdlib/catalogue/parameter_list_format.h"
 #include "stdlib/catalogue/builtin_signatures.h"
 #include "vm/module_members.h"
-#include "vm/module_members_table.h"
 #include "vm/stdlib_names.h"
 
 namespace {
@@ -138,26 +136,6 @@ std::size_t listed_count(std::string_view module) {
     return 0;
 }
 
-// A member with a call text is one the VM resolves: a module with a member
-// list has a signature list, and every member it shows is in the pairs.
-constexpr bool texts_name_resolved_members() {
-    for (const zevo::vm::MemberList& list : zevo::vm::member_tables::kLists) {
-        bool found = false;
-        for (const auto& texts : ZevoStd::member_signatures::kModules) {
-            if (texts.name != list.module) continue;
-            found = true;
-            for (const ZevoStd::MemberSignature& row : texts.rows) {
-                bool resolved = false;
-                for (const zevo::vm::MemberPair& p : list.pairs) resolved = resolved || p.member == row.member;
-                if (!resolved) return false;
-            }
-        }
-        if (!found) return false;
-    }
-    return true;
-}
-static_assert(texts_name_resolved_members());
-
 std::vector<std::string_view> member_names(const Rows& rows) {
     std::vector<std::string_view> names;
     for (const auto& row : rows) names.push_back(row.first);
@@ -258,6 +236,15 @@ TEST(ModuleMemberLists, MembersMatchTheFixedTableInOrder) {
         EXPECT_EQ(member_names(module_member_signatures(std::string(m.module))), m.members) << m.module;
     }
     EXPECT_EQ(modules, std::set<std::string_view>(kStdlibModules.begin(), kStdlibModules.end()));
+}
+
+// A member completion shows is one the VM resolves.
+TEST(ModuleMemberLists, ShownMembersCallABuiltin) {
+    for (const ModuleMembers& m : kMemberTable) {
+        for (const auto& [member, text] : module_member_signatures(std::string(m.module))) {
+            EXPECT_FALSE(zevo::vm::module_builtin_name(m.module, member).empty()) << m.module << "." << member;
+        }
+    }
 }
 
 TEST(ModuleMemberLists, TextsNameTheirModuleAndMemberInTheLabelFormat) {

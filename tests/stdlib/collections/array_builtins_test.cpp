@@ -13,7 +13,7 @@
 #include "collection_test_util.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/value_order.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "collection_test_util.h"
 #include "stdlib/collections/value_order.h"
 #include "stdlib/data/schema.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 
 namespace {
 

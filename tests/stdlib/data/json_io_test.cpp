@@ -12,7 +12,7 @@
 
 #include "vm/gc.h"
 #include "stdlib/data/json_io.h"
-#include "stdlib/tensor/tensor_object.h"
+#include "stdlib/autograd/tensor_object.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
