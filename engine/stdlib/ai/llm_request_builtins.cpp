@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/schema.h"
@@ -258,6 +258,6 @@ Value b_llm_tools(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> llm_request_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> llm_request_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -11,7 +11,6 @@
 #include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/registry.h"
 #include "stdlib/data/json_io.h"
@@ -288,6 +287,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> llm_response_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> llm_response_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -13,7 +13,6 @@
 #include "platform/temp_file.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/registry.h"
@@ -139,6 +138,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> llm_transport_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> llm_transport_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -12,7 +12,6 @@
 #include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/vector_search.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -200,6 +199,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> rag_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> rag_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,7 +6,6 @@
 
 #include "vm/gc.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
@@ -69,6 +68,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> tool_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tool_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -9,7 +9,6 @@
 #include "stdlib/ai/tool_audit.h"
 #include "stdlib/ai/tool_policy.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
@@ -75,6 +74,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> tool_policy_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tool_policy_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -11,7 +11,6 @@
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/ai/vector_search.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -209,6 +208,6 @@ Value b_vector_search(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> vector_search_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> vector_search_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,7 +4,6 @@
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -107,6 +106,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

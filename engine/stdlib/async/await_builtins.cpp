@@ -11,7 +11,6 @@
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -215,6 +214,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_await_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_await_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

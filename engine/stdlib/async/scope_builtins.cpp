@@ -6,7 +6,6 @@
 #include "vm/gc.h"
 #include "stdlib/async/scope_values.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -132,6 +131,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_scope_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_scope_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -9,7 +9,6 @@
 
 #include "stdlib/async/async_clock.h"
 #include "stdlib/console/window_pump.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -68,6 +67,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> sleep_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> sleep_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,8 +6,8 @@
 
 #include "stdlib/async/task_bodies.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/host/command_text.h"
 
 namespace ZevoStd {
@@ -50,6 +50,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_task_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_task_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

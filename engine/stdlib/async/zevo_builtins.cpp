@@ -14,8 +14,8 @@
 #include "stdlib/async/json_snapshot.h"
 #include "stdlib/async/runtime_settings.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -127,6 +127,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_zevo_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_zevo_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,7 +7,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -81,7 +80,7 @@ Value device_activation(const char* name, GCTensor* t, TensorOp op, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept { return kEntries; }
 
 Value ag_unary_activation(const char* name, const Value* args, int argc, int line, TensorOp op) {
     GCTensor* t = operand(name, args, argc, line);

@@ -7,7 +7,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -152,7 +151,7 @@ Value device_scalar(const char* name, GCTensor* t, const GCTensor* constant, boo
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept { return kEntries; }
 
 TensorDType ag_result_dtype(TensorDType a, TensorDType b) noexcept {
     if (a == b) return a;

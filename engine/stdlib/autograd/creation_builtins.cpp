@@ -6,7 +6,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
@@ -103,7 +102,7 @@ double uniform_symmetric(std::mt19937_64& generator) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_tensor(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_tensor";

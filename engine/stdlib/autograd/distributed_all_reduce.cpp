@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/console.h"
 #include "platform/rendezvous_files.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/autograd/files/checkpoint_guards.h"
@@ -132,7 +132,7 @@ Value all_reduce(const Value* args, int argc, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_distributed_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_distributed_builtin_entries() noexcept { return kEntries; }
 
 std::string distributed_digest_hex(std::string_view text) {
     CheckpointSha256 digest;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_builtins.h"
@@ -102,7 +102,7 @@ Value device_grad_info(const char* name, const GCTensor* t, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_gradient_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_gradient_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_grad(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_grad";

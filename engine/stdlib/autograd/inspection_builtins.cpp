@@ -3,7 +3,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_builtins.h"
@@ -87,7 +86,7 @@ GCTensor* only_tensor(const char* name, const Value* args, int argc, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_data(const char* self, const Value* args, int argc, int line) {
     GCTensor* t = only_tensor(self, args, argc, line);

@@ -6,7 +6,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_arithmetic.h"
@@ -84,7 +83,7 @@ Value device_mse(const char* name, const Value& prediction, const Value& target,
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept { return kEntries; }
 
 Value ag_pair_loss(const char* name, const Value* args, int argc, int line, TensorOp op) {
     need_args(name, argc, 2, 2, line);

@@ -7,7 +7,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_autocast.h"
 #include "stdlib/cuda/cuda_driver.h"
@@ -138,7 +137,7 @@ Value resident_product(GCTensor* a, GCTensor* b, std::vector<uint64_t>&& shape, 
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_matmul(const Value* args, int argc, int line) {
     need_args(kName, argc, 2, 3, line);

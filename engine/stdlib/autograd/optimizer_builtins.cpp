@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/cuda/cuda_optimizer.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/autograd/tensor_builtins.h"
@@ -108,7 +108,7 @@ void check_storage(const char* name, const GCTensor* t, double w, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_optimizer_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_optimizer_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_sgd(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_sgd";

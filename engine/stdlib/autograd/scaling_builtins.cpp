@@ -11,7 +11,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_autocast.h"
 #include "stdlib/cuda/cuda_driver.h"
@@ -66,7 +65,7 @@ Value unscale_report(bool finite, float scale, uint64_t gradients, uint32_t stat
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_scaling_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_scaling_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_unscale_gradients(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_unscale_gradients";

@@ -6,7 +6,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -116,7 +115,7 @@ uint64_t axis_argument(const char* name, const Value& v, std::size_t rank, int i
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_sum(const char* self, const Value* args, int argc, int line) {
     return ag_reduce_all(self, args, argc, line, TensorOp::sum);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/registry.h"
 
 namespace ZevoStd {
 

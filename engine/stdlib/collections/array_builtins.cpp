@@ -10,7 +10,6 @@
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/autograd/tensor_creation.h"
@@ -89,7 +88,7 @@ void slice_bounds(const Value* args, int argc, int line, std::uint64_t n, std::u
 
 }  // namespace
 
-std::span<const BuiltinEntry> array_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> array_builtin_entries() noexcept { return kEntries; }
 
 Value b_push(const char* self, const Value* args, int argc, int line) {
     if (argc == 2 && args[0].is_arr()) {  // the common single append

@@ -10,7 +10,6 @@
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -62,7 +61,7 @@ const ArrayElements& key_list(const char* name, const Value& v, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> dict_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dict_builtin_entries() noexcept { return kEntries; }
 
 Value b_dict_keys(const char* self, const Value* args, int argc, int line) {
     const auto sorted = sorted_entries(one_dict(self, args, argc, line));

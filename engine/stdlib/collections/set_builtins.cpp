@@ -8,7 +8,6 @@
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/value_set.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/objects.h"
 
@@ -54,7 +53,7 @@ bool subset(const ArrayElements& left, const ArrayElements& right) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> set_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> set_builtin_entries() noexcept { return kEntries; }
 
 Value b_set_union(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 1, -1, line);

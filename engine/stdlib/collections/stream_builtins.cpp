@@ -12,7 +12,6 @@
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/stream_lines.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/db_values.h"
 #include "stdlib/data/json_path.h"
@@ -112,7 +111,7 @@ double sum_remaining(const char* name, const StreamState& s, const Value* args, 
 
 }  // namespace
 
-std::span<const BuiltinEntry> stream_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> stream_builtin_entries() noexcept { return kEntries; }
 
 Value make_stream_from_array(Value array) {
     GCDict* d = GC::allocate<GCDict>();

@@ -7,7 +7,6 @@
 
 #include "base/regex_wrapper.h"
 #include "stdlib/console/console_colors.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
@@ -121,6 +120,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_color_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_color_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -14,7 +14,6 @@
 #include "vm/gc.h"
 #include "stdlib/console/console_state.h"
 #include "stdlib/console/console_terminal.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/objects.h"
 
@@ -208,6 +207,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/console/console_state.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
@@ -211,6 +210,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_output_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_output_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "stdlib/console/console_state.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/objects.h"
@@ -119,6 +118,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_table_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_table_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

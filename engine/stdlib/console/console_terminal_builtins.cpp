@@ -3,7 +3,6 @@
 
 #include "platform/console.h"
 #include "stdlib/console/console_terminal.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
@@ -55,6 +54,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -5,7 +5,6 @@
 
 #include "stdlib/console/console_state.h"
 #include "stdlib/console/log_emit.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
@@ -100,6 +99,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> log_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> log_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

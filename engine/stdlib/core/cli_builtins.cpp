@@ -12,7 +12,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
@@ -217,6 +216,6 @@ Value b_cli_parse(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> cli_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> cli_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

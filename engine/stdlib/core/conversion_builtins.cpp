@@ -9,7 +9,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
 #include "vm/jit_throw.h"
@@ -151,6 +150,6 @@ Value b_Error(const char* self, const Value* args, int argc, int line) {
     return Value::object(dict);
 }
 
-std::span<const BuiltinEntry> conversion_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> conversion_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -11,7 +11,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/core/text_math_builtins.h"
@@ -320,6 +319,6 @@ Value b_datetime_diff(const char* self, const Value* args, int argc, int line) {
     return number_pair(self, args, argc, line, false);
 }
 
-std::span<const BuiltinEntry> date_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> date_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

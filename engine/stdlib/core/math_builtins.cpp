@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -109,6 +108,6 @@ Value b_clamp(const char* self, const Value* args, int argc, int line) {
     return Value::number(x);
 }
 
-std::span<const BuiltinEntry> math_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> math_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -19,9 +19,15 @@
 // did when the body typed its name itself.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
-#include "stdlib/core/registry.h"
+#include "vm/builtin_abi.h"
+
+// A module's entry-list function: start-up calls every one once, so they
+// share a few adjacent pages instead of costing a page fault each across
+// the whole program.
+#define ZEVO_ENTRY_LIST [[gnu::section(".text.startup.zevo_entries")]]
 
 namespace ZevoStd {
 

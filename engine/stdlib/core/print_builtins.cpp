@@ -3,7 +3,6 @@
 #include <iostream>
 #include <string>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
 #include "stdlib/core/named_entry.h"
@@ -76,6 +75,6 @@ Value b_silent(const char* self, const Value*, int argc, int line) {
     return Value::nil();
 }
 
-std::span<const BuiltinEntry> print_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> print_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,7 +6,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/regex_wrapper.h"
 #include "stdlib/core/text_math_builtins.h"
@@ -218,6 +217,6 @@ Value b_regex_replace(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-std::span<const BuiltinEntry> regex_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> regex_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -8,7 +8,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/jit_throw.h"
@@ -167,6 +166,6 @@ Value b_text_chunks(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> string_layout_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> string_layout_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

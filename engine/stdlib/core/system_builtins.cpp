@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
 #include "stdlib/core/named_entry.h"
@@ -45,6 +44,6 @@ Value b_timestamp(const Value*, int, int) {
     return Value::number(static_cast<double>(std::time(nullptr)));
 }
 
-std::span<const BuiltinEntry> system_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> system_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -5,7 +5,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/objects.h"
@@ -74,6 +73,6 @@ Value b_vec_dot(const char* self, const Value* args, int argc, int line) {
     return Value::number(sum);
 }
 
-std::span<const BuiltinEntry> vector_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> vector_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,7 +6,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_driver.h"
 #include "vm/jit_throw.h"
@@ -73,7 +72,7 @@ void put_cublas_flags(GCDict* dict, const CublasState& cublas) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_cuda_available(const char* self, const Value*, int argc, int line) {
     need_args(self, argc, 0, 0, line);

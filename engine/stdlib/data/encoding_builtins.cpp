@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/encoding.h"
@@ -189,6 +188,6 @@ std::string base64_decode_text(std::string_view text, int line, const char* name
     return out;
 }
 
-std::span<const BuiltinEntry> encoding_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> encoding_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

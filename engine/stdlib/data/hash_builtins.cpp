@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "base/sha256.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/hashing.h"
@@ -93,6 +92,6 @@ std::string hmac_sha256_hex_bytes(std::string_view key, std::string_view message
     return sha256_to_hex(hmac_sha256_digest(key, message));
 }
 
-std::span<const BuiltinEntry> hash_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> hash_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

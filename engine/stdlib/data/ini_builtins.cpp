@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/quoted_text.h"
 #include "stdlib/core/named_entry.h"
@@ -176,6 +175,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> ini_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> ini_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_builtins.h"
@@ -74,6 +73,6 @@ Value b_json_pretty(const char* self, const Value* args, int argc, int line) {
     return Value::string(json_pretty_value(args[0], indent, 0, line));
 }
 
-std::span<const BuiltinEntry> json_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> json_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -15,7 +15,6 @@
 
 #include "vm/gc.h"
 #include "platform/os_random.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/random_engine.h"
@@ -295,6 +294,6 @@ std::int64_t random_integral_arg(const char* name, const Value& v, int index, in
     return trunc_to_i64_or_min(d);
 }
 
-std::span<const BuiltinEntry> random_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> random_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

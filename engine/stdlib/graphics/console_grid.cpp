@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "stdlib/console/console_colors.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 
@@ -159,6 +158,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> grid_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> grid_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -11,7 +11,6 @@
 #include "vm/gc.h"
 #include "platform/console_keys.h"
 #include "platform/x11/x11_window.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/drawing_window.h"
 #include "stdlib/graphics/key_names.h"
@@ -134,6 +133,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> input_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> input_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,7 +4,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/vec3.h"
 #include "vm/objects.h"
@@ -90,6 +89,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> mat4_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> mat4_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

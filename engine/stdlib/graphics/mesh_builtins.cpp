@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/vec3.h"
 #include "vm/jit_throw.h"
@@ -190,6 +190,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> mesh_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> mesh_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

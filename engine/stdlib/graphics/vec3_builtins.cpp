@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/graphics/vec3.h"
@@ -181,6 +180,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> vec3_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> vec3_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -11,7 +11,6 @@
 #include "platform/stdout_filter.h"
 #include "platform/x11/x11_window.h"
 #include "stdlib/console/window_pump.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/graphics/drawing_window.h"
@@ -193,6 +192,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> window_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> window_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

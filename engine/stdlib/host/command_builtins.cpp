@@ -5,7 +5,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/command_text.h"
@@ -109,6 +108,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> command_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> command_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

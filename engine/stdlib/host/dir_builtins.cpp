@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/dir_walk.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/regex_wrapper.h"
 #include "stdlib/host/fs_common.h"
@@ -133,6 +133,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> dir_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dir_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -9,7 +9,6 @@
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/environment.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/env_text.h"
 #include "stdlib/host/text_file.h"
@@ -98,6 +97,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> env_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> env_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

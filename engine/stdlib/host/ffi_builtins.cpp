@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -146,6 +145,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> ffi_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> ffi_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -8,7 +8,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/text_file.h"
@@ -164,6 +163,6 @@ Value b_file_write(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(content.view().size()));
 }
 
-std::span<const BuiltinEntry> file_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> file_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,8 +7,8 @@
 
 #include "base/path_text.h"
 #include "platform/file_move.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
 #include "stdlib/host/remove_tree_guard.h"
@@ -130,6 +130,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> fs_change_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> fs_change_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

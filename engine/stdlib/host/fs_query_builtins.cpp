@@ -8,7 +8,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
@@ -125,6 +124,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> fs_query_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> fs_query_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

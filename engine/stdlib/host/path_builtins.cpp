@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/host/fs_common.h"
@@ -158,6 +157,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> path_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> path_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

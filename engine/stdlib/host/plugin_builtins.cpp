@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/plugin_manifest.h"
 #include "stdlib/host/plugin_registry.h"
@@ -219,6 +219,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> plugin_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> plugin_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

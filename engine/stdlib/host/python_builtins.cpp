@@ -12,7 +12,6 @@
 #include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "platform/temp_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
@@ -126,6 +125,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> python_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> python_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

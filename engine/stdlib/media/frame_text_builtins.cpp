@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/media/frame_text.h"
 #include "stdlib/media/media_options.h"
 #include "vm/jit_throw.h"
@@ -67,6 +67,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/environment.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/media/frame_text.h"
@@ -309,6 +309,6 @@ DecodedVideo media_read_video_frames(std::istream& in, const VideoRequest& r, co
     return out;
 }
 
-std::span<const BuiltinEntry> media_video_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> media_video_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/nn/forward_pass.h"
@@ -51,7 +51,7 @@ Value rows_value(const std::vector<std::vector<double>>& rows) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept { return kEntries; }
 
 Value b_nn_one_hot(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_one_hot";

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/file_reader.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/nn/dataset_handle.h"
@@ -178,7 +178,7 @@ void read_windows(const TokDataDatasetHandle& h, ZevoFileReader& in, std::uint64
 
 }  // namespace
 
-std::span<const BuiltinEntry> dataset_loader_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dataset_loader_builtin_entries() noexcept { return kEntries; }
 
 Value b_dataset_open(const Value* args, int argc, int line) {
     static constexpr const char* kName = "dataset_open";

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/nn/forward_pass.h"
 #include "stdlib/nn/losses.h"
@@ -27,7 +27,7 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
 
 Value b_nn_evaluate(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_evaluate";

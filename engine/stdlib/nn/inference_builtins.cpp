@@ -7,7 +7,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/nn/forward_pass.h"
 #include "stdlib/nn/nn_builtins.h"
@@ -41,7 +40,7 @@ Value decision(NnActivation output, const double* y, std::size_t n, double thres
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept { return kEntries; }
 
 Value nn_forward_builtin(const char* name, const Value* args, int argc, int line) {
     need_args(name, argc, 2, 2, line);

@@ -8,7 +8,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/host/text_file.h"
@@ -107,7 +106,7 @@ Value summary_value(const NnModel& layers) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept { return kEntries; }
 
 Value b_nn_mlp(const Value* args, int argc, int line) {
     need_args(kMlp, argc, 1, 2, line);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/nn_errors.h"
@@ -62,7 +62,7 @@ void decode_id(const char* name, const Value& v, const TokDataTokenizerMetadata&
 
 }  // namespace
 
-std::span<const BuiltinEntry> tokenizer_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tokenizer_builtin_entries() noexcept { return kEntries; }
 
 Value b_tokenizer_byte(const Value* args, int argc, int line) {
     static constexpr const char* kName = "tokenizer_byte";

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 #include "stdlib/nn/tokenizer_handle.h"
@@ -51,7 +51,7 @@ TokenizerFile encode_file(const TokDataTokenizerMetadata& tok) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept { return kEntries; }
 
 Value b_tokenizer_save(const Value* args, int argc, int line) {
     static constexpr const char* kName = "tokenizer_save";

@@ -10,7 +10,6 @@
 
 #include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/tensor/nested_tensor.h"
 #include "vm/jit_throw.h"
@@ -263,6 +262,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> nested_reduction_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nested_reduction_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

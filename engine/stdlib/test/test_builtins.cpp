@@ -3,7 +3,6 @@
 #include "stdlib/core/named_entry.h"
 #include "stdlib/test/test_builtins.h"
 
-#include "stdlib/core/builtin_modules.h"
 
 namespace ZevoStd {
 
@@ -42,6 +41,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> test_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> test_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/web/async_http_tasks.h"
 
 namespace ZevoStd {
@@ -46,6 +46,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_http_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_http_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

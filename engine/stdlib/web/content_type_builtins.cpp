@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
@@ -83,6 +82,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> content_type_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> content_type_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -1,7 +1,6 @@
 // Requests described by a specification dictionary: body text, the full
 // response dictionary, and both read as JSON.
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/web/http_client.h"
@@ -41,6 +40,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> http_request_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> http_request_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -73,6 +72,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> http_retry_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> http_retry_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

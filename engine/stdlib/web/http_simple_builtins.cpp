@@ -3,7 +3,6 @@
 // curl reports as failed is an error: a short or empty body never passes
 // for the answer.
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
@@ -86,6 +85,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> http_simple_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> http_simple_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

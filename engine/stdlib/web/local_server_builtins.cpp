@@ -21,7 +21,6 @@
 #include "platform/process_control.h"
 #include "platform/regular_file_reader.h"
 #include "platform/temp_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -314,6 +313,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> local_server_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> local_server_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

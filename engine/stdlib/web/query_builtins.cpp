@@ -1,6 +1,5 @@
 // Query-string and form-body builtins over the shared codecs.
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/query_text.h"
@@ -49,6 +48,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> query_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> query_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd
