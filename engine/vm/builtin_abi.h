@@ -13,10 +13,15 @@ namespace ZevoStd {
 // failure by throwing JitThrow at `line`, returns nil when it has no result.
 using BuiltinFn = Value (*)(const Value* args, int argc, int line);
 
-// One (name, function) pair of a module's constexpr entry list.
+// One row of a module's constexpr entry list: the name a script calls, the
+// function, and what an editor shows for it (the call form, "print(value,
+// ...)", and one sentence); both texts are empty for a builtin that is not
+// catalogued.
 struct BuiltinEntry {
     std::string_view name;
     BuiltinFn fn;
+    std::string_view label = {};
+    std::string_view description = {};
 };
 
 }  // namespace ZevoStd

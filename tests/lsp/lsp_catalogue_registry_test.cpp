@@ -14,7 +14,7 @@
 #include "lsp/lsp_state.h"
 #include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/catalogue/module_member_signatures.h"
-#include "stdlib/catalogue/signature_rows.h"
+#include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/core/registry.h"
 #include "vm/module_members.h"
 #include "vm/stdlib_names.h"
@@ -29,11 +29,9 @@ std::set<std::string> registered() {
 TEST(CatalogueAgainstRegistry, EverySignatureRowNamesARegisteredBuiltin) {
     const std::set<std::string> names = registered();
     std::size_t rows = 0;
-    for (auto list : ZevoStd::signature_row_lists()) {
-        for (const ZevoStd::BuiltinSignatureRow& row : list()) {
-            ++rows;
-            EXPECT_TRUE(names.count(std::string(row.name))) << row.name << " is documented but not registered";
-        }
+    for (const ZevoStd::BuiltinSignatureRow& row : ZevoStd::catalogued_builtins()) {
+        ++rows;
+        EXPECT_TRUE(names.count(std::string(row.name))) << row.name << " is documented but not registered";
     }
     EXPECT_GT(rows, 0u);
 }

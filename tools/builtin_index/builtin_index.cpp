@@ -19,7 +19,7 @@
 
 #include "method_index.h"
 #include "stdlib/catalogue/module_member_signatures.h"
-#include "stdlib/catalogue/signature_rows.h"
+#include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/core/registry.h"
 #include "vm/module_members.h"
 #include "vm/stdlib_names.h"
@@ -50,11 +50,9 @@ std::string code(std::string_view text) { return "`" + cell(text) + "`"; }
 
 std::string generate() {
     std::unordered_map<std::string, Row> rows;
-    for (ZevoStd::SignatureRowsFn list : ZevoStd::signature_row_lists()) {
-        for (const ZevoStd::BuiltinSignatureRow& r : list()) {
-            // The first row of a name wins, as in the lookup.
-            rows.emplace(std::string(r.name), Row{std::string(r.label), std::string(r.description)});
-        }
+    for (const ZevoStd::BuiltinSignatureRow& r : ZevoStd::catalogued_builtins()) {
+        // The first row of a name wins, as in the lookup.
+        rows.emplace(std::string(r.name), Row{std::string(r.label), std::string(r.description)});
     }
     std::set<std::string> names;
     for (const std::string& n : ZevoStd::names()) names.insert(n);

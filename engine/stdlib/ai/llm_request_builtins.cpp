@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/data/schema.h"
@@ -129,19 +129,37 @@ Value b_llm_request_tools_schema_json(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"llm_message", b_llm_message},
-    {"llm_messages", b_llm_messages},
-    {"llm_request", b_llm_request},
-    {"llm_request_json", b_llm_request_json},
-    {"llm_request_tools", b_llm_request_tools},
-    {"llm_request_tools_json", b_llm_request_tools_json},
-    {"llm_response_schema", b_llm_response_schema},
-    {"llm_request_schema", b_llm_request_schema},
-    {"llm_request_schema_json", b_llm_request_schema_json},
-    {"llm_request_tools_schema", b_llm_request_tools_schema},
-    {"llm_request_tools_schema_json", b_llm_request_tools_schema_json},
-    {"llm_tools", b_llm_tools},
-    {"llm_tool_schemas", b_llm_tools},
+    {"llm_message", b_llm_message, "llm_message(role, content)",
+     "Builds one chat message."},
+    {"llm_messages", b_llm_messages, "llm_messages(system_or_user, [user])",
+     "Builds a chat message list from an optional system prompt and a user message."},
+    {"llm_request", b_llm_request, "llm_request(model, messages, [temperature])",
+     "Builds an OpenAI-compatible chat request."},
+    {"llm_request_json", b_llm_request_json, "llm_request_json(model, messages, [temperature])",
+     "Builds an OpenAI-compatible chat request as JSON text."},
+    {"llm_request_tools", b_llm_request_tools, "llm_request_tools(model, messages, tool_names, [temperature])",
+     "Builds a chat request that offers built-in tools."},
+    {"llm_request_tools_json", b_llm_request_tools_json,
+     "llm_request_tools_json(model, messages, tool_names, [temperature])",
+     "Builds a tool-enabled chat request as JSON text."},
+    {"llm_response_schema", b_llm_response_schema, "llm_response_schema(name, schema, [strict])",
+     "Builds a JSON Schema response format from a Zevo schema."},
+    {"llm_request_schema", b_llm_request_schema,
+     "llm_request_schema(model, messages, schema, [temperature], [name], [strict])",
+     "Builds a chat request constrained to a response schema."},
+    {"llm_request_schema_json", b_llm_request_schema_json,
+     "llm_request_schema_json(model, messages, schema, [temperature], [name], [strict])",
+     "Builds a schema-constrained chat request as JSON text."},
+    {"llm_request_tools_schema", b_llm_request_tools_schema,
+     "llm_request_tools_schema(model, messages, tool_names, schema, [temperature], [name], [strict])",
+     "Builds a tool-enabled chat request constrained to a response schema."},
+    {"llm_request_tools_schema_json", b_llm_request_tools_schema_json,
+     "llm_request_tools_schema_json(model, messages, tool_names, schema, [temperature], [name], [strict])",
+     "Builds a tool-enabled schema-constrained chat request as JSON text."},
+    {"llm_tools", b_llm_tools, "llm_tools([names])",
+     "Returns LLM tool descriptors for built-in tools."},
+    {"llm_tool_schemas", b_llm_tools, "llm_tool_schemas([names])",
+     "Alias for llm_tools."},
 };
 
 }  // namespace
@@ -240,6 +258,6 @@ Value b_llm_tools(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> llm_request_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> llm_request_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

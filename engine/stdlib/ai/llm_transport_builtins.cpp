@@ -13,7 +13,6 @@
 #include "platform/temp_file.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/registry.h"
@@ -129,13 +128,16 @@ Value b_llm_stream_text(const char* self, const Value* args, int argc, int line)
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"llm_chat", b_llm_chat>(),
-    named<"llm_chat_request", b_llm_chat_request>(),
-    named<"llm_stream_text", b_llm_stream_text>(),
+    named<"llm_chat", b_llm_chat>("llm_chat(endpoint, api_key, model, messages, [temperature])",
+        "Sends chat messages to an OpenAI-compatible endpoint and returns the response text."),
+    named<"llm_chat_request", b_llm_chat_request>("llm_chat_request(endpoint, api_key, request)",
+        "Sends a prepared chat request and returns the response text."),
+    named<"llm_stream_text", b_llm_stream_text>("llm_stream_text(sse_or_chunks)",
+        "Joins the assistant text of streamed chat chunks."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> llm_transport_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> llm_transport_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,7 +7,6 @@
 
 #include "vm/gc.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
@@ -99,13 +98,16 @@ Value b_llm_budget(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"llm_usage", b_llm_usage>(),
-    named<"llm_cost", b_llm_cost>(),
-    named<"llm_budget", b_llm_budget>(),
+    named<"llm_usage", b_llm_usage>("llm_usage(response)",
+        "Returns the token usage of a chat response."),
+    named<"llm_cost", b_llm_cost>("llm_cost(response, pricing)",
+        "Computes the cost of a chat response from per-token pricing."),
+    named<"llm_budget", b_llm_budget>("llm_budget(response, pricing, limit)",
+        "Checks the cost of a chat response against a budget limit."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> llm_usage_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> llm_usage_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/ai/llm_requests.h"
 #include "stdlib/ai/vector_search.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -102,17 +102,17 @@ std::string numbered_context(const GCArray* sources) {
     return out;
 }
 
-Value b_rag_context(const Value* args, int argc, int line) {
-    need_args("rag_context", argc, 2, 5, line);
-    const double k = argc > 2 ? read_k("rag_context", args[2], 2, line) : kDefaultK;
-    const std::string embedding_field = optional_str("rag_context", args, argc, 3, "embedding", line);
-    const std::string text_field = optional_str("rag_context", args, argc, 4, "text", line);
+Value b_rag_context(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 5, line);
+    const double k = argc > 2 ? read_k(self, args[2], 2, line) : kDefaultK;
+    const std::string embedding_field = optional_str(self, args, argc, 3, "embedding", line);
+    const std::string text_field = optional_str(self, args, argc, 4, "text", line);
     const Value hits = retrieve(args[0], args[1], k, embedding_field, line);
     std::string out;
     std::size_t r = 0;
     for (const Value& hit : hits.as_array()->elements) {
         if (!out.empty()) out += "\n\n";
-        out += rag_item_text("rag_context", hit_item(hit), text_field, ++r, line);
+        out += rag_item_text(self, hit_item(hit), text_field, ++r, line);
     }
     return Value::string(std::move(out));
 }
@@ -148,13 +148,13 @@ Value b_rag_sources(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_rag_prepare(const Value* args, int argc, int line) {
-    need_args("rag_prepare", argc, 3, 8, line);
-    std::string question = need_str("rag_prepare", args[0], 0, line);
-    const double k = argc > 3 ? read_k("rag_prepare", args[3], 3, line) : kDefaultK;
-    const std::string embedding_field = optional_str("rag_prepare", args, argc, 4, "embedding", line);
-    const std::string text_field = optional_str("rag_prepare", args, argc, 5, "text", line);
-    const std::string title_field = optional_str("rag_prepare", args, argc, 7, "title", line);
+Value b_rag_prepare(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 8, line);
+    std::string question = need_str(self, args[0], 0, line);
+    const double k = argc > 3 ? read_k(self, args[3], 3, line) : kDefaultK;
+    const std::string embedding_field = optional_str(self, args, argc, 4, "embedding", line);
+    const std::string text_field = optional_str(self, args, argc, 5, "text", line);
+    const std::string title_field = optional_str(self, args, argc, 7, "title", line);
     const Value source_args[] = {args[1],
                                  args[2],
                                  Value::number(k),
@@ -164,7 +164,7 @@ Value b_rag_prepare(const Value* args, int argc, int line) {
     const Value sources = b_rag_sources(source_args, 6, line);
     std::string context = numbered_context(sources.as_array());
     // Read only now, so retrieval errors come first.
-    std::string system = optional_str("rag_prepare", args, argc, 6, kDefaultSystem, line);
+    std::string system = optional_str(self, args, argc, 6, kDefaultSystem, line);
 
     GCArray* messages = GC::allocate<GCArray>();
     messages->elements.push_back(message("system", std::move(system)));
@@ -177,24 +177,28 @@ Value b_rag_prepare(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_rag_messages(const Value* args, int argc, int line) {
-    need_args("rag_messages", argc, 2, 3, line);
-    const std::string& question = need_str_ref("rag_messages", args[0], 0, line);
-    const std::string& context = need_str_ref("rag_messages", args[1], 1, line);
-    std::string system = optional_str("rag_messages", args, argc, 2, kDefaultSystem, line);
+Value b_rag_messages(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string& question = need_str_ref(self, args[0], 0, line);
+    const std::string& context = need_str_ref(self, args[1], 1, line);
+    std::string system = optional_str(self, args, argc, 2, kDefaultSystem, line);
     const Value pair[] = {Value::string(std::move(system)), Value::string(user_prompt(context, question))};
     return b_llm_messages(pair, 2, line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"rag_context", b_rag_context},
-    {"rag_sources", b_rag_sources},
-    {"rag_prepare", b_rag_prepare},
-    {"rag_messages", b_rag_messages},
+    named<"rag_context", b_rag_context>("rag_context(query, docs, [k], [embedding_field], [text_field])",
+        "Builds a context text from the documents most similar to a query embedding."),
+    {"rag_sources", b_rag_sources, "rag_sources(query, docs, [k], [embedding_field], [text_field], [title_field])",
+     "Returns source records of the documents most similar to a query embedding."},
+    named<"rag_prepare", b_rag_prepare>("rag_prepare(question, query, docs, [k], [embedding_field], [text_field], [system], [title_field])",
+        "Builds grounded context, sources, and chat messages for a RAG answer."),
+    named<"rag_messages", b_rag_messages>("rag_messages(question, context, [system])",
+        "Builds grounded chat messages from a question and a context text."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> rag_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> rag_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

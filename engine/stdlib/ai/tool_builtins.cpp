@@ -6,7 +6,6 @@
 
 #include "vm/gc.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
@@ -53,16 +52,22 @@ Value b_tool_schema(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"tool_spec", b_tool_spec>(),
-    named<"tool_validate", b_tool_validate>(),
-    named<"tool_call", b_tool_call>(),
-    alias<"tool", "tool_call", b_tool_call>(),
-    named<"tool_list", b_tool_list>(),
-    named<"tool_schema", b_tool_schema>(),
+    named<"tool_spec", b_tool_spec>("tool_spec(name, args)",
+        "Builds a validated agent tool spec."),
+    named<"tool_validate", b_tool_validate>("tool_validate(spec)",
+        "Checks whether a value is a valid agent tool spec."),
+    named<"tool_call", b_tool_call>("tool_call(spec)",
+        "Runs an agent tool spec without a policy."),
+    alias<"tool", "tool_call", b_tool_call>("tool(spec)",
+        "Alias for tool_call."),
+    named<"tool_list", b_tool_list>("tool_list()",
+        "Returns the built-in tool names."),
+    named<"tool_schema", b_tool_schema>("tool_schema(name)",
+        "Returns the LLM tool descriptor of a built-in tool."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> tool_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tool_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

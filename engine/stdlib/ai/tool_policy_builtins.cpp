@@ -9,7 +9,6 @@
 #include "stdlib/ai/tool_audit.h"
 #include "stdlib/ai/tool_policy.h"
 #include "stdlib/ai/tool_spec.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
@@ -67,12 +66,14 @@ Value b_tool_call_policy(const char* self, const Value* args, int argc, int line
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"tool_allowed", b_tool_allowed>(),
-    named<"tool_call_policy", b_tool_call_policy>(),
+    named<"tool_allowed", b_tool_allowed>("tool_allowed(spec, policy)",
+        "Checks whether a tool policy allows a tool spec."),
+    named<"tool_call_policy", b_tool_call_policy>("tool_call_policy(spec, policy)",
+        "Runs an agent tool spec when the policy allows it and records it in the audit log."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> tool_policy_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tool_policy_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

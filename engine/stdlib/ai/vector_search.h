@@ -16,8 +16,8 @@ inline std::int32_t vector_search_k(double d) noexcept {
     return static_cast<std::int32_t>(d);
 }
 
-Value b_vector_cosine(const Value* args, int argc, int line);
-Value b_vector_normalize(const Value* args, int argc, int line);
+Value b_vector_cosine(const char* self, const Value* args, int argc, int line);
+Value b_vector_normalize(const char* self, const Value* args, int argc, int line);
 Value b_vector_search(const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

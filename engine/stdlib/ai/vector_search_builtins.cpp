@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/ai/vector_search.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -120,17 +120,23 @@ Value hit_dict(const Hit& hit) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"vector_cosine", b_vector_cosine},   {"vec_cosine", b_vector_cosine},
-    {"vector_normalize", b_vector_normalize}, {"vec_normalize", b_vector_normalize},
-    {"vector_search", b_vector_search},   {"embedding_search", b_vector_search},
+    named<"vector_cosine", b_vector_cosine>("vector_cosine(a, b)",
+        "Returns the cosine similarity of two numeric vectors."),
+    alias<"vec_cosine", "vector_cosine", b_vector_cosine>(),
+    named<"vector_normalize", b_vector_normalize>("vector_normalize(vector)",
+        "Returns a numeric vector scaled to unit length."),
+    alias<"vec_normalize", "vector_normalize", b_vector_normalize>(),
+    {"vector_search", b_vector_search, "vector_search(query, rows, [k], [field])",
+     "Ranks embedding arrays or dictionaries by cosine similarity."},
+    {"embedding_search", b_vector_search},
 };
 
 }  // namespace
 
-Value b_vector_cosine(const Value* args, int argc, int line) {
-    need_args("vector_cosine", argc, 2, 2, line);
-    const GCArray* a = need_arr("vector_cosine", args[0], 0, line);
-    const GCArray* b = need_arr("vector_cosine", args[1], 1, line);
+Value b_vector_cosine(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCArray* a = need_arr(self, args[0], 0, line);
+    const GCArray* b = need_arr(self, args[1], 1, line);
     const std::size_t n = std::min(a->elements.size(), b->elements.size());
     if (n == 0) return Value::number(0.0);
     double dot = 0.0;
@@ -146,9 +152,9 @@ Value b_vector_cosine(const Value* args, int argc, int line) {
     return Value::number(cosine_from_sums(dot, a_squares, b_squares));
 }
 
-Value b_vector_normalize(const Value* args, int argc, int line) {
-    need_args("vector_normalize", argc, 1, 1, line);
-    const GCArray* v = need_arr("vector_normalize", args[0], 0, line);
+Value b_vector_normalize(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const GCArray* v = need_arr(self, args[0], 0, line);
     double squares = 0.0;
     for (const Value& e : v->elements) {
         const double x = e.to_num();
@@ -202,6 +208,6 @@ Value b_vector_search(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> vector_search_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> vector_search_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -1,9 +1,9 @@
 // Inspecting and managing the task table: status, pending, cancel,
 // cancelled, forget, cleanup, configure and limits.
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -12,14 +12,14 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_async_status(const Value* args, int argc, int line) {
-    need_args("async_status", argc, 1, 1, line);
-    const std::int32_t id = async_id_arg("async_status", args[0], 0, line);
+Value b_async_status(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::int32_t id = async_id_arg(self, args[0], 0, line);
     return async_status_dict(id, async_runtime().find(id));
 }
 
-Value b_async_pending(const Value*, int argc, int line) {
-    need_args("async_pending", argc, 0, 0, line);
+Value b_async_pending(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     GCArray* out = GC::allocate<GCArray>();
     for (const AsyncTaskPtr& task : async_runtime().snapshot_tasks()) {
         out->elements.push_back(async_status_dict(task->id, task));
@@ -27,27 +27,27 @@ Value b_async_pending(const Value*, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_async_cancel(const Value* args, int argc, int line) {
-    need_args("async_cancel", argc, 1, 1, line);
-    return Value::boolean(async_runtime().cancel(async_id_arg("async_cancel", args[0], 0, line)));
+Value b_async_cancel(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::boolean(async_runtime().cancel(async_id_arg(self, args[0], 0, line)));
 }
 
-Value b_async_cancelled(const Value* args, int argc, int line) {
-    need_args("async_cancelled", argc, 1, 1, line);
-    const AsyncTaskPtr task = async_runtime().find(async_id_arg("async_cancelled", args[0], 0, line));
+Value b_async_cancelled(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const AsyncTaskPtr task = async_runtime().find(async_id_arg(self, args[0], 0, line));
     return Value::boolean(task && async_task_state(*task) == AsyncTaskState::Cancelled);
 }
 
-Value b_async_forget(const Value* args, int argc, int line) {
-    need_args("async_forget", argc, 1, 1, line);
-    const std::int32_t id = async_id_arg("async_forget", args[0], 0, line);
+Value b_async_forget(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::int32_t id = async_id_arg(self, args[0], 0, line);
     AsyncRuntime& runtime = async_runtime();
     const AsyncTaskPtr task = runtime.find(id);
     return Value::boolean(task && runtime.erase_terminal(id, task));
 }
 
-Value b_async_cleanup(const Value*, int argc, int line) {
-    need_args("async_cleanup", argc, 0, 0, line);
+Value b_async_cleanup(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(static_cast<double>(async_runtime().cleanup()));
 }
 
@@ -68,8 +68,8 @@ Value b_async_configure(const Value* args, int argc, int line) {
     return Value::boolean(true);
 }
 
-Value b_async_limits(const Value*, int argc, int line) {
-    need_args("async_limits", argc, 0, 0, line);
+Value b_async_limits(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const AsyncLimits l = async_runtime().limits();
     GCDict* d = GC::allocate<GCDict>();
     auto put = [d](const char* key, std::uint64_t v) { d->entries[key] = Value::number(static_cast<double>(v)); };
@@ -86,18 +86,26 @@ Value b_async_limits(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_status", b_async_status},
-    {"async_pending", b_async_pending},
-    {"async_cancel", b_async_cancel},
-    {"async_cancelled", b_async_cancelled},
-    {"async_forget", b_async_forget},
-    {"async_cleanup", b_async_cleanup},
-    {"async_configure", b_async_configure},
-    {"async_limits", b_async_limits},
+    named<"async_status", b_async_status>("async_status(task_id)",
+        "Returns the status dictionary of an async task."),
+    named<"async_pending", b_async_pending>("async_pending()",
+        "Returns the status of every tracked async task."),
+    named<"async_cancel", b_async_cancel>("async_cancel(task_id)",
+        "Requests cancellation of an async task."),
+    named<"async_cancelled", b_async_cancelled>("async_cancelled(task_id)",
+        "Checks whether an async task was cancelled."),
+    named<"async_forget", b_async_forget>("async_forget(task_id)",
+        "Drops a finished async task without reading its result."),
+    named<"async_cleanup", b_async_cleanup>("async_cleanup()",
+        "Drops every finished async task and returns how many."),
+    {"async_configure", b_async_configure, "async_configure(workers, queue_capacity)",
+     "Sets the async worker count and queue capacity."},
+    named<"async_limits", b_async_limits>("async_limits()",
+        "Returns the async worker, queue and task limits."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_admin_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -103,9 +103,9 @@ Value await_all(AsyncRuntime& runtime, const GCArray& ids, int line) {
     return Value::object(out);
 }
 
-Value b_async_all(const Value* args, int argc, int line) {
-    need_args("async_all", argc, 1, 1, line);
-    return await_all(async_runtime(), *need_arr("async_all", args[0], 0, line), line);
+Value b_async_all(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return await_all(async_runtime(), *need_arr(self, args[0], 0, line), line);
 }
 
 Value b_async_all_timeout(const Value* args, int argc, int line) {
@@ -167,9 +167,9 @@ Value b_async_any(const Value* args, int argc, int line) {
     }
 }
 
-Value b_async_ready(const Value* args, int argc, int line) {
-    need_args("async_ready", argc, 1, 1, line);
-    const AsyncTaskPtr task = async_runtime().find(async_id_arg("async_ready", args[0], 0, line));
+Value b_async_ready(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const AsyncTaskPtr task = async_runtime().find(async_id_arg(self, args[0], 0, line));
     return Value::boolean(task && async_state_terminal(async_task_state(*task)));
 }
 
@@ -186,22 +186,34 @@ Value b_async_ready_all(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_await", b_async_await},
-    {"await", b_async_await},
-    {"async_await_timeout", b_async_await_timeout},
-    {"await_timeout", b_async_await_timeout},
-    {"async_all", b_async_all},
-    {"await_all", b_async_all},
-    {"async_all_timeout", b_async_all_timeout},
-    {"await_all_timeout", b_async_all_timeout},
-    {"async_any", b_async_any},
-    {"await_any", b_async_any},
-    {"async_ready", b_async_ready},
-    {"async_ready_all", b_async_ready_all},
+    {"async_await", b_async_await, "async_await(task_id)",
+     "Waits for an async task and returns its result."},
+    {"await", b_async_await, "await(task_id)",
+     "Alias for async_await."},
+    {"async_await_timeout", b_async_await_timeout, "async_await_timeout(task_id, milliseconds, [default])",
+     "Waits for an async task until a timeout and returns the default when it runs out."},
+    {"await_timeout", b_async_await_timeout, "await_timeout(task_id, milliseconds, [default])",
+     "Alias for async_await_timeout."},
+    named<"async_all", b_async_all>("async_all(task_ids)",
+        "Waits for every listed async task and returns their results."),
+    alias<"await_all", "async_all", b_async_all>("await_all(task_ids)",
+        "Alias for async_all."),
+    {"async_all_timeout", b_async_all_timeout, "async_all_timeout(task_ids, milliseconds, [default])",
+     "Waits for every listed async task until a timeout."},
+    {"await_all_timeout", b_async_all_timeout, "await_all_timeout(task_ids, milliseconds, [default])",
+     "Alias for async_all_timeout."},
+    {"async_any", b_async_any, "async_any(task_ids, [milliseconds], [default])",
+     "Waits for the first completed async command and returns {id,index,output}."},
+    {"await_any", b_async_any, "await_any(task_ids, [milliseconds], [default])",
+     "Alias for async_any."},
+    named<"async_ready", b_async_ready>("async_ready(task_id)",
+        "Checks whether an async task has finished."),
+    {"async_ready_all", b_async_ready_all, "async_ready_all(task_ids)",
+     "Checks whether every listed async task has finished."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_await_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_await_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

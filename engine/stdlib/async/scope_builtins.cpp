@@ -2,10 +2,10 @@
 // Closing or joining forgets the scope and every member; only the summary
 // (or the first member failure) comes back.
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/async/scope_values.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -76,9 +76,9 @@ Value async_close_scope_value(const char* name, const Value* args, int argc, int
 
 namespace {
 
-Value b_async_scope_open(const Value*, int argc, int line) {
-    need_args("async_scope_open", argc, 0, 0, line);
-    return Value::number(async_runtime().open_scope("async_scope_open", line));
+Value b_async_scope_open(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
+    return Value::number(async_runtime().open_scope(self, line));
 }
 
 Value b_async_scope_attach(const Value* args, int argc, int line) {
@@ -106,25 +106,31 @@ Value b_async_scope_status(const Value* args, int argc, int line) {
     return async_scope_status_value(scope, known, open, members);
 }
 
-Value b_async_scope_close(const Value* args, int argc, int line) {
-    return async_close_scope_value("async_scope_close", args, argc, line, true);
+Value b_async_scope_close(const char* self, const Value* args, int argc, int line) {
+    return async_close_scope_value(self, args, argc, line, true);
 }
 
-Value b_async_scope_join(const Value* args, int argc, int line) {
-    return async_close_scope_value("async_scope_join", args, argc, line, false);
+Value b_async_scope_join(const char* self, const Value* args, int argc, int line) {
+    return async_close_scope_value(self, args, argc, line, false);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_scope_open", b_async_scope_open},
-    {"async_scope_attach", b_async_scope_attach},
-    {"async_scope_cancel", b_async_scope_cancel},
-    {"async_scope_status", b_async_scope_status},
-    {"async_scope_close", b_async_scope_close},
-    {"async_scope_join", b_async_scope_join},
+    named<"async_scope_open", b_async_scope_open>("async_scope_open()",
+        "Opens a task scope and returns its id."),
+    {"async_scope_attach", b_async_scope_attach, "async_scope_attach(scope_id, task_id)",
+     "Adds an async task to a scope."},
+    {"async_scope_cancel", b_async_scope_cancel, "async_scope_cancel(scope_id)",
+     "Requests cancellation of every task in a scope."},
+    {"async_scope_status", b_async_scope_status, "async_scope_status(scope_id)",
+     "Returns the status counts of a task scope."},
+    named<"async_scope_close", b_async_scope_close>("async_scope_close(scope_id, [milliseconds])",
+        "Cancels the tasks of a scope, waits for them and closes it."),
+    named<"async_scope_join", b_async_scope_join>("async_scope_join(scope_id, [milliseconds])",
+        "Waits for the tasks of a scope and closes it."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_scope_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_scope_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

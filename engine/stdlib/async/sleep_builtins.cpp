@@ -9,8 +9,8 @@
 
 #include "stdlib/async/async_clock.h"
 #include "stdlib/console/window_pump.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
 #include "vm/jit_throw.h"
 
@@ -46,24 +46,27 @@ void sleep_serving_window(const char* name, const Value* args, int argc, int lin
     zevo_window_pump();
 }
 
-Value b_sleep_ms(const Value* args, int argc, int line) {
-    sleep_serving_window("sleep_ms", args, argc, line);
+Value b_sleep_ms(const char* self, const Value* args, int argc, int line) {
+    sleep_serving_window(self, args, argc, line);
     return Value::nil();
 }
 
-Value b_wait(const Value* args, int argc, int line) {
-    sleep_serving_window("wait", args, argc, line);
+Value b_wait(const char* self, const Value* args, int argc, int line) {
+    sleep_serving_window(self, args, argc, line);
     return Value::nil();
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"sleep_ms", b_sleep_ms},
-    {"wait", b_wait},
-    {"sleep", b_wait},
+    named<"sleep_ms", b_sleep_ms>("sleep_ms(milliseconds)",
+        "Sleeps for a duration."),
+    named<"wait", b_wait>("wait(milliseconds)",
+        "Alias for sleep_ms."),
+    alias<"sleep", "wait", b_wait>("sleep(milliseconds)",
+        "Blocks the current script for the given number of milliseconds."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> sleep_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> sleep_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,8 +6,8 @@
 
 #include "stdlib/async/task_bodies.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/host/command_text.h"
 
 namespace ZevoStd {
@@ -40,13 +40,16 @@ Value b_async_sleep(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_cmd", b_async_cmd},
-    {"task", b_async_cmd},
-    {"async_sleep", b_async_sleep},
+    {"async_cmd", b_async_cmd, "async_cmd(command, [scope_id])",
+     "Runs a shell command as an async task."},
+    {"task", b_async_cmd, "task(command)",
+     "Alias for async_cmd."},
+    {"async_sleep", b_async_sleep, "async_sleep(milliseconds, [scope_id])",
+     "Starts an async task that finishes after a delay."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_task_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_task_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

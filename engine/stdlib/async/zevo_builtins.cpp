@@ -14,8 +14,8 @@
 #include "stdlib/async/json_snapshot.h"
 #include "stdlib/async/runtime_settings.h"
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -121,11 +121,12 @@ Value b_async_zevo(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_zevo", b_async_zevo},
+    {"async_zevo", b_async_zevo, "async_zevo(spec, [scope_id])",
+     "Runs a snapshotted Zevo program in an isolated child process; spec contains program, JSON-safe input, and optional timeout_ms."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_zevo_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_zevo_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

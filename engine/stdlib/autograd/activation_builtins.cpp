@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -22,9 +22,16 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_relu", b_autograd_relu},       {"autograd_tanh", b_autograd_tanh},
-    {"autograd_sigmoid", b_autograd_sigmoid}, {"autograd_gelu", b_autograd_gelu},
-    {"autograd_softmax", b_autograd_softmax},
+    named<"autograd_relu", b_autograd_relu>("autograd_relu(tensor)",
+        "Applies the ReLU activation."),
+    named<"autograd_tanh", b_autograd_tanh>("autograd_tanh(tensor)",
+        "Applies the hyperbolic tangent activation."),
+    named<"autograd_sigmoid", b_autograd_sigmoid>("autograd_sigmoid(tensor)",
+        "Applies the logistic sigmoid activation."),
+    {"autograd_gelu", b_autograd_gelu, "autograd_gelu(tensor)",
+     "Applies the GELU activation."},
+    {"autograd_softmax", b_autograd_softmax, "autograd_softmax(tensor)",
+     "Applies softmax over the last dimension."},
 };
 
 // The common start: one tensor argument whose graph is still usable.
@@ -73,7 +80,7 @@ Value device_activation(const char* name, GCTensor* t, TensorOp op, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_activation_builtin_entries() noexcept { return kEntries; }
 
 Value ag_unary_activation(const char* name, const Value* args, int argc, int line, TensorOp op) {
     GCTensor* t = operand(name, args, argc, line);
@@ -85,16 +92,16 @@ Value ag_unary_activation(const char* name, const Value* args, int argc, int lin
     }
 }
 
-Value b_autograd_relu(const Value* args, int argc, int line) {
-    return ag_unary_activation("autograd_relu", args, argc, line, TensorOp::relu);
+Value b_autograd_relu(const char* self, const Value* args, int argc, int line) {
+    return ag_unary_activation(self, args, argc, line, TensorOp::relu);
 }
 
-Value b_autograd_tanh(const Value* args, int argc, int line) {
-    return ag_unary_activation("autograd_tanh", args, argc, line, TensorOp::tanh);
+Value b_autograd_tanh(const char* self, const Value* args, int argc, int line) {
+    return ag_unary_activation(self, args, argc, line, TensorOp::tanh);
 }
 
-Value b_autograd_sigmoid(const Value* args, int argc, int line) {
-    return ag_unary_activation("autograd_sigmoid", args, argc, line, TensorOp::sigmoid);
+Value b_autograd_sigmoid(const char* self, const Value* args, int argc, int line) {
+    return ag_unary_activation(self, args, argc, line, TensorOp::sigmoid);
 }
 
 Value b_autograd_gelu(const Value* args, int argc, int line) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -23,8 +23,16 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_add", b_autograd_add}, {"autograd_sub", b_autograd_sub}, {"autograd_mul", b_autograd_mul},
-    {"autograd_div", b_autograd_div}, {"autograd_neg", b_autograd_neg},
+    named<"autograd_add", b_autograd_add>("autograd_add(a, b)",
+        "Adds two tensors with broadcasting."),
+    named<"autograd_sub", b_autograd_sub>("autograd_sub(a, b)",
+        "Subtracts two tensors with broadcasting."),
+    named<"autograd_mul", b_autograd_mul>("autograd_mul(a, b)",
+        "Multiplies two tensors element by element with broadcasting."),
+    named<"autograd_div", b_autograd_div>("autograd_div(a, b)",
+        "Divides two tensors element by element with broadcasting."),
+    {"autograd_neg", b_autograd_neg, "autograd_neg(tensor)",
+     "Negates every element of a tensor."},
 };
 
 TensorDType tensor_dtype_of(const Value& v) { return v.as_tensor()->host.dtype; }
@@ -143,7 +151,7 @@ Value device_scalar(const char* name, GCTensor* t, const GCTensor* constant, boo
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_arithmetic_builtin_entries() noexcept { return kEntries; }
 
 TensorDType ag_result_dtype(TensorDType a, TensorDType b) noexcept {
     if (a == b) return a;
@@ -221,17 +229,17 @@ Value ag_binary_op(const char* name, const Value* args, int argc, int line, Tens
                           line, ag_result_dtype(l->host.dtype, r->host.dtype));
 }
 
-Value b_autograd_add(const Value* args, int argc, int line) {
-    return ag_binary_op("autograd_add", args, argc, line, TensorOp::add);
+Value b_autograd_add(const char* self, const Value* args, int argc, int line) {
+    return ag_binary_op(self, args, argc, line, TensorOp::add);
 }
-Value b_autograd_sub(const Value* args, int argc, int line) {
-    return ag_binary_op("autograd_sub", args, argc, line, TensorOp::sub);
+Value b_autograd_sub(const char* self, const Value* args, int argc, int line) {
+    return ag_binary_op(self, args, argc, line, TensorOp::sub);
 }
-Value b_autograd_mul(const Value* args, int argc, int line) {
-    return ag_binary_op("autograd_mul", args, argc, line, TensorOp::mul);
+Value b_autograd_mul(const char* self, const Value* args, int argc, int line) {
+    return ag_binary_op(self, args, argc, line, TensorOp::mul);
 }
-Value b_autograd_div(const Value* args, int argc, int line) {
-    return ag_binary_op("autograd_div", args, argc, line, TensorOp::div);
+Value b_autograd_div(const char* self, const Value* args, int argc, int line) {
+    return ag_binary_op(self, args, argc, line, TensorOp::div);
 }
 
 Value b_autograd_neg(const Value* args, int argc, int line) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
@@ -27,7 +27,8 @@ namespace {
 constexpr const char* kName = "autograd_causal_attention";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_causal_attention", b_autograd_causal_attention},
+    {"autograd_causal_attention", b_autograd_causal_attention, "autograd_causal_attention(q, k, v, [options])",
+     "Computes masked scaled dot-product attention over earlier positions."},
 };
 
 // Whether batches * t * (t + 1) / 2 scores exceed the limit, without forming
@@ -116,7 +117,7 @@ Value device_attention(GCTensor* q, GCTensor* k, GCTensor* v, std::vector<uint64
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_causal_attention_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_causal_attention_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_causal_attention(const Value* args, int argc, int line) {
     need_args(kName, argc, 3, 4, line);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_backward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -24,8 +24,10 @@ namespace {
 constexpr const char* kName = "autograd_backward";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_backward", b_autograd_backward},
-    {"autograd_backward_scaled", b_autograd_backward_scaled},
+    {"autograd_backward", b_autograd_backward, "autograd_backward(tensor, [gradient], [retain_graph])",
+     "Runs a backward pass and accumulates gradients into leaf tensors."},
+    {"autograd_backward_scaled", b_autograd_backward_scaled, "autograd_backward_scaled(loss, scale, [retain_graph])",
+     "Runs a backward pass from a loss multiplied by a loss scale."},
 };
 
 // Installs a stage for the pass and puts the previous one back afterwards.
@@ -97,7 +99,7 @@ void clear_intermediate_gradients(const std::vector<GCTensor*>& order) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_backward_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_backward_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_backward(const Value* args, int argc, int line) {
     need_args(kName, argc, 1, 3, line);

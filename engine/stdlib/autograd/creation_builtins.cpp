@@ -4,8 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/option_readers.h"
@@ -21,9 +21,16 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_tensor", b_autograd_tensor}, {"autograd_parameter", b_autograd_parameter},
-    {"autograd_zeros", b_autograd_zeros},   {"autograd_ones", b_autograd_ones},
-    {"autograd_randn", b_autograd_randn},
+    {"autograd_tensor", b_autograd_tensor, "autograd_tensor(data, [options])",
+     "Creates a tensor from a number, nested arrays or another tensor."},
+    {"autograd_parameter", b_autograd_parameter, "autograd_parameter(data, [options])",
+     "Creates a trainable tensor that requires gradients."},
+    named<"autograd_zeros", b_autograd_zeros>("autograd_zeros(shape, [options])",
+        "Creates a tensor filled with zeros."),
+    named<"autograd_ones", b_autograd_ones>("autograd_ones(shape, [options])",
+        "Creates a tensor filled with ones."),
+    {"autograd_randn", b_autograd_randn, "autograd_randn(shape, [options])",
+     "Creates a tensor of normally distributed random values."},
 };
 
 // What the optional second argument of a creation builtin asks for.
@@ -95,7 +102,7 @@ double uniform_symmetric(std::mt19937_64& generator) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_tensor(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_tensor";
@@ -126,12 +133,12 @@ Value b_autograd_parameter(const Value* args, int argc, int line) {
     return upload_if_asked(name, t, r.cuda, line);
 }
 
-Value b_autograd_zeros(const Value* args, int argc, int line) {
-    return filled_tensor("autograd_zeros", args, argc, line, 0.0);
+Value b_autograd_zeros(const char* self, const Value* args, int argc, int line) {
+    return filled_tensor(self, args, argc, line, 0.0);
 }
 
-Value b_autograd_ones(const Value* args, int argc, int line) {
-    return filled_tensor("autograd_ones", args, argc, line, 1.0);
+Value b_autograd_ones(const char* self, const Value* args, int argc, int line) {
+    return filled_tensor(self, args, argc, line, 1.0);
 }
 
 Value b_autograd_randn(const Value* args, int argc, int line) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -25,8 +25,10 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_cross_entropy", b_autograd_cross_entropy},
-    {"autograd_cross_entropy_ids", b_autograd_cross_entropy_ids},
+    {"autograd_cross_entropy", b_autograd_cross_entropy, "autograd_cross_entropy(logits, one_hot_targets)",
+     "Returns the softmax cross-entropy loss against one-hot targets."},
+    {"autograd_cross_entropy_ids", b_autograd_cross_entropy_ids, "autograd_cross_entropy_ids(logits, class_ids)",
+     "Returns the softmax cross-entropy loss against class ids."},
 };
 
 struct RowStats {
@@ -83,7 +85,7 @@ Value device_cross_entropy_ids(GCTensor* logits, const std::vector<uint64_t>& id
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_cross_entropy_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_cross_entropy_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_cross_entropy(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_cross_entropy";

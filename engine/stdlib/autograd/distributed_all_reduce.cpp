@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/console.h"
 #include "platform/rendezvous_files.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/autograd/files/checkpoint_guards.h"
@@ -30,7 +30,9 @@ constexpr const char* kName = "autograd_all_reduce_gradients";
 constexpr uint64_t kMaxStep = 9007199254740991ull;  // 2^53 - 1, exact as a script number
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_all_reduce_gradients", b_autograd_all_reduce_gradients},
+    {"autograd_all_reduce_gradients", b_autograd_all_reduce_gradients,
+     "autograd_all_reduce_gradients(parameters, options)",
+     "Averages gradients across processes through shared rank files."},
 };
 
 [[noreturn]] void fail(std::string_view text, int line) { ag_fail(kName, text, line); }
@@ -130,7 +132,7 @@ Value all_reduce(const Value* args, int argc, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_distributed_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_distributed_builtin_entries() noexcept { return kEntries; }
 
 std::string distributed_digest_hex(std::string_view text) {
     CheckpointSha256 digest;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -19,7 +19,8 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_embedding", b_autograd_embedding},
+    {"autograd_embedding", b_autograd_embedding, "autograd_embedding(token_ids, weight)",
+     "Looks up embedding rows for token ids."},
 };
 
 // One thread per output element gathers from the resident table; the ids,
@@ -51,7 +52,7 @@ Value device_embedding(GCTensor* weight, const std::vector<uint64_t>& ids, std::
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_embedding_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_embedding_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_embedding(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_embedding";

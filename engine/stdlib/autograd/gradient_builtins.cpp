@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_builtins.h"
@@ -24,12 +24,18 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_grad", b_autograd_grad},
-    {"autograd_grad_info", b_autograd_grad_info},
-    {"autograd_grad_norm", b_autograd_grad_norm},
-    {"autograd_clip_grad_norm", b_autograd_clip_grad_norm},
-    {"autograd_zero_grad", b_autograd_zero_grad},
-    {"autograd_detach", b_autograd_detach},
+    {"autograd_grad", b_autograd_grad, "autograd_grad(tensor)",
+     "Returns the gradient of a tensor as nested arrays, or nil."},
+    {"autograd_grad_info", b_autograd_grad_info, "autograd_grad_info(tensor)",
+     "Describes the gradient state of a tensor."},
+    {"autograd_grad_norm", b_autograd_grad_norm, "autograd_grad_norm(parameters)",
+     "Returns the global gradient norm of parameters."},
+    {"autograd_clip_grad_norm", b_autograd_clip_grad_norm, "autograd_clip_grad_norm(parameters, max_norm)",
+     "Scales gradients down to a maximum global norm and returns the norm before clipping."},
+    {"autograd_zero_grad", b_autograd_zero_grad, "autograd_zero_grad(parameters)",
+     "Clears the gradients of parameters."},
+    {"autograd_detach", b_autograd_detach, "autograd_detach(tensor)",
+     "Returns a copy of a tensor cut off from the graph."},
 };
 
 // Euclidean norm of every CPU gradient entry of the list, without
@@ -96,7 +102,7 @@ Value device_grad_info(const char* name, const GCTensor* t, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_gradient_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_gradient_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_grad(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_grad";

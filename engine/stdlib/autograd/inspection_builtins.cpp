@@ -1,8 +1,8 @@
 // Tensor inspection and conversion builtins: values, shape, dtype, sizes,
 // the requires_grad flag and the graph-recorded change of element type.
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_builtins.h"
@@ -19,15 +19,24 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_data", b_autograd_data},
-    {"autograd_item", b_autograd_item},
-    {"autograd_shape", b_autograd_shape},
-    {"autograd_dtype", b_autograd_dtype},
-    {"autograd_numel", b_autograd_numel},
-    {"autograd_requires_grad", b_autograd_requires_grad},
-    {"autograd_storage_bytes", b_autograd_storage_bytes},
-    {"autograd_set_requires_grad", b_autograd_set_requires_grad},
-    {"autograd_cast", b_autograd_cast},
+    named<"autograd_data", b_autograd_data>("autograd_data(tensor)",
+        "Returns tensor values as a number or nested arrays."),
+    named<"autograd_item", b_autograd_item>("autograd_item(tensor)",
+        "Returns the only value of a one-element tensor."),
+    named<"autograd_shape", b_autograd_shape>("autograd_shape(tensor)",
+        "Returns the dimensions of a tensor."),
+    named<"autograd_dtype", b_autograd_dtype>("autograd_dtype(tensor)",
+        "Returns the element type name of a tensor."),
+    named<"autograd_numel", b_autograd_numel>("autograd_numel(tensor)",
+        "Returns the number of elements of a tensor."),
+    named<"autograd_requires_grad", b_autograd_requires_grad>("autograd_requires_grad(tensor)",
+        "Checks whether a tensor tracks gradients."),
+    named<"autograd_storage_bytes", b_autograd_storage_bytes>("autograd_storage_bytes(tensor)",
+        "Returns the storage size of a tensor in bytes."),
+    {"autograd_set_requires_grad", b_autograd_set_requires_grad, "autograd_set_requires_grad(tensor, flag)",
+     "Switches gradient tracking of a tensor on or off."},
+    {"autograd_cast", b_autograd_cast, "autograd_cast(tensor, dtype)",
+     "Converts a tensor to another element type."},
 };
 
 // A device cast: unpack to float32, or pack a float32 view into 16 bits
@@ -77,47 +86,47 @@ GCTensor* only_tensor(const char* name, const Value* args, int argc, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_inspection_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_data(const Value* args, int argc, int line) {
-    GCTensor* t = only_tensor("autograd_data", args, argc, line);
-    ag_cuda_materialize_host(t, "autograd_data", line);
+Value b_autograd_data(const char* self, const Value* args, int argc, int line) {
+    GCTensor* t = only_tensor(self, args, argc, line);
+    ag_cuda_materialize_host(t, self, line);
     uint64_t position = 0;
     return ag_nested_value(t->host, t->shape, 0, position);
 }
 
-Value b_autograd_item(const Value* args, int argc, int line) {
-    GCTensor* t = only_tensor("autograd_item", args, argc, line);
+Value b_autograd_item(const char* self, const Value* args, int argc, int line) {
+    GCTensor* t = only_tensor(self, args, argc, line);
     if (t->host.count != 1) throw JitThrow("autograd_item(): tensor must contain exactly one value", line);
-    ag_cuda_materialize_host(t, "autograd_item", line);
+    ag_cuda_materialize_host(t, self, line);
     return Value::number(t->host[0]);
 }
 
-Value b_autograd_shape(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_shape", args, argc, line);
+Value b_autograd_shape(const char* self, const Value* args, int argc, int line) {
+    const GCTensor* t = only_tensor(self, args, argc, line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(t->shape.size());
     for (uint64_t d : t->shape) out->elements.push_back(Value::number(static_cast<double>(d)));
     return Value::object(out);
 }
 
-Value b_autograd_dtype(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_dtype", args, argc, line);
+Value b_autograd_dtype(const char* self, const Value* args, int argc, int line) {
+    const GCTensor* t = only_tensor(self, args, argc, line);
     return Value(tensor_dtype_info(t->host.dtype).name);
 }
 
-Value b_autograd_numel(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_numel", args, argc, line);
+Value b_autograd_numel(const char* self, const Value* args, int argc, int line) {
+    const GCTensor* t = only_tensor(self, args, argc, line);
     return Value::number(static_cast<double>(t->host.count));
 }
 
-Value b_autograd_requires_grad(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_requires_grad", args, argc, line);
+Value b_autograd_requires_grad(const char* self, const Value* args, int argc, int line) {
+    const GCTensor* t = only_tensor(self, args, argc, line);
     return Value::boolean(t->requires_grad);
 }
 
-Value b_autograd_storage_bytes(const Value* args, int argc, int line) {
-    const GCTensor* t = only_tensor("autograd_storage_bytes", args, argc, line);
+Value b_autograd_storage_bytes(const char* self, const Value* args, int argc, int line) {
+    const GCTensor* t = only_tensor(self, args, argc, line);
     const uint64_t bytes = t->host.count * tensor_dtype_size(t->host.dtype);
     return Value::number(static_cast<double>(bytes));
 }

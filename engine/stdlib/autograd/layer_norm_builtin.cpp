@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kName = "autograd_layer_norm";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_layer_norm", b_autograd_layer_norm},
+    {"autograd_layer_norm", b_autograd_layer_norm, "autograd_layer_norm(tensor, [weight], [bias], [epsilon])",
+     "Normalizes the last dimension of a tensor with optional scale and shift."},
 };
 
 // The weight or bias at position index, or null when absent or nil.
@@ -87,7 +88,7 @@ Value device_layer_norm(GCTensor* x, GCTensor* weight, GCTensor* bias, double ep
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_layer_norm_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_layer_norm_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_layer_norm(const Value* args, int argc, int line) {
     need_args(kName, argc, 1, 4, line);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_arithmetic.h"
@@ -21,9 +21,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_mse", b_autograd_mse},
-    {"autograd_bce", b_autograd_bce},
-    {"autograd_bce_logits", b_autograd_bce_logits},
+    named<"autograd_mse", b_autograd_mse>("autograd_mse(prediction, target)",
+        "Returns the mean squared error loss."),
+    named<"autograd_bce", b_autograd_bce>("autograd_bce(prediction, target)",
+        "Returns the binary cross-entropy loss of probabilities."),
+    named<"autograd_bce_logits", b_autograd_bce_logits>("autograd_bce_logits(logits, target)",
+        "Returns the binary cross-entropy loss of logits."),
 };
 
 bool unit_interval(double v) { return v >= 0 && v <= 1; }
@@ -80,7 +83,7 @@ Value device_mse(const char* name, const Value& prediction, const Value& target,
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_loss_builtin_entries() noexcept { return kEntries; }
 
 Value ag_pair_loss(const char* name, const Value* args, int argc, int line, TensorOp op) {
     need_args(name, argc, 2, 2, line);
@@ -108,16 +111,16 @@ Value ag_pair_loss(const char* name, const Value* args, int argc, int line, Tens
                           ag_result_dtype(p->host.dtype, y->host.dtype));
 }
 
-Value b_autograd_mse(const Value* args, int argc, int line) {
-    return ag_pair_loss("autograd_mse", args, argc, line, TensorOp::mse);
+Value b_autograd_mse(const char* self, const Value* args, int argc, int line) {
+    return ag_pair_loss(self, args, argc, line, TensorOp::mse);
 }
 
-Value b_autograd_bce(const Value* args, int argc, int line) {
-    return ag_pair_loss("autograd_bce", args, argc, line, TensorOp::bce);
+Value b_autograd_bce(const char* self, const Value* args, int argc, int line) {
+    return ag_pair_loss(self, args, argc, line, TensorOp::bce);
 }
 
-Value b_autograd_bce_logits(const Value* args, int argc, int line) {
-    return ag_pair_loss("autograd_bce_logits", args, argc, line, TensorOp::bce_logits);
+Value b_autograd_bce_logits(const char* self, const Value* args, int argc, int line) {
+    return ag_pair_loss(self, args, argc, line, TensorOp::bce_logits);
 }
 
 }  // namespace ZevoStd

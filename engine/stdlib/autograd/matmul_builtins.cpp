@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_autocast.h"
 #include "stdlib/cuda/cuda_driver.h"
@@ -30,8 +30,10 @@ namespace {
 constexpr const char* kName = "autograd_matmul";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_matmul", b_autograd_matmul},
-    {"autograd_linear", b_autograd_linear},
+    {"autograd_matmul", b_autograd_matmul, "autograd_matmul(a, b, [options])",
+     "Multiplies two tensors as matrices, batched over leading dimensions."},
+    named<"autograd_linear", b_autograd_linear>("autograd_linear(input, weight, [bias])",
+        "Applies a dense layer: input times weight plus bias."),
 };
 
 bool is_16_bit(TensorDType d) { return d == TensorDType::float16 || d == TensorDType::bfloat16; }
@@ -135,7 +137,7 @@ Value resident_product(GCTensor* a, GCTensor* b, std::vector<uint64_t>&& shape, 
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_matmul_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_matmul(const Value* args, int argc, int line) {
     need_args(kName, argc, 2, 3, line);
@@ -186,8 +188,8 @@ Value b_autograd_matmul(const Value* args, int argc, int line) {
     return cpu_product(a, b, batch, std::move(shape), n, line);
 }
 
-Value b_autograd_linear(const Value* args, int argc, int line) {
-    need_args("autograd_linear", argc, 2, 3, line);
+Value b_autograd_linear(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     const Value y = b_autograd_matmul(args, 2, line);
     if (argc == 2) return y;
     GCNativeRoot root(y);

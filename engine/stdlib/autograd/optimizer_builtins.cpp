@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/cuda/cuda_optimizer.h"
 #include "stdlib/nn/option_readers.h"
 #include "stdlib/autograd/tensor_builtins.h"
@@ -25,9 +25,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_sgd", b_autograd_sgd},
-    {"autograd_adam", b_autograd_adam},
-    {"autograd_reset_optimizer", b_autograd_reset_optimizer},
+    {"autograd_sgd", b_autograd_sgd, "autograd_sgd(parameters, learning_rate, [options])",
+     "Applies one SGD step to parameters."},
+    {"autograd_adam", b_autograd_adam, "autograd_adam(parameters, learning_rate, [options])",
+     "Applies one Adam step to parameters."},
+    {"autograd_reset_optimizer", b_autograd_reset_optimizer, "autograd_reset_optimizer(parameters)",
+     "Clears the optimizer state of parameters."},
 };
 
 struct Step {
@@ -105,7 +108,7 @@ void check_storage(const char* name, const GCTensor* t, double w, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_optimizer_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_optimizer_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_sgd(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_sgd";

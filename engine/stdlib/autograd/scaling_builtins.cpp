@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_autocast.h"
 #include "stdlib/cuda/cuda_driver.h"
@@ -31,9 +31,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_unscale_gradients", b_autograd_unscale_gradients},
-    {"autograd_autocast", b_autograd_autocast},
-    {"autograd_limits", b_autograd_limits},
+    {"autograd_unscale_gradients", b_autograd_unscale_gradients, "autograd_unscale_gradients(parameters, [scale])",
+     "Divides the loss scale out of gradients and reports non-finite values."},
+    {"autograd_autocast", b_autograd_autocast, "autograd_autocast([state])",
+     "Gets or sets mixed-precision autocast for CUDA matrix products."},
+    named<"autograd_limits", b_autograd_limits>("autograd_limits()",
+        "Returns active CPU/dtype, tensor, graph, memory, CUDA fused-attention dispatch, and tracked-usage limits."),
 };
 
 Value text_array(std::initializer_list<const char*> texts) {
@@ -62,7 +65,7 @@ Value unscale_report(bool finite, float scale, uint64_t gradients, uint32_t stat
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_scaling_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_scaling_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_unscale_gradients(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_unscale_gradients";
@@ -150,8 +153,8 @@ Value b_autograd_autocast(const Value* args, int argc, int line) {
     return ag_cuda_autocast_report(previous);
 }
 
-Value b_autograd_limits(const Value*, int argc, int line) {
-    need_args("autograd_limits", argc, 0, 0, line);
+Value b_autograd_limits(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const AgCudaAutocastState& autocast = ag_cuda_autocast_storage();
     const bool parallel = ag_cuda_attention_parallel_enabled();
     GCDict* dict = GC::allocate<GCDict>();

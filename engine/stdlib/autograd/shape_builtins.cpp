@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_forward.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -22,10 +22,14 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_sum", b_autograd_sum},
-    {"autograd_mean", b_autograd_mean},
-    {"autograd_reshape", b_autograd_reshape},
-    {"autograd_transpose", b_autograd_transpose},
+    named<"autograd_sum", b_autograd_sum>("autograd_sum(tensor)",
+        "Returns the sum of all elements as a scalar tensor."),
+    named<"autograd_mean", b_autograd_mean>("autograd_mean(tensor)",
+        "Returns the mean of all elements as a scalar tensor."),
+    {"autograd_reshape", b_autograd_reshape, "autograd_reshape(tensor, shape)",
+     "Returns a tensor with the same elements in a new shape."},
+    {"autograd_transpose", b_autograd_transpose, "autograd_transpose(tensor, [axis0], [axis1])",
+     "Swaps two axes of a tensor, the last two by default."},
 };
 
 // The serial device sum into a resident scalar; the mean scales it in place.
@@ -111,14 +115,14 @@ uint64_t axis_argument(const char* name, const Value& v, std::size_t rank, int i
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_shape_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_sum(const Value* args, int argc, int line) {
-    return ag_reduce_all("autograd_sum", args, argc, line, TensorOp::sum);
+Value b_autograd_sum(const char* self, const Value* args, int argc, int line) {
+    return ag_reduce_all(self, args, argc, line, TensorOp::sum);
 }
 
-Value b_autograd_mean(const Value* args, int argc, int line) {
-    return ag_reduce_all("autograd_mean", args, argc, line, TensorOp::mean);
+Value b_autograd_mean(const char* self, const Value* args, int argc, int line) {
+    return ag_reduce_all(self, args, argc, line, TensorOp::mean);
 }
 
 Value b_autograd_reshape(const Value* args, int argc, int line) {

@@ -5,30 +5,25 @@
 #include <unordered_map>
 #include <utility>
 
-#include "stdlib/catalogue/signature_rows.h"
+#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/registry.h"
 
 namespace ZevoStd {
 
 namespace {
 
-constexpr SignatureRowsFn kRowLists[] = {
-    core_signature_rows,     data_signature_rows,     host_signature_rows,
-    ai_signature_rows,       autograd_signature_rows, services_signature_rows,
-};
-
-// Keys and values point into the constant rows, so building the map copies
-// no text.
-using DocsMap = std::unordered_map<std::string_view, const BuiltinSignatureRow*, BuiltinNameHash,
-                                   std::equal_to<>>;
+// Keys and values point into the modules' constant entry rows, so building
+// the map copies no text. The first catalogued row of a name wins.
+using DocsMap = std::unordered_map<std::string_view, const BuiltinEntry*, BuiltinNameHash, std::equal_to<>>;
 
 DocsMap build_docs() {
     std::size_t count = 0;
-    for (SignatureRowsFn list : kRowLists) count += list().size();
+    for (EntryListFn module : builtin_modules()) count += module().size();
     DocsMap docs;
     docs.reserve(count);
-    for (SignatureRowsFn list : kRowLists) {
-        for (const BuiltinSignatureRow& row : list()) docs.emplace(row.name, &row);
+    for (EntryListFn module : builtin_modules()) {
+        for (const BuiltinEntry& e : module())
+            if (!e.label.empty()) docs.emplace(e.name, &e);
     }
     return docs;
 }
@@ -53,7 +48,14 @@ void append_piece(std::vector<std::string>& out, std::string& piece) {
 
 }  // namespace
 
-std::span<const SignatureRowsFn> signature_row_lists() noexcept { return kRowLists; }
+std::vector<BuiltinSignatureRow> catalogued_builtins() {
+    std::vector<BuiltinSignatureRow> rows;
+    for (EntryListFn module : builtin_modules()) {
+        for (const BuiltinEntry& e : module())
+            if (!e.label.empty()) rows.push_back({e.name, e.label, e.description});
+    }
+    return rows;
+}
 
 bool BuiltinSignatureLookup::lookup_builtin_signature(const std::string& name,
                                                       LspSignatureInfo& record) const {

@@ -1,13 +1,26 @@
 #pragma once
 // Signature labels and one-line descriptions of the builtins, for the
-// language server's completion details, hover and signature help. The
-// table is constant text built into the engine; it is turned into a hash
-// map on the first lookup and read-only afterwards.
+// language server's completion details, hover and signature help. The texts
+// are the modules' own entry rows (each builtin's label and description sit
+// beside its name and function); they are turned into a hash map on the
+// first lookup and read-only afterwards.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZevoStd {
+
+// One catalogued builtin: its flat name, the label an editor shows for a
+// call ("print(value, ...)") and a one-sentence description.
+struct BuiltinSignatureRow {
+    std::string_view name;
+    std::string_view label;
+    std::string_view description;
+};
+
+// Every entry row that carries a label, in the module list's order.
+std::vector<BuiltinSignatureRow> catalogued_builtins();
 
 // What an editor shows for one callable: the label, its description and
 // the label's parameters as split_signature_parameters gives them.

@@ -50,22 +50,22 @@ Value extreme_of(const char* name, const Value* args, int argc, int line) {
 
 }  // namespace
 
-Value b_array_sum(const Value* args, int argc, int line) {
-    return Value::number(sum_of("array_sum", numbers_of("array_sum", args, argc, line), line));
+Value b_array_sum(const char* self, const Value* args, int argc, int line) {
+    return Value::number(sum_of(self, numbers_of(self, args, argc, line), line));
 }
 
-Value b_array_avg(const Value* args, int argc, int line) {
-    const auto& e = numbers_of("array_avg", args, argc, line);
+Value b_array_avg(const char* self, const Value* args, int argc, int line) {
+    const auto& e = numbers_of(self, args, argc, line);
     if (e.empty()) return Value::nil();
-    return Value::number(sum_of("array_avg", e, line) / static_cast<double>(e.size()));
+    return Value::number(sum_of(self, e, line) / static_cast<double>(e.size()));
 }
 
-Value b_array_min(const Value* args, int argc, int line) { return extreme_of<true>("array_min", args, argc, line); }
-Value b_array_max(const Value* args, int argc, int line) { return extreme_of<false>("array_max", args, argc, line); }
+Value b_array_min(const char* self, const Value* args, int argc, int line) { return extreme_of<true>(self, args, argc, line); }
+Value b_array_max(const char* self, const Value* args, int argc, int line) { return extreme_of<false>(self, args, argc, line); }
 
-Value b_array_unique(const Value* args, int argc, int line) {
-    need_args("array_unique", argc, 1, 1, line);
-    const auto& e = need_arr("array_unique", args[0], 0, line)->elements;
+Value b_array_unique(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const auto& e = need_arr(self, args[0], 0, line)->elements;
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;
     append_unique(out, seen, e);

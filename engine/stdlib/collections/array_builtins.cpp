@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/autograd/tensor_creation.h"
@@ -22,42 +22,54 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"push", b_push},
-    {"pop", b_pop},
-    {"length", b_length},
-    {"array_len", b_length},
-    {"array_length", b_length},
-    {"array_size", b_length},
-    {"string_len", b_length},
-    {"string_length", b_length},
-    {"string_size", b_length},
-    {"contains", b_contains},
-    {"string_contains", b_contains},
-    {"sort", b_sort},
-    {"sort_by", b_sort_by},
-    {"array_sort_by", b_sort_by},
-    {"reverse", b_reverse},
-    {"slice", b_slice},
-    {"string_slice", b_slice},
-    {"string_sub", b_slice},
-    {"concat", b_concat},
-    {"clone", b_clone},
-    {"array_sum", b_array_sum},
-    {"array_avg", b_array_avg},
-    {"array_min", b_array_min},
-    {"array_max", b_array_max},
-    {"array_unique", b_array_unique},
-    {"array_flatten", b_array_flatten},
-    {"array_range", b_array_range},
-    {"array_chunk", b_array_chunk},
-    {"array_zip", b_array_zip},
-    {"array_repeat", b_array_repeat},
-    {"pluck", b_pluck},
-    {"array_pluck", b_pluck},
-    {"group_by", b_group_by},
-    {"array_group_by", b_group_by},
-    {"count_by", b_count_by},
-    {"array_count_by", b_count_by},
+    named<"push", b_push>(),
+    named<"pop", b_pop>(),
+    named<"length", b_length>(),
+    alias<"array_len", "length", b_length>(),
+    alias<"array_length", "length", b_length>(),
+    alias<"array_size", "length", b_length>(),
+    alias<"string_len", "length", b_length>(),
+    alias<"string_length", "length", b_length>(),
+    alias<"string_size", "length", b_length>(),
+    named<"contains", b_contains>(),
+    alias<"string_contains", "contains", b_contains>(),
+    named<"sort", b_sort>(),
+    named<"sort_by", b_sort_by>("sort_by(array, path, [descending])",
+        "Sorts an array in place by the value at a path."),
+    alias<"array_sort_by", "sort_by", b_sort_by>(),
+    named<"reverse", b_reverse>(),
+    named<"slice", b_slice>(),
+    alias<"string_slice", "slice", b_slice>(),
+    alias<"string_sub", "slice", b_slice>(),
+    named<"concat", b_concat>(),
+    named<"clone", b_clone>(),
+    named<"array_sum", b_array_sum>("array_sum(array)",
+        "Returns the sum of an array of numbers."),
+    named<"array_avg", b_array_avg>("array_avg(array)",
+        "Returns the mean of an array of numbers, or nil when it is empty."),
+    named<"array_min", b_array_min>(),
+    named<"array_max", b_array_max>(),
+    named<"array_unique", b_array_unique>("array_unique(array)",
+        "Returns the first occurrence of each value, preserving order."),
+    named<"array_flatten", b_array_flatten>("array_flatten(array, [depth])",
+        "Returns an array flattened by depth levels."),
+    named<"array_range", b_array_range>("array_range(end) | array_range(start, end, [step])",
+        "Returns numeric values from start to end, excluding end."),
+    named<"array_chunk", b_array_chunk>("array_chunk(array, size)",
+        "Splits an array into chunks of at most size elements."),
+    named<"array_zip", b_array_zip>("array_zip(array, ...)",
+        "Combines arrays into rows up to the shortest input length."),
+    named<"array_repeat", b_array_repeat>("array_repeat(value, count)",
+        "Returns an array holding a value count times."),
+    named<"pluck", b_pluck>("pluck(array, path, [default])",
+        "Returns the value at a path from every element of an array."),
+    alias<"array_pluck", "pluck", b_pluck>(),
+    named<"group_by", b_group_by>("group_by(array, path)",
+        "Groups array elements by the value at a path."),
+    alias<"array_group_by", "group_by", b_group_by>(),
+    named<"count_by", b_count_by>("count_by(array, path)",
+        "Counts array elements by the value at a path."),
+    alias<"array_count_by", "count_by", b_count_by>(),
 };
 
 // Start and end of slice() over n items: truncated to 32 bits, negative
@@ -76,31 +88,31 @@ void slice_bounds(const Value* args, int argc, int line, std::uint64_t n, std::u
 
 }  // namespace
 
-std::span<const BuiltinEntry> array_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> array_builtin_entries() noexcept { return kEntries; }
 
-Value b_push(const Value* args, int argc, int line) {
+Value b_push(const char* self, const Value* args, int argc, int line) {
     if (argc == 2 && args[0].is_arr()) {  // the common single append
         auto& e = args[0].as_array()->elements;
         e.push_back(args[1]);
         return Value::number(static_cast<double>(e.size()));
     }
-    need_args("push", argc, 2, -1, line);
-    GCArray* a = need_arr("push", args[0], 0, line);
+    need_args(self, argc, 2, -1, line);
+    GCArray* a = need_arr(self, args[0], 0, line);
     a->elements.insert(a->elements.end(), args + 1, args + argc);
     return Value::number(static_cast<double>(a->elements.size()));
 }
 
-Value b_pop(const Value* args, int argc, int line) {
-    need_args("pop", argc, 1, 1, line);
-    GCArray* a = need_arr("pop", args[0], 0, line);
+Value b_pop(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    GCArray* a = need_arr(self, args[0], 0, line);
     if (a->elements.empty()) return Value::nil();
     Value last = a->elements.back();
     a->elements.pop_back();
     return last;
 }
 
-Value b_length(const Value* args, int argc, int line) {
-    need_args("length", argc, 1, 1, line);
+Value b_length(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     switch (args[0].obj_kind()) {
     case GC_ARRAY: return Value::number(static_cast<double>(args[0].as_array()->elements.size()));
     case GC_STRING: return Value::number(static_cast<double>(args[0].as_string()->str.size()));
@@ -109,8 +121,8 @@ Value b_length(const Value* args, int argc, int line) {
     }
 }
 
-Value b_contains(const Value* args, int argc, int line) {
-    need_args("contains", argc, 2, 2, line);
+Value b_contains(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     const Value& c = args[0];
     switch (c.obj_kind()) {
     case GC_ARRAY: {
@@ -120,19 +132,19 @@ Value b_contains(const Value* args, int argc, int line) {
         return Value::boolean(false);
     }
     case GC_DICT: {
-        const std::string& key = need_str_ref("contains", args[1], 1, line);
+        const std::string& key = need_str_ref(self, args[1], 1, line);
         return Value::boolean(c.as_dict()->entries.count(key) != 0);
     }
     case GC_STRING: {
-        const std::string& needle = need_str_ref("contains", args[1], 1, line);
+        const std::string& needle = need_str_ref(self, args[1], 1, line);
         return Value::boolean(c.as_string()->str.find(needle) != std::string::npos);
     }
     default: throw JitThrow("contains(): arg 1 must be a string, array, or dict, got " + zevo_message_value(c), line);
     }
 }
 
-Value b_reverse(const Value* args, int argc, int line) {
-    need_args("reverse", argc, 1, 1, line);
+Value b_reverse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (args[0].is_arr()) {
         auto& e = args[0].as_array()->elements;
         std::reverse(e.begin(), e.end());
@@ -145,8 +157,8 @@ Value b_reverse(const Value* args, int argc, int line) {
     throw JitThrow("reverse(): requires array or string", line);
 }
 
-Value b_slice(const Value* args, int argc, int line) {
-    need_args("slice", argc, 2, 3, line);
+Value b_slice(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     const Value& x = args[0];
     std::uint64_t from = 0, to = 0;
     if (x.is_arr()) {
@@ -164,12 +176,12 @@ Value b_slice(const Value* args, int argc, int line) {
     throw JitThrow("slice(): requires array or string", line);
 }
 
-Value b_concat(const Value* args, int argc, int line) {
-    need_args("concat", argc, 2, -1, line);
+Value b_concat(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, -1, line);
     if (args[0].is_arr()) {
         GCArray* out = GC::allocate<GCArray>();
         for (int i = 0; i < argc; ++i) {
-            const auto& e = need_arr("concat", args[i], i, line)->elements;
+            const auto& e = need_arr(self, args[i], i, line)->elements;
             out->elements.insert(out->elements.end(), e.begin(), e.end());
         }
         return Value::object(out);
@@ -191,8 +203,8 @@ Value b_concat(const Value* args, int argc, int line) {
     throw JitThrow("concat(): requires arrays or strings", line);
 }
 
-Value b_clone(const Value* args, int argc, int line) {
-    need_args("clone", argc, 1, 1, line);
+Value b_clone(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Value& v = args[0];
     switch (v.obj_kind()) {
     case GC_ARRAY: {
@@ -217,7 +229,7 @@ Value b_clone(const Value* args, int argc, int line) {
     }
     case GC_TENSOR: {
         const GCTensor* src = v.as_tensor();
-        return ag_clone_tensor_value("clone", src, src->requires_grad, src->host.dtype, line);
+        return ag_clone_tensor_value(self, src, src->requires_grad, src->host.dtype, line);
     }
     default: return v;
     }

@@ -22,40 +22,40 @@ std::string group_key(Value row, const std::string& path, int line, const char* 
 
 }  // namespace
 
-Value b_pluck(const Value* args, int argc, int line) {
-    need_args("pluck", argc, 2, 3, line);
-    const auto& rows = need_arr("pluck", args[0], 0, line)->elements;
-    const std::string& path = need_str_ref("pluck", args[1], 1, line);
+Value b_pluck(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const auto& rows = need_arr(self, args[0], 0, line)->elements;
+    const std::string& path = need_str_ref(self, args[1], 1, line);
     const Value fallback = argc > 2 ? args[2] : Value::nil();
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(rows.size());
     for (Value row : rows) {
-        const Value* found = json_path_find(row, path, line, "pluck");
+        const Value* found = json_path_find(row, path, line, self);
         out->elements.push_back(found ? *found : fallback);
     }
     return Value::object(out);
 }
 
-Value b_group_by(const Value* args, int argc, int line) {
-    need_args("group_by", argc, 2, 2, line);
-    const auto& rows = need_arr("group_by", args[0], 0, line)->elements;
-    const std::string& path = need_str_ref("group_by", args[1], 1, line);
+Value b_group_by(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& rows = need_arr(self, args[0], 0, line)->elements;
+    const std::string& path = need_str_ref(self, args[1], 1, line);
     GCDict* out = GC::allocate<GCDict>();
     for (Value row : rows) {
-        Value& group = out->entries[group_key(row, path, line, "group_by")];
+        Value& group = out->entries[group_key(row, path, line, self)];
         if (!group.is_arr()) group = Value::object(GC::allocate<GCArray>());
         group.as_array()->elements.push_back(row);
     }
     return Value::object(out);
 }
 
-Value b_count_by(const Value* args, int argc, int line) {
-    need_args("count_by", argc, 2, 2, line);
-    const auto& rows = need_arr("count_by", args[0], 0, line)->elements;
-    const std::string& path = need_str_ref("count_by", args[1], 1, line);
+Value b_count_by(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& rows = need_arr(self, args[0], 0, line)->elements;
+    const std::string& path = need_str_ref(self, args[1], 1, line);
     GCDict* out = GC::allocate<GCDict>();
     for (Value row : rows) {
-        auto [it, fresh] = out->entries.try_emplace(group_key(row, path, line, "count_by"), Value::number(1));
+        auto [it, fresh] = out->entries.try_emplace(group_key(row, path, line, self), Value::number(1));
         if (!fresh) it->second = Value::number(it->second.as_num() + 1);
     }
     return Value::object(out);

@@ -75,15 +75,15 @@ void flatten_into(GCArray* out, const Value& v, int depth) {
 
 }  // namespace
 
-Value b_array_flatten(const Value* args, int argc, int line) {
-    need_args("array_flatten", argc, 1, 2, line);
-    const auto& e = need_arr("array_flatten", args[0], 0, line)->elements;
-    const int depth = argc > 1 ? need_nonnegative_int("array_flatten", args[1], 1, line) : 1;
+Value b_array_flatten(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const auto& e = need_arr(self, args[0], 0, line)->elements;
+    const int depth = argc > 1 ? need_nonnegative_int(self, args[1], 1, line) : 1;
     FlattenCounter counter(line);
     std::uint64_t total = 0;
     for (const Value& v : e) {
         total += counter.count(v, depth, 0);
-        if (total > kCollectionMaxElements) too_many("array_flatten", line);
+        if (total > kCollectionMaxElements) too_many(self, line);
     }
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(total);
@@ -95,15 +95,15 @@ Value b_array_flatten(const Value* args, int argc, int line) {
 // elements is defined by. A range whose estimated length passes the bound,
 // or whose step no longer moves the running value, fails at once instead of
 // looping or exhausting memory.
-Value b_array_range(const Value* args, int argc, int line) {
-    need_args("array_range", argc, 1, 3, line);
+Value b_array_range(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 3, line);
     double start = 0, end = 0, step = 1;
     if (argc == 1) {
-        end = need_num("array_range", args[0], 0, line);
+        end = need_num(self, args[0], 0, line);
     } else {
-        start = need_num("array_range", args[0], 0, line);
-        end = need_num("array_range", args[1], 1, line);
-        if (argc == 3) step = need_num("array_range", args[2], 2, line);
+        start = need_num(self, args[0], 0, line);
+        end = need_num(self, args[1], 1, line);
+        if (argc == 3) step = need_num(self, args[2], 2, line);
     }
     if (step == 0) throw JitThrow("array_range(): step must not be zero", line);
     const bool up = step > 0;
@@ -112,24 +112,24 @@ Value b_array_range(const Value* args, int argc, int line) {
     if (!more(start)) return Value::object(out);
     const double estimate = (end - start) / step;  // NaN only for a NaN step
     if (estimate == estimate) {
-        if (!(estimate <= static_cast<double>(kCollectionMaxElements))) too_many("array_range", line);
+        if (!(estimate <= static_cast<double>(kCollectionMaxElements))) too_many(self, line);
         out->elements.reserve(static_cast<std::size_t>(estimate) + 1);
     }
     auto& e = out->elements;
     for (double x = start; more(x);) {
-        if (e.size() >= kCollectionMaxElements) too_many("array_range", line);
+        if (e.size() >= kCollectionMaxElements) too_many(self, line);
         e.push_back(Value::number(x));
         const double next = x + step;
-        if (next == x) too_many("array_range", line);
+        if (next == x) too_many(self, line);
         x = next;
     }
     return Value::object(out);
 }
 
-Value b_array_chunk(const Value* args, int argc, int line) {
-    need_args("array_chunk", argc, 2, 2, line);
-    const auto& e = need_arr("array_chunk", args[0], 0, line)->elements;
-    const std::size_t size = static_cast<std::size_t>(need_positive_int("array_chunk", args[1], 1, line));
+Value b_array_chunk(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& e = need_arr(self, args[0], 0, line)->elements;
+    const std::size_t size = static_cast<std::size_t>(need_positive_int(self, args[1], 1, line));
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve((e.size() + size - 1) / size);
     for (std::size_t i = 0; i < e.size(); i += size) {
@@ -142,10 +142,10 @@ Value b_array_chunk(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_array_zip(const Value* args, int argc, int line) {
-    need_args("array_zip", argc, 1, -1, line);
+Value b_array_zip(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     std::size_t rows = SIZE_MAX;
-    for (int i = 0; i < argc; ++i) rows = std::min(rows, need_arr("array_zip", args[i], i, line)->elements.size());
+    for (int i = 0; i < argc; ++i) rows = std::min(rows, need_arr(self, args[i], i, line)->elements.size());
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(rows);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -157,10 +157,10 @@ Value b_array_zip(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_array_repeat(const Value* args, int argc, int line) {
-    need_args("array_repeat", argc, 2, 2, line);
-    const int count = need_nonnegative_int("array_repeat", args[1], 1, line);
-    if (static_cast<std::uint64_t>(count) > kCollectionMaxElements) too_many("array_repeat", line);
+Value b_array_repeat(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const int count = need_nonnegative_int(self, args[1], 1, line);
+    if (static_cast<std::uint64_t>(count) > kCollectionMaxElements) too_many(self, line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.assign(static_cast<std::size_t>(count), args[0]);
     return Value::object(out);

@@ -32,9 +32,9 @@ struct KeyedRow {
 // numbers; NaN and every non-number keep their slots. "Neither before nor
 // after anything" cannot be handed to std::sort as it stands, since it is
 // not transitive once numbers are ordered around it.
-Value b_sort(const Value* args, int argc, int line) {
-    need_args("sort", argc, 1, 1, line);
-    auto& e = need_arr("sort", args[0], 0, line)->elements;
+Value b_sort(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    auto& e = need_arr(self, args[0], 0, line)->elements;
     auto by_number = [](Value a, Value b) { return a.as_num() < b.as_num(); };
     if (std::all_of(e.begin(), e.end(), is_ordered_number)) {
         std::sort(e.begin(), e.end(), by_number);
@@ -55,10 +55,10 @@ Value b_sort(const Value* args, int argc, int line) {
 // row takes part in some comparison once there are two rows). The rows are
 // written back only after the sort, so a path error leaves the array as it
 // was.
-Value b_sort_by(const Value* args, int argc, int line) {
-    need_args("sort_by", argc, 2, 3, line);
-    GCArray* a = need_arr("sort_by", args[0], 0, line);
-    const std::string& path = need_str_ref("sort_by", args[1], 1, line);
+Value b_sort_by(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    GCArray* a = need_arr(self, args[0], 0, line);
+    const std::string& path = need_str_ref(self, args[1], 1, line);
     const bool descending = argc > 2 && args[2].truthy();
     auto& rows = a->elements;
     if (rows.size() < 2) return args[0];
@@ -66,7 +66,7 @@ Value b_sort_by(const Value* args, int argc, int line) {
     std::vector<KeyedRow> keyed;
     keyed.reserve(rows.size());
     for (Value row : rows) {
-        const Value* found = json_path_find(row, path, line, "sort_by");
+        const Value* found = json_path_find(row, path, line, self);
         keyed.push_back({collection_sort_key(found ? *found : Value::nil()), row});
     }
     if (descending) {

@@ -17,69 +17,69 @@ namespace ZevoStd {
 inline constexpr std::uint64_t kCollectionMaxElements = std::uint64_t{1} << 27;
 
 // array_builtins.cpp
-Value b_push(const Value* args, int argc, int line);
-Value b_pop(const Value* args, int argc, int line);
-Value b_length(const Value* args, int argc, int line);
-Value b_contains(const Value* args, int argc, int line);
-Value b_reverse(const Value* args, int argc, int line);
-Value b_slice(const Value* args, int argc, int line);
-Value b_concat(const Value* args, int argc, int line);
-Value b_clone(const Value* args, int argc, int line);
+Value b_push(const char* self, const Value* args, int argc, int line);
+Value b_pop(const char* self, const Value* args, int argc, int line);
+Value b_length(const char* self, const Value* args, int argc, int line);
+Value b_contains(const char* self, const Value* args, int argc, int line);
+Value b_reverse(const char* self, const Value* args, int argc, int line);
+Value b_slice(const char* self, const Value* args, int argc, int line);
+Value b_concat(const char* self, const Value* args, int argc, int line);
+Value b_clone(const char* self, const Value* args, int argc, int line);
 
 // array_sort.cpp
-Value b_sort(const Value* args, int argc, int line);
-Value b_sort_by(const Value* args, int argc, int line);
+Value b_sort(const char* self, const Value* args, int argc, int line);
+Value b_sort_by(const char* self, const Value* args, int argc, int line);
 
 // array_aggregate.cpp
-Value b_array_sum(const Value* args, int argc, int line);
-Value b_array_avg(const Value* args, int argc, int line);
-Value b_array_min(const Value* args, int argc, int line);
-Value b_array_max(const Value* args, int argc, int line);
-Value b_array_unique(const Value* args, int argc, int line);
+Value b_array_sum(const char* self, const Value* args, int argc, int line);
+Value b_array_avg(const char* self, const Value* args, int argc, int line);
+Value b_array_min(const char* self, const Value* args, int argc, int line);
+Value b_array_max(const char* self, const Value* args, int argc, int line);
+Value b_array_unique(const char* self, const Value* args, int argc, int line);
 
 // array_shape.cpp
-Value b_array_flatten(const Value* args, int argc, int line);
-Value b_array_range(const Value* args, int argc, int line);
-Value b_array_chunk(const Value* args, int argc, int line);
-Value b_array_zip(const Value* args, int argc, int line);
-Value b_array_repeat(const Value* args, int argc, int line);
+Value b_array_flatten(const char* self, const Value* args, int argc, int line);
+Value b_array_range(const char* self, const Value* args, int argc, int line);
+Value b_array_chunk(const char* self, const Value* args, int argc, int line);
+Value b_array_zip(const char* self, const Value* args, int argc, int line);
+Value b_array_repeat(const char* self, const Value* args, int argc, int line);
 
 // array_records.cpp
-Value b_pluck(const Value* args, int argc, int line);
-Value b_group_by(const Value* args, int argc, int line);
-Value b_count_by(const Value* args, int argc, int line);
+Value b_pluck(const char* self, const Value* args, int argc, int line);
+Value b_group_by(const char* self, const Value* args, int argc, int line);
+Value b_count_by(const char* self, const Value* args, int argc, int line);
 
 // dict_builtins.cpp
-Value b_dict_keys(const Value* args, int argc, int line);
-Value b_dict_values(const Value* args, int argc, int line);
-Value b_dict_items(const Value* args, int argc, int line);
-Value b_dict_merge(const Value* args, int argc, int line);
-Value b_dict_pick(const Value* args, int argc, int line);
-Value b_dict_omit(const Value* args, int argc, int line);
+Value b_dict_keys(const char* self, const Value* args, int argc, int line);
+Value b_dict_values(const char* self, const Value* args, int argc, int line);
+Value b_dict_items(const char* self, const Value* args, int argc, int line);
+Value b_dict_merge(const char* self, const Value* args, int argc, int line);
+Value b_dict_pick(const char* self, const Value* args, int argc, int line);
+Value b_dict_omit(const char* self, const Value* args, int argc, int line);
 
 // set_builtins.cpp
-Value b_set_union(const Value* args, int argc, int line);
-Value b_set_intersection(const Value* args, int argc, int line);
-Value b_set_difference(const Value* args, int argc, int line);
-Value b_set_symmetric_difference(const Value* args, int argc, int line);
-Value b_set_is_subset(const Value* args, int argc, int line);
-Value b_set_is_superset(const Value* args, int argc, int line);
+Value b_set_union(const char* self, const Value* args, int argc, int line);
+Value b_set_intersection(const char* self, const Value* args, int argc, int line);
+Value b_set_difference(const char* self, const Value* args, int argc, int line);
+Value b_set_symmetric_difference(const char* self, const Value* args, int argc, int line);
+Value b_set_is_subset(const char* self, const Value* args, int argc, int line);
+Value b_set_is_superset(const char* self, const Value* args, int argc, int line);
 
 // stream_builtins.cpp
-Value b_stream_from(const Value* args, int argc, int line);
-Value b_stream_lines(const Value* args, int argc, int line);
-Value b_stream_next(const Value* args, int argc, int line);
-Value b_stream_count(const Value* args, int argc, int line);
-Value b_stream_take(const Value* args, int argc, int line);
-Value b_stream_skip(const Value* args, int argc, int line);
-Value b_stream_collect(const Value* args, int argc, int line);
-Value b_stream_batch(const Value* args, int argc, int line);
-Value b_stream_window(const Value* args, int argc, int line);
-Value b_stream_map(const Value* args, int argc, int line);
-Value b_stream_filter(const Value* args, int argc, int line);
-Value b_stream_join(const Value* args, int argc, int line);
-Value b_stream_sum(const Value* args, int argc, int line);
-Value b_stream_avg(const Value* args, int argc, int line);
+Value b_stream_from(const char* self, const Value* args, int argc, int line);
+Value b_stream_lines(const char* self, const Value* args, int argc, int line);
+Value b_stream_next(const char* self, const Value* args, int argc, int line);
+Value b_stream_count(const char* self, const Value* args, int argc, int line);
+Value b_stream_take(const char* self, const Value* args, int argc, int line);
+Value b_stream_skip(const char* self, const Value* args, int argc, int line);
+Value b_stream_collect(const char* self, const Value* args, int argc, int line);
+Value b_stream_batch(const char* self, const Value* args, int argc, int line);
+Value b_stream_window(const char* self, const Value* args, int argc, int line);
+Value b_stream_map(const char* self, const Value* args, int argc, int line);
+Value b_stream_filter(const char* self, const Value* args, int argc, int line);
+Value b_stream_join(const char* self, const Value* args, int argc, int line);
+Value b_stream_sum(const char* self, const Value* args, int argc, int line);
+Value b_stream_avg(const char* self, const Value* args, int argc, int line);
 
 // A stream argument taken apart.
 struct StreamState {

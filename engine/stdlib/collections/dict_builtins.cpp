@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -20,8 +20,18 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"dict_keys", b_dict_keys},   {"dict_values", b_dict_values}, {"dict_items", b_dict_items},
-    {"dict_merge", b_dict_merge}, {"dict_pick", b_dict_pick},     {"dict_omit", b_dict_omit},
+    named<"dict_keys", b_dict_keys>("dict_keys(dict)",
+        "Returns the keys of a dictionary."),
+    named<"dict_values", b_dict_values>("dict_values(dict)",
+        "Returns the values of a dictionary in key order."),
+    named<"dict_items", b_dict_items>("dict_items(dict)",
+        "Returns the key and value pairs of a dictionary."),
+    named<"dict_merge", b_dict_merge>("dict_merge(dict, ...)",
+        "Merges dictionaries into a new one, later values winning."),
+    named<"dict_pick", b_dict_pick>("dict_pick(dict, keys)",
+        "Returns a new dictionary with only the listed keys."),
+    named<"dict_omit", b_dict_omit>("dict_omit(dict, keys)",
+        "Returns a new dictionary without the listed keys."),
 };
 
 using Entry = std::pair<const std::string, Value>;
@@ -51,26 +61,26 @@ const ArrayElements& key_list(const char* name, const Value& v, int line) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> dict_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dict_builtin_entries() noexcept { return kEntries; }
 
-Value b_dict_keys(const Value* args, int argc, int line) {
-    const auto sorted = sorted_entries(one_dict("dict_keys", args, argc, line));
+Value b_dict_keys(const char* self, const Value* args, int argc, int line) {
+    const auto sorted = sorted_entries(one_dict(self, args, argc, line));
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(sorted.size());
     for (const Entry* e : sorted) out->elements.push_back(Value::string(e->first));
     return Value::object(out);
 }
 
-Value b_dict_values(const Value* args, int argc, int line) {
-    const auto sorted = sorted_entries(one_dict("dict_values", args, argc, line));
+Value b_dict_values(const char* self, const Value* args, int argc, int line) {
+    const auto sorted = sorted_entries(one_dict(self, args, argc, line));
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(sorted.size());
     for (const Entry* e : sorted) out->elements.push_back(e->second);
     return Value::object(out);
 }
 
-Value b_dict_items(const Value* args, int argc, int line) {
-    const auto sorted = sorted_entries(one_dict("dict_items", args, argc, line));
+Value b_dict_items(const char* self, const Value* args, int argc, int line) {
+    const auto sorted = sorted_entries(one_dict(self, args, argc, line));
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(sorted.size());
     for (const Entry* e : sorted) {
@@ -82,11 +92,11 @@ Value b_dict_items(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_dict_merge(const Value* args, int argc, int line) {
-    need_args("dict_merge", argc, 1, -1, line);
+Value b_dict_merge(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     GCDict* out = GC::allocate<GCDict>();
     for (int i = 0; i < argc; ++i) {
-        const GCDict* d = need_dict("dict_merge", args[i], i, line);
+        const GCDict* d = need_dict(self, args[i], i, line);
         // Entry by entry, even for the first: the result's own table order
         // is that of these insertions, not of a source copied whole.
         for (const Entry& e : d->entries) out->entries.insert_or_assign(e.first, e.second);
@@ -94,10 +104,10 @@ Value b_dict_merge(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_dict_pick(const Value* args, int argc, int line) {
-    need_args("dict_pick", argc, 2, 2, line);
-    const GCDict* src = need_dict("dict_pick", args[0], 0, line);
-    const auto& keys = key_list("dict_pick", args[1], line);
+Value b_dict_pick(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCDict* src = need_dict(self, args[0], 0, line);
+    const auto& keys = key_list(self, args[1], line);
     GCDict* out = GC::allocate<GCDict>();
     for (Value k : keys) {
         const std::string& key = k.as_string()->str;
@@ -107,10 +117,10 @@ Value b_dict_pick(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_dict_omit(const Value* args, int argc, int line) {
-    need_args("dict_omit", argc, 2, 2, line);
-    const GCDict* src = need_dict("dict_omit", args[0], 0, line);
-    const auto& keys = key_list("dict_omit", args[1], line);
+Value b_dict_omit(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCDict* src = need_dict(self, args[0], 0, line);
+    const auto& keys = key_list(self, args[1], line);
     // A long key list is indexed once rather than scanned for every entry.
     std::unordered_set<std::string_view> index;
     if (keys.size() > 16)

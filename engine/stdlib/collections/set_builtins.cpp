@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/value_set.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/objects.h"
 
@@ -16,12 +16,18 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"set_union", b_set_union},
-    {"set_intersection", b_set_intersection},
-    {"set_difference", b_set_difference},
-    {"set_symmetric_difference", b_set_symmetric_difference},
-    {"set_is_subset", b_set_is_subset},
-    {"set_is_superset", b_set_is_superset},
+    named<"set_union", b_set_union>("set_union(array, ...)",
+        "Returns the unique union of arrays, preserving first-seen order."),
+    named<"set_intersection", b_set_intersection>("set_intersection(array, ...)",
+        "Returns the values of the first array that occur in every other array."),
+    named<"set_difference", b_set_difference>("set_difference(array, ...)",
+        "Returns the values of the first array that occur in no other array."),
+    named<"set_symmetric_difference", b_set_symmetric_difference>("set_symmetric_difference(left, right)",
+        "Returns the values that occur in exactly one of two arrays."),
+    named<"set_is_subset", b_set_is_subset>("set_is_subset(left, right)",
+        "Checks whether every value of left occurs in right."),
+    named<"set_is_superset", b_set_is_superset>("set_is_superset(left, right)",
+        "Checks whether every value of right occurs in left."),
 };
 
 // Tests every argument before any work; the first with need_arr, the later
@@ -47,18 +53,18 @@ bool subset(const ArrayElements& left, const ArrayElements& right) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> set_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> set_builtin_entries() noexcept { return kEntries; }
 
-Value b_set_union(const Value* args, int argc, int line) {
-    need_args("set_union", argc, 1, -1, line);
+Value b_set_union(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;
-    for (int i = 0; i < argc; ++i) append_unique(out, seen, need_arr("set_union", args[i], i, line)->elements);
+    for (int i = 0; i < argc; ++i) append_unique(out, seen, need_arr(self, args[i], i, line)->elements);
     return Value::object(out);
 }
 
-Value b_set_intersection(const Value* args, int argc, int line) {
-    const auto others = others_of("set_intersection", args, argc, line);
+Value b_set_intersection(const char* self, const Value* args, int argc, int line) {
+    const auto others = others_of(self, args, argc, line);
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;
     for (Value v : args[0].as_array()->elements) {
@@ -74,8 +80,8 @@ Value b_set_intersection(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_set_difference(const Value* args, int argc, int line) {
-    const auto others = others_of("set_difference", args, argc, line);
+Value b_set_difference(const char* self, const Value* args, int argc, int line) {
+    const auto others = others_of(self, args, argc, line);
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;
     for (Value v : args[0].as_array()->elements) {
@@ -91,10 +97,10 @@ Value b_set_difference(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_set_symmetric_difference(const Value* args, int argc, int line) {
-    need_args("set_symmetric_difference", argc, 2, 2, line);
-    const auto& left = need_arr("set_symmetric_difference", args[0], 0, line)->elements;
-    const auto& right = need_arr("set_symmetric_difference", args[1], 1, line)->elements;
+Value b_set_symmetric_difference(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& left = need_arr(self, args[0], 0, line)->elements;
+    const auto& right = need_arr(self, args[1], 1, line)->elements;
     const ValueSet in_left(left), in_right(right);
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;
@@ -105,17 +111,17 @@ Value b_set_symmetric_difference(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_set_is_subset(const Value* args, int argc, int line) {
-    need_args("set_is_subset", argc, 2, 2, line);
-    const auto& left = need_arr("set_is_subset", args[0], 0, line)->elements;
-    const auto& right = need_arr("set_is_subset", args[1], 1, line)->elements;
+Value b_set_is_subset(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& left = need_arr(self, args[0], 0, line)->elements;
+    const auto& right = need_arr(self, args[1], 1, line)->elements;
     return Value::boolean(subset(left, right));
 }
 
-Value b_set_is_superset(const Value* args, int argc, int line) {
-    need_args("set_is_superset", argc, 2, 2, line);
-    const auto& left = need_arr("set_is_superset", args[0], 0, line)->elements;
-    const auto& right = need_arr("set_is_superset", args[1], 1, line)->elements;
+Value b_set_is_superset(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& left = need_arr(self, args[0], 0, line)->elements;
+    const auto& right = need_arr(self, args[1], 1, line)->elements;
     return Value::boolean(subset(right, left));
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/collections/collection_builtins.h"
 #include "stdlib/collections/stream_lines.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/db_values.h"
 #include "stdlib/data/json_path.h"
@@ -25,11 +25,34 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"stream_from", b_stream_from},       {"stream_next", b_stream_next},     {"stream_collect", b_stream_collect},
-    {"stream_take", b_stream_take},       {"stream_batch", b_stream_batch},   {"stream_map", b_stream_map},
-    {"stream_filter", b_stream_filter},   {"stream_window", b_stream_window}, {"stream_skip", b_stream_skip},
-    {"stream_count", b_stream_count},     {"stream_join", b_stream_join},     {"stream_sum", b_stream_sum},
-    {"stream_avg", b_stream_avg},         {"stream_lines", b_stream_lines},
+    named<"stream_from", b_stream_from>("stream_from(array_or_text)",
+        "Creates a stream over array items or text lines."),
+    named<"stream_next", b_stream_next>("stream_next(stream)",
+        "Returns the next stream item, or nil when the stream is exhausted."),
+    named<"stream_collect", b_stream_collect>("stream_collect(stream)",
+        "Consumes and returns all remaining stream items."),
+    named<"stream_take", b_stream_take>("stream_take(stream, count)",
+        "Consumes and returns up to count stream items."),
+    named<"stream_batch", b_stream_batch>("stream_batch(stream, size)",
+        "Consumes the stream and returns its items in batches."),
+    named<"stream_map", b_stream_map>("stream_map(stream, path, [fallback])",
+        "Returns a stream of the values at a path."),
+    named<"stream_filter", b_stream_filter>("stream_filter(stream, criteria)",
+        "Returns a stream of the dictionaries that match the criteria."),
+    named<"stream_window", b_stream_window>("stream_window(stream, size, [step])",
+        "Consumes the stream and returns full sliding windows."),
+    named<"stream_skip", b_stream_skip>("stream_skip(stream, count)",
+        "Skips up to count stream items."),
+    named<"stream_count", b_stream_count>("stream_count(stream)",
+        "Returns the number of remaining stream items."),
+    named<"stream_join", b_stream_join>("stream_join(stream, [separator])",
+        "Consumes the stream and joins its items into text."),
+    named<"stream_sum", b_stream_sum>("stream_sum(stream, [path])",
+        "Consumes the stream and returns the sum of its numbers."),
+    named<"stream_avg", b_stream_avg>("stream_avg(stream, [path])",
+        "Consumes the stream and returns the mean of its numbers."),
+    named<"stream_lines", b_stream_lines>("stream_lines(path)",
+        "Creates a stream over the lines of a file."),
 };
 
 [[noreturn]] void fail(const char* name, const char* what, int line) {
@@ -88,7 +111,7 @@ double sum_remaining(const char* name, const StreamState& s, const Value* args, 
 
 }  // namespace
 
-std::span<const BuiltinEntry> stream_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> stream_builtin_entries() noexcept { return kEntries; }
 
 Value make_stream_from_array(Value array) {
     GCDict* d = GC::allocate<GCDict>();
@@ -113,64 +136,64 @@ StreamState need_stream_state(const char* name, const Value& v, int line) {
     return {d, data->second.as_array(), at};
 }
 
-Value b_stream_lines(const Value* args, int argc, int line) {
-    need_args("stream_lines", argc, 1, 1, line);
-    const std::string text = read_text_file(need_str_ref("stream_lines", args[0], 0, line), line);
+Value b_stream_lines(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string text = read_text_file(need_str_ref(self, args[0], 0, line), line);
     return make_stream_from_array(Value::object(split_stream_lines(text)));
 }
 
-Value b_stream_from(const Value* args, int argc, int line) {
-    need_args("stream_from", argc, 1, 1, line);
+Value b_stream_from(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (args[0].is_arr()) return make_stream_from_array(args[0]);
     if (args[0].is_str()) return make_stream_from_array(Value::object(split_stream_lines(args[0].as_string()->str)));
     throw JitThrow("stream_from(): expected array or string", line);
 }
 
-Value b_stream_next(const Value* args, int argc, int line) {
-    need_args("stream_next", argc, 1, 1, line);
-    const StreamState s = need_stream_state("stream_next", args[0], line);
+Value b_stream_next(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const StreamState s = need_stream_state(self, args[0], line);
     if (s.index >= length_of(s)) return Value::nil();
     const Value item = s.data->elements[s.index];
     set_index(s, s.index + 1);
     return item;
 }
 
-Value b_stream_count(const Value* args, int argc, int line) {
-    need_args("stream_count", argc, 1, 1, line);
-    return Value::number(static_cast<double>(remaining(need_stream_state("stream_count", args[0], line))));
+Value b_stream_count(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::number(static_cast<double>(remaining(need_stream_state(self, args[0], line))));
 }
 
-Value b_stream_take(const Value* args, int argc, int line) {
-    need_args("stream_take", argc, 2, 2, line);
-    const StreamState s = need_stream_state("stream_take", args[0], line);
-    const std::uint64_t n = std::min(need_count("stream_take", args[1], 1, line), remaining(s));
+Value b_stream_take(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
+    const std::uint64_t n = std::min(need_count(self, args[1], 1, line), remaining(s));
     if (remaining(s) == 0) return Value::object(GC::allocate<GCArray>());
     GCArray* out = copy_items(s, s.index, n);
     set_index(s, s.index + n);
     return Value::object(out);
 }
 
-Value b_stream_skip(const Value* args, int argc, int line) {
-    need_args("stream_skip", argc, 2, 2, line);
-    const StreamState s = need_stream_state("stream_skip", args[0], line);
-    const std::uint64_t n = std::min(need_count("stream_skip", args[1], 1, line), remaining(s));
+Value b_stream_skip(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
+    const std::uint64_t n = std::min(need_count(self, args[1], 1, line), remaining(s));
     if (remaining(s) == 0) return Value::number(0);
     set_index(s, s.index + n);
     return Value::number(static_cast<double>(n));
 }
 
-Value b_stream_collect(const Value* args, int argc, int line) {
-    need_args("stream_collect", argc, 1, 1, line);
-    const StreamState s = need_stream_state("stream_collect", args[0], line);
+Value b_stream_collect(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const StreamState s = need_stream_state(self, args[0], line);
     GCArray* out = copy_items(s, std::min(s.index, length_of(s)), remaining(s));
     set_index(s, length_of(s));
     return Value::object(out);
 }
 
-Value b_stream_batch(const Value* args, int argc, int line) {
-    need_args("stream_batch", argc, 2, 2, line);
-    const StreamState s = need_stream_state("stream_batch", args[0], line);
-    const std::uint64_t size = need_count("stream_batch", args[1], 1, line);
+Value b_stream_batch(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
+    const std::uint64_t size = need_count(self, args[1], 1, line);
     if (size == 0) throw JitThrow("stream_batch(): size must be positive", line);
     const std::uint64_t n = length_of(s);
     GCArray* out = GC::allocate<GCArray>();
@@ -185,16 +208,16 @@ Value b_stream_batch(const Value* args, int argc, int line) {
 
 // Overlapping windows copy items many times over, so the total number of
 // copied items is bounded like any result size a script controls.
-Value b_stream_window(const Value* args, int argc, int line) {
-    need_args("stream_window", argc, 2, 3, line);
-    const StreamState s = need_stream_state("stream_window", args[0], line);
-    const std::uint64_t size = need_count("stream_window", args[1], 1, line);
-    const std::uint64_t step = argc > 2 ? need_count("stream_window", args[2], 2, line) : 1;
+Value b_stream_window(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const StreamState s = need_stream_state(self, args[0], line);
+    const std::uint64_t size = need_count(self, args[1], 1, line);
+    const std::uint64_t step = argc > 2 ? need_count(self, args[2], 2, line) : 1;
     if (size == 0) throw JitThrow("stream_window(): size must be positive", line);
     if (step == 0) throw JitThrow("stream_window(): step must be positive", line);
     const std::uint64_t n = length_of(s);
     const std::uint64_t windows = remaining(s) >= size ? (remaining(s) - size) / step + 1 : 0;
-    if (step < size && windows > kCollectionMaxElements / size) fail("stream_window", "(): too many elements", line);
+    if (step < size && windows > kCollectionMaxElements / size) fail(self, "(): too many elements", line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(windows);
     for (std::uint64_t w = 0, start = s.index; w < windows; ++w, start += step)
@@ -203,26 +226,26 @@ Value b_stream_window(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_stream_map(const Value* args, int argc, int line) {
-    need_args("stream_map", argc, 2, 3, line);
-    const StreamState s = need_stream_state("stream_map", args[0], line);
-    const std::string& path = need_str_ref("stream_map", args[1], 1, line);
+Value b_stream_map(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const StreamState s = need_stream_state(self, args[0], line);
+    const std::string& path = need_str_ref(self, args[1], 1, line);
     const Value fallback = argc > 2 ? args[2] : Value::nil();
     const auto& e = s.data->elements;
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(remaining(s));
     for (std::uint64_t i = s.index; i < e.size(); ++i) {
-        const Value* found = json_path_find(e[i], path, line, "stream_map");
+        const Value* found = json_path_find(e[i], path, line, self);
         out->elements.push_back(found ? *found : fallback);
     }
     set_index(s, e.size());
     return make_stream_from_array(Value::object(out));
 }
 
-Value b_stream_filter(const Value* args, int argc, int line) {
-    need_args("stream_filter", argc, 2, 2, line);
-    const StreamState s = need_stream_state("stream_filter", args[0], line);
-    const GCDict* criteria = db_need_dict("stream_filter", args[1], 1, line);
+Value b_stream_filter(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
+    const GCDict* criteria = db_need_dict(self, args[1], 1, line);
     const auto& e = s.data->elements;
     GCArray* out = GC::allocate<GCArray>();
     for (std::uint64_t i = s.index; i < e.size(); ++i)
@@ -231,11 +254,11 @@ Value b_stream_filter(const Value* args, int argc, int line) {
     return make_stream_from_array(Value::object(out));
 }
 
-Value b_stream_join(const Value* args, int argc, int line) {
-    need_args("stream_join", argc, 1, 2, line);
-    const StreamState s = need_stream_state("stream_join", args[0], line);
+Value b_stream_join(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
     static const std::string kNone;
-    const std::string& sep = argc > 1 ? need_str_ref("stream_join", args[1], 1, line) : kNone;
+    const std::string& sep = argc > 1 ? need_str_ref(self, args[1], 1, line) : kNone;
     const auto& e = s.data->elements;
     std::string out;
     for (std::uint64_t i = s.index; i < e.size(); ++i) {
@@ -246,20 +269,20 @@ Value b_stream_join(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_stream_sum(const Value* args, int argc, int line) {
-    need_args("stream_sum", argc, 1, 2, line);
-    const StreamState s = need_stream_state("stream_sum", args[0], line);
+Value b_stream_sum(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
     std::uint64_t count = 0;
-    const double sum = sum_remaining("stream_sum", s, args, argc, line, count);
+    const double sum = sum_remaining(self, s, args, argc, line, count);
     set_index(s, length_of(s));
     return Value::number(sum);
 }
 
-Value b_stream_avg(const Value* args, int argc, int line) {
-    need_args("stream_avg", argc, 1, 2, line);
-    const StreamState s = need_stream_state("stream_avg", args[0], line);
+Value b_stream_avg(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const StreamState s = need_stream_state(self, args[0], line);
     std::uint64_t count = 0;
-    const double sum = sum_remaining("stream_avg", s, args, argc, line, count);
+    const double sum = sum_remaining(self, s, args, argc, line, count);
     set_index(s, length_of(s));
     if (count == 0) return Value::nil();
     return Value::number(sum / static_cast<double>(count));

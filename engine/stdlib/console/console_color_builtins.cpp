@@ -7,8 +7,8 @@
 
 #include "base/regex_wrapper.h"
 #include "stdlib/console/console_colors.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
 
@@ -83,8 +83,8 @@ Value b_console_set_color(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_console_reset_color(const Value*, int argc, int line) {
-    need_args("console_reset_color", argc, 0, 0, line);
+Value b_console_reset_color(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     write_flushed(kReset);
     return Value::nil();
 }
@@ -100,18 +100,26 @@ Value b_console_strip_ansi(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_color", b_console_color},
-    {"console_colour", b_console_color},
-    {"console_style", b_console_style},
-    {"console_set_color", b_console_set_color},
-    {"console_set_colour", b_console_set_color},
-    {"console_reset_color", b_console_reset_color},
-    {"console_reset_colour", b_console_reset_color},
-    {"console_strip_ansi", b_console_strip_ansi},
+    {"console_color", b_console_color, "console_color(text, fg, [bg])",
+     "Wraps text in ANSI foreground and background color escapes."},
+    {"console_colour", b_console_color, "console_colour(text, fg, [bg])",
+     "Alias for console_color(text, fg, [bg])."},
+    {"console_style", b_console_style, "console_style(text, style)",
+     "Wraps text in ANSI escapes for one or more style names."},
+    {"console_set_color", b_console_set_color, "console_set_color(fg, [bg])",
+     "Switches the console output color until it is reset."},
+    {"console_set_colour", b_console_set_color, "console_set_colour(fg, [bg])",
+     "Alias for console_set_color(fg, [bg])."},
+    named<"console_reset_color", b_console_reset_color>("console_reset_color()",
+        "Resets console colors and styles."),
+    alias<"console_reset_colour", "console_reset_color", b_console_reset_color>("console_reset_colour()",
+        "Alias for console_reset_color()."),
+    {"console_strip_ansi", b_console_strip_ansi, "console_strip_ansi(text)",
+     "Removes ANSI escape sequences from text."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_color_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_color_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

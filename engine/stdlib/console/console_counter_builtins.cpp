@@ -10,10 +10,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "stdlib/console/console_state.h"
 #include "stdlib/console/console_terminal.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/objects.h"
 
@@ -69,8 +69,8 @@ bool elapsed(LabelTable& table, const std::string& label, bool remove, double& m
     return true;
 }
 
-Value b_console_count(const Value* args, int argc, int line) {
-    need_args("console_count", argc, 0, 1, line);
+Value b_console_count(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     std::string label = label_of(args, argc);
     std::int64_t n;
     {
@@ -83,22 +83,22 @@ Value b_console_count(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(n));
 }
 
-Value b_console_count_reset(const Value* args, int argc, int line) {
-    need_args("console_count_reset", argc, 0, 1, line);
+Value b_console_count_reset(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     const std::string label = label_of(args, argc);
     std::lock_guard<std::mutex> lock(console_state_mutex());
     counts().erase(label);
     return Value::nil();
 }
 
-Value b_console_time(const Value* args, int argc, int line) {
-    need_args("console_time", argc, 0, 1, line);
+Value b_console_time(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     start(timers(), label_of(args, argc));
     return Value::nil();
 }
 
-Value b_console_time_end(const Value* args, int argc, int line) {
-    need_args("console_time_end", argc, 0, 1, line);
+Value b_console_time_end(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     const std::string label = label_of(args, argc);
     double ms = 0;
     if (!elapsed(timers(), label, true, ms)) {
@@ -113,8 +113,8 @@ Value b_console_time_end(const Value* args, int argc, int line) {
     return Value::number(ms);
 }
 
-Value b_console_time_log(const Value* args, int argc, int line) {
-    need_args("console_time_log", argc, 0, -1, line);
+Value b_console_time_log(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, -1, line);
     const std::string label = label_of(args, argc);
     double ms = 0;
     if (!elapsed(timers(), label, false, ms)) {
@@ -131,8 +131,8 @@ Value b_console_time_log(const Value* args, int argc, int line) {
     return Value::number(ms);
 }
 
-Value b_console_time_stamp(const Value* args, int argc, int line) {
-    need_args("console_time_stamp", argc, 0, 1, line);
+Value b_console_time_stamp(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     const double ms = ns_to_ms(now_ns());
     std::string text = "Timestamp";
     if (argc > 0) {
@@ -145,21 +145,21 @@ Value b_console_time_stamp(const Value* args, int argc, int line) {
     return Value::number(ms);
 }
 
-Value b_console_hrtime(const Value*, int argc, int line) {
-    need_args("console_hrtime", argc, 0, 0, line);
+Value b_console_hrtime(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(ns_to_ms(now_ns()));
 }
 
-Value b_console_profile(const Value* args, int argc, int line) {
-    need_args("console_profile", argc, 0, 1, line);
+Value b_console_profile(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     const std::string label = label_of(args, argc);
     start(profiles(), label);
     console_write_line(std::cout, "Profile '" + label + "' started");
     return Value::nil();
 }
 
-Value b_console_profile_end(const Value* args, int argc, int line) {
-    need_args("console_profile_end", argc, 0, 1, line);
+Value b_console_profile_end(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     const std::string label = label_of(args, argc);
     double ms = 0;
     if (!elapsed(profiles(), label, true, ms)) {
@@ -172,8 +172,8 @@ Value b_console_profile_end(const Value* args, int argc, int line) {
     return Value::number(ms);
 }
 
-Value b_console_status(const Value*, int argc, int line) {
-    need_args("console_status", argc, 0, 0, line);
+Value b_console_status(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     GCDict* d = GC::allocate<GCDict>();
     console_put_terminal_size(d);
     std::lock_guard<std::mutex> lock(console_state_mutex());
@@ -185,20 +185,28 @@ Value b_console_status(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_count", b_console_count},
-    {"console_count_reset", b_console_count_reset},
-    {"console_time", b_console_time},
-    {"console_time_end", b_console_time_end},
-    {"console_time_log", b_console_time_log},
-    {"console_time_stamp", b_console_time_stamp},
-    {"console_hrtime", b_console_hrtime},
-    {"console_profile", b_console_profile},
-    {"console_profile_end", b_console_profile_end},
-    {"console_status", b_console_status},
+    named<"console_count", b_console_count>("console_count([label])",
+        "Increments and prints a named counter."),
+    named<"console_count_reset", b_console_count_reset>("console_count_reset([label])",
+        "Resets a named counter."),
+    named<"console_time", b_console_time>("console_time([label])",
+        "Starts a named console timer."),
+    named<"console_time_end", b_console_time_end>("console_time_end([label])",
+        "Prints elapsed milliseconds and stops the named timer."),
+    named<"console_time_log", b_console_time_log>("console_time_log([label], [message...])",
+        "Prints elapsed milliseconds without stopping the named timer."),
+    named<"console_time_stamp", b_console_time_stamp>("console_time_stamp([label])",
+        "Prints and returns a millisecond timestamp."),
+    named<"console_hrtime", b_console_hrtime>(),
+    named<"console_profile", b_console_profile>("console_profile([label])",
+        "Starts a named console profile."),
+    named<"console_profile_end", b_console_profile_end>("console_profile_end([label])",
+        "Prints the elapsed milliseconds of a named console profile and stops it."),
+    named<"console_status", b_console_status>(),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_counter_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/console/console_state.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
 
@@ -46,14 +46,14 @@ Value b_console_raw(const Value* args, int argc, int) {
     return Value::nil();
 }
 
-Value b_console_dir(const Value* args, int argc, int line) {
-    need_args("console_dir", argc, 1, 2, line);
+Value b_console_dir(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     console_write_line(std::cout, console_cell_text(args[0]));
     return Value::nil();
 }
 
-Value b_console_dirxml(const Value* args, int argc, int line) {
-    need_args("console_dirxml", argc, 1, -1, line);
+Value b_console_dirxml(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     if (argc == 1) {
         console_write_line(std::cout, console_cell_text(args[0]));
     } else {
@@ -93,8 +93,8 @@ Value b_console_inspect(const Value* args, int argc, int line) {
     return Value::string(json_text(args[0], indent, line));
 }
 
-Value b_console_assert(const Value* args, int argc, int line) {
-    need_args("console_assert", argc, 1, -1, line);
+Value b_console_assert(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     if (args[0].truthy()) return Value::nil();
     std::string text = "Assertion failed";
     if (argc > 1) {
@@ -128,66 +128,88 @@ Value b_console_group(const Value* args, int argc, int) {
     return Value::nil();
 }
 
-Value b_console_group_end(const Value*, int argc, int line) {
-    need_args("console_group_end", argc, 0, 0, line);
+Value b_console_group_end(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::lock_guard<std::mutex> lock(console_state_mutex());
     console_group_pop_locked();
     return Value::nil();
 }
 
-Value b_console_flush(const Value*, int argc, int line) {
-    need_args("console_flush", argc, 0, 0, line);
+Value b_console_flush(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::cout.flush();
     std::cerr.flush();
     return Value::nil();
 }
 
-Value b_console_beep(const Value*, int argc, int line) {
-    need_args("console_beep", argc, 0, 0, line);
+Value b_console_beep(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::cout.put('\a');
     std::cout.flush();
     return Value::nil();
 }
 
 // A redirected output must not collect screen-control bytes.
-Value b_console_clear(const Value*, int argc, int line) {
-    need_args("console_clear", argc, 0, 0, line);
+Value b_console_clear(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     if (zevo_stdout_is_terminal()) zevo_cls();
     return Value::nil();
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_log", b_console_log},
-    {"console_print", b_console_log},
-    {"console_write_line", b_console_log},
-    {"console_writeln", b_console_log},
-    {"console_println", b_console_log},
-    {"console_line", b_console_log},
-    {"console_info", b_console_log},
-    {"console_debug", b_console_log},
-    {"console_warn", b_console_warn},
-    {"console_warning", b_console_warn},
-    {"console_error", b_console_warn},
-    {"console_exception", b_console_warn},
-    {"console_write", b_console_write},
+    {"console_log", b_console_log, "console_log(value, ...)",
+     "Writes console values to stdout with spaces and a newline."},
+    {"console_print", b_console_log, "console_print(value, ...)",
+     "Alias for console_log(value, ...)."},
+    {"console_write_line", b_console_log, "console_write_line(value, ...)",
+     "Writes console values to stdout followed by a newline."},
+    {"console_writeln", b_console_log, "console_writeln(value, ...)",
+     "Alias for console_write_line(value, ...)."},
+    {"console_println", b_console_log, "console_println(value, ...)",
+     "Alias for console_write_line(value, ...)."},
+    {"console_line", b_console_log, "console_line([value, ...])",
+     "Writes one console line."},
+    {"console_info", b_console_log, "console_info(value, ...)",
+     "Writes an informational console line to stdout."},
+    {"console_debug", b_console_log, "console_debug(value, ...)",
+     "Writes a debug console line to stdout."},
+    {"console_warn", b_console_warn, "console_warn(value, ...)",
+     "Writes a warning console line to stderr."},
+    {"console_warning", b_console_warn, "console_warning(value, ...)",
+     "Alias for console_warn(value, ...)."},
+    {"console_error", b_console_warn, "console_error(value, ...)",
+     "Writes an error console line to stderr."},
+    {"console_exception", b_console_warn, "console_exception(value, ...)",
+     "Alias for console_error(value, ...)."},
+    {"console_write", b_console_write, "console_write(value, ...)",
+     "Writes console values to stdout without a newline."},
     {"console_raw", b_console_raw},
-    {"console_dir", b_console_dir},
-    {"console_dirxml", b_console_dirxml},
+    named<"console_dir", b_console_dir>("console_dir(value, [options])",
+        "Writes the display text of a value."),
+    named<"console_dirxml", b_console_dirxml>("console_dirxml(value, ...)",
+        "Writes the display text of values."),
     {"console_json", b_console_json},
     {"console_inspect", b_console_inspect},
-    {"console_assert", b_console_assert},
-    {"console_trace", b_console_trace},
-    {"console_group", b_console_group},
-    {"console_group_collapsed", b_console_group},
-    {"console_group_end", b_console_group_end},
-    {"console_flush", b_console_flush},
-    {"console_beep", b_console_beep},
-    {"console_clear", b_console_clear},
-    {"cls", b_console_clear},
+    named<"console_assert", b_console_assert>("console_assert(condition, [message...])",
+        "Writes an assertion failure to stderr when condition is false."),
+    {"console_trace", b_console_trace, "console_trace([message...])",
+     "Writes a trace line with the current runtime line."},
+    {"console_group", b_console_group, "console_group([label...])",
+     "Starts an indented console output group."},
+    {"console_group_collapsed", b_console_group, "console_group_collapsed([label...])",
+     "Alias for console_group in terminal output."},
+    named<"console_group_end", b_console_group_end>("console_group_end()",
+        "Ends the innermost console output group."),
+    named<"console_flush", b_console_flush>(),
+    named<"console_beep", b_console_beep>(),
+    named<"console_clear", b_console_clear>("console_clear()",
+        "Clears an interactive terminal."),
+    alias<"cls", "console_clear", b_console_clear>("cls()",
+        "Clears an interactive terminal. Alias for console_clear()."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_output_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_output_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "stdlib/console/console_state.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {
@@ -98,8 +98,8 @@ void write_row(const std::vector<std::string>& cells, const std::vector<std::siz
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
-Value b_console_table(const Value* args, int argc, int line) {
-    need_args("console_table", argc, 1, 1, line);
+Value b_console_table(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Table t = build_table(args[0]);
     std::vector<std::size_t> widths(t.headers.size());
     for (std::size_t c = 0; c < t.headers.size(); ++c) widths[c] = t.headers[c].size();
@@ -112,11 +112,12 @@ Value b_console_table(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_table", b_console_table},
+    named<"console_table", b_console_table>("console_table(data)",
+        "Prints an array or dictionary as a text table."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_table_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_table_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

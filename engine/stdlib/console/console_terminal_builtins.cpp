@@ -3,8 +3,8 @@
 
 #include "platform/console.h"
 #include "stdlib/console/console_terminal.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "vm/objects.h"
 
@@ -19,37 +19,41 @@ void console_put_terminal_size(GCDict* d) {
 
 namespace {
 
-Value b_console_is_tty(const Value*, int argc, int line) {
-    need_args("console_is_tty", argc, 0, 0, line);
+Value b_console_is_tty(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::boolean(zevo_stdout_is_terminal());
 }
 
-Value b_console_width(const Value*, int argc, int line) {
-    need_args("console_width", argc, 0, 0, line);
+Value b_console_width(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(zevo_stdout_size().width);
 }
 
-Value b_console_height(const Value*, int argc, int line) {
-    need_args("console_height", argc, 0, 0, line);
+Value b_console_height(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(zevo_stdout_size().height);
 }
 
-Value b_console_size(const Value*, int argc, int line) {
-    need_args("console_size", argc, 0, 0, line);
+Value b_console_size(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     GCDict* d = GC::allocate<GCDict>();
     console_put_terminal_size(d);
     return Value::object(d);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_is_tty", b_console_is_tty},
-    {"console_width", b_console_width},
-    {"console_height", b_console_height},
-    {"console_size", b_console_size},
+    named<"console_is_tty", b_console_is_tty>("console_is_tty()",
+        "Checks whether stdout is an interactive terminal."),
+    named<"console_width", b_console_width>("console_width()",
+        "Returns terminal width in columns, or 0 when unknown."),
+    named<"console_height", b_console_height>("console_height()",
+        "Returns terminal height in rows, or 0 when unknown."),
+    named<"console_size", b_console_size>("console_size()",
+        "Returns terminal width, height and whether stdout is a terminal."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> console_terminal_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

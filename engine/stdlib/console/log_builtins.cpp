@@ -5,8 +5,8 @@
 
 #include "stdlib/console/console_state.h"
 #include "stdlib/console/log_emit.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -45,23 +45,23 @@ Value set_level(const Value& arg, int line) {
     return Value::string(canonical);
 }
 
-Value b_log_set_level(const Value* args, int argc, int line) {
-    need_args("log_set_level", argc, 1, 1, line);
+Value b_log_set_level(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return set_level(args[0], line);
 }
 
-Value b_log_get_level(const Value*, int argc, int line) {
-    need_args("log_get_level", argc, 0, 0, line);
+Value b_log_get_level(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string(log_get_level());
 }
 
-Value b_log_level(const Value* args, int argc, int line) {
-    need_args("log_level", argc, 0, 1, line);
+Value b_log_level(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     return argc == 1 ? set_level(args[0], line) : Value::string(log_get_level());
 }
 
-Value b_log_set_json(const Value* args, int argc, int line) {
-    need_args("log_set_json", argc, 1, 1, line);
+Value b_log_set_json(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return Value::boolean(log_store_json(args[0].truthy()));
 }
 
@@ -75,20 +75,30 @@ Value b_log_set_file(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"log_debug", b_log_at<0>},
-    {"log_info", b_log_at<1>},
-    {"log_warn", b_log_at<2>},
-    {"log_error", b_log_at<3>},
-    {"log_event", b_log_event},
-    {"log_set_level", b_log_set_level},
-    {"log_get_level", b_log_get_level},
-    {"log_level", b_log_level},
-    {"log_set_json", b_log_set_json},
-    {"log_set_file", b_log_set_file},
+    {"log_debug", b_log_at<0>, "log_debug(message, ...)",
+     "Writes a DEBUG log record of its arguments joined by spaces."},
+    {"log_info", b_log_at<1>, "log_info(message, ...)",
+     "Writes an INFO log record of its arguments joined by spaces."},
+    {"log_warn", b_log_at<2>, "log_warn(message, ...)",
+     "Writes a WARN log record of its arguments joined by spaces."},
+    {"log_error", b_log_at<3>, "log_error(message, ...)",
+     "Writes an ERROR log record of its arguments joined by spaces."},
+    {"log_event", b_log_event, "log_event(level, message, [fields])",
+     "Writes a log record with a level and optional fields."},
+    named<"log_set_level", b_log_set_level>("log_set_level(level)",
+        "Sets the minimum log level."),
+    named<"log_get_level", b_log_get_level>("log_get_level()",
+        "Returns the current minimum log level."),
+    named<"log_level", b_log_level>("log_level([level])",
+        "Gets or sets the current minimum log level."),
+    named<"log_set_json", b_log_set_json>("log_set_json(enabled)",
+        "Switches log output between text lines and JSON lines."),
+    {"log_set_file", b_log_set_file, "log_set_file(path, [append])",
+     "Sends log output to a file as well as stderr."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> log_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> log_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
@@ -22,10 +22,14 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"cli_parse", b_cli_parse},
-    {"argv", b_argv},
-    {"argc", b_argc},
-    {"script_name", b_script_name},
+    named<"cli_parse", b_cli_parse>("cli_parse(text, [value_flags])",
+        "Parses shell-like flags, quoted values, short options, repeated flags, and positional arguments."),
+    named<"argv", b_argv>("argv()",
+        "Returns the script arguments."),
+    named<"argc", b_argc>("argc()",
+        "Returns the number of script arguments."),
+    named<"script_name", b_script_name>("script_name()",
+        "Returns the path of the running script."),
 };
 
 // The C locale's white space, without going through the locale.
@@ -126,15 +130,15 @@ void cli_add_value(GCDict* dict, std::string name, Value value) {
     it->second = Value::object(both);
 }
 
-Value b_argc(const Value*, int argc, int line) {
-    need_args("argc", argc, 0, 0, line);
+Value b_argc(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::number(static_cast<double>(script_args_storage().size()));
 }
 
 // A fresh array of fresh strings each call, so a script that changes what
 // it got does not change what the next call returns.
-Value b_argv(const Value*, int argc, int line) {
-    need_args("argv", argc, 0, 0, line);
+Value b_argv(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const std::vector<std::string>& stored = script_args_storage();
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(stored.size());
@@ -142,14 +146,14 @@ Value b_argv(const Value*, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_script_name(const Value*, int argc, int line) {
-    need_args("script_name", argc, 0, 0, line);
+Value b_script_name(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string(script_name_storage());
 }
 
-Value b_cli_parse(const Value* args, int argc, int line) {
-    need_args("cli_parse", argc, 1, 2, line);
-    const std::string& text = need_str_ref("cli_parse", args[0], 0, line);
+Value b_cli_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     NameSet takes_value;
     if (argc == 2) takes_value = value_taking_names(args[1], line);
 
@@ -212,6 +216,6 @@ Value b_cli_parse(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> cli_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> cli_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

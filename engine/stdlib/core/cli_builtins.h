@@ -11,10 +11,10 @@ class GCDict;
 
 namespace ZevoStd {
 
-Value b_argc(const Value* args, int argc, int line);
-Value b_argv(const Value* args, int argc, int line);
-Value b_script_name(const Value* args, int argc, int line);
-Value b_cli_parse(const Value* args, int argc, int line);
+Value b_argc(const char* self, const Value* args, int argc, int line);
+Value b_argv(const char* self, const Value* args, int argc, int line);
+Value b_script_name(const char* self, const Value* args, int argc, int line);
+Value b_cli_parse(const char* self, const Value* args, int argc, int line);
 
 // Whether word may be taken as the value of a preceding value-taking
 // option: empty or one byte, not starting with a dash, or a dash followed by

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
 #include "vm/jit_throw.h"
@@ -87,14 +87,14 @@ bool parse_float_prefix(std::string_view s, double& out) noexcept {
 Value new_string(const std::string& text) { return Value::string(text); }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"to_int", b_to_int}, {"to_float", b_to_float}, {"to_str", b_to_str},
-    {"to_bool", b_to_bool}, {"Error", b_Error},
+    named<"to_int", b_to_int>(), named<"to_float", b_to_float>(), named<"to_str", b_to_str>(),
+    named<"to_bool", b_to_bool>(), named<"Error", b_Error>(),
 };
 
 }  // namespace
 
-Value b_to_int(const Value* args, int argc, int line) {
-    need_args("to_int", argc, 1, 1, line);
+Value b_to_int(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Value v = args[0];
     if (v.is_num()) {
         double d = v.as_num();
@@ -107,42 +107,42 @@ Value b_to_int(const Value* args, int argc, int line) {
     if (v.is_str()) {
         const std::string& text = v.as_string()->str;
         int64_t n = 0;
-        if (!parse_int_prefix(text, n)) cannot_parse("to_int", text, line);
+        if (!parse_int_prefix(text, n)) cannot_parse(self, text, line);
         return Value::number(static_cast<double>(n));
     }
-    unsupported("to_int", line);
+    unsupported(self, line);
 }
 
-Value b_to_float(const Value* args, int argc, int line) {
-    need_args("to_float", argc, 1, 1, line);
+Value b_to_float(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Value v = args[0];
     if (v.is_num()) return v;
     if (v.is_bool() || v.is_nil()) return Value::number(v.is_true() ? 1.0 : 0.0);
     if (v.is_str()) {
         const std::string& text = v.as_string()->str;
         double d = 0;
-        if (!parse_float_prefix(text, d)) cannot_parse("to_float", text, line);
+        if (!parse_float_prefix(text, d)) cannot_parse(self, text, line);
         return Value::number(d);
     }
-    unsupported("to_float", line);
+    unsupported(self, line);
 }
 
-Value b_to_str(const Value* args, int argc, int line) {
-    need_args("to_str", argc, 1, 1, line);
+Value b_to_str(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     // Strings never change, so a string argument is its own result.
     if (args[0].is_str()) return args[0];
     if (args[0].is_num()) return zevo_number_string(args[0].as_num());
     return new_string(args[0].to_str());
 }
 
-Value b_to_bool(const Value* args, int argc, int line) {
-    need_args("to_bool", argc, 1, 1, line);
+Value b_to_bool(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return Value::boolean(args[0].truthy());
 }
 
-Value b_Error(const Value* args, int argc, int line) {
-    need_args("Error", argc, 1, 2, line);
-    std::string type = argc == 2 ? args[0].to_str() : std::string("Error");
+Value b_Error(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    std::string type = argc == 2 ? args[0].to_str() : std::string(self);
     std::string message = args[argc - 1].to_str();
     GCDict* dict = GC::allocate<GCDict>();
     dict->entries.emplace("type", Value::string(std::move(type)));
@@ -150,6 +150,6 @@ Value b_Error(const Value* args, int argc, int line) {
     return Value::object(dict);
 }
 
-std::span<const BuiltinEntry> conversion_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> conversion_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

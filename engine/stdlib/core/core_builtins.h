@@ -10,14 +10,14 @@ namespace ZevoStd {
 Value b_print(const Value* args, int argc, int line);
 Value b_print_n(const Value* args, int argc, int line);
 Value b_input(const Value* args, int argc, int line);
-Value b_silent(const Value* args, int argc, int line);
+Value b_silent(const char* self, const Value* args, int argc, int line);
 
 // conversion_builtins.cpp
-Value b_to_int(const Value* args, int argc, int line);
-Value b_to_float(const Value* args, int argc, int line);
-Value b_to_str(const Value* args, int argc, int line);
-Value b_to_bool(const Value* args, int argc, int line);
-Value b_Error(const Value* args, int argc, int line);
+Value b_to_int(const char* self, const Value* args, int argc, int line);
+Value b_to_float(const char* self, const Value* args, int argc, int line);
+Value b_to_str(const char* self, const Value* args, int argc, int line);
+Value b_to_bool(const char* self, const Value* args, int argc, int line);
+Value b_Error(const char* self, const Value* args, int argc, int line);
 
 // type_builtins.cpp
 // "number", "string", "array", "dict", "function", "instance", "tensor",
@@ -26,8 +26,8 @@ const char* value_type_word(Value v) noexcept;
 Value b_type(const Value* args, int argc, int line);
 
 // system_builtins.cpp
-Value b_is_windows(const Value* args, int argc, int line);
-Value b_os_name(const Value* args, int argc, int line);
+Value b_is_windows(const char* self, const Value* args, int argc, int line);
+Value b_os_name(const char* self, const Value* args, int argc, int line);
 Value b_clock(const Value* args, int argc, int line);
 Value b_timestamp(const Value* args, int argc, int line);
 

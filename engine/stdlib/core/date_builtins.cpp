@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/core/text_math_builtins.h"
@@ -240,10 +240,20 @@ Value number_pair(const char* name, const Value* args, int argc, int line, bool 
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"datetime_now", b_datetime_now},       {"datetime_parse", b_datetime_parse},
-    {"datetime_format", b_datetime_format}, {"datetime_utc_format", b_datetime_utc_format},
-    {"datetime_parts", b_datetime_parts},   {"datetime_add", b_datetime_add},
-    {"datetime_diff", b_datetime_diff},
+    {"datetime_now", b_datetime_now, "datetime_now()",
+     "Returns the current local time as ISO-style text."},
+    named<"datetime_parse", b_datetime_parse>("datetime_parse(text, [format])",
+        "Parses local datetime text into a Unix timestamp."),
+    named<"datetime_format", b_datetime_format>("datetime_format(timestamp, format)",
+        "Formats a Unix timestamp as local time."),
+    named<"datetime_utc_format", b_datetime_utc_format>("datetime_utc_format(timestamp, format)",
+        "Formats a Unix timestamp as UTC time."),
+    named<"datetime_parts", b_datetime_parts>("datetime_parts(timestamp, [utc])",
+        "Returns the calendar fields of a Unix timestamp."),
+    named<"datetime_add", b_datetime_add>("datetime_add(timestamp, seconds)",
+        "Adds seconds to a Unix timestamp."),
+    named<"datetime_diff", b_datetime_diff>("datetime_diff(end_timestamp, start_timestamp)",
+        "Returns the difference between two timestamps in seconds."),
 };
 
 }  // namespace
@@ -258,11 +268,11 @@ Value b_datetime_now(const Value*, int, int) {
     return Value::string(std::string(buf, n));
 }
 
-Value b_datetime_parse(const Value* args, int argc, int line) {
-    need_args("datetime_parse", argc, 1, 2, line);
-    const std::string& text = need_str_ref("datetime_parse", args[0], 0, line);
+Value b_datetime_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     std::string_view format = kDefaultFormat;
-    if (argc == 2) format = need_str_ref("datetime_parse", args[1], 1, line);
+    if (argc == 2) format = need_str_ref(self, args[1], 1, line);
     std::tm tm{};
     tm.tm_isdst = -1;
     if (!DateParser(text, format).parse(tm)) throw JitThrow("datetime_parse(): input does not match format", line);
@@ -273,17 +283,17 @@ Value b_datetime_parse(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(t));
 }
 
-Value b_datetime_format(const Value* args, int argc, int line) {
-    return format_builtin("datetime_format", false, args, argc, line);
+Value b_datetime_format(const char* self, const Value* args, int argc, int line) {
+    return format_builtin(self, false, args, argc, line);
 }
 
-Value b_datetime_utc_format(const Value* args, int argc, int line) {
-    return format_builtin("datetime_utc_format", true, args, argc, line);
+Value b_datetime_utc_format(const char* self, const Value* args, int argc, int line) {
+    return format_builtin(self, true, args, argc, line);
 }
 
-Value b_datetime_parts(const Value* args, int argc, int line) {
-    need_args("datetime_parts", argc, 1, 2, line);
-    double t = need_num("datetime_parts", args[0], 0, line);
+Value b_datetime_parts(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    double t = need_num(self, args[0], 0, line);
     bool utc = argc >= 2 && args[1].truthy();
     std::tm tm = fields_of(t, utc);
     GCDict* d = GC::allocate<GCDict>();
@@ -301,14 +311,14 @@ Value b_datetime_parts(const Value* args, int argc, int line) {
     return Value::object(d);
 }
 
-Value b_datetime_add(const Value* args, int argc, int line) {
-    return number_pair("datetime_add", args, argc, line, true);
+Value b_datetime_add(const char* self, const Value* args, int argc, int line) {
+    return number_pair(self, args, argc, line, true);
 }
 
-Value b_datetime_diff(const Value* args, int argc, int line) {
-    return number_pair("datetime_diff", args, argc, line, false);
+Value b_datetime_diff(const char* self, const Value* args, int argc, int line) {
+    return number_pair(self, args, argc, line, false);
 }
 
-std::span<const BuiltinEntry> date_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> date_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/core/text_math_builtins.h"
 
@@ -57,57 +57,57 @@ Value extreme(const char* name, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"abs", b_abs},     {"cos", b_cos},     {"sin", b_sin},     {"tan", b_tan},     {"sqrt", b_sqrt},
-    {"ceil", b_ceil},   {"floor", b_floor}, {"round", b_round}, {"sign", b_sign},   {"pow", b_pow},
-    {"max", b_max},     {"min", b_min},     {"clamp", b_clamp},
+    named<"abs", b_abs>(),     named<"cos", b_cos>(),     named<"sin", b_sin>(),     named<"tan", b_tan>(),     named<"sqrt", b_sqrt>(),
+    named<"ceil", b_ceil>(),   named<"floor", b_floor>(), named<"round", b_round>(), named<"sign", b_sign>(),   named<"pow", b_pow>(),
+    named<"max", b_max>(),     named<"min", b_min>(),     named<"clamp", b_clamp>(),
 };
 
 }  // namespace
 
-Value b_abs(const Value* args, int argc, int line) { return Value::number(std::fabs(one_num("abs", args, argc, line))); }
-Value b_cos(const Value* args, int argc, int line) { return Value::number(std::cos(one_num("cos", args, argc, line))); }
-Value b_sin(const Value* args, int argc, int line) { return Value::number(std::sin(one_num("sin", args, argc, line))); }
-Value b_tan(const Value* args, int argc, int line) { return Value::number(std::tan(one_num("tan", args, argc, line))); }
-Value b_sqrt(const Value* args, int argc, int line) {
-    return Value::number(std::sqrt(one_num("sqrt", args, argc, line)));
+Value b_abs(const char* self, const Value* args, int argc, int line) { return Value::number(std::fabs(one_num(self, args, argc, line))); }
+Value b_cos(const char* self, const Value* args, int argc, int line) { return Value::number(std::cos(one_num(self, args, argc, line))); }
+Value b_sin(const char* self, const Value* args, int argc, int line) { return Value::number(std::sin(one_num(self, args, argc, line))); }
+Value b_tan(const char* self, const Value* args, int argc, int line) { return Value::number(std::tan(one_num(self, args, argc, line))); }
+Value b_sqrt(const char* self, const Value* args, int argc, int line) {
+    return Value::number(std::sqrt(one_num(self, args, argc, line)));
 }
-Value b_ceil(const Value* args, int argc, int line) {
-    return Value::number(ceil_keep_sign(one_num("ceil", args, argc, line)));
+Value b_ceil(const char* self, const Value* args, int argc, int line) {
+    return Value::number(ceil_keep_sign(one_num(self, args, argc, line)));
 }
-Value b_floor(const Value* args, int argc, int line) {
-    return Value::number(floor_keep_sign(one_num("floor", args, argc, line)));
+Value b_floor(const char* self, const Value* args, int argc, int line) {
+    return Value::number(floor_keep_sign(one_num(self, args, argc, line)));
 }
 
-Value b_round(const Value* args, int argc, int line) {
-    double x = one_num("round", args, argc, line);
+Value b_round(const char* self, const Value* args, int argc, int line) {
+    double x = one_num(self, args, argc, line);
     return Value::number(x >= 0.0 ? round_nonneg(x) : -round_nonneg(-x));
 }
 
-Value b_sign(const Value* args, int argc, int line) {
-    double x = one_num("sign", args, argc, line);
+Value b_sign(const char* self, const Value* args, int argc, int line) {
+    double x = one_num(self, args, argc, line);
     return Value::number(x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0));
 }
 
-Value b_pow(const Value* args, int argc, int line) {
-    need_args("pow", argc, 2, 2, line);
-    double exponent = need_num("pow", args[1], 1, line);
-    double base = need_num("pow", args[0], 0, line);
+Value b_pow(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    double exponent = need_num(self, args[1], 1, line);
+    double base = need_num(self, args[0], 0, line);
     return Value::number(std::pow(base, exponent));
 }
 
-Value b_max(const Value* args, int argc, int line) { return extreme<true>("max", args, argc, line); }
-Value b_min(const Value* args, int argc, int line) { return extreme<false>("min", args, argc, line); }
+Value b_max(const char* self, const Value* args, int argc, int line) { return extreme<true>(self, args, argc, line); }
+Value b_min(const char* self, const Value* args, int argc, int line) { return extreme<false>(self, args, argc, line); }
 
-Value b_clamp(const Value* args, int argc, int line) {
-    need_args("clamp", argc, 3, 3, line);
-    double x = need_num("clamp", args[0], 0, line);
-    double lo = need_num("clamp", args[1], 1, line);
-    double hi = need_num("clamp", args[2], 2, line);
+Value b_clamp(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    double x = need_num(self, args[0], 0, line);
+    double lo = need_num(self, args[1], 1, line);
+    double hi = need_num(self, args[2], 2, line);
     if (lo > x) return Value::number(lo);
     if (x > hi) return Value::number(hi);
     return Value::number(x);
 }
 
-std::span<const BuiltinEntry> math_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> math_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -1,124 +1,134 @@
-// The one list of builtin modules. A new module adds its entry function
-// here; nothing registers itself.
+// The one list of builtin modules, in registration order: where two modules
+// register one name, the earlier one wins. A module defines its entry list,
+// `NAME_builtin_entries()`, in its own file; a new one adds one line here,
+// and only this file is rebuilt for it.
 
 #include "stdlib/core/builtin_modules.h"
+#include "stdlib/core/named_entry.h"
+
+#define ZEVO_BUILTIN_MODULES(X) \
+    X(print)                     \
+    X(conversion)                \
+    X(type)                      \
+    X(system)                    \
+    X(math)                      \
+    X(vector)                    \
+    X(string)                    \
+    X(string_layout)             \
+    X(regex)                     \
+    X(date)                      \
+    X(json)                      \
+    X(json_path)                 \
+    X(schema)                    \
+    X(cli)                       \
+    X(encoding)                  \
+    X(hash)                      \
+    X(random)                    \
+    X(array)                     \
+    X(dict)                      \
+    X(set)                       \
+    X(stream)                    \
+    X(test)                      \
+    X(file)                      \
+    X(path)                      \
+    X(fs_query)                  \
+    X(fs_change)                 \
+    X(dir)                       \
+    X(db)                        \
+    X(csv)                       \
+    X(ini)                       \
+    X(template)                  \
+    X(plugin)                    \
+    X(command)                   \
+    X(env)                       \
+    X(url)                       \
+    X(query)                     \
+    X(http_request)              \
+    X(http_simple)               \
+    X(http_retry)                \
+    X(status)                    \
+    X(header)                    \
+    X(content_type)              \
+    X(cookie)                    \
+    X(sse)                       \
+    X(local_server)              \
+    X(python)                    \
+    X(ffi)                       \
+    X(autograd_creation)         \
+    X(autograd_inspection)       \
+    X(autograd_arithmetic)       \
+    X(autograd_activation)       \
+    X(autograd_shape)            \
+    X(autograd_loss)             \
+    X(autograd_matmul)           \
+    X(autograd_cross_entropy)    \
+    X(autograd_embedding)        \
+    X(autograd_layer_norm)       \
+    X(autograd_causal_attention) \
+    X(autograd_scaling)          \
+    X(autograd_backward)         \
+    X(autograd_gradient)         \
+    X(autograd_optimizer)        \
+    X(autograd_checkpoint_save)  \
+    X(autograd_checkpoint_load)  \
+    X(autograd_distributed)      \
+    X(autograd_safetensors_save) \
+    X(autograd_safetensors_load) \
+    X(autograd_onnx_save)        \
+    X(autograd_onnx_load)        \
+    X(nn_model)                  \
+    X(nn_inference)              \
+    X(nn_training)               \
+    X(nn_data)                   \
+    X(tokenizer)                 \
+    X(tokenizer_file)            \
+    X(dataset_pack)              \
+    X(dataset_loader)            \
+    X(autograd_cuda)             \
+    X(autograd_transfer)         \
+    X(console_output)            \
+    X(console_terminal)          \
+    X(console_table)             \
+    X(console_color)             \
+    X(console_counter)           \
+    X(log)                       \
+    X(grid)                      \
+    X(vec3)                      \
+    X(mat4)                      \
+    X(window)                    \
+    X(input)                     \
+    X(mesh)                      \
+    X(camera)                    \
+    X(media_frame)               \
+    X(media_video)               \
+    X(async_task)                \
+    X(async_admin)               \
+    X(async_await)               \
+    X(async_scope)               \
+    X(async_zevo)                \
+    X(async_http)                \
+    X(sleep)                     \
+    X(tool)                      \
+    X(tool_policy)               \
+    X(llm_request)               \
+    X(llm_transport)             \
+    X(llm_response)              \
+    X(llm_usage)                 \
+    X(vector_search)             \
+    X(rag)                       \
+    X(nested_tensor)             \
+    X(nested_reduction)
 
 namespace ZevoStd {
 
+#define ZEVO_DECLARE_ENTRY_LIST(name) ZEVO_ENTRY_LIST std::span<const BuiltinEntry> name##_builtin_entries() noexcept;
+ZEVO_BUILTIN_MODULES(ZEVO_DECLARE_ENTRY_LIST)
+#undef ZEVO_DECLARE_ENTRY_LIST
+
 namespace {
-constexpr EntryListFn kModules[] = {
-    print_builtin_entries,
-    conversion_builtin_entries,
-    type_builtin_entries,
-    system_builtin_entries,
-    math_builtin_entries,
-    vector_builtin_entries,
-    string_builtin_entries,
-    string_layout_builtin_entries,
-    regex_builtin_entries,
-    date_builtin_entries,
-    json_builtin_entries,
-    json_path_builtin_entries,
-    schema_builtin_entries,
-    cli_builtin_entries,
-    encoding_builtin_entries,
-    hash_builtin_entries,
-    random_builtin_entries,
-    array_builtin_entries,
-    dict_builtin_entries,
-    set_builtin_entries,
-    stream_builtin_entries,
-    test_builtin_entries,
-    file_builtin_entries,
-    path_builtin_entries,
-    fs_query_builtin_entries,
-    fs_change_builtin_entries,
-    dir_builtin_entries,
-    db_builtin_entries,
-    csv_builtin_entries,
-    ini_builtin_entries,
-    template_builtin_entries,
-    plugin_builtin_entries,
-    command_builtin_entries,
-    env_builtin_entries,
-    url_builtin_entries,
-    query_builtin_entries,
-    http_request_builtin_entries,
-    http_simple_builtin_entries,
-    http_retry_builtin_entries,
-    status_builtin_entries,
-    header_builtin_entries,
-    content_type_builtin_entries,
-    cookie_builtin_entries,
-    sse_builtin_entries,
-    local_server_builtin_entries,
-    python_builtin_entries,
-    ffi_builtin_entries,
-    autograd_creation_builtin_entries,
-    autograd_inspection_builtin_entries,
-    autograd_arithmetic_builtin_entries,
-    autograd_activation_builtin_entries,
-    autograd_shape_builtin_entries,
-    autograd_loss_builtin_entries,
-    autograd_matmul_builtin_entries,
-    autograd_cross_entropy_builtin_entries,
-    autograd_embedding_builtin_entries,
-    autograd_layer_norm_builtin_entries,
-    autograd_causal_attention_builtin_entries,
-    autograd_scaling_builtin_entries,
-    autograd_backward_builtin_entries,
-    autograd_gradient_builtin_entries,
-    autograd_optimizer_builtin_entries,
-    autograd_checkpoint_save_builtin_entries,
-    autograd_checkpoint_load_builtin_entries,
-    autograd_distributed_builtin_entries,
-    autograd_safetensors_save_builtin_entries,
-    autograd_safetensors_load_builtin_entries,
-    autograd_onnx_save_builtin_entries,
-    autograd_onnx_load_builtin_entries,
-    nn_model_builtin_entries,
-    nn_inference_builtin_entries,
-    nn_training_builtin_entries,
-    nn_data_builtin_entries,
-    tokenizer_builtin_entries,
-    tokenizer_file_builtin_entries,
-    dataset_pack_builtin_entries,
-    dataset_loader_builtin_entries,
-    autograd_cuda_builtin_entries,
-    autograd_transfer_builtin_entries,
-    console_output_builtin_entries,
-    console_terminal_builtin_entries,
-    console_table_builtin_entries,
-    console_color_builtin_entries,
-    console_counter_builtin_entries,
-    log_builtin_entries,
-    grid_builtin_entries,
-    vec3_builtin_entries,
-    mat4_builtin_entries,
-    window_builtin_entries,
-    input_builtin_entries,
-    mesh_builtin_entries,
-    camera_builtin_entries,
-    media_frame_builtin_entries,
-    media_video_builtin_entries,
-    async_task_builtin_entries,
-    async_admin_builtin_entries,
-    async_await_builtin_entries,
-    async_scope_builtin_entries,
-    async_zevo_builtin_entries,
-    async_http_builtin_entries,
-    sleep_builtin_entries,
-    tool_builtin_entries,
-    tool_policy_builtin_entries,
-    llm_request_builtin_entries,
-    llm_transport_builtin_entries,
-    llm_response_builtin_entries,
-    llm_usage_builtin_entries,
-    vector_search_builtin_entries,
-    rag_builtin_entries,
-    nested_tensor_builtin_entries,
-    nested_reduction_builtin_entries,
-};
+#define ZEVO_LIST_ENTRY_LIST(name) name##_builtin_entries,
+constexpr EntryListFn kModules[] = {ZEVO_BUILTIN_MODULES(ZEVO_LIST_ENTRY_LIST)};
+#undef ZEVO_LIST_ENTRY_LIST
 }  // namespace
 
 std::span<const EntryListFn> builtin_modules() noexcept { return kModules; }

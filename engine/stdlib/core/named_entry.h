@@ -7,7 +7,8 @@
 //         need_args(self, argc, 1, 1, line);
 //         ...
 //     constexpr BuiltinEntry kEntries[] = {
-//         named<"trim", b_trim>(),
+//         named<"trim", b_trim>("trim(text)",
+//             "Returns text without surrounding whitespace."),
 //         alias<"string_trim", "trim", b_trim>(),
 //
 // An alias row gives the name the script calls and the name its messages
@@ -18,9 +19,15 @@
 // did when the body typed its name itself.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
-#include "stdlib/core/registry.h"
+#include "vm/builtin_abi.h"
+
+// A module's entry-list function: start-up calls every one once, so they
+// share a few adjacent pages instead of costing a page fault each across
+// the whole program.
+#define ZEVO_ENTRY_LIST [[gnu::section(".text.startup.zevo_entries")]]
 
 namespace ZevoStd {
 
@@ -41,14 +48,16 @@ Value bound_builtin(const Value* args, int argc, int line) {
     return Body(Name.text, args, argc, line);
 }
 
+// label and description as in BuiltinEntry: empty for a builtin that is
+// not catalogued.
 template <EntryName Name, NamedBody Body>
-consteval BuiltinEntry named() {
-    return {Name.view(), bound_builtin<Name, Body>};
+consteval BuiltinEntry named(std::string_view label = {}, std::string_view description = {}) {
+    return {Name.view(), bound_builtin<Name, Body>, label, description};
 }
 
 template <EntryName Called, EntryName Name, NamedBody Body>
-consteval BuiltinEntry alias() {
-    return {Called.view(), bound_builtin<Name, Body>};
+consteval BuiltinEntry alias(std::string_view label = {}, std::string_view description = {}) {
+    return {Called.view(), bound_builtin<Name, Body>, label, description};
 }
 
 }  // namespace ZevoStd

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <string>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
+#include "stdlib/core/named_entry.h"
 
 namespace ZevoStd {
 
@@ -24,16 +24,25 @@ void write_joined(const Value* args, int argc, bool newline) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"print", b_print},
-    {"print_n", b_print_n},
+    {"print", b_print, "print(value, ...)",
+     "Writes values with a newline."},
+    {"print_n", b_print_n, "print_n(value, ...)",
+     "Writes values without a trailing newline."},
     {"print_no_nl", b_print_n},
-    {"input", b_input},
-    {"console_input", b_input},
-    {"console_read_line", b_input},
-    {"console_readline", b_input},
-    {"console_readLine", b_input},
-    {"console_prompt", b_input},
-    {"silent", b_silent},
+    {"input", b_input, "input([prompt])",
+     "Reads one line from stdin."},
+    {"console_input", b_input, "console_input([prompt])",
+     "Reads one line from stdin after an optional prompt."},
+    {"console_read_line", b_input, "console_read_line([prompt])",
+     "Reads one line from stdin after an optional prompt."},
+    {"console_readline", b_input, "console_readline([prompt])",
+     "Alias for console_read_line([prompt])."},
+    {"console_readLine", b_input, "console_readLine([prompt])",
+     "Alias for console_read_line([prompt])."},
+    {"console_prompt", b_input, "console_prompt([prompt])",
+     "Alias for console_read_line([prompt])."},
+    named<"silent", b_silent>("silent([on|off])",
+        "Compatibility no-op for old console examples."),
 };
 
 }  // namespace
@@ -61,11 +70,11 @@ Value b_input(const Value* args, int argc, int) {
     return Value::string(std::move(line));
 }
 
-Value b_silent(const Value*, int argc, int line) {
-    need_args("silent", argc, 0, 1, line);
+Value b_silent(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     return Value::nil();
 }
 
-std::span<const BuiltinEntry> print_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> print_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/regex_wrapper.h"
 #include "stdlib/core/text_math_builtins.h"
@@ -90,30 +90,40 @@ constexpr bool needs_escape(char c) noexcept {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"regex_match", b_regex_match},       {"regex_split", b_regex_split},
-    {"regex_escape", b_regex_escape},     {"regex_capture", b_regex_capture},
-    {"regex_captures", b_regex_captures}, {"regex_find_all", b_regex_find_all},
-    {"regex_replace", b_regex_replace},
+    named<"regex_match", b_regex_match>("regex_match(text, pattern)",
+        "Checks whether a regex pattern matches anywhere in text."),
+    named<"regex_split", b_regex_split>("regex_split(text, pattern)",
+        "Splits text at every regex match."),
+    named<"regex_escape", b_regex_escape>("regex_escape(text)",
+        "Escapes regex metacharacters so text matches literally."),
+    named<"regex_capture", b_regex_capture>("regex_capture(text, pattern)",
+        "Returns the first regex match plus capture groups, or nil."),
+    named<"regex_captures", b_regex_captures>("regex_captures(text, pattern)",
+        "Returns the capture groups of every regex match."),
+    named<"regex_find_all", b_regex_find_all>("regex_find_all(text, pattern)",
+        "Returns every regex match in text."),
+    named<"regex_replace", b_regex_replace>("regex_replace(text, pattern, replacement)",
+        "Replaces every regex match in text."),
 };
 
 }  // namespace
 
-Value b_regex_match(const Value* args, int argc, int line) {
-    need_args("regex_match", argc, 2, 2, line);
-    auto re = pattern_arg("regex_match", args[1], 1, line);
-    std::string_view text = need_str_ref("regex_match", args[0], 0, line);
+Value b_regex_match(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    auto re = pattern_arg(self, args[1], 1, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
     try {
         RegexMatches m(*re, text);
         return Value::boolean(m.next());
     } catch (const RegexError& e) {
-        regex_failure("regex_match", e, line);
+        regex_failure(self, e, line);
     }
 }
 
-Value b_regex_split(const Value* args, int argc, int line) {
-    need_args("regex_split", argc, 2, 2, line);
-    std::string_view text = need_str_ref("regex_split", args[0], 0, line);
-    auto re = pattern_arg("regex_split", args[1], 1, line);
+Value b_regex_split(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    auto re = pattern_arg(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
     try {
         RegexMatches m(*re, text);
@@ -126,14 +136,14 @@ Value b_regex_split(const Value* args, int argc, int line) {
         }
         if (!any || last < text.size()) out->elements.push_back(piece(text.substr(any ? last : 0)));
     } catch (const RegexError& e) {
-        regex_failure("regex_split", e, line);
+        regex_failure(self, e, line);
     }
     return Value::object(out);
 }
 
-Value b_regex_escape(const Value* args, int argc, int line) {
-    need_args("regex_escape", argc, 1, 1, line);
-    std::string_view text = need_str_ref("regex_escape", args[0], 0, line);
+Value b_regex_escape(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -143,52 +153,52 @@ Value b_regex_escape(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_regex_capture(const Value* args, int argc, int line) {
-    need_args("regex_capture", argc, 2, 2, line);
-    std::string_view text = need_str_ref("regex_capture", args[0], 0, line);
-    auto re = pattern_arg("regex_capture", args[1], 1, line);
+Value b_regex_capture(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    auto re = pattern_arg(self, args[1], 1, line);
     try {
         RegexMatches m(*re, text);
         if (!m.next()) return Value::nil();
         return groups_of(m);
     } catch (const RegexError& e) {
-        regex_failure("regex_capture", e, line);
+        regex_failure(self, e, line);
     }
 }
 
-Value b_regex_captures(const Value* args, int argc, int line) {
-    need_args("regex_captures", argc, 2, 2, line);
-    std::string_view text = need_str_ref("regex_captures", args[0], 0, line);
-    auto re = pattern_arg("regex_captures", args[1], 1, line);
+Value b_regex_captures(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    auto re = pattern_arg(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
     try {
         RegexMatches m(*re, text);
         while (m.next()) out->elements.push_back(groups_of(m));
     } catch (const RegexError& e) {
-        regex_failure("regex_captures", e, line);
+        regex_failure(self, e, line);
     }
     return Value::object(out);
 }
 
-Value b_regex_find_all(const Value* args, int argc, int line) {
-    need_args("regex_find_all", argc, 2, 2, line);
-    std::string_view text = need_str_ref("regex_find_all", args[0], 0, line);
-    auto re = pattern_arg("regex_find_all", args[1], 1, line);
+Value b_regex_find_all(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    auto re = pattern_arg(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
     try {
         RegexMatches m(*re, text);
         while (m.next()) out->elements.push_back(piece(m.group(0)));
     } catch (const RegexError& e) {
-        regex_failure("regex_find_all", e, line);
+        regex_failure(self, e, line);
     }
     return Value::object(out);
 }
 
-Value b_regex_replace(const Value* args, int argc, int line) {
-    need_args("regex_replace", argc, 3, 3, line);
-    auto re = pattern_arg("regex_replace", args[1], 1, line);
-    std::string_view repl = need_str_ref("regex_replace", args[2], 2, line);
-    std::string_view text = need_str_ref("regex_replace", args[0], 0, line);
+Value b_regex_replace(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    auto re = pattern_arg(self, args[1], 1, line);
+    std::string_view repl = need_str_ref(self, args[2], 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string out;
     out.reserve(text.size());
     try {
@@ -202,11 +212,11 @@ Value b_regex_replace(const Value* args, int argc, int line) {
         }
         out.append(text.substr(last));
     } catch (const RegexError& e) {
-        regex_failure("regex_replace", e, line);
+        regex_failure(self, e, line);
     }
     return Value::string(std::move(out));
 }
 
-std::span<const BuiltinEntry> regex_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> regex_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -178,6 +177,6 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const BuiltinEntry> string_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> string_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/jit_throw.h"
@@ -67,13 +67,19 @@ Value pad(const char* name, const char* empty_fill_message, bool left, const Val
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"string_pad_left", b_string_pad_left},
-    {"string_pad_right", b_string_pad_right},
-    {"string_repeat", b_string_repeat},
-    {"string_lines", b_string_lines},
-    {"string_words", b_string_words},
-    {"text_chunks", b_text_chunks},
-    {"text_chunk", b_text_chunks},
+    named<"string_pad_left", b_string_pad_left>("string_pad_left(text, width, [fill])",
+        "Pads text on the left to a character width."),
+    named<"string_pad_right", b_string_pad_right>("string_pad_right(text, width, [fill])",
+        "Pads text on the right to a character width."),
+    named<"string_repeat", b_string_repeat>("string_repeat(text, count)",
+        "Returns text repeated count times."),
+    named<"string_lines", b_string_lines>("string_lines(text)",
+        "Splits text into lines without their line breaks."),
+    named<"string_words", b_string_words>("string_words(text)",
+        "Splits text into words separated by whitespace."),
+    named<"text_chunks", b_text_chunks>("text_chunks(text, [max_chars], [overlap])",
+        "Splits text into UTF-8-safe character chunks for RAG."),
+    alias<"text_chunk", "text_chunks", b_text_chunks>(),
 };
 
 }  // namespace
@@ -89,29 +95,29 @@ std::vector<std::uint64_t> utf8_boundaries(std::string_view s) {
     return out;
 }
 
-Value b_string_pad_left(const Value* args, int argc, int line) {
-    return pad("string_pad_left", "string_pad_left(): fill must not be empty", true, args, argc, line);
+Value b_string_pad_left(const char* self, const Value* args, int argc, int line) {
+    return pad(self, "string_pad_left(): fill must not be empty", true, args, argc, line);
 }
 
-Value b_string_pad_right(const Value* args, int argc, int line) {
-    return pad("string_pad_right", "string_pad_right(): fill must not be empty", false, args, argc, line);
+Value b_string_pad_right(const char* self, const Value* args, int argc, int line) {
+    return pad(self, "string_pad_right(): fill must not be empty", false, args, argc, line);
 }
 
-Value b_string_repeat(const Value* args, int argc, int line) {
-    need_args("string_repeat", argc, 2, 2, line);
-    std::string_view text = need_str_ref("string_repeat", args[0], 0, line);
-    const auto count = static_cast<std::uint64_t>(need_nonnegative_count("string_repeat", args[1], 1, line));
+Value b_string_repeat(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
+    const auto count = static_cast<std::uint64_t>(need_nonnegative_count(self, args[1], 1, line));
     std::string out;
     if (text.empty()) return Value::string(std::move(out));
-    if (count > kMaxBuiltStringBytes / text.size()) fail_result_too_large("string_repeat", line);
+    if (count > kMaxBuiltStringBytes / text.size()) fail_result_too_large(self, line);
     out.reserve(count * text.size());
     for (std::uint64_t i = 0; i < count; ++i) out.append(text);
     return Value::string(std::move(out));
 }
 
-Value b_string_lines(const Value* args, int argc, int line) {
-    need_args("string_lines", argc, 1, 1, line);
-    std::string_view s = need_str_ref("string_lines", args[0], 0, line);
+Value b_string_lines(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    std::string_view s = need_str_ref(self, args[0], 0, line);
     GCArray* out = GC::allocate<GCArray>();
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -124,9 +130,9 @@ Value b_string_lines(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_string_words(const Value* args, int argc, int line) {
-    need_args("string_words", argc, 1, 1, line);
-    std::string_view s = need_str_ref("string_words", args[0], 0, line);
+Value b_string_words(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    std::string_view s = need_str_ref(self, args[0], 0, line);
     GCArray* out = GC::allocate<GCArray>();
     std::size_t i = 0;
     while (i < s.size()) {
@@ -138,13 +144,13 @@ Value b_string_words(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_text_chunks(const Value* args, int argc, int line) {
-    need_args("text_chunks", argc, 1, 3, line);
-    std::string_view text = need_str_ref("text_chunks", args[0], 0, line);
+Value b_text_chunks(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 3, line);
+    std::string_view text = need_str_ref(self, args[0], 0, line);
     std::int64_t max_chars = 800;
     std::int64_t overlap = 0;
-    if (argc >= 2) max_chars = need_positive_count("text_chunks", args[1], 1, line);
-    if (argc >= 3) overlap = need_nonnegative_count("text_chunks", args[2], 2, line);
+    if (argc >= 2) max_chars = need_positive_count(self, args[1], 1, line);
+    if (argc >= 3) overlap = need_nonnegative_count(self, args[2], 2, line);
     if (argc >= 2 && overlap >= max_chars) throw JitThrow("text_chunks(): overlap must be smaller than max_chars", line);
     GCArray* out = GC::allocate<GCArray>();
     if (text.empty()) return Value::object(out);
@@ -160,6 +166,6 @@ Value b_text_chunks(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-std::span<const BuiltinEntry> string_layout_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> string_layout_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,28 +4,32 @@
 #include <chrono>
 #include <ctime>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
+#include "stdlib/core/named_entry.h"
 
 namespace ZevoStd {
 
 namespace {
 constexpr BuiltinEntry kEntries[] = {
-    {"is_windows", b_is_windows},
-    {"os_name", b_os_name},
-    {"clock", b_clock},
-    {"timestamp", b_timestamp},
+    named<"is_windows", b_is_windows>("is_windows()",
+        "Checks whether the host is Windows."),
+    named<"os_name", b_os_name>("os_name()",
+        "Returns the host operating system name."),
+    {"clock", b_clock, "clock()",
+     "Returns a monotonic timestamp in seconds."},
+    {"timestamp", b_timestamp, "timestamp()",
+     "Returns the current Unix timestamp in seconds."},
 };
 }  // namespace
 
-Value b_is_windows(const Value*, int argc, int line) {
-    need_args("is_windows", argc, 0, 0, line);
+Value b_is_windows(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::boolean(false);
 }
 
-Value b_os_name(const Value*, int argc, int line) {
-    need_args("os_name", argc, 0, 0, line);
+Value b_os_name(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value("linux");
 }
 
@@ -40,6 +44,6 @@ Value b_timestamp(const Value*, int, int) {
     return Value::number(static_cast<double>(std::time(nullptr)));
 }
 
-std::span<const BuiltinEntry> system_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> system_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

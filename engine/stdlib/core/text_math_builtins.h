@@ -12,33 +12,33 @@
 namespace ZevoStd {
 
 // math_builtins.cpp
-Value b_abs(const Value* args, int argc, int line);
-Value b_cos(const Value* args, int argc, int line);
-Value b_sin(const Value* args, int argc, int line);
-Value b_tan(const Value* args, int argc, int line);
-Value b_sqrt(const Value* args, int argc, int line);
-Value b_ceil(const Value* args, int argc, int line);
-Value b_floor(const Value* args, int argc, int line);
-Value b_round(const Value* args, int argc, int line);
-Value b_sign(const Value* args, int argc, int line);
-Value b_pow(const Value* args, int argc, int line);
-Value b_max(const Value* args, int argc, int line);
-Value b_min(const Value* args, int argc, int line);
-Value b_clamp(const Value* args, int argc, int line);
+Value b_abs(const char* self, const Value* args, int argc, int line);
+Value b_cos(const char* self, const Value* args, int argc, int line);
+Value b_sin(const char* self, const Value* args, int argc, int line);
+Value b_tan(const char* self, const Value* args, int argc, int line);
+Value b_sqrt(const char* self, const Value* args, int argc, int line);
+Value b_ceil(const char* self, const Value* args, int argc, int line);
+Value b_floor(const char* self, const Value* args, int argc, int line);
+Value b_round(const char* self, const Value* args, int argc, int line);
+Value b_sign(const char* self, const Value* args, int argc, int line);
+Value b_pow(const char* self, const Value* args, int argc, int line);
+Value b_max(const char* self, const Value* args, int argc, int line);
+Value b_min(const char* self, const Value* args, int argc, int line);
+Value b_clamp(const char* self, const Value* args, int argc, int line);
 
 // vector_builtins.cpp
-Value b_vec_norm(const Value* args, int argc, int line);
-Value b_vec_scale(const Value* args, int argc, int line);
-Value b_vec_add(const Value* args, int argc, int line);
-Value b_vec_dot(const Value* args, int argc, int line);
+Value b_vec_norm(const char* self, const Value* args, int argc, int line);
+Value b_vec_scale(const char* self, const Value* args, int argc, int line);
+Value b_vec_add(const char* self, const Value* args, int argc, int line);
+Value b_vec_dot(const char* self, const Value* args, int argc, int line);
 
 // string_layout_builtins.cpp
-Value b_string_pad_left(const Value* args, int argc, int line);
-Value b_string_pad_right(const Value* args, int argc, int line);
-Value b_string_repeat(const Value* args, int argc, int line);
-Value b_string_lines(const Value* args, int argc, int line);
-Value b_string_words(const Value* args, int argc, int line);
-Value b_text_chunks(const Value* args, int argc, int line);
+Value b_string_pad_left(const char* self, const Value* args, int argc, int line);
+Value b_string_pad_right(const char* self, const Value* args, int argc, int line);
+Value b_string_repeat(const char* self, const Value* args, int argc, int line);
+Value b_string_lines(const char* self, const Value* args, int argc, int line);
+Value b_string_words(const char* self, const Value* args, int argc, int line);
+Value b_text_chunks(const char* self, const Value* args, int argc, int line);
 
 // Byte offsets of character ends, after a leading 0: one entry more than the
 // text has characters, the last being its length. A lead byte starts a
@@ -47,21 +47,21 @@ Value b_text_chunks(const Value* args, int argc, int line);
 std::vector<std::uint64_t> utf8_boundaries(std::string_view text);
 
 // regex_builtins.cpp
-Value b_regex_match(const Value* args, int argc, int line);
-Value b_regex_split(const Value* args, int argc, int line);
-Value b_regex_escape(const Value* args, int argc, int line);
-Value b_regex_capture(const Value* args, int argc, int line);
-Value b_regex_captures(const Value* args, int argc, int line);
-Value b_regex_find_all(const Value* args, int argc, int line);
-Value b_regex_replace(const Value* args, int argc, int line);
+Value b_regex_match(const char* self, const Value* args, int argc, int line);
+Value b_regex_split(const char* self, const Value* args, int argc, int line);
+Value b_regex_escape(const char* self, const Value* args, int argc, int line);
+Value b_regex_capture(const char* self, const Value* args, int argc, int line);
+Value b_regex_captures(const char* self, const Value* args, int argc, int line);
+Value b_regex_find_all(const char* self, const Value* args, int argc, int line);
+Value b_regex_replace(const char* self, const Value* args, int argc, int line);
 
 // date_builtins.cpp
 Value b_datetime_now(const Value* args, int argc, int line);
-Value b_datetime_parse(const Value* args, int argc, int line);
-Value b_datetime_format(const Value* args, int argc, int line);
-Value b_datetime_utc_format(const Value* args, int argc, int line);
-Value b_datetime_parts(const Value* args, int argc, int line);
-Value b_datetime_add(const Value* args, int argc, int line);
-Value b_datetime_diff(const Value* args, int argc, int line);
+Value b_datetime_parse(const char* self, const Value* args, int argc, int line);
+Value b_datetime_format(const char* self, const Value* args, int argc, int line);
+Value b_datetime_utc_format(const char* self, const Value* args, int argc, int line);
+Value b_datetime_parts(const char* self, const Value* args, int argc, int line);
+Value b_datetime_add(const char* self, const Value* args, int argc, int line);
+Value b_datetime_diff(const char* self, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

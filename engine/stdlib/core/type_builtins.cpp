@@ -1,8 +1,8 @@
 // type: the type word of a value.
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/core_builtins.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/objects.h"
 
 namespace ZevoStd {
@@ -25,7 +25,8 @@ const char* value_type_word(Value v) noexcept {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"type", b_type},
+    {"type", b_type, "type(value)",
+     "Returns the runtime type name."},
 };
 
 }  // namespace
@@ -35,6 +36,6 @@ Value b_type(const Value* args, int argc, int line) {
     return Value(value_type_word(args[0]));
 }
 
-std::span<const BuiltinEntry> type_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> type_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

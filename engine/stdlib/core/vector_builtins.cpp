@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/text_math_builtins.h"
 #include "vm/objects.h"
@@ -14,16 +14,25 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"vec_norm", b_vec_norm},     {"vector_norm", b_vec_norm}, {"vec_scale", b_vec_scale},
-    {"vector_scale", b_vec_scale}, {"vec_add", b_vec_add},     {"vector_add", b_vec_add},
-    {"vec_dot", b_vec_dot},       {"vector_dot", b_vec_dot},
+    named<"vec_norm", b_vec_norm>(),
+    alias<"vector_norm", "vec_norm", b_vec_norm>("vector_norm(vector)",
+        "Returns the Euclidean length of a numeric vector."),
+    named<"vec_scale", b_vec_scale>(),
+    alias<"vector_scale", "vec_scale", b_vec_scale>("vector_scale(vector, factor)",
+        "Multiplies every element of a numeric vector by a factor."),
+    named<"vec_add", b_vec_add>(),
+    alias<"vector_add", "vec_add", b_vec_add>("vector_add(a, b)",
+        "Adds two numeric vectors element by element."),
+    named<"vec_dot", b_vec_dot>(),
+    alias<"vector_dot", "vec_dot", b_vec_dot>("vector_dot(a, b)",
+        "Returns the dot product of two numeric vectors."),
 };
 
 }  // namespace
 
-Value b_vec_norm(const Value* args, int argc, int line) {
-    need_args("vec_norm", argc, 1, 1, line);
-    const GCArray* v = need_arr("vec_norm", args[0], 0, line);
+Value b_vec_norm(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const GCArray* v = need_arr(self, args[0], 0, line);
     double sum = 0.0;
     for (Value e : v->elements) {
         double x = e.to_num();
@@ -32,20 +41,20 @@ Value b_vec_norm(const Value* args, int argc, int line) {
     return Value::number(std::sqrt(sum));
 }
 
-Value b_vec_scale(const Value* args, int argc, int line) {
-    need_args("vec_scale", argc, 2, 2, line);
-    const GCArray* v = need_arr("vec_scale", args[0], 0, line);
-    double factor = need_num("vec_scale", args[1], 1, line);
+Value b_vec_scale(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCArray* v = need_arr(self, args[0], 0, line);
+    double factor = need_num(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(v->elements.size());
     for (Value e : v->elements) out->elements.push_back(Value::number(e.to_num() * factor));
     return Value::object(out);
 }
 
-Value b_vec_add(const Value* args, int argc, int line) {
-    need_args("vec_add", argc, 2, 2, line);
-    const GCArray* a = need_arr("vec_add", args[0], 0, line);
-    const GCArray* b = need_arr("vec_add", args[1], 1, line);
+Value b_vec_add(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCArray* a = need_arr(self, args[0], 0, line);
+    const GCArray* b = need_arr(self, args[1], 1, line);
     std::size_t n = a->elements.size() < b->elements.size() ? a->elements.size() : b->elements.size();
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(n);
@@ -54,16 +63,16 @@ Value b_vec_add(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_vec_dot(const Value* args, int argc, int line) {
-    need_args("vec_dot", argc, 2, 2, line);
-    const GCArray* a = need_arr("vec_dot", args[0], 0, line);
-    const GCArray* b = need_arr("vec_dot", args[1], 1, line);
+Value b_vec_dot(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const GCArray* a = need_arr(self, args[0], 0, line);
+    const GCArray* b = need_arr(self, args[1], 1, line);
     std::size_t n = a->elements.size() < b->elements.size() ? a->elements.size() : b->elements.size();
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) sum += a->elements[i].to_num() * b->elements[i].to_num();
     return Value::number(sum);
 }
 
-std::span<const BuiltinEntry> vector_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> vector_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_driver.h"
 #include "vm/jit_throw.h"
@@ -13,20 +13,25 @@
 
 namespace ZevoStd {
 
-Value b_autograd_cuda_available(const Value* args, int argc, int line);
-Value b_autograd_cuda_info(const Value* args, int argc, int line);
-Value b_autograd_cuda_stats(const Value* args, int argc, int line);
-Value b_autograd_cuda_reset_stats(const Value* args, int argc, int line);
-Value b_autograd_cuda_synchronize(const Value* args, int argc, int line);
+Value b_autograd_cuda_available(const char* self, const Value* args, int argc, int line);
+Value b_autograd_cuda_info(const char* self, const Value* args, int argc, int line);
+Value b_autograd_cuda_stats(const char* self, const Value* args, int argc, int line);
+Value b_autograd_cuda_reset_stats(const char* self, const Value* args, int argc, int line);
+Value b_autograd_cuda_synchronize(const char* self, const Value* args, int argc, int line);
 
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_cuda_available", b_autograd_cuda_available},
-    {"autograd_cuda_info", b_autograd_cuda_info},
-    {"autograd_cuda_stats", b_autograd_cuda_stats},
-    {"autograd_cuda_reset_stats", b_autograd_cuda_reset_stats},
-    {"autograd_cuda_synchronize", b_autograd_cuda_synchronize},
+    named<"autograd_cuda_available", b_autograd_cuda_available>("autograd_cuda_available()",
+        "Checks whether a CUDA device can be used."),
+    named<"autograd_cuda_info", b_autograd_cuda_info>("autograd_cuda_info()",
+        "Describes the CUDA backend and its device."),
+    named<"autograd_cuda_stats", b_autograd_cuda_stats>("autograd_cuda_stats()",
+        "Returns CUDA memory and kernel statistics."),
+    named<"autograd_cuda_reset_stats", b_autograd_cuda_reset_stats>("autograd_cuda_reset_stats()",
+        "Resets the CUDA statistics counters."),
+    named<"autograd_cuda_synchronize", b_autograd_cuda_synchronize>("autograd_cuda_synchronize()",
+        "Waits until queued CUDA work has finished."),
 };
 
 constexpr const char* kKernelCoverage =
@@ -67,15 +72,15 @@ void put_cublas_flags(GCDict* dict, const CublasState& cublas) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_cuda_available(const Value*, int argc, int line) {
-    need_args("autograd_cuda_available", argc, 0, 0, line);
+Value b_autograd_cuda_available(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::boolean(start_driver(ZevoCudaDriver::instance()));
 }
 
-Value b_autograd_cuda_info(const Value*, int argc, int line) {
-    need_args("autograd_cuda_info", argc, 0, 0, line);
+Value b_autograd_cuda_info(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     const bool available = start_driver(driver);
     CublasState cublas;
@@ -135,8 +140,8 @@ Value b_autograd_cuda_info(const Value*, int argc, int line) {
     return Value::object(info);
 }
 
-Value b_autograd_cuda_stats(const Value*, int argc, int line) {
-    need_args("autograd_cuda_stats", argc, 0, 0, line);
+Value b_autograd_cuda_stats(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     CudaStats stats;
     CublasState cublas;
@@ -154,16 +159,16 @@ Value b_autograd_cuda_stats(const Value*, int argc, int line) {
     return Value::object(dict);
 }
 
-Value b_autograd_cuda_reset_stats(const Value*, int argc, int line) {
-    need_args("autograd_cuda_reset_stats", argc, 0, 0, line);
+Value b_autograd_cuda_reset_stats(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     std::lock_guard lock(driver.mutex());
     driver.stats_locked().reset();
     return Value::nil();
 }
 
-Value b_autograd_cuda_synchronize(const Value*, int argc, int line) {
-    need_args("autograd_cuda_synchronize", argc, 0, 0, line);
+Value b_autograd_cuda_synchronize(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     if (driver.synchronize()) return Value::nil();
     throw JitThrow("autograd_cuda_synchronize(): " + driver.error(), line);

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/tensor_creation.h"
@@ -22,13 +22,15 @@ Value b_autograd_device(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_to", b_autograd_to},
-    {"autograd_device", b_autograd_device},
+    {"autograd_to", b_autograd_to, "autograd_to(tensor, device)",
+     "Moves a tensor to the CPU or a CUDA device."},
+    {"autograd_device", b_autograd_device, "autograd_device(tensor)",
+     "Returns the device a tensor lives on."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_transfer_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_transfer_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_to(const Value* args, int argc, int line) {
     constexpr const char* name = "autograd_to";

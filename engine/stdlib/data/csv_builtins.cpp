@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/csv_rows.h"
@@ -146,12 +145,14 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"csv_parse", b_csv_parse>(),
-    named<"csv_stringify", b_csv_stringify>(),
+    named<"csv_parse", b_csv_parse>("csv_parse(text, [header])",
+        "Parses CSV text into rows, or dictionaries when header is true."),
+    named<"csv_stringify", b_csv_stringify>("csv_stringify(rows, [header])",
+        "Serializes rows of arrays or dictionaries as CSV text."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> csv_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> csv_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

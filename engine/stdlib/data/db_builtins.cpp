@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/db_files.h"
@@ -168,14 +167,34 @@ Value b_db_query(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"db_set", b_db_set>(),       named<"db_get", b_db_get>(),       named<"db_has", b_db_has>(),
-    named<"db_delete", b_db_delete>(), named<"db_keys", b_db_keys>(),     named<"db_all", b_db_all>(),
-    named<"db_insert", b_db_insert>(), named<"db_find", b_db_find>(),     named<"db_count", b_db_count>(),
-    named<"db_update", b_db_update>(), named<"db_remove", b_db_remove>(), named<"db_query", b_db_query>(),
+    named<"db_set", b_db_set>("db_set(path, key, value)",
+        "Stores a value under a key in a JSON document database."),
+    named<"db_get", b_db_get>("db_get(path, key, [default])",
+        "Reads a value by key from a JSON document database."),
+    named<"db_has", b_db_has>("db_has(path, key)",
+        "Checks whether a key is stored in a JSON document database."),
+    named<"db_delete", b_db_delete>("db_delete(path, key)",
+        "Deletes a key from a JSON document database."),
+    named<"db_keys", b_db_keys>("db_keys(path)",
+        "Returns the sorted keys of a JSON document database."),
+    named<"db_all", b_db_all>("db_all(path)",
+        "Returns the whole JSON document database as a dictionary."),
+    named<"db_insert", b_db_insert>("db_insert(path, row)",
+        "Appends a row to a JSON document table."),
+    named<"db_find", b_db_find>("db_find(path, criteria)",
+        "Returns the rows of a JSON document table that match the criteria."),
+    named<"db_count", b_db_count>("db_count(path, [criteria])",
+        "Counts the rows of a JSON document table, optionally only matching ones."),
+    named<"db_update", b_db_update>("db_update(path, criteria, changes)",
+        "Applies changes to matching rows of a JSON document table."),
+    named<"db_remove", b_db_remove>("db_remove(path, criteria)",
+        "Removes matching rows from a JSON document table."),
+    named<"db_query", b_db_query>("db_query(path, [criteria], [options])",
+        "Filters rows from a JSON document table with optional sort, offset, and limit."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> db_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> db_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/encoding.h"
@@ -93,12 +92,18 @@ Value b_base64_url_decode(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"hex_encode", b_hex_encode>(),
-    named<"hex_decode", b_hex_decode>(),
-    named<"base64_encode", b_base64_encode>(),
-    named<"base64_decode", b_base64_decode>(),
-    named<"base64_url_encode", b_base64_url_encode>(),
-    {"base64_url_decode", b_base64_url_decode},
+    named<"hex_encode", b_hex_encode>("hex_encode(text)",
+        "Encodes text bytes as lower-case hex."),
+    named<"hex_decode", b_hex_decode>("hex_decode(text)",
+        "Decodes hex digits into text bytes."),
+    named<"base64_encode", b_base64_encode>("base64_encode(text)",
+        "Encodes text as standard Base64 with padding."),
+    named<"base64_decode", b_base64_decode>("base64_decode(text)",
+        "Decodes standard Base64 into text bytes."),
+    named<"base64_url_encode", b_base64_url_encode>("base64_url_encode(text)",
+        "Encodes text as URL-safe Base64 without padding."),
+    {"base64_url_decode", b_base64_url_decode, "base64_url_decode(text)",
+     "Decodes URL-safe Base64 into text bytes."},
 };
 
 }  // namespace
@@ -183,6 +188,6 @@ std::string base64_decode_text(std::string_view text, int line, const char* name
     return out;
 }
 
-std::span<const BuiltinEntry> encoding_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> encoding_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

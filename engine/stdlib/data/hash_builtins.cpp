@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "base/sha256.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/hashing.h"
@@ -64,15 +63,24 @@ Value b_constant_time_eq(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"sha256", b_sha256>(),
-    {"file_sha256", b_file_sha256},
-    {"sha256_file", b_file_sha256},
-    {"hmac_sha256", b_hmac_sha256},
-    {"file_hmac_sha256", b_file_hmac_sha256},
-    {"hmac_sha256_file", b_file_hmac_sha256},
-    {"constant_time_eq", b_constant_time_eq},
-    {"crypto_constant_time_eq", b_constant_time_eq},
-    {"secure_compare", b_constant_time_eq},
+    named<"sha256", b_sha256>("sha256(text)",
+        "Returns the SHA-256 digest for text."),
+    {"file_sha256", b_file_sha256, "file_sha256(path)",
+     "Returns the SHA-256 digest of a file's bytes."},
+    {"sha256_file", b_file_sha256, "sha256_file(path)",
+     "Alias for file_sha256."},
+    {"hmac_sha256", b_hmac_sha256, "hmac_sha256(key, message)",
+     "Returns the HMAC-SHA-256 digest of a message under a key."},
+    {"file_hmac_sha256", b_file_hmac_sha256, "file_hmac_sha256(key, path)",
+     "Returns the HMAC-SHA-256 digest of a file under a key."},
+    {"hmac_sha256_file", b_file_hmac_sha256, "hmac_sha256_file(key, path)",
+     "Alias for file_hmac_sha256."},
+    {"constant_time_eq", b_constant_time_eq, "constant_time_eq(left, right)",
+     "Compares two texts in constant time."},
+    {"crypto_constant_time_eq", b_constant_time_eq, "crypto_constant_time_eq(left, right)",
+     "Alias for constant_time_eq."},
+    {"secure_compare", b_constant_time_eq, "secure_compare(left, right)",
+     "Alias for constant_time_eq."},
 };
 
 }  // namespace
@@ -84,6 +92,6 @@ std::string hmac_sha256_hex_bytes(std::string_view key, std::string_view message
     return sha256_to_hex(hmac_sha256_digest(key, message));
 }
 
-std::span<const BuiltinEntry> hash_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> hash_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/quoted_text.h"
 #include "stdlib/core/named_entry.h"
@@ -168,12 +167,14 @@ Value b_ini_stringify(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"ini_parse", b_ini_parse>(),
-    named<"ini_stringify", b_ini_stringify>(),
+    named<"ini_parse", b_ini_parse>("ini_parse(text)",
+        "Parses INI text into a dictionary of sections and keys."),
+    named<"ini_stringify", b_ini_stringify>("ini_stringify(value)",
+        "Serializes a dictionary of sections and keys as INI text."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> ini_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> ini_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_builtins.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
@@ -20,27 +20,33 @@ Value parse_whole(const std::string& text, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"json_parse", b_json_parse},
-    {"deserialize", b_json_parse},
-    {"json_try_parse", b_json_try_parse},
-    {"json_stringify", b_json_stringify},
-    {"serialize", b_json_stringify},
-    {"json_pretty", b_json_pretty},
-    {"pretty_json", b_json_pretty},
-    {"jsonl_parse", b_jsonl_parse},
-    {"jsonl_stringify", b_jsonl_stringify},
+    named<"json_parse", b_json_parse>("json_parse(text)",
+        "Parses JSON into Zevo values."),
+    alias<"deserialize", "json_parse", b_json_parse>(),
+    named<"json_try_parse", b_json_try_parse>("json_try_parse(text, [fallback])",
+        "Parses JSON, returning the fallback instead of failing on invalid text."),
+    named<"json_stringify", b_json_stringify>("json_stringify(value)",
+        "Serializes a Zevo value to compact JSON."),
+    alias<"serialize", "json_stringify", b_json_stringify>(),
+    named<"json_pretty", b_json_pretty>("json_pretty(value, [indent])",
+        "Serializes a Zevo value to human-readable indented JSON."),
+    alias<"pretty_json", "json_pretty", b_json_pretty>(),
+    named<"jsonl_parse", b_jsonl_parse>("jsonl_parse(text)",
+        "Parses JSON Lines text into an array of values."),
+    named<"jsonl_stringify", b_jsonl_stringify>("jsonl_stringify(values, [final_newline])",
+        "Serializes an array of values as JSON Lines text."),
 };
 
 }  // namespace
 
-Value b_json_parse(const Value* args, int argc, int line) {
-    need_args("json_parse", argc, 1, 1, line);
-    return parse_whole(need_str_ref("json_parse", args[0], 0, line), line);
+Value b_json_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return parse_whole(need_str_ref(self, args[0], 0, line), line);
 }
 
-Value b_json_try_parse(const Value* args, int argc, int line) {
-    need_args("json_try_parse", argc, 1, 2, line);
-    const std::string& text = need_str_ref("json_try_parse", args[0], 0, line);
+Value b_json_try_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     try {
         return parse_whole(text, line);
     } catch (const JitThrow&) {
@@ -48,16 +54,16 @@ Value b_json_try_parse(const Value* args, int argc, int line) {
     }
 }
 
-Value b_json_stringify(const Value* args, int argc, int line) {
-    need_args("json_stringify", argc, 1, 1, line);
+Value b_json_stringify(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return Value::string(json_stringify_value(args[0], line));
 }
 
-Value b_json_pretty(const Value* args, int argc, int line) {
-    need_args("json_pretty", argc, 1, 2, line);
+Value b_json_pretty(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     int indent = 2;
     if (argc > 1) {
-        double n = need_num("json_pretty", args[1], 1, line);
+        double n = need_num(self, args[1], 1, line);
         // NaN fails every comparison, so it is refused here too.
         if (!(n >= 0 && n <= 16) || n != std::floor(n)) {
             throw JitThrow("json_pretty(): indent must be an integer from 0 to 16", line);
@@ -67,6 +73,6 @@ Value b_json_pretty(const Value* args, int argc, int line) {
     return Value::string(json_pretty_value(args[0], indent, 0, line));
 }
 
-std::span<const BuiltinEntry> json_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> json_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

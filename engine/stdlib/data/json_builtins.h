@@ -5,11 +5,11 @@
 
 namespace ZevoStd {
 
-Value b_json_parse(const Value* args, int argc, int line);
-Value b_json_try_parse(const Value* args, int argc, int line);
-Value b_json_stringify(const Value* args, int argc, int line);
-Value b_json_pretty(const Value* args, int argc, int line);
-Value b_jsonl_parse(const Value* args, int argc, int line);
-Value b_jsonl_stringify(const Value* args, int argc, int line);
+Value b_json_parse(const char* self, const Value* args, int argc, int line);
+Value b_json_try_parse(const char* self, const Value* args, int argc, int line);
+Value b_json_stringify(const char* self, const Value* args, int argc, int line);
+Value b_json_pretty(const char* self, const Value* args, int argc, int line);
+Value b_jsonl_parse(const char* self, const Value* args, int argc, int line);
+Value b_jsonl_stringify(const char* self, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_path.h"
@@ -27,8 +26,8 @@ Value get_path(const char* name, const Value* args, int argc, int line) {
     return argc > 2 ? args[2] : Value::nil();
 }
 
-Value b_json_path(const Value* args, int argc, int line) { return get_path("json_path", args, argc, line); }
-Value b_dict_get_path(const Value* args, int argc, int line) { return get_path("dict_get_path", args, argc, line); }
+Value b_json_path(const char* self, const Value* args, int argc, int line) { return get_path(self, args, argc, line); }
+Value b_dict_get_path(const char* self, const Value* args, int argc, int line) { return get_path(self, args, argc, line); }
 
 Value b_json_has_path(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 2, 2, line);
@@ -92,16 +91,22 @@ Value b_json_merge_patch(const char* self, const Value* args, int argc, int line
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"json_path", b_json_path},
-    {"dict_get_path", b_dict_get_path},
-    named<"json_has_path", b_json_has_path>(),
-    {"json_set_path", b_json_set_path},
-    {"json_delete_path", b_json_delete_path},
-    named<"json_merge_patch", b_json_merge_patch>(),
+    named<"json_path", b_json_path>("json_path(value, path, [default])",
+        "Returns the value at a JSON path, or the default when it is absent."),
+    named<"dict_get_path", b_dict_get_path>("dict_get_path(value, path, [default])",
+        "Alias for json_path."),
+    named<"json_has_path", b_json_has_path>("json_has_path(value, path)",
+        "Checks whether a JSON path addresses a value."),
+    {"json_set_path", b_json_set_path, "json_set_path(value, path, new_value)",
+     "Returns a copy of a value with a new value stored at a JSON path."},
+    {"json_delete_path", b_json_delete_path, "json_delete_path(value, path)",
+     "Returns a copy of a value without what a JSON path addresses."},
+    named<"json_merge_patch", b_json_merge_patch>("json_merge_patch(target, patch)",
+        "Applies a JSON merge patch and returns the result."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> json_path_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> json_path_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

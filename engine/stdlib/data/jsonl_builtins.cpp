@@ -23,9 +23,9 @@ bool is_blank(const char* p, const char* end) noexcept {
 
 }  // namespace
 
-Value b_jsonl_parse(const Value* args, int argc, int line) {
-    need_args("jsonl_parse", argc, 1, 1, line);
-    const std::string& text = need_str_ref("jsonl_parse", args[0], 0, line);
+Value b_jsonl_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
     GCArray* result = GC::allocate<GCArray>();
     std::string record;  // one line's bytes; its capacity is reused
     const char* p = text.data();
@@ -52,9 +52,9 @@ Value b_jsonl_parse(const Value* args, int argc, int line) {
     return Value::object(result);
 }
 
-Value b_jsonl_stringify(const Value* args, int argc, int line) {
-    need_args("jsonl_stringify", argc, 1, 2, line);
-    const GCArray* values = need_arr("jsonl_stringify", args[0], 0, line);
+Value b_jsonl_stringify(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const GCArray* values = need_arr(self, args[0], 0, line);
     std::string out;
     bool first = true;
     for (const Value& v : values->elements) {

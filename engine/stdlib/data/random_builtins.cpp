@@ -15,7 +15,6 @@
 
 #include "vm/gc.h"
 #include "platform/os_random.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/random_engine.h"
@@ -225,19 +224,32 @@ Value b_crypto_random_hex(const Value* args, int argc, int line) {
 
 constexpr BuiltinEntry kEntries[] = {
     {"random", b_random},
-    {"random_int", b_random_int},
-    {"random_float", b_random_float},
-    {"random_bool", b_random_bool},
-    {"random_choice", b_random_choice},
-    {"random_shuffle", b_random_shuffle},
-    named<"random_bytes", b_random_bytes>(),
-    {"random_seed", b_random_seed},
-    named<"uuid_v4", b_uuid_v4>(),
-    alias<"uuid", "uuid_v4", b_uuid_v4>(),
-    {"crypto_random_bytes", b_crypto_random_bytes},
-    {"secure_random_bytes", b_crypto_random_bytes},
-    {"crypto_random_hex", b_crypto_random_hex},
-    {"secure_random_hex", b_crypto_random_hex},
+    {"random_int", b_random_int, "random_int(max) | random_int(min, max)",
+     "Returns an integer from the runtime RNG."},
+    {"random_float", b_random_float, "random_float([max]) | random_float(min, max)",
+     "Returns a floating-point random number."},
+    {"random_bool", b_random_bool, "random_bool([probability])",
+     "Returns true with the given probability, 0.5 by default."},
+    {"random_choice", b_random_choice, "random_choice(array)",
+     "Returns one randomly chosen element of an array."},
+    {"random_shuffle", b_random_shuffle, "random_shuffle(array)",
+     "Returns a shuffled shallow copy of an array."},
+    named<"random_bytes", b_random_bytes>("random_bytes(count)",
+        "Returns count random byte values from the runtime RNG."),
+    {"random_seed", b_random_seed, "random_seed(seed)",
+     "Seeds the runtime RNG for a repeatable sequence."},
+    named<"uuid_v4", b_uuid_v4>("uuid_v4()",
+        "Returns a random RFC 4122 version 4 UUID."),
+    alias<"uuid", "uuid_v4", b_uuid_v4>("uuid()",
+        "Alias for uuid_v4."),
+    {"crypto_random_bytes", b_crypto_random_bytes, "crypto_random_bytes(count)",
+     "Returns count bytes from the operating system's secure random source."},
+    {"secure_random_bytes", b_crypto_random_bytes, "secure_random_bytes(count)",
+     "Alias for crypto_random_bytes."},
+    {"crypto_random_hex", b_crypto_random_hex, "crypto_random_hex(count)",
+     "Returns count secure random bytes as lower-case hex text."},
+    {"secure_random_hex", b_crypto_random_hex, "secure_random_hex(count)",
+     "Alias for crypto_random_hex."},
 };
 
 }  // namespace
@@ -282,6 +294,6 @@ std::int64_t random_integral_arg(const char* name, const Value& v, int index, in
     return trunc_to_i64_or_min(d);
 }
 
-std::span<const BuiltinEntry> random_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> random_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

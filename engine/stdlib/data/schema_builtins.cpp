@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/schema.h"
@@ -42,13 +41,16 @@ Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"schema_validate", b_schema_validate>(),
-    named<"schema_errors", b_schema_errors>(),
-    named<"schema_to_json_schema", b_schema_to_json_schema>(),
+    named<"schema_validate", b_schema_validate>("schema_validate(value, schema)",
+        "Checks whether a value matches a Zevo schema."),
+    named<"schema_errors", b_schema_errors>("schema_errors(value, schema)",
+        "Returns the schema violations of a value as messages."),
+    named<"schema_to_json_schema", b_schema_to_json_schema>("schema_to_json_schema(schema, [strict])",
+        "Converts a Zevo schema to a JSON Schema document."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> schema_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> schema_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

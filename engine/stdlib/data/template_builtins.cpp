@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
@@ -72,11 +71,12 @@ Value b_template_render(const char* self, const Value* args, int argc, int line)
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"template_render", b_template_render>(),
+    named<"template_render", b_template_render>("template_render(text, data, [missing])",
+        "Replaces [[path]] or {{path}} placeholders using JSON path-style lookups."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> template_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> template_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/vec3.h"
 #include "stdlib/media/media_options.h"
@@ -73,11 +73,12 @@ Value b_camera_project(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"camera_project", b_camera_project},
+    {"camera_project", b_camera_project, "camera_project(point, camera, [width], [height])",
+     "Projects a 3-D point through a camera onto the viewport."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> camera_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> camera_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

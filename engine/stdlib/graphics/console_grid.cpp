@@ -1,13 +1,13 @@
 // Console text grid: sized cells drawn as one frame per call, or, before a
 // size is set, single cells written straight to the terminal.
 
+#include "stdlib/core/named_entry.h"
 #include "stdlib/graphics/console_grid.h"
 
 #include <cmath>
 #include <iostream>
 
 #include "stdlib/console/console_colors.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "vm/jit_throw.h"
 
@@ -79,10 +79,10 @@ std::string colour_sequence(const Value* args, int argc, int line) {
     return console_ansi_sequence({code});
 }
 
-Value b_grid_init(const Value* args, int argc, int line) {
-    need_args("grid_init", argc, 2, 2, line);
-    const std::int32_t w = cell_coordinate(need_num("grid_init", args[0], 0, line));
-    const std::int32_t h = cell_coordinate(need_num("grid_init", args[1], 1, line));
+Value b_grid_init(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::int32_t w = cell_coordinate(need_num(self, args[0], 0, line));
+    const std::int32_t h = cell_coordinate(need_num(self, args[1], 1, line));
     if (w < 1 || w > 400 || h < 1 || h > 200) {
         throw JitThrow("grid_init(): width/height must be in range 1..400 and 1..200", line);
     }
@@ -96,10 +96,10 @@ Value b_grid_init(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_grid_set(const Value* args, int argc, int line) {
-    need_args("grid_set", argc, 3, 4, line);
-    const double xd = need_num("grid_set", args[0], 0, line);
-    const double yd = need_num("grid_set", args[1], 1, line);
+Value b_grid_set(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 4, line);
+    const double xd = need_num(self, args[0], 0, line);
+    const double yd = need_num(self, args[1], 1, line);
     std::string text = args[2].to_str();
     if (text.empty()) text = " ";
     std::string colour = colour_sequence(args, argc, line);
@@ -126,15 +126,15 @@ Value b_grid_set(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_grid_draw(const Value*, int argc, int line) {
-    need_args("grid_draw", argc, 0, 0, line);
+Value b_grid_draw(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const ConsoleGridState& grid = zevo_console_grid_state();
     if (sized(grid)) write_flushed(console_grid_frame(grid));
     return Value::nil();
 }
 
-Value b_grid_clear(const Value*, int argc, int line) {
-    need_args("grid_clear", argc, 0, 0, line);
+Value b_grid_clear(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     ConsoleGridState& grid = zevo_console_grid_state();
     if (sized(grid)) {
         for (std::string& t : grid.cell_texts) t.assign(1, ' ');
@@ -146,14 +146,18 @@ Value b_grid_clear(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"grid_init", b_grid_init},
-    {"grid_set", b_grid_set},
-    {"grid_draw", b_grid_draw},
-    {"grid_clear", b_grid_clear},
+    named<"grid_init", b_grid_init>("grid_init(width, height)",
+        "Creates a terminal text grid of the given size."),
+    named<"grid_set", b_grid_set>("grid_set(x, y, char, [color])",
+        "Writes one terminal grid cell, optionally with color."),
+    named<"grid_draw", b_grid_draw>("grid_draw()",
+        "Draws the terminal grid to the console."),
+    named<"grid_clear", b_grid_clear>("grid_clear()",
+        "Clears every cell of the terminal grid."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> grid_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> grid_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

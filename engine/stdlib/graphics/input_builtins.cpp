@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/console_keys.h"
 #include "platform/x11/x11_window.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/drawing_window.h"
 #include "stdlib/graphics/key_names.h"
@@ -51,30 +51,30 @@ bool take_key(std::string& name) {
 
 void nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-Value b_key_down(const Value* args, int argc, int line) {
-    need_args("key_down", argc, 1, 1, line);
-    const int code = zevo_key_virtual_code(need_str("key_down", args[0], 0, line));
+Value b_key_down(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const int code = zevo_key_virtual_code(need_str(self, args[0], 0, line));
     if (code <= 0 || code > 255) return Value::boolean(false);
     return Value::boolean(key_or_button_down(code));
 }
 
-Value b_mouse_down(const Value* args, int argc, int line) {
-    need_args("mouse_down", argc, 1, 1, line);
-    const int code = zevo_mouse_button_code(need_str("mouse_down", args[0], 0, line));
+Value b_mouse_down(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const int code = zevo_mouse_button_code(need_str(self, args[0], 0, line));
     if (code == 0) return Value::boolean(false);
     return Value::boolean(key_or_button_down(code));
 }
 
-Value b_readkey(const Value*, int argc, int line) {
-    need_args("readkey", argc, 0, 0, line);
+Value b_readkey(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::string name;
     while (!take_key(name)) nap();
     return Value::string(std::move(name));
 }
 
-Value b_readkey_timeout(const Value* args, int argc, int line) {
-    need_args("readkey_timeout", argc, 1, 1, line);
-    const double ms = need_num("readkey_timeout", args[0], 0, line);
+Value b_readkey_timeout(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const double ms = need_num(self, args[0], 0, line);
     // Beyond a 32-bit count of milliseconds the wait is clamped.
     const double wait = std::isnan(ms) ? 0.0 : std::min(std::max(std::floor(ms), 0.0), 2147483647.0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(wait));
@@ -93,22 +93,22 @@ void pointer(int& x, int& y) {
     zevo_x11_pointer(x, y, buttons);
 }
 
-Value b_mouse_x(const Value*, int argc, int line) {
-    need_args("mouse_x", argc, 0, 0, line);
+Value b_mouse_x(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     int x = 0, y = 0;
     pointer(x, y);
     return Value::number(x);
 }
 
-Value b_mouse_y(const Value*, int argc, int line) {
-    need_args("mouse_y", argc, 0, 0, line);
+Value b_mouse_y(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     int x = 0, y = 0;
     pointer(x, y);
     return Value::number(y);
 }
 
-Value b_mouse_pos(const Value*, int argc, int line) {
-    need_args("mouse_pos", argc, 0, 0, line);
+Value b_mouse_pos(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     int x = 0, y = 0;
     pointer(x, y);
     GCDict* d = GC::allocate<GCDict>();
@@ -118,13 +118,21 @@ Value b_mouse_pos(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"key_down", b_key_down},   {"readkey", b_readkey}, {"readkey_timeout", b_readkey_timeout},
-    {"mouse_x", b_mouse_x},     {"mouse_y", b_mouse_y}, {"mouse_pos", b_mouse_pos},
-    {"mouse_down", b_mouse_down},
+    named<"key_down", b_key_down>("key_down(key)",
+        "Checks whether a key is held down or was pressed since the last query."),
+    named<"readkey", b_readkey>("readkey()",
+        "Waits for the next key press and returns its key name."),
+    named<"readkey_timeout", b_readkey_timeout>("readkey_timeout(ms)",
+        "Reads one key without blocking longer than the timeout; returns empty text on timeout."),
+    named<"mouse_x", b_mouse_x>(), named<"mouse_y", b_mouse_y>(),
+    named<"mouse_pos", b_mouse_pos>("mouse_pos()",
+        "Returns the mouse position in the drawing window as {x, y}."),
+    named<"mouse_down", b_mouse_down>("mouse_down(button)",
+        "Checks whether a mouse button is held down or was pressed since the last query."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> input_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> input_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/vec3.h"
 #include "vm/objects.h"
@@ -23,8 +23,8 @@ void identity(double m[16]) noexcept {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
 
-Value b_mat4_identity(const Value*, int argc, int line) {
-    need_args("mat4_identity", argc, 0, 0, line);
+Value b_mat4_identity(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     double m[16];
     identity(m);
     return matrix_value(m);
@@ -39,17 +39,17 @@ Value placed(const char* name, const Value* args, int argc, int line, const int 
     return matrix_value(m);
 }
 
-Value b_mat4_translate(const Value* args, int argc, int line) {
-    return placed("mat4_translate", args, argc, line, {3, 7, 11});
+Value b_mat4_translate(const char* self, const Value* args, int argc, int line) {
+    return placed(self, args, argc, line, {3, 7, 11});
 }
 
-Value b_mat4_scale(const Value* args, int argc, int line) {
-    return placed("mat4_scale", args, argc, line, {0, 5, 10});
+Value b_mat4_scale(const char* self, const Value* args, int argc, int line) {
+    return placed(self, args, argc, line, {0, 5, 10});
 }
 
-Value b_mat4_rotate_y(const Value* args, int argc, int line) {
-    need_args("mat4_rotate_y", argc, 1, 1, line);
-    const double angle = need_num("mat4_rotate_y", args[0], 0, line);
+Value b_mat4_rotate_y(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const double angle = need_num(self, args[0], 0, line);
     double s = 0.0;
     double c = 0.0;
     ::sincos(angle, &s, &c);
@@ -57,12 +57,12 @@ Value b_mat4_rotate_y(const Value* args, int argc, int line) {
     return matrix_value(m);
 }
 
-Value b_mat4_mul(const Value* args, int argc, int line) {
-    need_args("mat4_mul", argc, 2, 2, line);
+Value b_mat4_mul(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     double a[16];
     double b[16];
-    need_mat4("mat4_mul", args[0], 0, line, a);
-    need_mat4("mat4_mul", args[1], 1, line, b);
+    need_mat4(self, args[0], 0, line, a);
+    need_mat4(self, args[1], 1, line, b);
     double m[16];
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -75,13 +75,20 @@ Value b_mat4_mul(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"mat4_identity", b_mat4_identity}, {"mat4_translate", b_mat4_translate},
-    {"mat4_scale", b_mat4_scale},       {"mat4_rotate_y", b_mat4_rotate_y},
-    {"mat4_mul", b_mat4_mul},
+    named<"mat4_identity", b_mat4_identity>("mat4_identity()",
+        "Returns a row-major 4x4 identity transform matrix."),
+    named<"mat4_translate", b_mat4_translate>("mat4_translate(tx, ty, tz)",
+        "Returns a row-major 4x4 translation matrix."),
+    named<"mat4_scale", b_mat4_scale>("mat4_scale(sx, sy, sz)",
+        "Returns a row-major 4x4 scaling matrix."),
+    named<"mat4_rotate_y", b_mat4_rotate_y>("mat4_rotate_y(angle)",
+        "Returns a row-major 4x4 rotation about the y axis by an angle in radians."),
+    named<"mat4_mul", b_mat4_mul>("mat4_mul(a, b)",
+        "Multiplies two row-major 4x4 matrices."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> mat4_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> mat4_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/graphics/vec3.h"
 #include "vm/jit_throw.h"
@@ -178,14 +178,18 @@ Value b_mesh_transform4(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"mesh_cube", b_mesh_cube},
-    {"mesh_bounds", b_mesh_bounds},
-    {"mesh_face_normals", b_mesh_face_normals},
-    {"mesh_transform4", b_mesh_transform4},
+    {"mesh_cube", b_mesh_cube, "mesh_cube([size], [center])",
+     "Builds a cube mesh with vertices and faces."},
+    {"mesh_bounds", b_mesh_bounds, "mesh_bounds(mesh)",
+     "Returns the bounding box of a mesh with its size and center."},
+    {"mesh_face_normals", b_mesh_face_normals, "mesh_face_normals(mesh)",
+     "Returns one unit normal per face of a mesh."},
+    {"mesh_transform4", b_mesh_transform4, "mesh_transform4(mesh, matrix)",
+     "Applies a 4x4 matrix to every vertex of a mesh."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> mesh_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> mesh_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -11,8 +11,8 @@
 #include "platform/stdout_filter.h"
 #include "platform/x11/x11_window.h"
 #include "stdlib/console/window_pump.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/graphics/drawing_window.h"
 #include "vm/jit_throw.h"
 #include "vm/objects.h"
@@ -44,12 +44,12 @@ void need_window(const char* name, int argc, int count, int line) {
     if (!zevo_window_live()) throw JitThrow(std::string(name) + "(): call win_init(width, height, title) first", line);
 }
 
-Value b_win_init(const Value* args, int argc, int line) {
-    need_args("win_init", argc, 3, 3, line);
+Value b_win_init(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
     zevo_start_stdout_anomaly_filter();
-    const double width = need_num("win_init", args[0], 0, line);
-    const double height = need_num("win_init", args[1], 1, line);
-    const std::string title = need_str("win_init", args[2], 2, line);
+    const double width = need_num(self, args[0], 0, line);
+    const double height = need_num(self, args[1], 1, line);
+    const std::string title = need_str(self, args[2], 2, line);
     WindowState& s = zevo_window_state();
     if (s.exists) {
         zevo_window_release_buffer();
@@ -80,9 +80,9 @@ Value b_win_init(const Value* args, int argc, int line) {
 // The back buffer, or null when there is none (the drawing is dropped).
 Raster* target() { return zevo_window_state().buffer.get(); }
 
-Value b_win_clear(const Value* args, int argc, int line) {
-    need_window("win_clear", argc, 3, line);
-    const std::uint32_t c = colour_args("win_clear", args, 0, line);
+Value b_win_clear(const char* self, const Value* args, int argc, int line) {
+    need_window(self, argc, 3, line);
+    const std::uint32_t c = colour_args(self, args, 0, line);
     if (Raster* r = target()) r->fill_rect(0, 0, r->width(), r->height(), c);
     return Value::nil();
 }
@@ -134,30 +134,30 @@ Value b_win_text(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_win_update(const Value*, int argc, int line) {
-    need_args("win_update", argc, 0, 0, line);
+Value b_win_update(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     zevo_window_pump_events();
     if (!zevo_window_live()) return Value::boolean(false);
     zevo_window_present();
     return Value::boolean(zevo_window_live());
 }
 
-Value b_win_poll(const Value*, int argc, int line) {
-    need_args("win_poll", argc, 0, 0, line);
+Value b_win_poll(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     zevo_window_pump_events();
     return Value::boolean(zevo_window_live());
 }
 
-Value b_win_focus(const Value*, int argc, int line) {
-    need_args("win_focus", argc, 0, 0, line);
+Value b_win_focus(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     if (!zevo_window_live()) return Value::boolean(false);
     const bool focused = zevo_x11_focus();
     zevo_window_pump_events();
     return Value::boolean(focused && zevo_window_live());
 }
 
-Value b_win_close(const Value*, int argc, int line) {
-    need_args("win_close", argc, 0, 0, line);
+Value b_win_close(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     WindowState& s = zevo_window_state();
     zevo_window_release_buffer();
     zevo_window_clear_key_states();
@@ -168,14 +168,30 @@ Value b_win_close(const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"win_init", b_win_init},     {"win_clear", b_win_clear}, {"win_line", b_win_line},
-    {"win_rect", b_win_rect},     {"win_circle", b_win_circle}, {"win_text", b_win_text},
-    {"win_update", b_win_update}, {"win_poll", b_win_poll},   {"win_focus", b_win_focus},
-    {"win_close", b_win_close},
+    named<"win_init", b_win_init>("win_init(width, height, title)",
+        "Opens a native Zevo drawing window."),
+    named<"win_clear", b_win_clear>("win_clear(r, g, b)",
+        "Fills the drawing window with one RGB color."),
+    {"win_line", b_win_line, "win_line(x1, y1, x2, y2, r, g, b)",
+     "Draws a one-pixel line in the drawing window."},
+    {"win_rect", b_win_rect, "win_rect(x, y, width, height, r, g, b)",
+     "Draws a filled rectangle in the drawing window."},
+    {"win_circle", b_win_circle, "win_circle(cx, cy, radius, r, g, b)",
+     "Draws a filled circle in the drawing window."},
+    {"win_text", b_win_text, "win_text(text, x, y, r, g, b)",
+     "Draws text at a position in the drawing window."},
+    named<"win_update", b_win_update>("win_update()",
+        "Presents the back buffer and returns whether the window is still open."),
+    named<"win_poll", b_win_poll>("win_poll()",
+        "Processes pending window events and returns whether the window is still open."),
+    named<"win_focus", b_win_focus>("win_focus()",
+        "Brings the drawing window to the front and returns whether it has focus."),
+    named<"win_close", b_win_close>("win_close()",
+        "Closes the drawing window."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> window_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> window_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/command_text.h"
@@ -38,9 +38,9 @@ Value outcome_dict(const std::string& command, CommandCapture&& capture) {
     return Value::object(d);
 }
 
-Value b_cmd_run(const Value* args, int argc, int line) {
-    need_args("cmd_run", argc, 1, 1, line);
-    const std::string command = checked_command_text("cmd_run", args[0], 0, line);
+Value b_cmd_run(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string command = checked_command_text(self, args[0], 0, line);
     return outcome_dict(command, run_joined(command));
 }
 
@@ -60,14 +60,14 @@ Value b_cmd_run_checked(const Value* args, int argc, int line) {
     return outcome_dict(command, std::move(capture));
 }
 
-Value b_cmd_quote(const Value* args, int argc, int line) {
-    need_args("cmd_quote", argc, 1, 1, line);
-    return Value::string(shell_quote_arg(need_str_ref("cmd_quote", args[0], 0, line)));
+Value b_cmd_quote(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(shell_quote_arg(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_cmd_join(const Value* args, int argc, int line) {
-    need_args("cmd_join", argc, 1, 1, line);
-    const GCArray* arr = need_arr("cmd_join", args[0], 0, line);
+Value b_cmd_join(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const GCArray* arr = need_arr(self, args[0], 0, line);
     std::string out;
     bool first = true;
     for (const Value& v : arr->elements) {
@@ -79,28 +79,35 @@ Value b_cmd_join(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_cmd_exists(const Value* args, int argc, int line) {
-    need_args("cmd_exists", argc, 1, 1, line);
-    return Value::boolean(!find_command_on_path(need_str_ref("cmd_exists", args[0], 0, line)).empty());
+Value b_cmd_exists(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::boolean(!find_command_on_path(need_str_ref(self, args[0], 0, line)).empty());
 }
 
-Value b_which(const Value* args, int argc, int line) {
-    need_args("which", argc, 1, 1, line);
-    return Value::string(find_command_on_path(need_str_ref("which", args[0], 0, line)));
+Value b_which(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(find_command_on_path(need_str_ref(self, args[0], 0, line)));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"cmd_run", b_cmd_run},
-    {"cmd_run_checked", b_cmd_run_checked},
-    {"cmd_quote", b_cmd_quote},
-    {"cmd_join", b_cmd_join},
-    {"cmd_exists", b_cmd_exists},
-    {"command_exists", b_cmd_exists},
-    {"which", b_which},
+    named<"cmd_run", b_cmd_run>("cmd_run(command)",
+        "Runs a shell command and returns {command, exit_code, ok, output}."),
+    {"cmd_run_checked", b_cmd_run_checked, "cmd_run_checked(command)",
+     "Runs a shell command and fails unless it exits with status 0."},
+    named<"cmd_quote", b_cmd_quote>("cmd_quote(text)",
+        "Quotes text as one shell argument."),
+    named<"cmd_join", b_cmd_join>("cmd_join(args)",
+        "Quotes and joins arguments into one shell command line."),
+    named<"cmd_exists", b_cmd_exists>("cmd_exists(command)",
+        "Checks whether a command is found on PATH."),
+    alias<"command_exists", "cmd_exists", b_cmd_exists>("command_exists(command)",
+        "Alias for cmd_exists."),
+    named<"which", b_which>("which(name)",
+        "Returns the full path of a command found on PATH, or empty text."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> command_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> command_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/dir_walk.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/regex_wrapper.h"
 #include "stdlib/host/fs_common.h"
@@ -123,14 +123,16 @@ Value b_file_glob(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"file_list", b_file_list},
     {"list_dir", b_file_list},
-    {"file_walk", b_file_walk},
+    {"file_walk", b_file_walk, "file_walk(path, [extension])",
+     "Lists every file below a directory, optionally filtered by extension."},
     {"walk_files", b_file_walk},
-    {"file_glob", b_file_glob},
+    {"file_glob", b_file_glob, "file_glob(pattern)",
+     "Returns the sorted file paths that match a wildcard pattern."},
     {"glob_files", b_file_glob},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> dir_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dir_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/environment.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/env_text.h"
 #include "stdlib/host/text_file.h"
@@ -23,25 +23,25 @@ namespace {
     throw JitThrow(prefix + name + "'", line);
 }
 
-Value b_env_get(const Value* args, int argc, int line) {
-    need_args("env_get", argc, 1, 2, line);
-    if (std::optional<std::string> value = zevo_env_get(need_str_ref("env_get", args[0], 0, line))) {
+Value b_env_get(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    if (std::optional<std::string> value = zevo_env_get(need_str_ref(self, args[0], 0, line))) {
         return Value::string(std::move(*value));
     }
     return argc == 2 ? args[1] : Value::nil();
 }
 
-Value b_env_set(const Value* args, int argc, int line) {
-    need_args("env_set", argc, 2, 2, line);
-    const std::string& name = need_str_ref("env_set", args[0], 0, line);
-    const std::string& value = need_str_ref("env_set", args[1], 1, line);
+Value b_env_set(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& name = need_str_ref(self, args[0], 0, line);
+    const std::string& value = need_str_ref(self, args[1], 1, line);
     if (!env_valid_name(name)) fail_named("env_set(): invalid environment variable name '", name, line);
     return Value::boolean(zevo_env_set(name, value));
 }
 
-Value b_env_require(const Value* args, int argc, int line) {
-    need_args("env_require", argc, 1, 1, line);
-    const std::string& name = need_str_ref("env_require", args[0], 0, line);
+Value b_env_require(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& name = need_str_ref(self, args[0], 0, line);
     std::optional<std::string> value = zevo_env_get(name);
     if (!value) fail_named("env_require(): missing environment variable '", name, line);
     return Value::string(std::move(*value));
@@ -66,9 +66,9 @@ void load_line(std::string_view raw, std::size_t number, bool override_set, GCDi
     out->entries[key] = Value::string(std::move(value));
 }
 
-Value b_env_load(const Value* args, int argc, int line) {
-    need_args("env_load", argc, 1, 2, line);
-    const std::string& path = need_str_ref("env_load", args[0], 0, line);
+Value b_env_load(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const bool override_set = argc == 2 && args[1].truthy();
     const std::string content = read_text_file(path, line);
     std::string_view text = content;
@@ -85,14 +85,18 @@ Value b_env_load(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"env_get", b_env_get},
-    {"env_set", b_env_set},
-    {"env_require", b_env_require},
-    {"env_load", b_env_load},
+    named<"env_get", b_env_get>("env_get(name, [default])",
+        "Reads an environment variable, or the default when it is unset."),
+    named<"env_set", b_env_set>("env_set(name, value)",
+        "Sets an environment variable for this process and its children."),
+    named<"env_require", b_env_require>("env_require(name)",
+        "Reads an environment variable and fails when it is unset."),
+    named<"env_load", b_env_load>("env_load(path, [override])",
+        "Loads variables from a .env file into the environment."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> env_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> env_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

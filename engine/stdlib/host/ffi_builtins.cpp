@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/host/ffi_invoke.h"
 #include "stdlib/host/ffi_signature.h"
@@ -59,9 +59,9 @@ FfiResultKind result_kind(FfiReturn ret) noexcept {
     }
 }
 
-Value b_ffi_load(const Value* args, int argc, int line) {
-    need_args("ffi_load", argc, 1, 1, line);
-    const std::string& path = need_str_ref("ffi_load", args[0], 0, line);
+Value b_ffi_load(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     // Any failure of the query itself but "not found" leaves as a native
     // error.
     const bool found = path.find('\0') == std::string::npos &&
@@ -137,12 +137,14 @@ Value b_ffi_call(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"ffi_load", b_ffi_load},
-    {"ffi_call", b_ffi_call},
+    named<"ffi_load", b_ffi_load>("ffi_load(path)",
+        "Loads a C library for foreign function calls."),
+    {"ffi_call", b_ffi_call, "ffi_call(lib, symbol, signature, ...args)",
+     "Calls a simple C ABI function with numeric or C string arguments."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> ffi_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> ffi_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/text_file.h"
@@ -37,9 +37,9 @@ private:
     std::string_view view_;
 };
 
-Value b_file_read(const Value* args, int argc, int line) {
-    need_args("file_read", argc, 1, 1, line);
-    return Value::string(read_text_file(need_str_ref("file_read", args[0], 0, line), line));
+Value b_file_read(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::string(read_text_file(need_str_ref(self, args[0], 0, line), line));
 }
 
 Value b_file_append(const Value* args, int argc, int line) {
@@ -51,9 +51,9 @@ Value b_file_append(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(content.view().size()));
 }
 
-Value b_file_lines(const Value* args, int argc, int line) {
-    need_args("file_lines", argc, 1, 1, line);
-    const std::string text = read_text_file(need_str_ref("file_lines", args[0], 0, line), line);
+Value b_file_lines(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string text = read_text_file(need_str_ref(self, args[0], 0, line), line);
     GCArray* out = GC::allocate<GCArray>();
     const std::string_view s = text;
     std::size_t start = 0;
@@ -135,17 +135,21 @@ Value b_file_write_json(const Value* args, int argc, int line) {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"file_read", b_file_read},
-    {"read_file", b_file_read},
+    named<"file_read", b_file_read>(),
+    alias<"read_file", "file_read", b_file_read>(),
     {"file_write", b_file_write},
     {"write_file", b_file_write},
     {"file_append", b_file_append},
     {"append_file", b_file_append},
-    {"file_lines", b_file_lines},
-    {"file_read_bytes", b_file_read_bytes},
-    {"file_write_bytes", b_file_write_bytes},
-    {"file_read_json", b_file_read_json},
-    {"file_write_json", b_file_write_json},
+    named<"file_lines", b_file_lines>(),
+    {"file_read_bytes", b_file_read_bytes, "file_read_bytes(path)",
+     "Reads a file as an array of byte values."},
+    {"file_write_bytes", b_file_write_bytes, "file_write_bytes(path, bytes)",
+     "Writes an array of byte values to a file."},
+    {"file_read_json", b_file_read_json, "file_read_json(path)",
+     "Reads a file and parses it as JSON."},
+    {"file_write_json", b_file_write_json, "file_write_json(path, value)",
+     "Writes a Zevo value to a file as JSON."},
 };
 
 }  // namespace
@@ -159,6 +163,6 @@ Value b_file_write(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(content.view().size()));
 }
 
-std::span<const BuiltinEntry> file_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> file_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,8 +7,8 @@
 
 #include "base/path_text.h"
 #include "platform/file_move.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
 #include "stdlib/host/remove_tree_guard.h"
@@ -114,19 +114,22 @@ Value b_mkdir(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"file_copy", b_file_copy},
+    {"file_copy", b_file_copy, "file_copy(src, dst, [overwrite])",
+     "Copies a file."},
     {"copy_file", b_file_copy},
-    {"file_move", b_file_move},
+    {"file_move", b_file_move, "file_move(src, dst, [overwrite])",
+     "Moves or renames a file."},
     {"move_file", b_file_move},
     {"file_delete", b_file_delete},
     {"delete_file", b_file_delete},
-    {"file_remove_tree", b_file_remove_tree},
+    {"file_remove_tree", b_file_remove_tree, "file_remove_tree(path)",
+     "Deletes a file or directory tree and returns how many entries were removed."},
     {"remove_tree", b_file_remove_tree},
     {"mkdir", b_mkdir},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> fs_change_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> fs_change_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
@@ -29,8 +29,8 @@ fs::file_status status_of(const std::string& path, std::error_code& ec) {
     return fs::status(fs_path_from_utf8(path), ec);
 }
 
-Value b_file_exists(const Value* args, int argc, int line) {
-    const std::string& path = one_path_arg("file_exists", args, argc, line);
+Value b_file_exists(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = one_path_arg(self, args, argc, line);
     if (path_has_zero_byte(path)) return Value::boolean(false);
     // Any failure but "not found" leaves as a native error.
     return Value::boolean(fs::status(fs_path_from_utf8(path)).type() != fs::file_type::not_found);
@@ -45,12 +45,12 @@ Value kind_test(const char* name, const Value* args, int argc, int line) {
     return Value::boolean(st.type() == kKind);
 }
 
-Value b_file_is_dir(const Value* args, int argc, int line) {
-    return kind_test<fs::file_type::directory>("file_is_dir", args, argc, line);
+Value b_file_is_dir(const char* self, const Value* args, int argc, int line) {
+    return kind_test<fs::file_type::directory>(self, args, argc, line);
 }
 
-Value b_file_is_file(const Value* args, int argc, int line) {
-    return kind_test<fs::file_type::regular>("file_is_file", args, argc, line);
+Value b_file_is_file(const char* self, const Value* args, int argc, int line) {
+    return kind_test<fs::file_type::regular>(self, args, argc, line);
 }
 
 Value b_file_size(const Value* args, int argc, int line) {
@@ -108,18 +108,22 @@ Value b_file_info(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"file_exists", b_file_exists},
-    {"exists", b_file_exists},
-    {"file_is_dir", b_file_is_dir},
-    {"is_dir", b_file_is_dir},
-    {"file_is_file", b_file_is_file},
-    {"is_file", b_file_is_file},
-    {"file_size", b_file_size},
-    {"file_info", b_file_info},
+    named<"file_exists", b_file_exists>(),
+    alias<"exists", "file_exists", b_file_exists>(),
+    named<"file_is_dir", b_file_is_dir>("file_is_dir(path)",
+        "Checks whether a path is a directory."),
+    alias<"is_dir", "file_is_dir", b_file_is_dir>(),
+    named<"file_is_file", b_file_is_file>("file_is_file(path)",
+        "Checks whether a path is a regular file."),
+    alias<"is_file", "file_is_file", b_file_is_file>(),
+    {"file_size", b_file_size, "file_size(path)",
+     "Returns the size of a file in bytes."},
+    {"file_info", b_file_info, "file_info(path)",
+     "Returns the name parts, existence, type, size and modification time of a path."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> fs_query_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> fs_query_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/host/fs_common.h"
 #include "stdlib/host/path_rules.h"
 #include "vm/objects.h"
@@ -21,24 +21,24 @@ namespace fs = std::filesystem;
 
 Value text_value(std::string_view s) { return Value::string(std::string(s)); }
 
-Value b_path_basename(const Value* args, int argc, int line) {
-    return text_value(path_file_name(one_path_arg("path_basename", args, argc, line)));
+Value b_path_basename(const char* self, const Value* args, int argc, int line) {
+    return text_value(path_file_name(one_path_arg(self, args, argc, line)));
 }
 
-Value b_path_dirname(const Value* args, int argc, int line) {
-    return text_value(path_parent(one_path_arg("path_dirname", args, argc, line)));
+Value b_path_dirname(const char* self, const Value* args, int argc, int line) {
+    return text_value(path_parent(one_path_arg(self, args, argc, line)));
 }
 
-Value b_path_ext(const Value* args, int argc, int line) {
-    return text_value(path_extension(one_path_arg("path_ext", args, argc, line)));
+Value b_path_ext(const char* self, const Value* args, int argc, int line) {
+    return text_value(path_extension(one_path_arg(self, args, argc, line)));
 }
 
-Value b_path_stem(const Value* args, int argc, int line) {
-    return text_value(path_stem(one_path_arg("path_stem", args, argc, line)));
+Value b_path_stem(const char* self, const Value* args, int argc, int line) {
+    return text_value(path_stem(one_path_arg(self, args, argc, line)));
 }
 
-Value b_path_normalize(const Value* args, int argc, int line) {
-    return Value::string(path_lexically_normal(one_path_arg("path_normalize", args, argc, line)));
+Value b_path_normalize(const char* self, const Value* args, int argc, int line) {
+    return Value::string(path_lexically_normal(one_path_arg(self, args, argc, line)));
 }
 
 Value b_path_abs(const Value* args, int argc, int line) {
@@ -76,8 +76,8 @@ Value b_path_relative(const Value* args, int argc, int line) {
     return Value::string(fs_path_to_utf8(target.lexically_relative(from)));
 }
 
-Value b_path_join(const Value* args, int argc, int line) {
-    need_args("path_join", argc, 1, -1, line);
+Value b_path_join(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     const Value* parts = args;
     std::size_t count = static_cast<std::size_t>(argc);
     if (argc == 1 && args[0].is_arr()) {
@@ -93,22 +93,22 @@ Value b_path_join(const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_path_separator(const Value*, int argc, int line) {
-    need_args("path_separator", argc, 0, 0, line);
+Value b_path_separator(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string("/");
 }
 
 // Arguments are accepted and ignored.
-Value b_cwd(const Value*, int, int line) {
+Value b_cwd(const char* self, const Value*, int, int line) {
     std::error_code ec;
     const fs::path here = fs::current_path(ec);
-    if (ec) fail_fs("cwd", ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::string(fs_path_to_utf8(here));
 }
 
 // Read at every call, so a variable the script set just before is seen.
-Value b_home_dir(const Value*, int argc, int line) {
-    need_args("home_dir", argc, 0, 0, line);
+Value b_home_dir(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     const auto set = [](const char* name) -> const char* {
         const char* v = std::getenv(name);
         return v && *v ? v : nullptr;
@@ -121,31 +121,42 @@ Value b_home_dir(const Value*, int argc, int line) {
     return Value::string("");
 }
 
-Value b_temp_dir(const Value*, int argc, int line) {
-    need_args("temp_dir", argc, 0, 0, line);
+Value b_temp_dir(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     std::error_code ec;
     std::string out = temp_dir_text(ec);
-    if (ec) fail_fs("temp_dir", ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::string(std::move(out));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"path_basename", b_path_basename},
-    {"path_dirname", b_path_dirname},
-    {"path_ext", b_path_ext},
-    {"path_stem", b_path_stem},
-    {"path_normalize", b_path_normalize},
-    {"path_abs", b_path_abs},
-    {"path_relative", b_path_relative},
-    {"path_join", b_path_join},
-    {"path_separator", b_path_separator},
-    {"cwd", b_cwd},
-    {"home_dir", b_home_dir},
-    {"temp_dir", b_temp_dir},
+    named<"path_basename", b_path_basename>("path_basename(path)",
+        "Returns the last segment of a path."),
+    named<"path_dirname", b_path_dirname>("path_dirname(path)",
+        "Returns the parent part of a path."),
+    named<"path_ext", b_path_ext>("path_ext(path)",
+        "Returns the extension of a path with its dot, or empty text."),
+    named<"path_stem", b_path_stem>("path_stem(path)",
+        "Returns the file name of a path without its extension."),
+    named<"path_normalize", b_path_normalize>("path_normalize(path)",
+        "Resolves dot segments and repeated separators of a path without touching the disk."),
+    {"path_abs", b_path_abs, "path_abs(path)",
+     "Returns the absolute, normalized form of a path."},
+    {"path_relative", b_path_relative, "path_relative(path, [base])",
+     "Returns a path relative to a base, the current directory by default."},
+    named<"path_join", b_path_join>("path_join(part, ...)",
+        "Joins path segments using the host platform separator."),
+    named<"path_separator", b_path_separator>("path_separator()",
+        "Returns the host platform's path separator."),
+    named<"cwd", b_cwd>(),
+    named<"home_dir", b_home_dir>("home_dir()",
+        "Returns the user's home directory."),
+    named<"temp_dir", b_temp_dir>("temp_dir()",
+        "Returns the temporary directory."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> path_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> path_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/host/plugin_manifest.h"
 #include "stdlib/host/plugin_registry.h"
@@ -205,15 +205,20 @@ Value b_plugin_unload(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"plugin_load", b_plugin_load},
-    {"plugin_load_manifest", b_plugin_load_manifest},
-    {"plugin_call", b_plugin_call},
-    {"plugin_info", b_plugin_info},
-    {"plugin_unload", b_plugin_unload},
+    {"plugin_load", b_plugin_load, "plugin_load(path)",
+     "Loads a native plugin library and returns its handle."},
+    {"plugin_load_manifest", b_plugin_load_manifest, "plugin_load_manifest(path)",
+     "Loads a native plugin described by a manifest file after checking the plugin policy."},
+    {"plugin_call", b_plugin_call, "plugin_call(plugin, export, ...args)",
+     "Calls an export from a loaded native plugin."},
+    {"plugin_info", b_plugin_info, "plugin_info(plugin)",
+     "Describes a loaded native plugin and its exports."},
+    {"plugin_unload", b_plugin_unload, "plugin_unload(plugin)",
+     "Unloads a native plugin."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> plugin_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> plugin_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

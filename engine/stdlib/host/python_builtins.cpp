@@ -12,8 +12,8 @@
 #include "base/path_lookup.h"
 #include "platform/child_capture.h"
 #include "platform/temp_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/python_bridge.h"
 #include "vm/jit_throw.h"
@@ -58,13 +58,13 @@ std::string json_argument(const Value* args, int argc, int index, bool want_dict
     fail(message, line);
 }
 
-Value b_python_available(const Value*, int argc, int line) {
-    need_args("python_available", argc, 0, 0, line);
+Value b_python_available(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::boolean(!find_python_command().empty());
 }
 
-Value b_python_executable(const Value*, int argc, int line) {
-    need_args("python_executable", argc, 0, 0, line);
+Value b_python_executable(const char* self, const Value*, int argc, int line) {
+    need_args(self, argc, 0, 0, line);
     return Value::string(find_python_command());
 }
 
@@ -111,15 +111,20 @@ Value b_python_call_json(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"python_available", b_python_available},
-    {"python_executable", b_python_executable},
-    {"python_eval", b_python_eval},
-    {"python_call", b_python_call},
-    {"python_call_json", b_python_call_json},
+    named<"python_available", b_python_available>("python_available()",
+        "Checks whether a Python interpreter can be found."),
+    named<"python_executable", b_python_executable>("python_executable()",
+        "Returns the Python command in use, or empty text."),
+    {"python_eval", b_python_eval, "python_eval(code)",
+     "Runs Python code and returns what it printed."},
+    {"python_call", b_python_call, "python_call(module, function, [args], [kwargs])",
+     "Calls a Python function with JSON-compatible arguments."},
+    {"python_call_json", b_python_call_json, "python_call_json(module, function, [args], [kwargs])",
+     "Calls a Python function and parses its JSON result."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> python_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> python_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/media/frame_text.h"
 #include "stdlib/media/media_options.h"
 #include "vm/jit_throw.h"
@@ -61,11 +61,12 @@ Value b_media_frame_to_text(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"media_frame_to_text", b_media_frame_to_text},
+    {"media_frame_to_text", b_media_frame_to_text, "media_frame_to_text(pixels, [options])",
+     "Converts a grayscale, RGB, or RGBA pixel matrix to one ASCII text frame."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> media_frame_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

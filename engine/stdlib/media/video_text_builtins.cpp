@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/environment.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/media/frame_text.h"
@@ -243,11 +243,16 @@ Value b_media_ffmpeg_available(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"media_video_to_text", b_media_video_to_text},
-    {"media_ascii_frames", b_media_video_to_text},
-    {"media_video_text_frames", b_media_video_text_frames},
-    {"media_ffmpeg_available", b_media_ffmpeg_available},
-    {"media_available", b_media_ffmpeg_available},
+    {"media_video_to_text", b_media_video_to_text, "media_video_to_text(path, [options])",
+     "Alias for media_ascii_frames."},
+    {"media_ascii_frames", b_media_video_to_text, "media_ascii_frames(path, [options])",
+     "Converts a video into ASCII text frames with FFmpeg."},
+    {"media_video_text_frames", b_media_video_text_frames, "media_video_text_frames(path, [options])",
+     "Alias for media_ascii_frames."},
+    {"media_ffmpeg_available", b_media_ffmpeg_available, "media_ffmpeg_available([ffmpeg_path])",
+     "Alias for media_available."},
+    {"media_available", b_media_ffmpeg_available, "media_available([ffmpeg_path])",
+     "Checks whether an FFmpeg program can be found."},
 };
 
 }  // namespace
@@ -304,6 +309,6 @@ DecodedVideo media_read_video_frames(std::istream& in, const VideoRequest& r, co
     return out;
 }
 
-std::span<const BuiltinEntry> media_video_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> media_video_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

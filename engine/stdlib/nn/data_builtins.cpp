@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/nn/forward_pass.h"
@@ -24,10 +24,14 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"nn_one_hot", b_nn_one_hot},
-    {"nn_fit_standardizer", b_nn_fit_standardizer},
-    {"nn_standardize", b_nn_standardize},
-    {"nn_split", b_nn_split},
+    {"nn_one_hot", b_nn_one_hot, "nn_one_hot(labels, class_count)",
+     "Turns class labels into one-hot rows."},
+    {"nn_fit_standardizer", b_nn_fit_standardizer, "nn_fit_standardizer(inputs)",
+     "Computes per-column means and deviations of input rows."},
+    {"nn_standardize", b_nn_standardize, "nn_standardize(inputs, standardizer)",
+     "Scales inputs with a fitted standardizer."},
+    {"nn_split", b_nn_split, "nn_split(inputs, targets, [options])",
+     "Splits inputs and targets into training and test sets."},
 };
 
 constexpr const char* kStandardizerFormat = "zevo.nn.standardizer.v1";
@@ -47,7 +51,7 @@ Value rows_value(const std::vector<std::vector<double>>& rows) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept { return kEntries; }
 
 Value b_nn_one_hot(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_one_hot";

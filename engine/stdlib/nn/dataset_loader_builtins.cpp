@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/file_reader.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/nn/dataset_handle.h"
@@ -36,8 +36,16 @@ Value b_dataset_info(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"dataset_open", b_dataset_open},   {"dataset_next", b_dataset_next}, {"dataset_reset", b_dataset_reset},
-    {"dataset_close", b_dataset_close}, {"dataset_info", b_dataset_info},
+    {"dataset_open", b_dataset_open, "dataset_open(path, [options])",
+     "Opens a packed token dataset for batched reading."},
+    {"dataset_next", b_dataset_next, "dataset_next(loader)",
+     "Returns the next batch of input and target tensors, or nil after the last one."},
+    {"dataset_reset", b_dataset_reset, "dataset_reset(loader, [epoch])",
+     "Rewinds a dataset loader to the start of an epoch."},
+    {"dataset_close", b_dataset_close, "dataset_close(loader)",
+     "Closes a dataset loader."},
+    {"dataset_info", b_dataset_info, "dataset_info(loader)",
+     "Describes a dataset loader and its position."},
 };
 
 constexpr std::uint64_t kMaxSafeInteger = 9007199254740991ull;  // 2^53 - 1
@@ -170,7 +178,7 @@ void read_windows(const TokDataDatasetHandle& h, ZevoFileReader& in, std::uint64
 
 }  // namespace
 
-std::span<const BuiltinEntry> dataset_loader_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dataset_loader_builtin_entries() noexcept { return kEntries; }
 
 Value b_dataset_open(const Value* args, int argc, int line) {
     static constexpr const char* kName = "dataset_open";

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/nn/forward_pass.h"
 #include "stdlib/nn/losses.h"
@@ -19,13 +19,15 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"nn_train", b_nn_train},
-    {"nn_evaluate", b_nn_evaluate},
+    {"nn_train", b_nn_train, "nn_train(model, inputs, targets, [options])",
+     "Trains a model with native backpropagation and Adam or SGD."},
+    {"nn_evaluate", b_nn_evaluate, "nn_evaluate(model, inputs, targets, [options])",
+     "Returns the loss and accuracy of a model on a data set."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
 
 Value b_nn_evaluate(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_evaluate";

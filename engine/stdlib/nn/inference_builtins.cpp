@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/nn/forward_pass.h"
 #include "stdlib/nn/nn_builtins.h"
@@ -18,9 +18,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"nn_forward", b_nn_forward},
-    {"nn_predict", b_nn_predict},
-    {"nn_classify", b_nn_classify},
+    named<"nn_forward", b_nn_forward>("nn_forward(model, inputs)",
+        "Runs a model's forward pass on one input or a batch."),
+    named<"nn_predict", b_nn_predict>("nn_predict(model, inputs)",
+        "Returns a model's outputs for one input or a batch."),
+    {"nn_classify", b_nn_classify, "nn_classify(model, inputs, [threshold])",
+     "Returns class decisions of a model for one input or a batch."},
 };
 
 // 1 at or above the threshold, else 0; a NaN output gives 0.
@@ -37,7 +40,7 @@ Value decision(NnActivation output, const double* y, std::size_t n, double thres
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_inference_builtin_entries() noexcept { return kEntries; }
 
 Value nn_forward_builtin(const char* name, const Value* args, int argc, int line) {
     need_args(name, argc, 2, 2, line);
@@ -53,9 +56,9 @@ Value nn_forward_builtin(const char* name, const Value* args, int argc, int line
     return Value::object(out);
 }
 
-Value b_nn_forward(const Value* args, int argc, int line) { return nn_forward_builtin("nn_forward", args, argc, line); }
+Value b_nn_forward(const char* self, const Value* args, int argc, int line) { return nn_forward_builtin(self, args, argc, line); }
 
-Value b_nn_predict(const Value* args, int argc, int line) { return nn_forward_builtin("nn_predict", args, argc, line); }
+Value b_nn_predict(const char* self, const Value* args, int argc, int line) { return nn_forward_builtin(self, args, argc, line); }
 
 Value b_nn_classify(const Value* args, int argc, int line) {
     static constexpr const char* kName = "nn_classify";

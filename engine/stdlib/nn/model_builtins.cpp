@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/host/text_file.h"
@@ -23,10 +23,14 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"nn_mlp", b_nn_mlp},
-    {"nn_summary", b_nn_summary},
-    {"nn_save", b_nn_save},
-    {"nn_load", b_nn_load},
+    {"nn_mlp", b_nn_mlp, "nn_mlp(layer_sizes, [options])",
+     "Creates a dense multilayer perceptron model."},
+    named<"nn_summary", b_nn_summary>("nn_summary(model)",
+        "Returns the layers and parameter counts of a model."),
+    {"nn_save", b_nn_save, "nn_save(model, path)",
+     "Writes a model to a JSON file."},
+    {"nn_load", b_nn_load, "nn_load(path)",
+     "Reads a model from a JSON file."},
 };
 
 constexpr const char* kMlp = "nn_mlp";
@@ -102,7 +106,7 @@ Value summary_value(const NnModel& layers) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_model_builtin_entries() noexcept { return kEntries; }
 
 Value b_nn_mlp(const Value* args, int argc, int line) {
     need_args(kMlp, argc, 1, 2, line);
@@ -155,9 +159,9 @@ Value b_nn_mlp(const Value* args, int argc, int line) {
     return model;
 }
 
-Value b_nn_summary(const Value* args, int argc, int line) {
-    need_args("nn_summary", argc, 1, 1, line);
-    return summary_value(nn_parse_model("nn_summary", args[0], line));
+Value b_nn_summary(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return summary_value(nn_parse_model(self, args[0], line));
 }
 
 // The dictionary goes to the file exactly as the script passed it, extra

@@ -9,13 +9,13 @@ namespace ZevoStd {
 // inference_builtins.cpp
 // The shared body of nn_forward and nn_predict; name goes into messages.
 Value nn_forward_builtin(const char* name, const Value* args, int argc, int line);
-Value b_nn_forward(const Value* args, int argc, int line);
-Value b_nn_predict(const Value* args, int argc, int line);
+Value b_nn_forward(const char* self, const Value* args, int argc, int line);
+Value b_nn_predict(const char* self, const Value* args, int argc, int line);
 Value b_nn_classify(const Value* args, int argc, int line);
 
 // model_builtins.cpp
 Value b_nn_mlp(const Value* args, int argc, int line);
-Value b_nn_summary(const Value* args, int argc, int line);
+Value b_nn_summary(const char* self, const Value* args, int argc, int line);
 Value b_nn_save(const Value* args, int argc, int line);
 Value b_nn_load(const Value* args, int argc, int line);
 

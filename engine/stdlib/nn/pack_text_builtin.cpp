@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/file_reader.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kName = "dataset_pack_text";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"dataset_pack_text", b_dataset_pack_text},
+    {"dataset_pack_text", b_dataset_pack_text, "dataset_pack_text(source, tokenizer, path, [options])",
+     "Streams text or source files into a bounded uint32 token dataset."},
 };
 
 constexpr std::uint64_t kDefaultChunk = 65536;
@@ -143,7 +144,7 @@ void write_le(std::ostream& out, const unsigned char* bytes, std::size_t n) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> dataset_pack_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dataset_pack_builtin_entries() noexcept { return kEntries; }
 
 Value b_dataset_pack_text(const Value* args, int argc, int line) {
     need_args(kName, argc, 3, 4, line);

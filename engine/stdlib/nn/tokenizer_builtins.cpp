@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/nn/nn_errors.h"
@@ -25,10 +25,14 @@ Value b_tokenizer_info(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tokenizer_byte", b_tokenizer_byte},
-    {"tokenizer_encode", b_tokenizer_encode},
-    {"tokenizer_decode", b_tokenizer_decode},
-    {"tokenizer_info", b_tokenizer_info},
+    {"tokenizer_byte", b_tokenizer_byte, "tokenizer_byte([options])",
+     "Creates a deterministic UTF-8 byte tokenizer with optional BOS/EOS/PAD IDs."},
+    {"tokenizer_encode", b_tokenizer_encode, "tokenizer_encode(tokenizer, text, [options])",
+     "Encodes text into token ids."},
+    {"tokenizer_decode", b_tokenizer_decode, "tokenizer_decode(tokenizer, ids, [options])",
+     "Decodes token ids into text."},
+    {"tokenizer_info", b_tokenizer_info, "tokenizer_info(tokenizer)",
+     "Describes a tokenizer's vocabulary and special ids."},
 };
 
 // Both the direct text limit of encoding and the id limit of decoding.
@@ -58,7 +62,7 @@ void decode_id(const char* name, const Value& v, const TokDataTokenizerMetadata&
 
 }  // namespace
 
-std::span<const BuiltinEntry> tokenizer_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tokenizer_builtin_entries() noexcept { return kEntries; }
 
 Value b_tokenizer_byte(const Value* args, int argc, int line) {
     static constexpr const char* kName = "tokenizer_byte";

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/nn/nn_errors.h"
 #include "stdlib/nn/tokdata_common.h"
 #include "stdlib/nn/tokenizer_handle.h"
@@ -25,8 +25,10 @@ Value b_tokenizer_load(const Value* args, int argc, int line);
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tokenizer_save", b_tokenizer_save},
-    {"tokenizer_load", b_tokenizer_load},
+    {"tokenizer_save", b_tokenizer_save, "tokenizer_save(tokenizer, path)",
+     "Writes a tokenizer to a file."},
+    {"tokenizer_load", b_tokenizer_load, "tokenizer_load(path)",
+     "Reads a tokenizer from a file."},
 };
 
 constexpr std::size_t kFileBytes = 40;
@@ -49,7 +51,7 @@ TokenizerFile encode_file(const TokDataTokenizerMetadata& tok) {
 
 }  // namespace
 
-std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept { return kEntries; }
 
 Value b_tokenizer_save(const Value* args, int argc, int line) {
     static constexpr const char* kName = "tokenizer_save";

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/tensor/nested_tensor.h"
 #include "vm/jit_throw.h"
@@ -148,19 +148,19 @@ bool mean_and_variance(const char* name, const Value& v, double& mean, double& v
     return true;
 }
 
-Value b_tensor_sum(const Value* args, int argc, int line) {
-    need_args("tensor_sum", argc, 1, 1, line);
+Value b_tensor_sum(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     double sum = 0.0;
     std::uint64_t count = 0;
-    tensor_sum_count_into("tensor_sum", args[0], sum, count, line);
+    tensor_sum_count_into(self, args[0], sum, count, line);
     return Value::number(sum);
 }
 
-Value b_tensor_mean(const Value* args, int argc, int line) {
-    need_args("tensor_mean", argc, 1, 1, line);
+Value b_tensor_mean(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     double sum = 0.0;
     std::uint64_t count = 0;
-    tensor_sum_count_into("tensor_mean", args[0], sum, count, line);
+    tensor_sum_count_into(self, args[0], sum, count, line);
     if (count == 0) return Value::nil();
     return Value::number(sum / static_cast<double>(count));
 }
@@ -174,8 +174,8 @@ Value b_tensor_variance(const Value* args, int argc, int line) {
 }
 
 // The variance's own checks and messages, then its square root.
-Value b_tensor_std(const Value* args, int argc, int line) {
-    need_args("tensor_std", argc, 1, 1, line);
+Value b_tensor_std(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Value variance = b_tensor_variance(args, argc, line);
     if (variance.is_nil()) return variance;
     return Value::number(std::sqrt(variance.as_num()));
@@ -196,28 +196,28 @@ Value extreme_position(const char* name, const Value* args, int argc, bool minim
     return state.found ? Value::number(static_cast<double>(state.best_position)) : Value::nil();
 }
 
-Value b_tensor_min(const Value* args, int argc, int line) { return extreme("tensor_min", args, argc, true, line); }
-Value b_tensor_max(const Value* args, int argc, int line) { return extreme("tensor_max", args, argc, false, line); }
+Value b_tensor_min(const char* self, const Value* args, int argc, int line) { return extreme(self, args, argc, true, line); }
+Value b_tensor_max(const char* self, const Value* args, int argc, int line) { return extreme(self, args, argc, false, line); }
 
-Value b_tensor_argmin(const Value* args, int argc, int line) {
-    return extreme_position("tensor_argmin", args, argc, true, line);
+Value b_tensor_argmin(const char* self, const Value* args, int argc, int line) {
+    return extreme_position(self, args, argc, true, line);
 }
 
-Value b_tensor_argmax(const Value* args, int argc, int line) {
-    return extreme_position("tensor_argmax", args, argc, false, line);
+Value b_tensor_argmax(const char* self, const Value* args, int argc, int line) {
+    return extreme_position(self, args, argc, false, line);
 }
 
-Value b_tensor_zscore(const Value* args, int argc, int line) {
-    need_args("tensor_zscore", argc, 1, 1, line);
+Value b_tensor_zscore(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     double mean = 0.0;
     double variance = 0.0;
-    if (!mean_and_variance("tensor_zscore", args[0], mean, variance, line)) return tensor_empty_array_like(args[0]);
+    if (!mean_and_variance(self, args[0], mean, variance, line)) return tensor_empty_array_like(args[0]);
     return tensor_zscore_build(args[0], mean, std::sqrt(variance), line);
 }
 
 // Shifted by the largest leaf so no exponential overflows.
-Value b_tensor_softmax(const Value* args, int argc, int line) {
-    need_args("tensor_softmax", argc, 1, 1, line);
+Value b_tensor_softmax(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     bool found = false;
     double max = 0.0;
     tensor_softmax_scan(args[0], found, max, line);
@@ -227,23 +227,41 @@ Value b_tensor_softmax(const Value* args, int argc, int line) {
     return tensor_softmax_build(args[0], max, sum, line);
 }
 
-Value b_tensor_clip(const Value* args, int argc, int line) {
-    need_args("tensor_clip", argc, 3, 3, line);
-    const double min = need_num("tensor_clip", args[1], 1, line);
-    const double max = need_num("tensor_clip", args[2], 2, line);
+Value b_tensor_clip(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 3, line);
+    const double min = need_num(self, args[1], 1, line);
+    const double max = need_num(self, args[2], 2, line);
     if (min > max) throw JitThrow("tensor_clip(): min must be <= max", line);
     return tensor_clip_value(args[0], min, max, line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tensor_sum", b_tensor_sum},       {"tensor_mean", b_tensor_mean},     {"tensor_variance", b_tensor_variance},
-    {"tensor_std", b_tensor_std},       {"tensor_min", b_tensor_min},       {"tensor_max", b_tensor_max},
-    {"tensor_argmin", b_tensor_argmin}, {"tensor_argmax", b_tensor_argmax}, {"tensor_zscore", b_tensor_zscore},
-    {"tensor_softmax", b_tensor_softmax}, {"tensor_clip", b_tensor_clip},
+    named<"tensor_sum", b_tensor_sum>("tensor_sum(tensor)",
+        "Returns the sum of numeric tensor leaves."),
+    named<"tensor_mean", b_tensor_mean>("tensor_mean(tensor)",
+        "Returns the mean of numeric tensor leaves, or nil for an empty tensor."),
+    {"tensor_variance", b_tensor_variance, "tensor_variance(tensor)",
+     "Returns the population variance of numeric tensor leaves, or nil for an empty tensor."},
+    named<"tensor_std", b_tensor_std>("tensor_std(tensor)",
+        "Returns the population standard deviation of numeric tensor leaves, or nil for an empty tensor."),
+    named<"tensor_min", b_tensor_min>("tensor_min(tensor)",
+        "Returns the smallest numeric tensor leaf, or nil for an empty tensor."),
+    named<"tensor_max", b_tensor_max>("tensor_max(tensor)",
+        "Returns the largest numeric tensor leaf, or nil for an empty tensor."),
+    named<"tensor_argmin", b_tensor_argmin>("tensor_argmin(tensor)",
+        "Returns the flat position of the first smallest tensor leaf."),
+    named<"tensor_argmax", b_tensor_argmax>("tensor_argmax(tensor)",
+        "Returns the flat position of the first largest tensor leaf."),
+    named<"tensor_zscore", b_tensor_zscore>("tensor_zscore(tensor)",
+        "Returns a tensor of z-scores over all leaves."),
+    named<"tensor_softmax", b_tensor_softmax>("tensor_softmax(tensor)",
+        "Returns a tensor of softmax probabilities over all leaves."),
+    named<"tensor_clip", b_tensor_clip>("tensor_clip(tensor, min, max)",
+        "Limits every numeric tensor leaf to a range."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> nested_reduction_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nested_reduction_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

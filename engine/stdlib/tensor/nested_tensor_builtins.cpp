@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/tensor/nested_tensor.h"
 #include "vm/jit_throw.h"
@@ -56,13 +56,13 @@ std::vector<std::uint64_t> read_shape(const char* name, const Value& shape, int 
     return out;
 }
 
-Value b_tensor_shape(const Value* args, int argc, int line) {
-    need_args("tensor_shape", argc, 1, 1, line);
+Value b_tensor_shape(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     if (!args[0].is_arr()) throw JitThrow("tensor_shape(): tensor must be an array", line);
     GCArray* out = GC::allocate<GCArray>();
     Value v = args[0];
     for (int level = 0; v.is_arr(); ++level) {
-        tensor_check_depth("tensor_shape", level, line);
+        tensor_check_depth(self, level, line);
         const auto& elements = v.as_array()->elements;
         out->elements.push_back(Value::number(static_cast<double>(elements.size())));
         if (elements.empty()) break;
@@ -71,36 +71,36 @@ Value b_tensor_shape(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_tensor_zeros(const Value* args, int argc, int line) {
-    need_args("tensor_zeros", argc, 1, 1, line);
-    const std::vector<std::uint64_t> dims = read_shape("tensor_zeros", args[0], line);
+Value b_tensor_zeros(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::vector<std::uint64_t> dims = read_shape(self, args[0], line);
     return tensor_fill_recursive(dims, 0, 0.0);
 }
 
-Value b_tensor_fill(const Value* args, int argc, int line) {
-    need_args("tensor_fill", argc, 2, 2, line);
-    const double value = need_num("tensor_fill", args[1], 1, line);
-    const std::vector<std::uint64_t> dims = read_shape("tensor_fill", args[0], line);
+Value b_tensor_fill(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const double value = need_num(self, args[1], 1, line);
+    const std::vector<std::uint64_t> dims = read_shape(self, args[0], line);
     return tensor_fill_recursive(dims, 0, value);
 }
 
-Value b_tensor_flatten(const Value* args, int argc, int line) {
-    need_args("tensor_flatten", argc, 1, 1, line);
+Value b_tensor_flatten(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     GCArray* out = GC::allocate<GCArray>();
     tensor_flatten_into(args[0], Value::object(out), line);
     return Value::object(out);
 }
 
-Value b_tensor_transpose(const Value* args, int argc, int line) {
-    need_args("tensor_transpose", argc, 1, 1, line);
-    const auto& rows = need_arr("tensor_transpose", args[0], 0, line)->elements;
+Value b_tensor_transpose(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const auto& rows = need_arr(self, args[0], 0, line)->elements;
     GCArray* out = GC::allocate<GCArray>();
     if (rows.empty()) return Value::object(out);
-    const std::size_t columns = need_arr("tensor_transpose", rows[0], 0, line)->elements.size();
+    const std::size_t columns = need_arr(self, rows[0], 0, line)->elements.size();
     if (columns == 0) return Value::object(out);
     // Every row is checked before any column is built.
     for (const Value& row : rows) {
-        if (need_arr("tensor_transpose", row, 0, line)->elements.size() != columns) {
+        if (need_arr(self, row, 0, line)->elements.size() != columns) {
             throw JitThrow("tensor_transpose(): rows must have equal length", line);
         }
     }
@@ -116,20 +116,20 @@ Value b_tensor_transpose(const Value* args, int argc, int line) {
 
 // Row by row: each row of b is read once per row of a and added into the
 // whole result row, so every sum still runs over the inner index in order.
-Value b_tensor_matmul(const Value* args, int argc, int line) {
-    need_args("tensor_matmul", argc, 2, 2, line);
-    const auto& a = need_arr("tensor_matmul", args[0], 0, line)->elements;
-    const auto& b = need_arr("tensor_matmul", args[1], 1, line)->elements;
+Value b_tensor_matmul(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const auto& a = need_arr(self, args[0], 0, line)->elements;
+    const auto& b = need_arr(self, args[1], 1, line)->elements;
     GCArray* out = GC::allocate<GCArray>();
     if (a.empty() || b.empty()) return Value::object(out);
-    const std::size_t inner = need_arr("tensor_matmul", a[0], 0, line)->elements.size();
-    const std::size_t columns = need_arr("tensor_matmul", b[0], 1, line)->elements.size();
+    const std::size_t inner = need_arr(self, a[0], 0, line)->elements.size();
+    const std::size_t columns = need_arr(self, b[0], 1, line)->elements.size();
     if (b.size() != inner) throw JitThrow("tensor_matmul(): inner dimensions do not match", line);
     // The first row of a always has the inner length, so checking b's rows
     // here fails exactly where the first result row would.
     if (columns > 0) {
         for (const Value& row : b) {
-            if (need_arr("tensor_matmul", row, 1, line)->elements.size() != columns) {
+            if (need_arr(self, row, 1, line)->elements.size() != columns) {
                 throw JitThrow("tensor_matmul(): right rows must have equal length", line);
             }
         }
@@ -137,7 +137,7 @@ Value b_tensor_matmul(const Value* args, int argc, int line) {
     std::vector<double> sums(columns);
     out->elements.reserve(a.size());
     for (const Value& a_row : a) {
-        const auto& left = need_arr("tensor_matmul", a_row, 0, line)->elements;
+        const auto& left = need_arr(self, a_row, 0, line)->elements;
         if (left.size() != inner) throw JitThrow("tensor_matmul(): left rows must have equal length", line);
         GCArray* result = GC::allocate<GCArray>();
         if (columns > 0) {
@@ -158,24 +158,37 @@ Value b_tensor_matmul(const Value* args, int argc, int line) {
 double add(double x, double y) { return x + y; }
 double mul(double x, double y) { return x * y; }
 
-Value b_tensor_add(const Value* args, int argc, int line) {
-    need_args("tensor_add", argc, 2, 2, line);
-    return tensor_elementwise("tensor_add", args[0], args[1], line, add);
+Value b_tensor_add(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    return tensor_elementwise(self, args[0], args[1], line, add);
 }
 
-Value b_tensor_mul(const Value* args, int argc, int line) {
-    need_args("tensor_mul", argc, 2, 2, line);
-    return tensor_elementwise("tensor_mul", args[0], args[1], line, mul);
+Value b_tensor_mul(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    return tensor_elementwise(self, args[0], args[1], line, mul);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tensor_shape", b_tensor_shape},         {"tensor_zeros", b_tensor_zeros}, {"tensor_fill", b_tensor_fill},
-    {"tensor_flatten", b_tensor_flatten},     {"tensor_transpose", b_tensor_transpose},
-    {"tensor_matmul", b_tensor_matmul},       {"tensor_add", b_tensor_add},   {"tensor_mul", b_tensor_mul},
+    named<"tensor_shape", b_tensor_shape>("tensor_shape(tensor)",
+        "Returns the dimensions of a nested-array tensor."),
+    named<"tensor_zeros", b_tensor_zeros>("tensor_zeros(shape)",
+        "Creates a nested-array tensor of zeros."),
+    named<"tensor_fill", b_tensor_fill>("tensor_fill(shape, value)",
+        "Creates a nested-array tensor filled with one value."),
+    named<"tensor_flatten", b_tensor_flatten>("tensor_flatten(tensor)",
+        "Returns the numeric tensor leaves as one flat array."),
+    named<"tensor_transpose", b_tensor_transpose>("tensor_transpose(matrix)",
+        "Swaps the rows and columns of a nested-array matrix."),
+    named<"tensor_matmul", b_tensor_matmul>("tensor_matmul(a, b)",
+        "Multiplies two nested-array matrices."),
+    named<"tensor_add", b_tensor_add>("tensor_add(a, b)",
+        "Adds two nested-array tensors element by element."),
+    named<"tensor_mul", b_tensor_mul>("tensor_mul(a, b)",
+        "Multiplies two nested-array tensors element by element."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> nested_tensor_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nested_tensor_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

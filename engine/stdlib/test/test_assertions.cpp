@@ -87,77 +87,77 @@ bool regex_search(const char* name, const std::string& text, const std::string& 
 
 }  // namespace
 
-Value b_assert(const Value* args, int argc, int line) {
-    need_args("assert", argc, 1, 2, line);
+Value b_assert(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     if (args[0].truthy()) return Value::boolean(true);
-    fail_with("assert", args, argc, 1, line, [] { return std::string("assertion failed"); });
+    fail_with(self, args, argc, 1, line, [] { return std::string("assertion failed"); });
 }
 
-Value b_assert_eq(const Value* args, int argc, int line) {
-    need_args("assert_eq", argc, 2, 3, line);
+Value b_assert_eq(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     if (args[0].eq(args[1])) return Value::boolean(true);
-    fail_with("assert_eq", args, argc, 2, line, [&] { return expected_pair(args[0], " == ", args[1]); });
+    fail_with(self, args, argc, 2, line, [&] { return expected_pair(args[0], " == ", args[1]); });
 }
 
 // Also registered as assert_neq; its messages always say assert_ne.
-Value b_assert_ne(const Value* args, int argc, int line) {
-    need_args("assert_ne", argc, 2, 3, line);
+Value b_assert_ne(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     if (!args[0].eq(args[1])) return Value::boolean(true);
-    fail_with("assert_ne", args, argc, 2, line, [&] { return expected_pair(args[0], " != ", args[1]); });
+    fail_with(self, args, argc, 2, line, [&] { return expected_pair(args[0], " != ", args[1]); });
 }
 
-Value b_assert_contains(const Value* args, int argc, int line) {
-    need_args("assert_contains", argc, 2, 3, line);
+Value b_assert_contains(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     if (contains(args[0], args[1]) == 1) return Value::boolean(true);
-    fail_with("assert_contains", args, argc, 2, line,
+    fail_with(self, args, argc, 2, line,
               [&] { return expected_pair(args[0], " to contain ", args[1]); });
 }
 
-Value b_assert_not_contains(const Value* args, int argc, int line) {
-    need_args("assert_not_contains", argc, 2, 3, line);
+Value b_assert_not_contains(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     if (contains(args[0], args[1]) != 1) return Value::boolean(true);
-    fail_with("assert_not_contains", args, argc, 2, line,
+    fail_with(self, args, argc, 2, line,
               [&] { return expected_pair(args[0], " to not contain ", args[1]); });
 }
 
-Value b_assert_match(const Value* args, int argc, int line) {
-    need_args("assert_match", argc, 2, 3, line);
-    const std::string& text = need_str_ref("assert_match", args[0], 0, line);
-    const std::string& pattern = need_str_ref("assert_match", args[1], 1, line);
-    if (regex_search("assert_match", text, pattern, line)) return Value::boolean(true);
-    fail_with("assert_match", args, argc, 2, line,
+Value b_assert_match(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string& text = need_str_ref(self, args[0], 0, line);
+    const std::string& pattern = need_str_ref(self, args[1], 1, line);
+    if (regex_search(self, text, pattern, line)) return Value::boolean(true);
+    fail_with(self, args, argc, 2, line,
               [&] { return "expected " + zevo_message_value(args[0]) + " to match " + zevo_message_value(args[1]); });
 }
 
-Value b_assert_type(const Value* args, int argc, int line) {
-    need_args("assert_type", argc, 2, 3, line);
-    const std::string& wanted = need_str_ref("assert_type", args[1], 1, line);
+Value b_assert_type(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const std::string& wanted = need_str_ref(self, args[1], 1, line);
     const Value word = b_type(args, 1, line);
     const std::string& actual = word.as_string()->str;
     if (actual == wanted) return Value::boolean(true);
-    fail_with("assert_type", args, argc, 2, line,
+    fail_with(self, args, argc, 2, line,
               [&] { return "expected type " + wanted + ", got " + actual; });
 }
 
-Value b_assert_len(const Value* args, int argc, int line) {
-    need_args("assert_len", argc, 2, 3, line);
-    const double expected_raw = need_num("assert_len", args[1], 1, line);
+Value b_assert_len(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    const double expected_raw = need_num(self, args[1], 1, line);
     const std::int32_t actual = trunc_to_i32(length_of(args[0], line));
     const std::int32_t expected = trunc_to_i32(expected_raw);
     if (actual == expected) return Value::boolean(true);
-    fail_with("assert_len", args, argc, 2, line, [&] {
+    fail_with(self, args, argc, 2, line, [&] {
         return "expected length " + std::to_string(expected) + ", got " + std::to_string(actual);
     });
 }
 
-Value b_assert_between(const Value* args, int argc, int line) {
-    need_args("assert_between", argc, 3, 4, line);
-    const double v = need_num("assert_between", args[0], 0, line);
-    const double low = need_num("assert_between", args[1], 1, line);
-    const double high = need_num("assert_between", args[2], 2, line);
+Value b_assert_between(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 4, line);
+    const double v = need_num(self, args[0], 0, line);
+    const double low = need_num(self, args[1], 1, line);
+    const double high = need_num(self, args[2], 2, line);
     // Written as "not below, not above" so that a NaN value passes.
     if (!(v < low) && !(v > high)) return Value::boolean(true);
-    fail_with("assert_between", args, argc, 3, line, [&] {
+    fail_with(self, args, argc, 3, line, [&] {
         std::string text = expected_pair(args[0], " to be between ", args[1]);
         text += " and ";
         zevo_append_message_value(text, args[2]);
@@ -165,10 +165,10 @@ Value b_assert_between(const Value* args, int argc, int line) {
     });
 }
 
-Value b_assert_approx(const Value* args, int argc, int line) {
-    need_args("assert_approx", argc, 2, 4, line);
-    const double actual = need_num("assert_approx", args[0], 0, line);
-    const double expected = need_num("assert_approx", args[1], 1, line);
+Value b_assert_approx(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 4, line);
+    const double actual = need_num(self, args[0], 0, line);
+    const double expected = need_num(self, args[1], 1, line);
     double epsilon = 1e-9;
     int message_index = 4;  // none
     if (argc >= 3 && args[2].is_num()) {
@@ -182,11 +182,11 @@ Value b_assert_approx(const Value* args, int argc, int line) {
     }
     // Only a difference known to exceed the tolerance fails; NaN passes.
     if (!(std::fabs(actual - expected) > epsilon)) return Value::boolean(true);
-    if (message_index < argc) fail("assert_approx", args[message_index].to_str(), line);
+    if (message_index < argc) fail(self, args[message_index].to_str(), line);
     std::string text = expected_pair(args[0], " ~= ", args[1]);
     text += " within ";
     text += std::to_string(epsilon);
-    fail("assert_approx", std::move(text), line);
+    fail(self, std::move(text), line);
 }
 
 }  // namespace ZevoStd

@@ -18,22 +18,22 @@ Value test_result_dict(std::string name, bool passed, std::string message, int l
 bool test_result_passed(Value element) noexcept;
 
 // Assertions (test_assertions.cpp).
-Value b_assert(const Value* args, int argc, int line);
-Value b_assert_eq(const Value* args, int argc, int line);
-Value b_assert_ne(const Value* args, int argc, int line);
-Value b_assert_contains(const Value* args, int argc, int line);
-Value b_assert_not_contains(const Value* args, int argc, int line);
-Value b_assert_match(const Value* args, int argc, int line);
-Value b_assert_type(const Value* args, int argc, int line);
-Value b_assert_len(const Value* args, int argc, int line);
-Value b_assert_between(const Value* args, int argc, int line);
-Value b_assert_approx(const Value* args, int argc, int line);
+Value b_assert(const char* self, const Value* args, int argc, int line);
+Value b_assert_eq(const char* self, const Value* args, int argc, int line);
+Value b_assert_ne(const char* self, const Value* args, int argc, int line);
+Value b_assert_contains(const char* self, const Value* args, int argc, int line);
+Value b_assert_not_contains(const char* self, const Value* args, int argc, int line);
+Value b_assert_match(const char* self, const Value* args, int argc, int line);
+Value b_assert_type(const char* self, const Value* args, int argc, int line);
+Value b_assert_len(const char* self, const Value* args, int argc, int line);
+Value b_assert_between(const char* self, const Value* args, int argc, int line);
+Value b_assert_approx(const char* self, const Value* args, int argc, int line);
 
 // Checks and aggregators (test_results.cpp).
-Value b_check(const Value* args, int argc, int line);
-Value b_check_eq(const Value* args, int argc, int line);
-Value b_check_match(const Value* args, int argc, int line);
-Value b_test_summary(const Value* args, int argc, int line);
-Value b_test_report(const Value* args, int argc, int line);
+Value b_check(const char* self, const Value* args, int argc, int line);
+Value b_check_eq(const char* self, const Value* args, int argc, int line);
+Value b_check_match(const char* self, const Value* args, int argc, int line);
+Value b_test_summary(const char* self, const Value* args, int argc, int line);
+Value b_test_report(const char* self, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

@@ -62,17 +62,17 @@ bool test_result_passed(Value element) noexcept {
     return false;
 }
 
-Value b_check(const Value* args, int argc, int line) {
-    need_args("check", argc, 2, 3, line);
-    std::string name = need_str("check", args[0], 0, line);
+Value b_check(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    std::string name = need_str(self, args[0], 0, line);
     const bool passed = args[1].truthy();
     return test_result_dict(std::move(name), passed,
                             message_or(args, argc, 2, passed ? "" : "condition failed"), line);
 }
 
-Value b_check_eq(const Value* args, int argc, int line) {
-    need_args("check_eq", argc, 3, 4, line);
-    std::string name = need_str("check_eq", args[0], 0, line);
+Value b_check_eq(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 4, line);
+    std::string name = need_str(self, args[0], 0, line);
     const bool passed = args[1].eq(args[2]);
     std::string message = argc > 3 ? args[3].to_str() : passed ? std::string() : expected_eq(args[1], args[2]);
     Value result = test_result_dict(std::move(name), passed, std::move(message), line);
@@ -82,11 +82,11 @@ Value b_check_eq(const Value* args, int argc, int line) {
     return result;
 }
 
-Value b_check_match(const Value* args, int argc, int line) {
-    need_args("check_match", argc, 3, 4, line);
-    std::string name = need_str("check_match", args[0], 0, line);
-    const std::string& text = need_str_ref("check_match", args[1], 1, line);
-    const std::string& pattern = need_str_ref("check_match", args[2], 2, line);
+Value b_check_match(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 4, line);
+    std::string name = need_str(self, args[0], 0, line);
+    const std::string& text = need_str_ref(self, args[1], 1, line);
+    const std::string& pattern = need_str_ref(self, args[2], 2, line);
     bool passed = false;
     std::string message;
     try {
@@ -105,9 +105,9 @@ Value b_check_match(const Value* args, int argc, int line) {
     return result;
 }
 
-Value b_test_summary(const Value* args, int argc, int line) {
-    need_args("test_summary", argc, 1, 1, line);
-    const GCArray* results = need_arr("test_summary", args[0], 0, line);
+Value b_test_summary(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const GCArray* results = need_arr(self, args[0], 0, line);
     GCArray* failures = GC::allocate<GCArray>();
     std::size_t passed = 0;
     for (const Value& e : results->elements) {
@@ -127,10 +127,10 @@ Value b_test_summary(const Value* args, int argc, int line) {
     return Value::object(d);
 }
 
-Value b_test_report(const Value* args, int argc, int line) {
-    need_args("test_report", argc, 1, 2, line);
-    const GCArray* results = need_arr("test_report", args[0], 0, line);
-    std::string text = argc > 1 ? need_str("test_report", args[1], 1, line) : std::string("Zevo tests");
+Value b_test_report(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const GCArray* results = need_arr(self, args[0], 0, line);
+    std::string text = argc > 1 ? need_str(self, args[1], 1, line) : std::string("Zevo tests");
     text += '\n';
     std::size_t passed = 0;
     std::size_t number = 0;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "stdlib/async/task_results.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/web/async_http_tasks.h"
 
 namespace ZevoStd {
@@ -38,12 +38,14 @@ Value b_async_http_request(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_http_get", b_async_http_get},
-    {"async_http_request", b_async_http_request},
+    {"async_http_get", b_async_http_get, "async_http_get(url, [scope_id])",
+     "Starts an HTTP GET as an async task."},
+    {"async_http_request", b_async_http_request, "async_http_request(spec, [scope_id])",
+     "Starts an HTTP request as an async task."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> async_http_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> async_http_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
@@ -73,13 +72,16 @@ Value b_http_is_json(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"http_content_type", b_http_content_type>(),
-    named<"http_charset", b_http_charset>(),
-    named<"http_is_json", b_http_is_json>(),
+    named<"http_content_type", b_http_content_type>("http_content_type(headers_or_value, [default])",
+        "Returns the media type of a Content-Type header."),
+    named<"http_charset", b_http_charset>("http_charset(headers_or_value, [default])",
+        "Returns the charset of a Content-Type header."),
+    named<"http_is_json", b_http_is_json>("http_is_json(headers_or_value)",
+        "Checks whether a Content-Type header names JSON."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> content_type_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> content_type_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
@@ -136,13 +135,16 @@ Value b_cookie_get(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"cookie_parse", b_cookie_parse>(),
-    named<"cookie_build", b_cookie_build>(),
-    named<"cookie_get", b_cookie_get>(),
+    named<"cookie_parse", b_cookie_parse>("cookie_parse(header_or_headers)",
+        "Parses a Cookie header into a dictionary."),
+    named<"cookie_build", b_cookie_build>("cookie_build(cookies)",
+        "Builds a Cookie header value from a dictionary."),
+    named<"cookie_get", b_cookie_get>("cookie_get(header_or_cookies, name, [default])",
+        "Returns one cookie value by name."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> cookie_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> cookie_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/data/encoding.h"
 #include "stdlib/web/http_headers.h"
 #include "vm/jit_throw.h"
@@ -32,27 +32,27 @@ const Value* lookup(const char* name, const Value* args, int line) {
     return http_header_find(headers, wanted);
 }
 
-Value b_headers_get(const Value* args, int argc, int line) {
-    need_args("headers_get", argc, 2, 3, line);
-    if (const Value* v = lookup("headers_get", args, line)) return *v;
+Value b_headers_get(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    if (const Value* v = lookup(self, args, line)) return *v;
     return argc == 3 ? args[2] : Value::nil();
 }
 
-Value b_headers_has(const Value* args, int argc, int line) {
-    need_args("headers_has", argc, 2, 2, line);
-    return Value::boolean(lookup("headers_has", args, line) != nullptr);
+Value b_headers_has(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    return Value::boolean(lookup(self, args, line) != nullptr);
 }
 
-Value b_headers_merge(const Value* args, int argc, int line) {
-    need_args("headers_merge", argc, 1, -1, line);
+Value b_headers_merge(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, -1, line);
     GCDict* out = GC::allocate<GCDict>();
     for (int i = 0; i < argc; ++i) {
-        if (!args[i].is_dict()) fail("headers_merge", "expected header dictionaries", line);
+        if (!args[i].is_dict()) fail(self, "expected header dictionaries", line);
         for (const auto& [key, value] : args[i].as_dict()->entries) {
-            if (!value.is_str()) fail("headers_merge", "header values must be strings", line);
-            if (!http_header_name_valid(key)) fail("headers_merge", "header name contains unsupported characters", line);
+            if (!value.is_str()) fail(self, "header values must be strings", line);
+            if (!http_header_name_valid(key)) fail(self, "header name contains unsupported characters", line);
             if (value.as_string()->str.find_first_of("\"\r\n") != std::string::npos) {
-                fail("headers_merge", "header value contains unsupported characters", line);
+                fail(self, "header value contains unsupported characters", line);
             }
             out->entries[key] = value;
         }
@@ -73,7 +73,7 @@ bool always_sensitive(const std::string& folded) {
 
 // Whether the names argument marks the header; its errors surface only
 // when a header reaches it.
-bool named(const Value& names, const std::string& folded, int line) {
+bool listed_name(const Value& names, const std::string& folded, int line) {
     if (names.is_nil()) return false;
     if (names.is_str()) {
         std::string_view rest = names.as_string()->str;
@@ -101,20 +101,20 @@ bool named(const Value& names, const std::string& folded, int line) {
     fail("headers_redact", "names must be nil, string, array, or dict", line);
 }
 
-Value b_headers_redact(const Value* args, int argc, int line) {
-    need_args("headers_redact", argc, 1, 3, line);
-    const GCDict* headers = headers_arg("headers_redact", args[0], line);
+Value b_headers_redact(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 3, line);
+    const GCDict* headers = headers_arg(self, args[0], line);
     std::string mask = "[REDACTED]";
     if (argc == 3) {
-        mask = need_str("headers_redact", args[2], 2, line);
-        if (mask.find_first_of("\r\n") != std::string::npos) fail("headers_redact", "mask contains unsupported characters", line);
+        mask = need_str(self, args[2], 2, line);
+        if (mask.find_first_of("\r\n") != std::string::npos) fail(self, "mask contains unsupported characters", line);
     }
     const Value names = argc >= 2 ? args[1] : Value::nil();
     GCDict* out = GC::allocate<GCDict>();
     for (const auto& [key, value] : headers->entries) {
-        if (!http_header_name_valid(key)) fail("headers_redact", "header name contains unsupported characters", line);
+        if (!http_header_name_valid(key)) fail(self, "header name contains unsupported characters", line);
         const std::string folded = http_fold(key);
-        const bool hide = always_sensitive(folded) || named(names, folded, line);
+        const bool hide = always_sensitive(folded) || listed_name(names, folded, line);
         out->entries[key] = Value::string(hide ? mask : value.to_str());
     }
     return Value::object(out);
@@ -126,34 +126,40 @@ Value authorization(std::string text) {
     return Value::object(out);
 }
 
-Value b_auth_basic(const Value* args, int argc, int line) {
-    need_args("auth_basic", argc, 2, 2, line);
-    const std::string& user = need_str_ref("auth_basic", args[0], 0, line);
-    const std::string& password = need_str_ref("auth_basic", args[1], 1, line);
+Value b_auth_basic(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& user = need_str_ref(self, args[0], 0, line);
+    const std::string& password = need_str_ref(self, args[1], 1, line);
     if (user.find_first_of("\r\n") != std::string::npos || password.find_first_of("\r\n") != std::string::npos) {
-        fail("auth_basic", "username or password contains unsupported characters", line);
+        fail(self, "username or password contains unsupported characters", line);
     }
     return authorization("Basic " + base64_encode_bytes(user + ":" + password));
 }
 
-Value b_auth_bearer(const Value* args, int argc, int line) {
-    need_args("auth_bearer", argc, 1, 1, line);
-    std::string text = "Bearer " + need_str_ref("auth_bearer", args[0], 0, line);
-    if (text.find_first_of("\"\r\n") != std::string::npos) fail("auth_bearer", "token contains unsupported characters", line);
+Value b_auth_bearer(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    std::string text = "Bearer " + need_str_ref(self, args[0], 0, line);
+    if (text.find_first_of("\"\r\n") != std::string::npos) fail(self, "token contains unsupported characters", line);
     return authorization(std::move(text));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"headers_get", b_headers_get},
-    {"headers_has", b_headers_has},
-    {"headers_merge", b_headers_merge},
-    {"headers_redact", b_headers_redact},
-    {"auth_basic", b_auth_basic},
-    {"auth_bearer", b_auth_bearer},
+    named<"headers_get", b_headers_get>("headers_get(headers, name, [default])",
+        "Returns a header value by case-insensitive name."),
+    named<"headers_has", b_headers_has>("headers_has(headers, name)",
+        "Checks whether a header is present, ignoring case."),
+    named<"headers_merge", b_headers_merge>("headers_merge(headers, ...)",
+        "Merges header dictionaries; a later entry replaces an earlier one only when the names are spelled exactly alike."),
+    named<"headers_redact", b_headers_redact>("headers_redact(headers, [names], [mask])",
+        "Returns headers with secret values masked."),
+    named<"auth_basic", b_auth_basic>("auth_basic(username, password)",
+        "Builds an Authorization header for HTTP basic authentication."),
+    named<"auth_bearer", b_auth_bearer>("auth_bearer(token)",
+        "Builds an Authorization header for a bearer token."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> header_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> header_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/web/http_client.h"
@@ -56,19 +56,22 @@ Value b_http_request_retry_json(const Value* args, int argc, int line) {
     return parser.parse_document();
 }
 
-Value b_http_request_retry_json_checked(const Value* args, int argc, int line) {
-    return http_parse_checked_response_json("http_request_retry_json_checked", b_http_request_retry(args, argc, line),
+Value b_http_request_retry_json_checked(const char* self, const Value* args, int argc, int line) {
+    return http_parse_checked_response_json(self, b_http_request_retry(args, argc, line),
                                             line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_request_retry", b_http_request_retry},
-    {"http_request_retry_json", b_http_request_retry_json},
-    {"http_request_retry_json_checked", b_http_request_retry_json_checked},
+    {"http_request_retry", b_http_request_retry, "http_request_retry(spec, [attempts], [delay_ms])",
+     "Retries an HTTP request until it returns an ok full response."},
+    {"http_request_retry_json", b_http_request_retry_json, "http_request_retry_json(spec, [attempts], [delay_ms])",
+     "Retries an HTTP request and parses the final body as JSON."},
+    named<"http_request_retry_json_checked", b_http_request_retry_json_checked>("http_request_retry_json_checked(spec, [attempts], [delay_ms])",
+        "Retries an HTTP request and parses the final body as JSON, failing unless the status is ok."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> http_retry_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> http_retry_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

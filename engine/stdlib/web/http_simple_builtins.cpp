@@ -3,7 +3,6 @@
 // curl reports as failed is an error: a short or empty body never passes
 // for the answer.
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/data/json_io.h"
@@ -76,13 +75,16 @@ Value b_http_post(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_get", b_http_get},
-    {"http_json", b_http_json},
-    named<"http_post", b_http_post>(),
+    {"http_get", b_http_get, "http_get(url)",
+     "Fetches a URL and returns the response body."},
+    {"http_json", b_http_json, "http_json(url)",
+     "Fetches a URL and parses the response body as JSON."},
+    named<"http_post", b_http_post>("http_post(url, body, [content_type])",
+        "Posts a body to a URL and returns the response text."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> http_simple_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> http_simple_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

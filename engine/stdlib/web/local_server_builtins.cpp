@@ -21,7 +21,6 @@
 #include "platform/process_control.h"
 #include "platform/regular_file_reader.h"
 #include "platform/temp_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/core/number_casts.h"
@@ -302,14 +301,18 @@ Value b_http_server_stop(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_serve_static", b_http_serve_static},
-    {"http_serve_routes", b_http_serve_routes},
-    named<"http_server_url", b_http_server_url>(),
-    {"http_server_stop", b_http_server_stop},
+    {"http_serve_static", b_http_serve_static, "http_serve_static(path, [port])",
+     "Starts a static file server task."},
+    {"http_serve_routes", b_http_serve_routes, "http_serve_routes(routes, [port])",
+     "Starts a local server task that answers fixed routes."},
+    named<"http_server_url", b_http_server_url>("http_server_url(server)",
+        "Returns the base URL of a local server."),
+    {"http_server_stop", b_http_server_stop, "http_server_stop(server_or_pid)",
+     "Stops a local server started by this script."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> local_server_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> local_server_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -1,6 +1,5 @@
 // Query-string and form-body builtins over the shared codecs.
 
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/query_text.h"
@@ -37,14 +36,18 @@ Value b_form_parse(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"query_build", b_query_build>(),
-    named<"query_parse", b_query_parse>(),
-    named<"form_build", b_form_build>(),
-    named<"form_parse", b_form_parse>(),
+    named<"query_build", b_query_build>("query_build(params)",
+        "Builds a percent-encoded query string from a dictionary."),
+    named<"query_parse", b_query_parse>("query_parse(query)",
+        "Parses a query string into a dictionary."),
+    named<"form_build", b_form_build>("form_build(params)",
+        "Builds a URL-encoded form body from a dictionary."),
+    named<"form_parse", b_form_parse>("form_parse(body)",
+        "Parses a URL-encoded form body into a dictionary."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> query_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> query_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

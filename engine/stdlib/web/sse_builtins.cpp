@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
 #include "vm/jit_throw.h"
@@ -90,8 +90,8 @@ Value b_sse_parse(const Value* args, int argc, int line) {
     return Value::object(parse_events(need_str_ref("sse_parse", args[0], 0, line)));
 }
 
-Value b_sse_data(const Value* args, int argc, int line) {
-    need_args("sse_data", argc, 1, 2, line);
+Value b_sse_data(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     const bool parse_json = argc == 2 && args[1].truthy();
     const Value events = b_sse_parse(args, 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -115,12 +115,14 @@ Value b_sse_data(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"sse_parse", b_sse_parse},
-    {"sse_data", b_sse_data},
+    {"sse_parse", b_sse_parse, "sse_parse(text)",
+     "Parses server-sent event text into {event, data, id, retry} dictionaries."},
+    named<"sse_data", b_sse_data>("sse_data(text, [parse_json])",
+        "Returns the data fields of server-sent events, optionally parsed as JSON."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> sse_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> sse_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

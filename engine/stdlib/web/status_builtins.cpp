@@ -6,7 +6,6 @@
 #include <string>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/http_headers.h"
@@ -39,17 +38,17 @@ std::int32_t millis_arg(const char* name, const Value& v, int index, int line) {
     return n;
 }
 
-Value b_http_status_ok(const Value* args, int argc, int line) {
-    const int s = status_arg("http_status_ok", args, argc, line);
+Value b_http_status_ok(const char* self, const Value* args, int argc, int line) {
+    const int s = status_arg(self, args, argc, line);
     return Value::boolean(s >= 200 && s <= 299);
 }
 
-Value b_http_status_text(const Value* args, int argc, int line) {
-    return Value::string(std::string(http_status_reason(status_arg("http_status_text", args, argc, line))));
+Value b_http_status_text(const char* self, const Value* args, int argc, int line) {
+    return Value::string(std::string(http_status_reason(status_arg(self, args, argc, line))));
 }
 
-Value b_http_status_retryable(const Value* args, int argc, int line) {
-    switch (status_arg("http_status_retryable", args, argc, line)) {
+Value b_http_status_retryable(const char* self, const Value* args, int argc, int line) {
+    switch (status_arg(self, args, argc, line)) {
         case 408: case 409: case 425: case 429: case 500: case 502: case 503: case 504:
             return Value::boolean(true);
         default:
@@ -108,15 +107,20 @@ Value b_http_backoff_delays(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_status_ok", b_http_status_ok},
-    {"http_status_text", b_http_status_text},
-    {"http_status_retryable", b_http_status_retryable},
-    named<"http_retry_after", b_http_retry_after>(),
-    {"http_backoff_delays", b_http_backoff_delays},
+    named<"http_status_ok", b_http_status_ok>("http_status_ok(status)",
+        "Checks whether an HTTP status is in the 2xx range."),
+    named<"http_status_text", b_http_status_text>("http_status_text(status)",
+        "Returns the reason phrase of an HTTP status."),
+    named<"http_status_retryable", b_http_status_retryable>("http_status_retryable(status)",
+        "Checks whether an HTTP status is worth retrying."),
+    named<"http_retry_after", b_http_retry_after>("http_retry_after(headers_or_value, [default_ms])",
+        "Reads a Retry-After header as a wait in milliseconds."),
+    {"http_backoff_delays", b_http_backoff_delays, "http_backoff_delays(attempts, [base_ms], [factor], [max_ms])",
+     "Builds capped exponential backoff delays in milliseconds."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> status_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> status_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "vm/gc.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/core/named_entry.h"
 #include "stdlib/web/percent_coding.h"
@@ -247,14 +246,18 @@ Value b_url_build(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"url_encode", b_url_encode>(),
-    named<"url_decode", b_url_decode>(),
-    named<"url_parse", b_url_parse>(),
-    named<"url_build", b_url_build>(),
+    named<"url_encode", b_url_encode>("url_encode(text)",
+        "Percent-encodes text for use in a URL."),
+    named<"url_decode", b_url_decode>("url_decode(text)",
+        "Decodes percent escapes in URL text."),
+    named<"url_parse", b_url_parse>("url_parse(url)",
+        "Splits a URL into scheme, host, port, path, query and fragment."),
+    named<"url_build", b_url_build>("url_build(parts)",
+        "Builds a URL from a dictionary of parts."),
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> url_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> url_builtin_entries() noexcept { return kEntries; }
 
 }  // namespace ZevoStd

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "stdlib/catalogue/builtin_signatures.h"
-#include "stdlib/catalogue/signature_rows.h"
+#include "stdlib/core/builtin_modules.h"
 #include "stdlib/catalogue/parameter_list_format.h"
 #include "stdlib/core/builtin_names_fixture.h"
 #include "stdlib/core/registry.h"
@@ -53,13 +53,7 @@ constexpr std::string_view kWithoutRow[] = {
     "walk_files", "write_file",
 };
 
-std::vector<BuiltinSignatureRow> all_rows() {
-    std::vector<BuiltinSignatureRow> rows;
-    for (auto list : ZevoStd::signature_row_lists()) {
-        for (const BuiltinSignatureRow& row : list()) rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<BuiltinSignatureRow> all_rows() { return ZevoStd::catalogued_builtins(); }
 
 std::map<std::string_view, BuiltinSignatureRow> rows_by_name() {
     std::map<std::string_view, BuiltinSignatureRow> by_name;
@@ -230,6 +224,21 @@ TEST(BuiltinSignatureRows, KeysAndNamesWithoutRowMakeUpEveryBuiltinName) {
         combined.insert(name);
     }
     EXPECT_EQ(combined, zevo_test::golden_builtin_names());
+}
+
+// A row describes the function its name calls: the registry keeps a name's
+// first row, so a label on a later, shadowed row would document the wrong one.
+TEST(BuiltinSignatureRows, EachRowIsTheRegistrationItsNameCalls) {
+    std::size_t checked = 0;
+    for (ZevoStd::EntryListFn module : ZevoStd::builtin_modules()) {
+        for (const ZevoStd::BuiltinEntry& e : module()) {
+            EXPECT_EQ(e.label.empty(), e.description.empty()) << e.name;
+            if (e.label.empty()) continue;
+            ++checked;
+            EXPECT_EQ(ZevoStd::find_builtin(e.name), e.fn) << e.name << " is catalogued on a shadowed row";
+        }
+    }
+    EXPECT_EQ(checked, all_rows().size());
 }
 
 TEST(BuiltinSignatureRows, LabelsFollowTheLabelRules) {

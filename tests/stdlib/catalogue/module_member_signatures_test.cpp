@@ -16,7 +16,7 @@
 #include "stdlib/catalogue/builtin_signatures.h"
 #include "stdlib/catalogue/module_member_signatures.h"
 #include "stdlib/catalogue/parameter_list_format.h"
-#include "stdlib/catalogue/signature_rows.h"
+#include "stdlib/catalogue/builtin_signatures.h"
 #include "vm/module_members.h"
 #include "vm/stdlib_names.h"
 
@@ -270,9 +270,7 @@ TEST(ModuleMemberLists, TextsNameTheirModuleAndMemberInTheLabelFormat) {
 
 TEST(ModuleMemberLists, MembersTakeTheParametersOfTheBuiltinTheyCall) {
     std::map<std::string_view, std::string_view> labels;
-    for (auto list : ZevoStd::signature_row_lists()) {
-        for (const ZevoStd::BuiltinSignatureRow& row : list()) labels.emplace(row.name, row.label);
-    }
+    for (const ZevoStd::BuiltinSignatureRow& row : ZevoStd::catalogued_builtins()) labels.emplace(row.name, row.label);
     std::size_t compared = 0;
     for (const ModuleMembers& m : kMemberTable) {
         for (const auto& [member, text] : module_member_signatures(std::string(m.module))) {

@@ -8,9 +8,9 @@
 
 #include <mutex>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/regular_file_reader.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/cuda/cuda_driver.h"
 #include "stdlib/cuda/cuda_tensors.h"
@@ -31,7 +31,8 @@ namespace {
 constexpr const char* kName = "autograd_load_checkpoint";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_checkpoint", b_autograd_load_checkpoint},
+    {"autograd_load_checkpoint", b_autograd_load_checkpoint, "autograd_load_checkpoint(path, [options])",
+     "Reads named tensors from a checkpoint file; options such as {\"device\": \"cuda\"} place them on the GPU."},
 };
 
 // Refuses a CUDA restore that cannot fit in the device's free memory. The
@@ -88,7 +89,7 @@ Value load(const std::string& path, bool restore, bool cuda, std::vector<GCTenso
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_checkpoint_load_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_checkpoint_load_builtin_entries() noexcept { return kEntries; }
 
 uint16_t checkpoint_load_options(const char* name, const Value* args, int argc, int index, int32_t line) {
     bool restore = true, cuda = false;

@@ -9,8 +9,8 @@
 
 #include "base/path_text.h"
 #include "platform/atomic_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/files/checkpoint_builtins.h"
 #include "stdlib/autograd/files/checkpoint_cuda.h"
@@ -28,7 +28,8 @@ namespace {
 constexpr const char* kName = "autograd_save_checkpoint";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_save_checkpoint", b_autograd_save_checkpoint},
+    {"autograd_save_checkpoint", b_autograd_save_checkpoint, "autograd_save_checkpoint(state_dict, path, [options])",
+     "Writes named tensors and optimizer state to a checkpoint file."},
 };
 
 bool save_optimizer_option(const Value* args, int argc, int line) {
@@ -62,7 +63,7 @@ uint64_t save_file(std::vector<CheckpointSaveTensor>& records, const std::string
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_checkpoint_save_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_checkpoint_save_builtin_entries() noexcept { return kEntries; }
 
 uint8_t checkpoint_validate_tensor_for_save(std::string_view name, const GCTensor* t, bool optimizer,
                                             uint64_t& total, int32_t line) {

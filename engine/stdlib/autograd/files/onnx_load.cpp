@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/regular_file_reader.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/autograd/files/checkpoint_builtins.h"
 #include "stdlib/autograd/files/onnx_builtins.h"
 #include "stdlib/autograd/files/onnx_model.h"
@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kName = "autograd_load_onnx_weights";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_onnx_weights", b_autograd_load_onnx_weights},
+    {"autograd_load_onnx_weights", b_autograd_load_onnx_weights, "autograd_load_onnx_weights(path, [options])",
+     "Reads the initializers of an ONNX file as named tensors."},
 };
 
 [[noreturn]] void fail(std::string_view text, int32_t line) {
@@ -90,7 +91,7 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_onnx_load_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_onnx_load_builtin_entries() noexcept { return kEntries; }
 
 Value b_autograd_load_onnx_weights(const Value* args, int argc, int line) {
     const WeightFileLoadArguments a = weight_file_load_arguments(kName, args, argc, line);

@@ -8,13 +8,13 @@
 
 #include "base/path_text.h"
 #include "platform/atomic_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/autograd/files/onnx_builtins.h"
 #include "stdlib/autograd/files/onnx_model.h"
 #include "stdlib/autograd/files/safetensors_format.h"
 #include "stdlib/autograd/tensor_memory.h"
 #include "stdlib/autograd/tensor_values.h"
+#include "stdlib/core/named_entry.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -24,12 +24,13 @@ namespace {
 constexpr const char* kName = "autograd_save_onnx_weights";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_save_onnx_weights", b_autograd_save_onnx_weights},
+    {"autograd_save_onnx_weights", b_autograd_save_onnx_weights, "autograd_save_onnx_weights(state_dict, path)",
+     "Writes named tensors as ONNX initializers."},
 };
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_onnx_save_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_onnx_save_builtin_entries() noexcept { return kEntries; }
 
 void onnx_atomic_write(const std::filesystem::path& target, const OnnxModelPieces& model, int32_t line) {
     namespace fs = std::filesystem;

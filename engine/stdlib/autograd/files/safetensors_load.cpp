@@ -4,9 +4,9 @@
 // empties every tensor already made, so nothing half-loaded stays charged
 // or visible.
 
+#include "stdlib/core/named_entry.h"
 #include "vm/gc.h"
 #include "platform/regular_file_reader.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
 #include "base/path_text.h"
 #include "stdlib/nn/option_readers.h"
@@ -27,7 +27,8 @@ namespace {
 constexpr const char* kName = "autograd_load_safetensors";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_safetensors", b_autograd_load_safetensors},
+    {"autograd_load_safetensors", b_autograd_load_safetensors, "autograd_load_safetensors(path, [options])",
+     "Reads named tensors from a safetensors file."},
 };
 
 Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& created, int line) {
@@ -71,7 +72,7 @@ Value load(const std::string& path, bool requires_grad, std::vector<GCTensor*>& 
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_safetensors_load_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_safetensors_load_builtin_entries() noexcept { return kEntries; }
 
 WeightFileLoadArguments weight_file_load_arguments(const char* name, const Value* args, int argc, int line) {
     need_args(name, argc, 1, 2, line);

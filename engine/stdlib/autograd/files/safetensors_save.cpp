@@ -8,8 +8,8 @@
 
 #include "base/path_text.h"
 #include "platform/atomic_file.h"
-#include "stdlib/core/builtin_modules.h"
 #include "stdlib/core/checkers.h"
+#include "stdlib/core/named_entry.h"
 #include "stdlib/cuda/cuda_tensors.h"
 #include "stdlib/autograd/files/safetensors_builtins.h"
 #include "stdlib/autograd/files/tensor_file_commit.h"
@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kName = "autograd_save_safetensors";
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_save_safetensors", b_autograd_save_safetensors},
+    {"autograd_save_safetensors", b_autograd_save_safetensors, "autograd_save_safetensors(state_dict, path)",
+     "Writes named tensors to a safetensors file."},
 };
 
 // Sound storage whose every element is finite.
@@ -68,7 +69,7 @@ uint64_t write_file(const std::vector<SafetensorsSaveRecord>& records, const std
 
 }  // namespace
 
-std::span<const BuiltinEntry> autograd_safetensors_save_builtin_entries() noexcept { return kEntries; }
+ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_safetensors_save_builtin_entries() noexcept { return kEntries; }
 
 std::vector<SafetensorsSaveRecord> safetensors_collect_save_records(const Value& state_dict, int32_t line) {
     const GCDict* dict = need_dict(kName, state_dict, 0, line);
