@@ -53,6 +53,40 @@ TEST(OpcodeOperands, FieldReadsAndWritesFollowTheTable) {
     }
 }
 
+TEST(OpcodeOperands, CountedRunsStartAtTheWindowField) {
+    struct Case {
+        JitInst in;
+        std::uint32_t first;
+        std::int64_t count;
+    };
+    const Case cases[] = {
+        {inst(JitOp::CALL_FUNC, 1, 2, 5, 3), 5, 3},
+        {inst(JitOp::CALL_BUILTIN, 1, 4, 9, 2), 4, 2},
+        {inst(JitOp::METHOD_CALL, 1, 4, 9, 2), 4, 3},  // the receiver, then the arguments
+        {inst(JitOp::METHOD_CALL, 1, 4, 9, -3), 4, 1},
+        {inst(JitOp::MAKE_DICT, 1, 6, 9, 3), 6, 6},
+        {inst(JitOp::MAKE_ARRAY, 1, 6, 9, -1), 6, -1},
+        {inst(JitOp::PRINT, 3, 7, 9, 2), 3, 2},
+        {inst(JitOp::CLOSE_UPVALS, 3, 0, 0, 2), 0, 0},  // runs to the frame's top, not counted
+        {inst(JitOp::ADD, 1, 2, 3, 4), 0, 0},
+        {inst(JitOp::JUMP, 0, 0, 0, 4), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(op_to_str(c.in.opcode()));
+        const RegisterRun run = jit_op_counted_run(c.in);
+        EXPECT_EQ(run.first, c.first);
+        EXPECT_EQ(run.count, c.count);
+    }
+}
+
+TEST(OpcodeOperands, OnlyBranchesTakeAuxAsATarget) {
+    for (JitOp op : {JitOp::JUMP, JitOp::JUMP_IF_FALSE, JitOp::JUMP_IF_TRUE, JitOp::FOREACH_NEXT})
+        EXPECT_TRUE(jit_op_branches(op)) << op_to_str(op);
+    // A handler is reached by throwing, a count or index is no place.
+    for (JitOp op : {JitOp::TRY_BEGIN, JitOp::CALL_FUNC, JitOp::LOAD_CONST, JitOp::DEF_FUNC, JitOp::NOP})
+        EXPECT_FALSE(jit_op_branches(op)) << op_to_str(op);
+}
+
 TEST(OpcodeOperands, ExecLivenessAddsTheIrregularRuns) {
     struct Case {
         JitInst in;
