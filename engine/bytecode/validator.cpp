@@ -506,14 +506,7 @@ private:
     }
 
     void check_fallthrough(std::size_t j, const Frame& f, JitOp op) const {
-        switch (op) {
-        case JitOp::JUMP:
-        case JitOp::RETURN_VAL:
-        case JitOp::RETURN_NONE:
-        case JitOp::OP_THROW:
-        case JitOp::HALT: return;
-        default: break;
-        }
+        if (!jit_op_falls_through(op)) return;
         if (j + 1 < f.end && owner_[j + 1] != f.owner) fail_at(j, "fallthrough enters another callable frame");
     }
 

@@ -114,20 +114,9 @@ ExecLiveness::ExecLiveness(const JitChunk& chunk, const std::vector<JitInst>& co
             std::uint64_t* out = &out_[i * words_];
             std::size_t succ[2] = {n, n};
             int succs = 0;
-            switch (in.opcode()) {
-            case JitOp::JUMP: succ[succs++] = target_of(in.aux); break;
-            case JitOp::JUMP_IF_FALSE:
-            case JitOp::JUMP_IF_TRUE:
-            case JitOp::FOREACH_NEXT:
-                succ[succs++] = i + 1;
-                succ[succs++] = target_of(in.aux);
-                break;
-            case JitOp::RETURN_VAL:
-            case JitOp::RETURN_NONE:
-            case JitOp::HALT:
-            case JitOp::OP_THROW: break;
-            default: succ[succs++] = i + 1; break;
-            }
+            const bool valid = in.op < kJitOpCount;
+            if (!valid || jit_op_falls_through(in.opcode())) succ[succs++] = i + 1;
+            if (valid && jit_op_branches(in.opcode())) succ[succs++] = target_of(in.aux);
             std::fill(next.begin(), next.end(), 0);
             for (int k = 0; k < succs; ++k)
                 for (std::size_t w = 0; w < words_; ++w) next[w] |= in_bits[succ[k] * words_ + w];

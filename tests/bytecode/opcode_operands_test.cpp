@@ -87,6 +87,32 @@ TEST(OpcodeOperands, OnlyBranchesTakeAuxAsATarget) {
         EXPECT_FALSE(jit_op_branches(op)) << op_to_str(op);
 }
 
+TEST(OpcodeOperands, LivenessFollowsControlOnlyWhereItGoes) {
+    struct Case {
+        JitInst in;
+        bool reaches_next;
+    };
+    const Case cases[] = {
+        {inst(JitOp::JUMP, 0, 0, 0, 2), false},
+        {inst(JitOp::RETURN_VAL, 5, 0, 0), false},
+        {inst(JitOp::RETURN_NONE, 0, 0, 0), false},
+        {inst(JitOp::OP_THROW, 5, 0, 0), false},
+        {inst(JitOp::HALT, 0, 0, 0), false},
+        {inst(JitOp::JUMP_IF_FALSE, 5, 0, 0, 2), true},
+        {inst(JitOp::FOREACH_NEXT, 6, 7, 8, 2), true},
+        {inst(JitOp::TRY_BEGIN, 5, 0, 0, 2), true},
+        {inst(JitOp::NOP, 0, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(op_to_str(c.in.opcode()));
+        // R2 is read only by the instruction after the one tested; the
+        // target, 2, reads nothing.
+        const std::vector<JitInst> code = {c.in, inst(JitOp::MOVE, 1, 2, 0), inst(JitOp::HALT, 0, 0, 0)};
+        const ExecLiveness live(JitChunk{}, code);
+        EXPECT_EQ(live.live_after(0, 2), c.reaches_next);
+    }
+}
+
 TEST(OpcodeOperands, ExecLivenessAddsTheIrregularRuns) {
     struct Case {
         JitInst in;
