@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bytecode/opcodes.h"
+
 namespace {
 
 constexpr std::size_t kMaxInstructions = 0x800000;
@@ -99,6 +101,83 @@ CaptureNeeds capture_needs(const JitFuncInfo& fn) {
     }
     return n;
 }
+
+// What the messages call each register field of an opcode; a Window
+// field's label names its whole run, and `args` the arguments of a run
+// counted after its first register.
+struct FieldLabels {
+    const char* a = nullptr;
+    const char* b = nullptr;
+    const char* c = nullptr;
+    const char* args = nullptr;
+};
+
+struct FieldLabelTable {
+    FieldLabels of[kJitOpCount];
+};
+
+constexpr FieldLabelTable field_labels() {
+    constexpr FieldLabels result{"destination"};
+    constexpr FieldLabels unary{"destination", "source"};
+    constexpr FieldLabels binary{"destination", "left/source", "right/key"};
+    constexpr FieldLabels source{"source"};
+    constexpr FieldLabels value{"value"};
+    FieldLabelTable t;
+    for (int op = static_cast<int>(JitOp::ADD); op <= static_cast<int>(JitOp::CMP_GTE); ++op) t.of[op] = binary;
+    const auto set = [&t](JitOp op, FieldLabels l) { t.of[static_cast<int>(op)] = l; };
+    set(JitOp::LOAD_CONST, result);
+    set(JitOp::LOAD_NIL, result);
+    set(JitOp::LOAD_BOOL, result);
+    set(JitOp::MOVE, unary);
+    set(JitOp::LOAD_GLOBAL, result);
+    set(JitOp::STORE_GLOBAL, source);
+    set(JitOp::LOAD_UPVAL, result);
+    set(JitOp::STORE_UPVAL, source);
+    set(JitOp::NEG, unary);
+    set(JitOp::BIT_NOT, unary);
+    set(JitOp::LOGICAL_NOT, unary);
+    set(JitOp::JUMP_IF_FALSE, {"condition"});
+    set(JitOp::JUMP_IF_TRUE, {"condition"});
+    set(JitOp::CALL_FUNC, {"destination", "callee", "argument"});
+    set(JitOp::CALL_BUILTIN, {"destination", "builtin argument"});
+    set(JitOp::METHOD_CALL, {"destination", "receiver", nullptr, "method argument"});
+    set(JitOp::SUPER_CALL, {"destination", "super argument"});
+    set(JitOp::RETURN_VAL, value);
+    set(JitOp::MAKE_ARRAY, {"destination", "array element"});
+    set(JitOp::MAKE_DICT, {"destination", "dict entry"});
+    set(JitOp::INDEX_GET, binary);
+    set(JitOp::INDEX_SET, {"collection", "key", "value"});
+    set(JitOp::DOT_GET, {"destination", "receiver"});
+    set(JitOp::DOT_SET, {"receiver", "value"});
+    set(JitOp::OP_IN, binary);
+    set(JitOp::NEW_INSTANCE, {"destination", "constructor argument"});
+    set(JitOp::MAKE_LAMBDA, result);
+    set(JitOp::TRY_BEGIN, {"catch value"});
+    set(JitOp::OP_THROW, value);
+    set(JitOp::FOREACH_NEXT, {"value", "iterator", "collection"});
+    set(JitOp::DICT_KEYS, unary);
+    set(JitOp::PRINT, {"print argument"});
+    set(JitOp::PRINT_NO_NL, {"print argument"});
+    set(JitOp::CLOSE_UPVALS, {"first closed"});
+    return t;
+}
+
+constexpr FieldLabelTable kFieldLabels = field_labels();
+
+// Every register field the table gives a role has a label here, and no
+// other; a run counted after its register has one for its arguments.
+constexpr bool labels_match_roles() {
+    for (int op = 0; op < kJitOpCount; ++op) {
+        const OpOperands& o = kJitOpOperands[op];
+        const FieldLabels& l = kFieldLabels.of[op];
+        if ((o.a != OperandRole::None) != (l.a != nullptr) || (o.b != OperandRole::None) != (l.b != nullptr) ||
+            (o.c != OperandRole::None) != (l.c != nullptr) || (o.aux == IndexRole::Args) != (l.args != nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(labels_match_roles());
 
 class StructureCheck {
 public:
@@ -344,178 +423,90 @@ private:
         const Frame f = frame_at(j);
         if (in.op >= kJitOpCount) fail_at(j, "unknown opcode");
         const JitOp op = in.opcode();
-        switch (op) {
-        case JitOp::LOAD_CONST:
-            reg(j, f, "destination", in.a);
-            if (in.aux < 0 || static_cast<std::size_t>(in.aux) >= chunk_.constants.size()) {
-                fail_at(j, "constant table index is out of range");
-            }
-            break;
-        case JitOp::LOAD_NIL: reg(j, f, "destination", in.a); break;
-        case JitOp::LOAD_BOOL:
-            reg(j, f, "destination", in.a);
-            if (in.aux != 0 && in.aux != 1) fail_at(j, "boolean operand must be 0 or 1");
-            break;
-        case JitOp::MOVE:
-        case JitOp::NEG:
-        case JitOp::BIT_NOT:
-        case JitOp::LOGICAL_NOT:
-        case JitOp::DICT_KEYS:
-            reg(j, f, "destination", in.a);
-            reg(j, f, "source", in.b);
-            break;
-        case JitOp::LOAD_GLOBAL:
-            reg(j, f, "destination", in.a);
-            global_index(j, in.aux);
-            if (in.str != -1 && in.str != 1) fail_at(j, "LOAD_GLOBAL missing-value flag is invalid");
-            break;
-        case JitOp::STORE_GLOBAL:
-            reg(j, f, "source", in.a);
-            global_index(j, in.aux);
-            break;
-        case JitOp::LOAD_UPVAL:
-        case JitOp::STORE_UPVAL: {
-            reg(j, f, op == JitOp::LOAD_UPVAL ? "destination" : "source", in.a);
-            const JitFuncInfo* fn = owner_function(f);
-            if (!fn || in.aux < 0 || static_cast<std::size_t>(in.aux) >= fn->upvalues.size()) {
-                fail_at(j, "upvalue access is not valid for this callable frame");
-            }
-            break;
-        }
-        case JitOp::ADD:
-        case JitOp::SUB:
-        case JitOp::MUL:
-        case JitOp::DIV:
-        case JitOp::MOD:
-        case JitOp::BIT_AND:
-        case JitOp::BIT_OR:
-        case JitOp::BIT_XOR:
-        case JitOp::LSHIFT:
-        case JitOp::RSHIFT:
-        case JitOp::CMP_EQ:
-        case JitOp::CMP_NEQ:
-        case JitOp::CMP_LT:
-        case JitOp::CMP_LTE:
-        case JitOp::CMP_GT:
-        case JitOp::CMP_GTE:
-        case JitOp::INDEX_GET:
-        case JitOp::OP_IN:
-            reg(j, f, "destination", in.a);
-            reg(j, f, "left/source", in.b);
-            reg(j, f, "right/key", in.c);
-            break;
-        case JitOp::JUMP: target(j, f, in.aux); break;
-        case JitOp::JUMP_IF_FALSE:
-        case JitOp::JUMP_IF_TRUE:
-            reg(j, f, "condition", in.a);
-            target(j, f, in.aux);
-            break;
-        case JitOp::CALL_FUNC:
-            reg(j, f, "destination", in.a);
-            reg(j, f, "callee", in.b);
-            window(j, f, "argument", in.c, in.aux, 1);
-            string_index(j, in.str, true);
-            break;
-        case JitOp::CALL_BUILTIN:
-            reg(j, f, "destination", in.a);
-            window(j, f, "builtin argument", in.b, in.aux, 1);
-            string_index(j, in.str, false);
-            break;
-        case JitOp::METHOD_CALL:
-            reg(j, f, "destination", in.a);
-            reg(j, f, "receiver", in.b);
-            if (in.aux < 0) fail_at(j, "method argument count is negative");
-            if (f.size - in.b - 1u < static_cast<std::uint32_t>(in.aux)) {
-                fail_at(j, "receiver and method argument register window exceeds frame");
-            }
-            string_index(j, in.str, false);
-            break;
-        case JitOp::SUPER_CALL:
-            reg(j, f, "destination", in.a);
-            window(j, f, "super argument", in.b, in.aux, 1);
-            string_index(j, in.str, false);
-            break;
-        case JitOp::RETURN_VAL:
-        case JitOp::OP_THROW: reg(j, f, "value", in.a); break;
-        case JitOp::RETURN_NONE:
-        case JitOp::TRY_END:
-        case JitOp::HALT:
-        case JitOp::NOP: break;
-        case JitOp::MAKE_ARRAY:
-            reg(j, f, "destination", in.a);
-            window(j, f, "array element", in.b, in.aux, 1);
-            break;
-        case JitOp::MAKE_DICT:
-            reg(j, f, "destination", in.a);
-            window(j, f, "dict entry", in.b, in.aux, 2);
-            break;
-        case JitOp::INDEX_SET:
-            reg(j, f, "collection", in.a);
-            reg(j, f, "key", in.b);
-            reg(j, f, "value", in.c);
-            break;
-        case JitOp::DOT_GET:
-            reg(j, f, "destination", in.a);
-            reg(j, f, "receiver", in.b);
-            string_index(j, in.str, false);
-            break;
-        case JitOp::DOT_SET:
-            reg(j, f, "receiver", in.a);
-            reg(j, f, "value", in.b);
-            string_index(j, in.str, false);
-            break;
-        case JitOp::NEW_INSTANCE:
-            reg(j, f, "destination", in.a);
-            window(j, f, "constructor argument", in.b, in.aux, 1);
-            string_index(j, in.str, false);
-            break;
-        case JitOp::USE_LIB: string_index(j, in.str, false); break;
-        case JitOp::DEF_FUNC:
-            function_index(j, in.aux);
-            if (in.str >= 0) global_index(j, in.str);
-            break;
-        case JitOp::MAKE_LAMBDA:
-            reg(j, f, "destination", in.a);
-            function_index(j, in.aux);
-            lambda_captures(j, f, static_cast<std::size_t>(in.aux));
-            break;
-        case JitOp::DEF_CLASS:
-            if (in.aux < 0 || static_cast<std::size_t>(in.aux) >= chunk_.classes.size()) {
-                fail_at(j, "class table index is out of range");
-            }
-            global_index(j, in.str);
+        const OpOperands& o = jit_op_operands(op);
+        const FieldLabels& labels = kFieldLabels.of[in.op];
+        check_field(j, f, in, o.a, in.a, labels.a);
+        check_field(j, f, in, o.b, in.b, labels.b);
+        check_field(j, f, in, o.c, in.c, labels.c);
+        check_index(j, f, o.aux, in.aux);
+        check_index(j, f, o.str, in.str);
+        if (op == JitOp::MAKE_LAMBDA) lambda_captures(j, f, static_cast<std::size_t>(in.aux));
+        if (op == JitOp::DEF_CLASS) {
             if (chunk_.global_names[static_cast<std::size_t>(in.str)] !=
                 chunk_.classes[static_cast<std::size_t>(in.aux)].name) {
                 fail_at(j, "class table name does not match its global name");
             }
             if (in.c != 0 && in.c != kClassDefaultForm) fail_at(j, "class definition marker is invalid");
-            break;
-        case JitOp::TRY_BEGIN:
-            reg(j, f, "catch value", in.a);
-            target(j, f, in.aux);
-            break;
-        case JitOp::FOREACH_NEXT:
-            reg(j, f, "value", in.a);
-            reg(j, f, "iterator", in.b);
-            reg(j, f, "collection", in.c);
-            target(j, f, in.aux);
-            break;
-        case JitOp::PRINT:
-        case JitOp::PRINT_NO_NL: window(j, f, "print argument", in.a, in.aux, 1); break;
-        case JitOp::CLOSE_UPVALS: reg(j, f, "first closed", in.a); break;
         }
         check_fallthrough(j, f, op);
     }
 
-    void check_fallthrough(std::size_t j, const Frame& f, JitOp op) const {
-        switch (op) {
-        case JitOp::JUMP:
-        case JitOp::RETURN_VAL:
-        case JitOp::RETURN_NONE:
-        case JitOp::OP_THROW:
-        case JitOp::HALT: return;
-        default: break;
+    // A register field; a Window field with a counted aux is the whole run.
+    void check_field(std::size_t j, const Frame& f, const JitInst& in, OperandRole role, std::uint32_t r,
+                     const char* label) const {
+        if (role == OperandRole::None) return;
+        const IndexRole count = jit_op_operands(in.opcode()).aux;
+        if (role != OperandRole::Window || count == IndexRole::None) {
+            reg(j, f, label, r);
+            return;
         }
+        if (count == IndexRole::Args) {
+            // The Window field's register, then the arguments after it.
+            const char* args = kFieldLabels.of[in.op].args;
+            reg(j, f, label, r);
+            if (in.aux < 0) fail_at(j, std::string(args) + " count is negative");
+            if (f.size - r - 1u < static_cast<std::uint32_t>(in.aux)) {
+                fail_at(j, std::string(label) + " and " + args + " register window exceeds frame");
+            }
+            return;
+        }
+        window(j, f, label, r, in.aux, count == IndexRole::Pairs ? 2 : 1);
+    }
+
+    // What aux or str names, by its role; counts were checked with their run.
+    void check_index(std::size_t j, const Frame& f, IndexRole role, std::int32_t v) const {
+        switch (role) {
+        case IndexRole::None:
+        case IndexRole::Count:
+        case IndexRole::Pairs:
+        case IndexRole::Args: return;
+        case IndexRole::Const:
+            if (v < 0 || static_cast<std::size_t>(v) >= chunk_.constants.size()) {
+                fail_at(j, "constant table index is out of range");
+            }
+            return;
+        case IndexRole::Global: global_index(j, v); return;
+        case IndexRole::OptGlobal:
+            if (v >= 0) global_index(j, v);
+            return;
+        case IndexRole::Upval: {
+            const JitFuncInfo* fn = owner_function(f);
+            if (!fn || v < 0 || static_cast<std::size_t>(v) >= fn->upvalues.size()) {
+                fail_at(j, "upvalue access is not valid for this callable frame");
+            }
+            return;
+        }
+        case IndexRole::Func: function_index(j, v); return;
+        case IndexRole::Class:
+            if (v < 0 || static_cast<std::size_t>(v) >= chunk_.classes.size()) {
+                fail_at(j, "class table index is out of range");
+            }
+            return;
+        case IndexRole::String: string_index(j, v, false); return;
+        case IndexRole::OptString: string_index(j, v, true); return;
+        case IndexRole::Jump:
+        case IndexRole::Handler: target(j, f, v); return;
+        case IndexRole::Bool:
+            if (v != 0 && v != 1) fail_at(j, "boolean operand must be 0 or 1");
+            return;
+        case IndexRole::Flag:
+            if (v != -1 && v != 1) fail_at(j, "LOAD_GLOBAL missing-value flag is invalid");
+            return;
+        }
+    }
+
+    void check_fallthrough(std::size_t j, const Frame& f, JitOp op) const {
+        if (!jit_op_falls_through(op)) return;
         if (j + 1 < f.end && owner_[j + 1] != f.owner) fail_at(j, "fallthrough enters another callable frame");
     }
 

@@ -42,7 +42,7 @@ Effect effect_of(const JitInst& in, std::uint64_t index) {
     e.write = s.write;
     // A loop's jump passes the safepoint countdown.
     const JitOp op = in.opcode();
-    const bool jump = op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE;
+    const bool jump = s.known && jit_op_branches(op);
     if (jump && (in.aux < 0 || static_cast<std::uint64_t>(in.aux) <= index)) e.observes = true;
     return e;
 }

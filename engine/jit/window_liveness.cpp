@@ -34,7 +34,7 @@ Use use_of(const JitInst& in) noexcept {
     u.falls_through = s.falls_through;
     u.target = s.target;
     const JitOp op = in.opcode();
-    if (op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE) u.known = in.aux >= 0;
+    if (jit_op_branches(op)) u.known = in.aux >= 0;
     if (!s.shows_window || !s.falls_through) return u;
     // Argument runs wrap as 16-bit indexes; a wrapping one reads anything.
     const auto run = [&u](std::uint32_t first, std::int64_t count) {

@@ -16,19 +16,13 @@ WindowStep window_step_of(const JitInst& in) noexcept {
     case JitOp::DOT_GET:
     case JitOp::DOT_SET:
     case JitOp::NOP:
-    case JitOp::DEF_FUNC: break;
+    case JitOp::DEF_FUNC:
     case JitOp::JUMP:
     case JitOp::JUMP_IF_FALSE:
-    case JitOp::JUMP_IF_TRUE:
-        s.falls_through = op != JitOp::JUMP;
-        s.target = in.aux;
-        break;
+    case JitOp::JUMP_IF_TRUE: break;
     case JitOp::RETURN_VAL:
     case JitOp::RETURN_NONE:
     case JitOp::HALT:
-        s.shows_window = true;
-        s.falls_through = false;
-        break;
     case JitOp::CALL_FUNC:
     case JitOp::METHOD_CALL:
     case JitOp::MAKE_LAMBDA:
@@ -38,6 +32,8 @@ WindowStep window_step_of(const JitInst& in) noexcept {
     case JitOp::DEF_CLASS: s.shows_window = true; break;
     default: s.known = false; return s;
     }
+    s.falls_through = jit_op_falls_through(op);
+    if (jit_op_branches(op)) s.target = in.aux;
     s.read_count = jit_op_field_reads(in, s.reads);
     s.write = jit_op_field_write(in);
     return s;

@@ -4,77 +4,6 @@ namespace zevo::vm {
 
 namespace {
 
-// Operations that change no dictionary's entries and run no script code:
-// whatever a loop body made of them does, the walked dictionary keeps its
-// keys and their order, so its keys may be taken as the loop goes.
-bool leaves_dicts_alone(JitOp op) noexcept {
-    switch (op) {
-    case JitOp::LOAD_CONST:
-    case JitOp::LOAD_NIL:
-    case JitOp::LOAD_BOOL:
-    case JitOp::MOVE:
-    case JitOp::LOAD_GLOBAL:
-    case JitOp::STORE_GLOBAL:
-    case JitOp::LOAD_UPVAL:
-    case JitOp::STORE_UPVAL:
-    case JitOp::ADD:
-    case JitOp::SUB:
-    case JitOp::MUL:
-    case JitOp::DIV:
-    case JitOp::MOD:
-    case JitOp::BIT_AND:
-    case JitOp::BIT_OR:
-    case JitOp::BIT_XOR:
-    case JitOp::LSHIFT:
-    case JitOp::RSHIFT:
-    case JitOp::CMP_EQ:
-    case JitOp::CMP_NEQ:
-    case JitOp::CMP_LT:
-    case JitOp::CMP_LTE:
-    case JitOp::CMP_GT:
-    case JitOp::CMP_GTE:
-    case JitOp::NEG:
-    case JitOp::BIT_NOT:
-    case JitOp::LOGICAL_NOT:
-    case JitOp::JUMP:
-    case JitOp::JUMP_IF_FALSE:
-    case JitOp::JUMP_IF_TRUE:
-    case JitOp::MAKE_ARRAY:
-    case JitOp::MAKE_DICT:
-    case JitOp::INDEX_GET:
-    case JitOp::DOT_GET:
-    case JitOp::OP_IN:
-    case JitOp::FOREACH_NEXT:
-    case JitOp::DICT_KEYS:
-    case JitOp::PRINT:
-    case JitOp::PRINT_NO_NL:
-    case JitOp::NOP:
-    case JitOp::CLOSE_UPVALS: return true;
-    default: return false;
-    }
-}
-
-// Operations that write no register named by `a` (they read it, or have
-// none there).
-bool keeps_a(JitOp op) noexcept {
-    switch (op) {
-    case JitOp::JUMP:
-    case JitOp::NOP:
-    case JitOp::STORE_GLOBAL:
-    case JitOp::STORE_UPVAL:
-    case JitOp::JUMP_IF_FALSE:
-    case JitOp::JUMP_IF_TRUE:
-    case JitOp::PRINT:
-    case JitOp::PRINT_NO_NL:
-    case JitOp::CLOSE_UPVALS: return true;
-    default: return false;
-    }
-}
-
-bool is_jump(JitOp op) noexcept {
-    return op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE || op == JitOp::FOREACH_NEXT;
-}
-
 // Whether register r lies in [first, first + count).
 bool within(std::uint32_t r, std::uint32_t first, std::int64_t count) noexcept {
     return count > 0 && r >= first && static_cast<std::int64_t>(r - first) < count;
@@ -82,14 +11,8 @@ bool within(std::uint32_t r, std::uint32_t first, std::int64_t count) noexcept {
 
 // Whether the instruction names register r in any way.
 bool touches(const JitInst& in, std::uint32_t r) noexcept {
-    if (in.a == r || in.b == r || in.c == r) return true;
-    switch (in.opcode()) {
-    case JitOp::MAKE_ARRAY: return within(r, in.b, in.aux);
-    case JitOp::MAKE_DICT: return within(r, in.b, 2 * static_cast<std::int64_t>(in.aux));
-    case JitOp::PRINT:
-    case JitOp::PRINT_NO_NL: return within(r, in.a, in.aux);
-    default: return false;
-    }
+    const RegisterRun run = jit_op_counted_run(in);
+    return in.a == r || in.b == r || in.c == r || within(r, run.first, run.count);
 }
 
 }  // namespace
@@ -127,11 +50,14 @@ LazyWalkLoop lazy_walk_loop(const JitInst* code, std::size_t size, std::size_t a
     for (std::size_t i = head + 2; i < exit; ++i) {
         const JitInst& in = code[i];
         const JitOp op = in.opcode();
-        if (!leaves_dicts_alone(op) || touches(in, keys)) return {};
+        // Whatever the body does leaves every dictionary its keys and their
+        // order, so the walked one's keys may be taken as the loop goes.
+        if (in.op >= kJitOpCount || !jit_op_keeps_dicts(op) || touches(in, keys)) return {};
         key_read = key_read || touches(in, next.a);
-        if (!keeps_a(op) && in.a == dict) return {};
+        if (jit_op_field_write(in) == static_cast<int>(dict)) return {};
         if (op == JitOp::FOREACH_NEXT && in.b == dict) return {};
-        if (is_jump(op) && (in.aux < static_cast<std::int64_t>(head) || in.aux > static_cast<std::int64_t>(exit)))
+        if (jit_op_branches(op) &&
+            (in.aux < static_cast<std::int64_t>(head) || in.aux > static_cast<std::int64_t>(exit)))
             return {};
     }
     return {static_cast<std::uint32_t>(head), key_read};

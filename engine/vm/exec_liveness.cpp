@@ -29,26 +29,20 @@ ReadSet reads_of(const JitInst& in) {
     }
     std::uint16_t regs[3];
     for (int k = 0, n = jit_op_field_reads(in, regs); k < n; ++k) s.add(regs[k], 1);
-    // The runs behind Window fields, and the opcodes that read more than
+    // The run behind a Window field, and the opcodes that read more than
     // their fields say.
-    const std::int64_t aux = in.aux;
+    const RegisterRun run = jit_op_counted_run(in);
     switch (in.opcode()) {
-    case JitOp::CALL_FUNC: s.add(in.c, aux); break;
-    case JitOp::CALL_BUILTIN: s.add(in.b, std::max<std::int64_t>(aux, 1)); break;
-    case JitOp::METHOD_CALL: s.add(in.b, std::max<std::int64_t>(aux, 0) + 1); break;
+    case JitOp::CALL_BUILTIN: s.add(in.b, std::max<std::int64_t>(in.aux, 1)); break;  // at least one argument
     case JitOp::SUPER_CALL:
         s.add(0, 1);
-        s.add(in.b, aux);
+        s.add(run.first, run.count);
         break;
-    case JitOp::MAKE_ARRAY: s.add(in.b, aux); break;
-    case JitOp::MAKE_DICT: s.add(in.b, 2 * aux); break;
-    case JitOp::PRINT:
-    case JitOp::PRINT_NO_NL: s.add(in.a, aux); break;
     case JitOp::NEW_INSTANCE:  // construction runs script code
     case JitOp::DEF_CLASS: s.all = true; break;
     // MAKE_LAMBDA's captures and the registers CLOSE_UPVALS closes are
     // pinned instead.
-    default: break;
+    default: s.add(run.first, run.count); break;
     }
     return s;
 }
@@ -120,20 +114,9 @@ ExecLiveness::ExecLiveness(const JitChunk& chunk, const std::vector<JitInst>& co
             std::uint64_t* out = &out_[i * words_];
             std::size_t succ[2] = {n, n};
             int succs = 0;
-            switch (in.opcode()) {
-            case JitOp::JUMP: succ[succs++] = target_of(in.aux); break;
-            case JitOp::JUMP_IF_FALSE:
-            case JitOp::JUMP_IF_TRUE:
-            case JitOp::FOREACH_NEXT:
-                succ[succs++] = i + 1;
-                succ[succs++] = target_of(in.aux);
-                break;
-            case JitOp::RETURN_VAL:
-            case JitOp::RETURN_NONE:
-            case JitOp::HALT:
-            case JitOp::OP_THROW: break;
-            default: succ[succs++] = i + 1; break;
-            }
+            const bool valid = in.op < kJitOpCount;
+            if (!valid || jit_op_falls_through(in.opcode())) succ[succs++] = i + 1;
+            if (valid && jit_op_branches(in.opcode())) succ[succs++] = target_of(in.aux);
             std::fill(next.begin(), next.end(), 0);
             for (int k = 0; k < succs; ++k)
                 for (std::size_t w = 0; w < words_; ++w) next[w] |= in_bits[succ[k] * words_ + w];

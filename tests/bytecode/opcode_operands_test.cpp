@@ -53,6 +53,66 @@ TEST(OpcodeOperands, FieldReadsAndWritesFollowTheTable) {
     }
 }
 
+TEST(OpcodeOperands, CountedRunsStartAtTheWindowField) {
+    struct Case {
+        JitInst in;
+        std::uint32_t first;
+        std::int64_t count;
+    };
+    const Case cases[] = {
+        {inst(JitOp::CALL_FUNC, 1, 2, 5, 3), 5, 3},
+        {inst(JitOp::CALL_BUILTIN, 1, 4, 9, 2), 4, 2},
+        {inst(JitOp::METHOD_CALL, 1, 4, 9, 2), 4, 3},  // the receiver, then the arguments
+        {inst(JitOp::METHOD_CALL, 1, 4, 9, -3), 4, 1},
+        {inst(JitOp::MAKE_DICT, 1, 6, 9, 3), 6, 6},
+        {inst(JitOp::MAKE_ARRAY, 1, 6, 9, -1), 6, -1},
+        {inst(JitOp::PRINT, 3, 7, 9, 2), 3, 2},
+        {inst(JitOp::CLOSE_UPVALS, 3, 0, 0, 2), 0, 0},  // runs to the frame's top, not counted
+        {inst(JitOp::ADD, 1, 2, 3, 4), 0, 0},
+        {inst(JitOp::JUMP, 0, 0, 0, 4), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(op_to_str(c.in.opcode()));
+        const RegisterRun run = jit_op_counted_run(c.in);
+        EXPECT_EQ(run.first, c.first);
+        EXPECT_EQ(run.count, c.count);
+    }
+}
+
+TEST(OpcodeOperands, OnlyBranchesTakeAuxAsATarget) {
+    for (JitOp op : {JitOp::JUMP, JitOp::JUMP_IF_FALSE, JitOp::JUMP_IF_TRUE, JitOp::FOREACH_NEXT})
+        EXPECT_TRUE(jit_op_branches(op)) << op_to_str(op);
+    // A handler is reached by throwing, a count or index is no place.
+    for (JitOp op : {JitOp::TRY_BEGIN, JitOp::CALL_FUNC, JitOp::LOAD_CONST, JitOp::DEF_FUNC, JitOp::NOP})
+        EXPECT_FALSE(jit_op_branches(op)) << op_to_str(op);
+}
+
+TEST(OpcodeOperands, LivenessFollowsControlOnlyWhereItGoes) {
+    struct Case {
+        JitInst in;
+        bool reaches_next;
+    };
+    const Case cases[] = {
+        {inst(JitOp::JUMP, 0, 0, 0, 2), false},
+        {inst(JitOp::RETURN_VAL, 5, 0, 0), false},
+        {inst(JitOp::RETURN_NONE, 0, 0, 0), false},
+        {inst(JitOp::OP_THROW, 5, 0, 0), false},
+        {inst(JitOp::HALT, 0, 0, 0), false},
+        {inst(JitOp::JUMP_IF_FALSE, 5, 0, 0, 2), true},
+        {inst(JitOp::FOREACH_NEXT, 6, 7, 8, 2), true},
+        {inst(JitOp::TRY_BEGIN, 5, 0, 0, 2), true},
+        {inst(JitOp::NOP, 0, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(op_to_str(c.in.opcode()));
+        // R2 is read only by the instruction after the one tested; the
+        // target, 2, reads nothing.
+        const std::vector<JitInst> code = {c.in, inst(JitOp::MOVE, 1, 2, 0), inst(JitOp::HALT, 0, 0, 0)};
+        const ExecLiveness live(JitChunk{}, code);
+        EXPECT_EQ(live.live_after(0, 2), c.reaches_next);
+    }
+}
+
 TEST(OpcodeOperands, ExecLivenessAddsTheIrregularRuns) {
     struct Case {
         JitInst in;

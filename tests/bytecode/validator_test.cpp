@@ -309,6 +309,39 @@ TEST_F(ValidatorTest, TableIndexesAndFlags) {
     });
 }
 
+// Each register field is checked before aux and str, and each index by
+// what the opcode's aux or str holds.
+TEST_F(ValidatorTest, OperandsCheckedInFieldOrderByTheirRoles) {
+    run_cases({
+        {"register before constant", Prog().top(4).op(JitOp::LOAD_CONST, 4, 0, 0, 9).op(JitOp::HALT),
+         "instruction 0: destination register R4 exceeds frame size 4"},
+        {"register before global", Prog().top(4).op(JitOp::STORE_GLOBAL, 5, 0, 0, 9).op(JitOp::HALT),
+         "instruction 0: source register R5 exceeds frame size 4"},
+        {"register before function", Prog().top(4).op(JitOp::MAKE_LAMBDA, 4, 0, 0, 9).op(JitOp::HALT),
+         "instruction 0: destination register R4 exceeds frame size 4"},
+        {"catch register before handler", Prog().top(4).op(JitOp::TRY_BEGIN, 4, 0, 0, 9).op(JitOp::HALT),
+         "instruction 0: catch value register R4 exceeds frame size 4"},
+        {"arguments before callee name", Prog().top(8).op(JitOp::CALL_FUNC, 0, 1, 6, 3, 7).op(JitOp::HALT),
+         "instruction 0: argument register window exceeds frame"},
+        {"callee name other than -1", Prog().op(JitOp::CALL_FUNC, 0, 1, 2, 0, -2).op(JitOp::HALT),
+         "instruction 0: string table index is out of range"},
+        {"function defined under no global",
+         with_function_body({I(JitOp::RETURN_NONE)}).edit([](JitChunk& c) {
+             c.code.insert(c.code.end() - 1, JitInst(JitOp::DEF_FUNC, 0, 0, 0, 0, -5, 1));
+         }),
+         ""},
+        {"negative dict entry count", Prog().top(8).op(JitOp::MAKE_DICT, 0, 1, 0, -1).op(JitOp::HALT),
+         "instruction 0: dict entry count is negative"},
+        {"member write name", Prog().strings({"x"}).op(JitOp::DOT_SET, 0, 1, 0, 0, 1).op(JitOp::HALT),
+         "instruction 0: string table index is out of range"},
+        {"constructor name", Prog().op(JitOp::NEW_INSTANCE, 0, 1, 0, 0, -1).op(JitOp::HALT),
+         "instruction 0: string table index is out of range"},
+        {"loop exit past the end", Prog().op(JitOp::FOREACH_NEXT, 0, 1, 2, 3).op(JitOp::HALT),
+         "instruction 0: control-flow target escapes its frame"},
+        {"loop exit at the end", Prog().op(JitOp::FOREACH_NEXT, 0, 1, 2, 2).op(JitOp::HALT), ""},
+    });
+}
+
 TEST_F(ValidatorTest, UpvaluesAndCaptures) {
     // Lambda function[1] at [3, 4) is created by function[0] at [1, 6).
     auto outer = [](std::vector<UpvalueDesc> outer_up, std::vector<UpvalueDesc> inner_up, std::uint16_t nregs) {

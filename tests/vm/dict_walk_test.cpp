@@ -60,6 +60,80 @@ TEST_F(VmTest, DictWalkLazyOnlyWhenTheBodyLeavesDictionariesAlone) {
     }
 }
 
+// The compiler's loop shape around a body of one instruction: the keys in
+// R8, the dictionary in R1, the position in R2, the key in R3, the value in
+// R4.
+std::vector<JitInst> one_instruction_walk(const JitInst& body) {
+    return {
+        JitInst(JitOp::DICT_KEYS, 8, 1, 0, 0, -1, 1),    JitInst(JitOp::LOAD_CONST, 2, 0, 0, 0, -1, 1),
+        JitInst(JitOp::FOREACH_NEXT, 3, 2, 8, 6, -1, 1), JitInst(JitOp::INDEX_GET, 4, 1, 3, 0, -1, 1),
+        body,                                             JitInst(JitOp::JUMP, 0, 0, 0, 2, -1, 1),
+    };
+}
+
+TEST_F(VmTest, DictWalkLazyOnlyOverOpcodesThatKeepDictionaries) {
+    struct Case {
+        JitOp op;
+        std::uint16_t a, b, c;
+        std::int32_t aux;
+        bool lazy;
+    };
+    const Case cases[] = {
+        {JitOp::MOVE, 5, 4, 0, 0, true},
+        {JitOp::STORE_GLOBAL, 4, 0, 0, 0, true},
+        {JitOp::MUL, 5, 4, 4, 0, true},
+        {JitOp::DOT_GET, 5, 4, 0, 0, true},
+        {JitOp::MAKE_DICT, 5, 6, 0, 1, true},
+        {JitOp::PRINT, 4, 0, 0, 1, true},
+        {JitOp::NOP, 0, 0, 0, 0, true},
+        {JitOp::CLOSE_UPVALS, 5, 0, 0, 0, true},
+        // Each of these may change a dictionary, run script code or leave
+        // the loop another way.
+        {JitOp::CALL_FUNC, 5, 4, 6, 0, false},
+        {JitOp::CALL_BUILTIN, 5, 6, 0, 1, false},
+        {JitOp::METHOD_CALL, 5, 6, 0, 0, false},
+        {JitOp::SUPER_CALL, 5, 6, 0, 0, false},
+        {JitOp::NEW_INSTANCE, 5, 6, 0, 0, false},
+        {JitOp::INDEX_SET, 5, 4, 4, 0, false},
+        {JitOp::DOT_SET, 5, 4, 0, 0, false},
+        {JitOp::USE_LIB, 0, 0, 0, 0, false},
+        {JitOp::DEF_CLASS, 0, 0, 0, 0, false},
+        {JitOp::MAKE_LAMBDA, 5, 0, 0, 0, false},
+        {JitOp::RETURN_VAL, 4, 0, 0, 0, false},
+        {JitOp::OP_THROW, 4, 0, 0, 0, false},
+        {JitOp::TRY_BEGIN, 5, 0, 0, 5, false},
+        {JitOp::HALT, 0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<JitInst> code = one_instruction_walk(JitInst(c.op, c.a, c.b, c.c, c.aux, -1, 1));
+        EXPECT_EQ(zevo::vm::lazy_walk_loop(code.data(), code.size(), 0).loop != 0, c.lazy) << op_to_str(c.op);
+    }
+}
+
+TEST_F(VmTest, DictWalkBodyMustLeaveTheKeysAndTheDictionaryAlone) {
+    struct Case {
+        const char* label;
+        JitInst body;
+        bool lazy;
+    };
+    const Case cases[] = {
+        {"the dictionary read", JitInst(JitOp::INDEX_GET, 5, 1, 4, 0, -1, 1), true},
+        {"the dictionary overwritten", JitInst(JitOp::MOVE, 1, 4, 0, 0, -1, 1), false},
+        {"the dictionary printed", JitInst(JitOp::PRINT, 1, 0, 0, 1, -1, 1), true},
+        {"the keys in an array", JitInst(JitOp::MAKE_ARRAY, 5, 8, 0, 1, -1, 1), false},
+        {"the keys as a dict value", JitInst(JitOp::MAKE_DICT, 5, 7, 0, 1, -1, 1), false},
+        {"the keys printed second", JitInst(JitOp::PRINT_NO_NL, 7, 0, 0, 2, -1, 1), false},
+        {"a jump to the exit", JitInst(JitOp::JUMP_IF_TRUE, 4, 0, 0, 6, -1, 1), true},
+        {"a jump out past the exit", JitInst(JitOp::JUMP_IF_TRUE, 4, 0, 0, 7, -1, 1), false},
+        {"a jump before the head", JitInst(JitOp::JUMP_IF_FALSE, 4, 0, 0, 1, -1, 1), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<JitInst> code = one_instruction_walk(c.body);
+        code.push_back(JitInst(JitOp::HALT, 0, 0, 0, 0, -1, 1));
+        EXPECT_EQ(zevo::vm::lazy_walk_loop(code.data(), code.size(), 0).loop != 0, c.lazy) << c.label;
+    }
+}
+
 TEST_F(VmTest, DictWalkNestedWalksJudgedEachByItsOwnBody) {
     const std::vector<zevo::vm::LazyWalkLoop> found = verdicts(
         "d is {\"a\": 1}\ns is 0\nfor a, x in d do\n  for b, y in d do\n    s is s + y\n  end\nend\n"
