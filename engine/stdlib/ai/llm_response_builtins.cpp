@@ -134,8 +134,7 @@ Value b_llm_extract_text(const Value* args, int argc, int line) {
     return Value::string("");
 }
 
-Value b_llm_extract_json(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_llm_extract_json(const char*, const Value* args, int argc, int line) {
     const Value text = b_llm_extract_text(args, 1, line);
     const Value value = JsonParser::parse_document(text.as_string()->str, line);
     if (argc == 2) {
@@ -208,8 +207,7 @@ Value run_tools(const Value& response, const Value& policy, int line) {
     return Value::object(out);
 }
 
-Value b_llm_run_tools(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_llm_run_tools(const char*, const Value* args, int, int line) {
     return run_tools(args[0], args[1], line);
 }
 
@@ -223,8 +221,7 @@ Value next_messages(const Value& messages, const Value& response, const Value& p
     return Value::object(out);
 }
 
-Value b_llm_next_messages(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_llm_next_messages(const char*, const Value* args, int, int line) {
     return next_messages(args[0], args[1], args[2], line);
 }
 
@@ -261,15 +258,15 @@ Value b_llm_next_schema_request_json(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"llm_extract_text", b_llm_extract_text, "llm_extract_text(response)",
      "Returns the assistant text of a chat response."},
-    named<"llm_extract_json", b_llm_extract_json>("llm_extract_json(response, [schema])",
+    named<"llm_extract_json", b_llm_extract_json, 1, 2>("llm_extract_json(response, [schema])",
         "Parses the assistant text of a chat response as JSON, optionally checked against a schema."),
     {"llm_tool_calls", b_llm_tool_calls, "llm_tool_calls(response)",
      "Returns the normalized tool calls of a chat response."},
     {"llm_tool_result", b_llm_tool_result, "llm_tool_result(call_or_id, result)",
      "Builds the tool message that answers a tool call."},
-    named<"llm_run_tools", b_llm_run_tools>("llm_run_tools(response, policy)",
+    named<"llm_run_tools", b_llm_run_tools, 2, 2>("llm_run_tools(response, policy)",
         "Runs the tool calls of a chat response under a policy and returns tool messages."),
-    named<"llm_next_messages", b_llm_next_messages>("llm_next_messages(messages, response, policy)",
+    named<"llm_next_messages", b_llm_next_messages, 3, 3>("llm_next_messages(messages, response, policy)",
         "Appends a response and its tool results to a message list."),
     {"llm_next_request", b_llm_next_request,
      "llm_next_request(model, messages, response, policy, tool_names, [temperature])",

@@ -70,15 +70,13 @@ Value llm_send_request_body(const char* name, const std::string& endpoint, const
 }
 
 Value b_llm_chat(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 4, 5, line);
     const std::string& endpoint = need_str_ref(self, args[0], 0, line);
     const std::string& key = need_str_ref(self, args[1], 1, line);
     const Value request = llm_request_of(args[2], args[3], argc == 5 ? &args[4] : nullptr, line);
     return llm_send_request_body("llm_chat", endpoint, key, json_stringify_value(request, line), line);
 }
 
-Value b_llm_chat_request(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_llm_chat_request(const char* self, const Value* args, int, int line) {
     const std::string& endpoint = need_str_ref(self, args[0], 0, line);
     const std::string& key = need_str_ref(self, args[1], 1, line);
     std::string body;
@@ -112,8 +110,7 @@ std::string chunk_text(const Value& chunk) {
     return text && !text->is_nil() ? text->to_str() : std::string();
 }
 
-Value b_llm_stream_text(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_llm_stream_text(const char*, const Value* args, int, int line) {
     Value chunks = args[0];
     if (chunks.is_str()) {
         static const BuiltinFn sse_data = find_builtin("sse_data");
@@ -128,11 +125,11 @@ Value b_llm_stream_text(const char* self, const Value* args, int argc, int line)
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"llm_chat", b_llm_chat>("llm_chat(endpoint, api_key, model, messages, [temperature])",
+    named<"llm_chat", b_llm_chat, 4, 5>("llm_chat(endpoint, api_key, model, messages, [temperature])",
         "Sends chat messages to an OpenAI-compatible endpoint and returns the response text."),
-    named<"llm_chat_request", b_llm_chat_request>("llm_chat_request(endpoint, api_key, request)",
+    named<"llm_chat_request", b_llm_chat_request, 3, 3>("llm_chat_request(endpoint, api_key, request)",
         "Sends a prepared chat request and returns the response text."),
-    named<"llm_stream_text", b_llm_stream_text>("llm_stream_text(sse_or_chunks)",
+    named<"llm_stream_text", b_llm_stream_text, 1, 1>("llm_stream_text(sse_or_chunks)",
         "Joins the assistant text of streamed chat chunks."),
 };
 

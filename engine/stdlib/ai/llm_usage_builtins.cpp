@@ -73,18 +73,15 @@ Value llm_cost_of(const Value& response, const Value& pricing, int line) {
     return Value::object(out);
 }
 
-Value b_llm_usage(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_llm_usage(const char*, const Value* args, int, int line) {
     return llm_usage_of(args[0], line);
 }
 
-Value b_llm_cost(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_llm_cost(const char*, const Value* args, int, int line) {
     return llm_cost_of(args[0], args[1], line);
 }
 
-Value b_llm_budget(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_llm_budget(const char* self, const Value* args, int, int line) {
     const double limit = need_num(self, args[2], 2, line);
     if (limit < 0) throw JitThrow("llm_budget(): limit must be non-negative", line);
     const Value cost = llm_cost_of(args[0], args[1], line);
@@ -98,11 +95,11 @@ Value b_llm_budget(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"llm_usage", b_llm_usage>("llm_usage(response)",
+    named<"llm_usage", b_llm_usage, 1, 1>("llm_usage(response)",
         "Returns the token usage of a chat response."),
-    named<"llm_cost", b_llm_cost>("llm_cost(response, pricing)",
+    named<"llm_cost", b_llm_cost, 2, 2>("llm_cost(response, pricing)",
         "Computes the cost of a chat response from per-token pricing."),
-    named<"llm_budget", b_llm_budget>("llm_budget(response, pricing, limit)",
+    named<"llm_budget", b_llm_budget, 3, 3>("llm_budget(response, pricing, limit)",
         "Checks the cost of a chat response against a budget limit."),
 };
 

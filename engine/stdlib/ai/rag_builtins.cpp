@@ -103,7 +103,6 @@ std::string numbered_context(const GCArray* sources) {
 }
 
 Value b_rag_context(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 5, line);
     const double k = argc > 2 ? read_k(self, args[2], 2, line) : kDefaultK;
     const std::string embedding_field = optional_str(self, args, argc, 3, "embedding", line);
     const std::string text_field = optional_str(self, args, argc, 4, "text", line);
@@ -149,7 +148,6 @@ Value b_rag_sources(const Value* args, int argc, int line) {
 }
 
 Value b_rag_prepare(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 8, line);
     std::string question = need_str(self, args[0], 0, line);
     const double k = argc > 3 ? read_k(self, args[3], 3, line) : kDefaultK;
     const std::string embedding_field = optional_str(self, args, argc, 4, "embedding", line);
@@ -178,7 +176,6 @@ Value b_rag_prepare(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_rag_messages(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string& question = need_str_ref(self, args[0], 0, line);
     const std::string& context = need_str_ref(self, args[1], 1, line);
     std::string system = optional_str(self, args, argc, 2, kDefaultSystem, line);
@@ -187,13 +184,13 @@ Value b_rag_messages(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"rag_context", b_rag_context>("rag_context(query, docs, [k], [embedding_field], [text_field])",
+    named<"rag_context", b_rag_context, 2, 5>("rag_context(query, docs, [k], [embedding_field], [text_field])",
         "Builds a context text from the documents most similar to a query embedding."),
     {"rag_sources", b_rag_sources, "rag_sources(query, docs, [k], [embedding_field], [text_field], [title_field])",
      "Returns source records of the documents most similar to a query embedding."},
-    named<"rag_prepare", b_rag_prepare>("rag_prepare(question, query, docs, [k], [embedding_field], [text_field], [system], [title_field])",
+    named<"rag_prepare", b_rag_prepare, 3, 8>("rag_prepare(question, query, docs, [k], [embedding_field], [text_field], [system], [title_field])",
         "Builds grounded context, sources, and chat messages for a RAG answer."),
-    named<"rag_messages", b_rag_messages>("rag_messages(question, context, [system])",
+    named<"rag_messages", b_rag_messages, 2, 3>("rag_messages(question, context, [system])",
         "Builds grounded chat messages from a question and a context text."),
 };
 

@@ -22,13 +22,11 @@ namespace {
     throw JitThrow("tool_call_policy(): blocked by policy: " + reason, line);
 }
 
-Value b_tool_allowed(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_tool_allowed(const char*, const Value* args, int, int) {
     return Value::boolean(tool_allowed_by_policy(args[0], args[1], nullptr));
 }
 
-Value b_tool_call_policy(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_tool_call_policy(const char*, const Value* args, int, int line) {
     const GCDict* policy = args[1].is_dict() ? args[1].as_dict() : nullptr;
     bool required = false;
     if (policy) {
@@ -66,9 +64,9 @@ Value b_tool_call_policy(const char* self, const Value* args, int argc, int line
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"tool_allowed", b_tool_allowed>("tool_allowed(spec, policy)",
+    named<"tool_allowed", b_tool_allowed, 2, 2>("tool_allowed(spec, policy)",
         "Checks whether a tool policy allows a tool spec."),
-    named<"tool_call_policy", b_tool_call_policy>("tool_call_policy(spec, policy)",
+    named<"tool_call_policy", b_tool_call_policy, 2, 2>("tool_call_policy(spec, policy)",
         "Runs an agent tool spec when the policy allows it and records it in the audit log."),
 };
 

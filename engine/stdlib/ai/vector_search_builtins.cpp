@@ -120,12 +120,12 @@ Value hit_dict(const Hit& hit) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"vector_cosine", b_vector_cosine>("vector_cosine(a, b)",
+    named<"vector_cosine", b_vector_cosine, 2, 2>("vector_cosine(a, b)",
         "Returns the cosine similarity of two numeric vectors."),
-    alias<"vec_cosine", "vector_cosine", b_vector_cosine>(),
-    named<"vector_normalize", b_vector_normalize>("vector_normalize(vector)",
+    alias<"vec_cosine", "vector_cosine", b_vector_cosine, 2, 2>(),
+    named<"vector_normalize", b_vector_normalize, 1, 1>("vector_normalize(vector)",
         "Returns a numeric vector scaled to unit length."),
-    alias<"vec_normalize", "vector_normalize", b_vector_normalize>(),
+    alias<"vec_normalize", "vector_normalize", b_vector_normalize, 1, 1>(),
     {"vector_search", b_vector_search, "vector_search(query, rows, [k], [field])",
      "Ranks embedding arrays or dictionaries by cosine similarity."},
     {"embedding_search", b_vector_search},
@@ -133,8 +133,7 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-Value b_vector_cosine(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_vector_cosine(const char* self, const Value* args, int, int line) {
     const GCArray* a = need_arr(self, args[0], 0, line);
     const GCArray* b = need_arr(self, args[1], 1, line);
     const std::size_t n = std::min(a->elements.size(), b->elements.size());
@@ -152,8 +151,7 @@ Value b_vector_cosine(const char* self, const Value* args, int argc, int line) {
     return Value::number(cosine_from_sums(dot, a_squares, b_squares));
 }
 
-Value b_vector_normalize(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_vector_normalize(const char* self, const Value* args, int, int line) {
     const GCArray* v = need_arr(self, args[0], 0, line);
     double squares = 0.0;
     for (const Value& e : v->elements) {

@@ -12,14 +12,12 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_async_status(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_async_status(const char* self, const Value* args, int, int line) {
     const std::int32_t id = async_id_arg(self, args[0], 0, line);
     return async_status_dict(id, async_runtime().find(id));
 }
 
-Value b_async_pending(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_async_pending(const char*, const Value*, int, int) {
     GCArray* out = GC::allocate<GCArray>();
     for (const AsyncTaskPtr& task : async_runtime().snapshot_tasks()) {
         out->elements.push_back(async_status_dict(task->id, task));
@@ -27,27 +25,23 @@ Value b_async_pending(const char* self, const Value*, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_async_cancel(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_async_cancel(const char* self, const Value* args, int, int line) {
     return Value::boolean(async_runtime().cancel(async_id_arg(self, args[0], 0, line)));
 }
 
-Value b_async_cancelled(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_async_cancelled(const char* self, const Value* args, int, int line) {
     const AsyncTaskPtr task = async_runtime().find(async_id_arg(self, args[0], 0, line));
     return Value::boolean(task && async_task_state(*task) == AsyncTaskState::Cancelled);
 }
 
-Value b_async_forget(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_async_forget(const char* self, const Value* args, int, int line) {
     const std::int32_t id = async_id_arg(self, args[0], 0, line);
     AsyncRuntime& runtime = async_runtime();
     const AsyncTaskPtr task = runtime.find(id);
     return Value::boolean(task && runtime.erase_terminal(id, task));
 }
 
-Value b_async_cleanup(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_async_cleanup(const char*, const Value*, int, int) {
     return Value::number(static_cast<double>(async_runtime().cleanup()));
 }
 
@@ -68,8 +62,7 @@ Value b_async_configure(const Value* args, int argc, int line) {
     return Value::boolean(true);
 }
 
-Value b_async_limits(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_async_limits(const char*, const Value*, int, int) {
     const AsyncLimits l = async_runtime().limits();
     GCDict* d = GC::allocate<GCDict>();
     auto put = [d](const char* key, std::uint64_t v) { d->entries[key] = Value::number(static_cast<double>(v)); };
@@ -86,21 +79,21 @@ Value b_async_limits(const char* self, const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"async_status", b_async_status>("async_status(task_id)",
+    named<"async_status", b_async_status, 1, 1>("async_status(task_id)",
         "Returns the status dictionary of an async task."),
-    named<"async_pending", b_async_pending>("async_pending()",
+    named<"async_pending", b_async_pending, 0, 0>("async_pending()",
         "Returns the status of every tracked async task."),
-    named<"async_cancel", b_async_cancel>("async_cancel(task_id)",
+    named<"async_cancel", b_async_cancel, 1, 1>("async_cancel(task_id)",
         "Requests cancellation of an async task."),
-    named<"async_cancelled", b_async_cancelled>("async_cancelled(task_id)",
+    named<"async_cancelled", b_async_cancelled, 1, 1>("async_cancelled(task_id)",
         "Checks whether an async task was cancelled."),
-    named<"async_forget", b_async_forget>("async_forget(task_id)",
+    named<"async_forget", b_async_forget, 1, 1>("async_forget(task_id)",
         "Drops a finished async task without reading its result."),
-    named<"async_cleanup", b_async_cleanup>("async_cleanup()",
+    named<"async_cleanup", b_async_cleanup, 0, 0>("async_cleanup()",
         "Drops every finished async task and returns how many."),
     {"async_configure", b_async_configure, "async_configure(workers, queue_capacity)",
      "Sets the async worker count and queue capacity."},
-    named<"async_limits", b_async_limits>("async_limits()",
+    named<"async_limits", b_async_limits, 0, 0>("async_limits()",
         "Returns the async worker, queue and task limits."),
 };
 

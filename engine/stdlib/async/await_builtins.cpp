@@ -103,8 +103,7 @@ Value await_all(AsyncRuntime& runtime, const GCArray& ids, int line) {
     return Value::object(out);
 }
 
-Value b_async_all(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_async_all(const char* self, const Value* args, int, int line) {
     return await_all(async_runtime(), *need_arr(self, args[0], 0, line), line);
 }
 
@@ -167,8 +166,7 @@ Value b_async_any(const Value* args, int argc, int line) {
     }
 }
 
-Value b_async_ready(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_async_ready(const char* self, const Value* args, int, int line) {
     const AsyncTaskPtr task = async_runtime().find(async_id_arg(self, args[0], 0, line));
     return Value::boolean(task && async_state_terminal(async_task_state(*task)));
 }
@@ -194,9 +192,9 @@ constexpr BuiltinEntry kEntries[] = {
      "Waits for an async task until a timeout and returns the default when it runs out."},
     {"await_timeout", b_async_await_timeout, "await_timeout(task_id, milliseconds, [default])",
      "Alias for async_await_timeout."},
-    named<"async_all", b_async_all>("async_all(task_ids)",
+    named<"async_all", b_async_all, 1, 1>("async_all(task_ids)",
         "Waits for every listed async task and returns their results."),
-    alias<"await_all", "async_all", b_async_all>("await_all(task_ids)",
+    alias<"await_all", "async_all", b_async_all, 1, 1>("await_all(task_ids)",
         "Alias for async_all."),
     {"async_all_timeout", b_async_all_timeout, "async_all_timeout(task_ids, milliseconds, [default])",
      "Waits for every listed async task until a timeout."},
@@ -206,7 +204,7 @@ constexpr BuiltinEntry kEntries[] = {
      "Waits for the first completed async command and returns {id,index,output}."},
     {"await_any", b_async_any, "await_any(task_ids, [milliseconds], [default])",
      "Alias for async_any."},
-    named<"async_ready", b_async_ready>("async_ready(task_id)",
+    named<"async_ready", b_async_ready, 1, 1>("async_ready(task_id)",
         "Checks whether an async task has finished."),
     {"async_ready_all", b_async_ready_all, "async_ready_all(task_ids)",
      "Checks whether every listed async task has finished."},

@@ -76,8 +76,7 @@ Value async_close_scope_value(const char* name, const Value* args, int argc, int
 
 namespace {
 
-Value b_async_scope_open(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_async_scope_open(const char* self, const Value*, int, int line) {
     return Value::number(async_runtime().open_scope(self, line));
 }
 
@@ -115,7 +114,7 @@ Value b_async_scope_join(const char* self, const Value* args, int argc, int line
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"async_scope_open", b_async_scope_open>("async_scope_open()",
+    named<"async_scope_open", b_async_scope_open, 0, 0>("async_scope_open()",
         "Opens a task scope and returns its id."),
     {"async_scope_attach", b_async_scope_attach, "async_scope_attach(scope_id, task_id)",
      "Adds an async task to a scope."},

@@ -32,7 +32,7 @@ constexpr const char* kName = "autograd_matmul";
 constexpr BuiltinEntry kEntries[] = {
     {"autograd_matmul", b_autograd_matmul, "autograd_matmul(a, b, [options])",
      "Multiplies two tensors as matrices, batched over leading dimensions."},
-    named<"autograd_linear", b_autograd_linear>("autograd_linear(input, weight, [bias])",
+    named<"autograd_linear", b_autograd_linear, 2, 3>("autograd_linear(input, weight, [bias])",
         "Applies a dense layer: input times weight plus bias."),
 };
 
@@ -188,8 +188,7 @@ Value b_autograd_matmul(const Value* args, int argc, int line) {
     return cpu_product(a, b, batch, std::move(shape), n, line);
 }
 
-Value b_autograd_linear(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
+Value b_autograd_linear(const char*, const Value* args, int argc, int line) {
     const Value y = b_autograd_matmul(args, 2, line);
     if (argc == 2) return y;
     GCNativeRoot root(y);

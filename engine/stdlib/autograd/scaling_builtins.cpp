@@ -35,7 +35,7 @@ constexpr BuiltinEntry kEntries[] = {
      "Divides the loss scale out of gradients and reports non-finite values."},
     {"autograd_autocast", b_autograd_autocast, "autograd_autocast([state])",
      "Gets or sets mixed-precision autocast for CUDA matrix products."},
-    named<"autograd_limits", b_autograd_limits>("autograd_limits()",
+    named<"autograd_limits", b_autograd_limits, 0, 0>("autograd_limits()",
         "Returns active CPU/dtype, tensor, graph, memory, CUDA fused-attention dispatch, and tracked-usage limits."),
 };
 
@@ -153,8 +153,7 @@ Value b_autograd_autocast(const Value* args, int argc, int line) {
     return ag_cuda_autocast_report(previous);
 }
 
-Value b_autograd_limits(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_autograd_limits(const char*, const Value*, int, int) {
     const AgCudaAutocastState& autocast = ag_cuda_autocast_storage();
     const bool parallel = ag_cuda_attention_parallel_enabled();
     GCDict* dict = GC::allocate<GCDict>();

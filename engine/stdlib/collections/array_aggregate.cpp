@@ -63,8 +63,7 @@ Value b_array_avg(const char* self, const Value* args, int argc, int line) {
 Value b_array_min(const char* self, const Value* args, int argc, int line) { return extreme_of<true>(self, args, argc, line); }
 Value b_array_max(const char* self, const Value* args, int argc, int line) { return extreme_of<false>(self, args, argc, line); }
 
-Value b_array_unique(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_array_unique(const char* self, const Value* args, int, int line) {
     const auto& e = need_arr(self, args[0], 0, line)->elements;
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;

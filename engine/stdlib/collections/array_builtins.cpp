@@ -23,53 +23,53 @@ namespace {
 
 constexpr BuiltinEntry kEntries[] = {
     named<"push", b_push>(),
-    named<"pop", b_pop>(),
-    named<"length", b_length>(),
-    alias<"array_len", "length", b_length>(),
-    alias<"array_length", "length", b_length>(),
-    alias<"array_size", "length", b_length>(),
-    alias<"string_len", "length", b_length>(),
-    alias<"string_length", "length", b_length>(),
-    alias<"string_size", "length", b_length>(),
-    named<"contains", b_contains>(),
-    alias<"string_contains", "contains", b_contains>(),
-    named<"sort", b_sort>(),
-    named<"sort_by", b_sort_by>("sort_by(array, path, [descending])",
+    named<"pop", b_pop, 1, 1>(),
+    named<"length", b_length, 1, 1>(),
+    alias<"array_len", "length", b_length, 1, 1>(),
+    alias<"array_length", "length", b_length, 1, 1>(),
+    alias<"array_size", "length", b_length, 1, 1>(),
+    alias<"string_len", "length", b_length, 1, 1>(),
+    alias<"string_length", "length", b_length, 1, 1>(),
+    alias<"string_size", "length", b_length, 1, 1>(),
+    named<"contains", b_contains, 2, 2>(),
+    alias<"string_contains", "contains", b_contains, 2, 2>(),
+    named<"sort", b_sort, 1, 1>(),
+    named<"sort_by", b_sort_by, 2, 3>("sort_by(array, path, [descending])",
         "Sorts an array in place by the value at a path."),
-    alias<"array_sort_by", "sort_by", b_sort_by>(),
-    named<"reverse", b_reverse>(),
-    named<"slice", b_slice>(),
-    alias<"string_slice", "slice", b_slice>(),
-    alias<"string_sub", "slice", b_slice>(),
-    named<"concat", b_concat>(),
-    named<"clone", b_clone>(),
+    alias<"array_sort_by", "sort_by", b_sort_by, 2, 3>(),
+    named<"reverse", b_reverse, 1, 1>(),
+    named<"slice", b_slice, 2, 3>(),
+    alias<"string_slice", "slice", b_slice, 2, 3>(),
+    alias<"string_sub", "slice", b_slice, 2, 3>(),
+    named<"concat", b_concat, 2, -1>(),
+    named<"clone", b_clone, 1, 1>(),
     named<"array_sum", b_array_sum>("array_sum(array)",
         "Returns the sum of an array of numbers."),
     named<"array_avg", b_array_avg>("array_avg(array)",
         "Returns the mean of an array of numbers, or nil when it is empty."),
     named<"array_min", b_array_min>(),
     named<"array_max", b_array_max>(),
-    named<"array_unique", b_array_unique>("array_unique(array)",
+    named<"array_unique", b_array_unique, 1, 1>("array_unique(array)",
         "Returns the first occurrence of each value, preserving order."),
-    named<"array_flatten", b_array_flatten>("array_flatten(array, [depth])",
+    named<"array_flatten", b_array_flatten, 1, 2>("array_flatten(array, [depth])",
         "Returns an array flattened by depth levels."),
-    named<"array_range", b_array_range>("array_range(end) | array_range(start, end, [step])",
+    named<"array_range", b_array_range, 1, 3>("array_range(end) | array_range(start, end, [step])",
         "Returns numeric values from start to end, excluding end."),
-    named<"array_chunk", b_array_chunk>("array_chunk(array, size)",
+    named<"array_chunk", b_array_chunk, 2, 2>("array_chunk(array, size)",
         "Splits an array into chunks of at most size elements."),
-    named<"array_zip", b_array_zip>("array_zip(array, ...)",
+    named<"array_zip", b_array_zip, 1, -1>("array_zip(array, ...)",
         "Combines arrays into rows up to the shortest input length."),
-    named<"array_repeat", b_array_repeat>("array_repeat(value, count)",
+    named<"array_repeat", b_array_repeat, 2, 2>("array_repeat(value, count)",
         "Returns an array holding a value count times."),
-    named<"pluck", b_pluck>("pluck(array, path, [default])",
+    named<"pluck", b_pluck, 2, 3>("pluck(array, path, [default])",
         "Returns the value at a path from every element of an array."),
-    alias<"array_pluck", "pluck", b_pluck>(),
-    named<"group_by", b_group_by>("group_by(array, path)",
+    alias<"array_pluck", "pluck", b_pluck, 2, 3>(),
+    named<"group_by", b_group_by, 2, 2>("group_by(array, path)",
         "Groups array elements by the value at a path."),
-    alias<"array_group_by", "group_by", b_group_by>(),
-    named<"count_by", b_count_by>("count_by(array, path)",
+    alias<"array_group_by", "group_by", b_group_by, 2, 2>(),
+    named<"count_by", b_count_by, 2, 2>("count_by(array, path)",
         "Counts array elements by the value at a path."),
-    alias<"array_count_by", "count_by", b_count_by>(),
+    alias<"array_count_by", "count_by", b_count_by, 2, 2>(),
 };
 
 // Start and end of slice() over n items: truncated to 32 bits, negative
@@ -102,8 +102,7 @@ Value b_push(const char* self, const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(a->elements.size()));
 }
 
-Value b_pop(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_pop(const char* self, const Value* args, int, int line) {
     GCArray* a = need_arr(self, args[0], 0, line);
     if (a->elements.empty()) return Value::nil();
     Value last = a->elements.back();
@@ -111,8 +110,7 @@ Value b_pop(const char* self, const Value* args, int argc, int line) {
     return last;
 }
 
-Value b_length(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_length(const char*, const Value* args, int, int line) {
     switch (args[0].obj_kind()) {
     case GC_ARRAY: return Value::number(static_cast<double>(args[0].as_array()->elements.size()));
     case GC_STRING: return Value::number(static_cast<double>(args[0].as_string()->str.size()));
@@ -121,8 +119,7 @@ Value b_length(const char* self, const Value* args, int argc, int line) {
     }
 }
 
-Value b_contains(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_contains(const char* self, const Value* args, int, int line) {
     const Value& c = args[0];
     switch (c.obj_kind()) {
     case GC_ARRAY: {
@@ -143,8 +140,7 @@ Value b_contains(const char* self, const Value* args, int argc, int line) {
     }
 }
 
-Value b_reverse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_reverse(const char*, const Value* args, int, int line) {
     if (args[0].is_arr()) {
         auto& e = args[0].as_array()->elements;
         std::reverse(e.begin(), e.end());
@@ -157,8 +153,7 @@ Value b_reverse(const char* self, const Value* args, int argc, int line) {
     throw JitThrow("reverse(): requires array or string", line);
 }
 
-Value b_slice(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
+Value b_slice(const char*, const Value* args, int argc, int line) {
     const Value& x = args[0];
     std::uint64_t from = 0, to = 0;
     if (x.is_arr()) {
@@ -177,7 +172,6 @@ Value b_slice(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_concat(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, -1, line);
     if (args[0].is_arr()) {
         GCArray* out = GC::allocate<GCArray>();
         for (int i = 0; i < argc; ++i) {
@@ -203,8 +197,7 @@ Value b_concat(const char* self, const Value* args, int argc, int line) {
     throw JitThrow("concat(): requires arrays or strings", line);
 }
 
-Value b_clone(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_clone(const char* self, const Value* args, int, int line) {
     const Value& v = args[0];
     switch (v.obj_kind()) {
     case GC_ARRAY: {

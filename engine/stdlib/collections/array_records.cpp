@@ -23,7 +23,6 @@ std::string group_key(Value row, const std::string& path, int line, const char* 
 }  // namespace
 
 Value b_pluck(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const auto& rows = need_arr(self, args[0], 0, line)->elements;
     const std::string& path = need_str_ref(self, args[1], 1, line);
     const Value fallback = argc > 2 ? args[2] : Value::nil();
@@ -36,8 +35,7 @@ Value b_pluck(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_group_by(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_group_by(const char* self, const Value* args, int, int line) {
     const auto& rows = need_arr(self, args[0], 0, line)->elements;
     const std::string& path = need_str_ref(self, args[1], 1, line);
     GCDict* out = GC::allocate<GCDict>();
@@ -49,8 +47,7 @@ Value b_group_by(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_count_by(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_count_by(const char* self, const Value* args, int, int line) {
     const auto& rows = need_arr(self, args[0], 0, line)->elements;
     const std::string& path = need_str_ref(self, args[1], 1, line);
     GCDict* out = GC::allocate<GCDict>();

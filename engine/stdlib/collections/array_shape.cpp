@@ -76,7 +76,6 @@ void flatten_into(GCArray* out, const Value& v, int depth) {
 }  // namespace
 
 Value b_array_flatten(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const auto& e = need_arr(self, args[0], 0, line)->elements;
     const int depth = argc > 1 ? need_nonnegative_int(self, args[1], 1, line) : 1;
     FlattenCounter counter(line);
@@ -96,7 +95,6 @@ Value b_array_flatten(const char* self, const Value* args, int argc, int line) {
 // or whose step no longer moves the running value, fails at once instead of
 // looping or exhausting memory.
 Value b_array_range(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 3, line);
     double start = 0, end = 0, step = 1;
     if (argc == 1) {
         end = need_num(self, args[0], 0, line);
@@ -126,8 +124,7 @@ Value b_array_range(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_array_chunk(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_array_chunk(const char* self, const Value* args, int, int line) {
     const auto& e = need_arr(self, args[0], 0, line)->elements;
     const std::size_t size = static_cast<std::size_t>(need_positive_int(self, args[1], 1, line));
     GCArray* out = GC::allocate<GCArray>();
@@ -143,7 +140,6 @@ Value b_array_chunk(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_array_zip(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
     std::size_t rows = SIZE_MAX;
     for (int i = 0; i < argc; ++i) rows = std::min(rows, need_arr(self, args[i], i, line)->elements.size());
     GCArray* out = GC::allocate<GCArray>();
@@ -157,8 +153,7 @@ Value b_array_zip(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_array_repeat(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_array_repeat(const char* self, const Value* args, int, int line) {
     const int count = need_nonnegative_int(self, args[1], 1, line);
     if (static_cast<std::uint64_t>(count) > kCollectionMaxElements) too_many(self, line);
     GCArray* out = GC::allocate<GCArray>();

@@ -32,8 +32,7 @@ struct KeyedRow {
 // numbers; NaN and every non-number keep their slots. "Neither before nor
 // after anything" cannot be handed to std::sort as it stands, since it is
 // not transitive once numbers are ordered around it.
-Value b_sort(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_sort(const char* self, const Value* args, int, int line) {
     auto& e = need_arr(self, args[0], 0, line)->elements;
     auto by_number = [](Value a, Value b) { return a.as_num() < b.as_num(); };
     if (std::all_of(e.begin(), e.end(), is_ordered_number)) {
@@ -56,7 +55,6 @@ Value b_sort(const char* self, const Value* args, int argc, int line) {
 // written back only after the sort, so a path error leaves the array as it
 // was.
 Value b_sort_by(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     GCArray* a = need_arr(self, args[0], 0, line);
     const std::string& path = need_str_ref(self, args[1], 1, line);
     const bool descending = argc > 2 && args[2].truthy();

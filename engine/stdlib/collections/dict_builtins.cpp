@@ -26,11 +26,11 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the values of a dictionary in key order."),
     named<"dict_items", b_dict_items>("dict_items(dict)",
         "Returns the key and value pairs of a dictionary."),
-    named<"dict_merge", b_dict_merge>("dict_merge(dict, ...)",
+    named<"dict_merge", b_dict_merge, 1, -1>("dict_merge(dict, ...)",
         "Merges dictionaries into a new one, later values winning."),
-    named<"dict_pick", b_dict_pick>("dict_pick(dict, keys)",
+    named<"dict_pick", b_dict_pick, 2, 2>("dict_pick(dict, keys)",
         "Returns a new dictionary with only the listed keys."),
-    named<"dict_omit", b_dict_omit>("dict_omit(dict, keys)",
+    named<"dict_omit", b_dict_omit, 2, 2>("dict_omit(dict, keys)",
         "Returns a new dictionary without the listed keys."),
 };
 
@@ -93,7 +93,6 @@ Value b_dict_items(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_dict_merge(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
     GCDict* out = GC::allocate<GCDict>();
     for (int i = 0; i < argc; ++i) {
         const GCDict* d = need_dict(self, args[i], i, line);
@@ -104,8 +103,7 @@ Value b_dict_merge(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_dict_pick(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_dict_pick(const char* self, const Value* args, int, int line) {
     const GCDict* src = need_dict(self, args[0], 0, line);
     const auto& keys = key_list(self, args[1], line);
     GCDict* out = GC::allocate<GCDict>();
@@ -117,8 +115,7 @@ Value b_dict_pick(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_dict_omit(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_dict_omit(const char* self, const Value* args, int, int line) {
     const GCDict* src = need_dict(self, args[0], 0, line);
     const auto& keys = key_list(self, args[1], line);
     // A long key list is indexed once rather than scanned for every entry.

@@ -16,17 +16,17 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"set_union", b_set_union>("set_union(array, ...)",
+    named<"set_union", b_set_union, 1, -1>("set_union(array, ...)",
         "Returns the unique union of arrays, preserving first-seen order."),
     named<"set_intersection", b_set_intersection>("set_intersection(array, ...)",
         "Returns the values of the first array that occur in every other array."),
     named<"set_difference", b_set_difference>("set_difference(array, ...)",
         "Returns the values of the first array that occur in no other array."),
-    named<"set_symmetric_difference", b_set_symmetric_difference>("set_symmetric_difference(left, right)",
+    named<"set_symmetric_difference", b_set_symmetric_difference, 2, 2>("set_symmetric_difference(left, right)",
         "Returns the values that occur in exactly one of two arrays."),
-    named<"set_is_subset", b_set_is_subset>("set_is_subset(left, right)",
+    named<"set_is_subset", b_set_is_subset, 2, 2>("set_is_subset(left, right)",
         "Checks whether every value of left occurs in right."),
-    named<"set_is_superset", b_set_is_superset>("set_is_superset(left, right)",
+    named<"set_is_superset", b_set_is_superset, 2, 2>("set_is_superset(left, right)",
         "Checks whether every value of right occurs in left."),
 };
 
@@ -56,7 +56,6 @@ bool subset(const ArrayElements& left, const ArrayElements& right) {
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> set_builtin_entries() noexcept { return kEntries; }
 
 Value b_set_union(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
     GCArray* out = GC::allocate<GCArray>();
     ValueSet seen;
     for (int i = 0; i < argc; ++i) append_unique(out, seen, need_arr(self, args[i], i, line)->elements);
@@ -97,8 +96,7 @@ Value b_set_difference(const char* self, const Value* args, int argc, int line) 
     return Value::object(out);
 }
 
-Value b_set_symmetric_difference(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_set_symmetric_difference(const char* self, const Value* args, int, int line) {
     const auto& left = need_arr(self, args[0], 0, line)->elements;
     const auto& right = need_arr(self, args[1], 1, line)->elements;
     const ValueSet in_left(left), in_right(right);
@@ -111,15 +109,13 @@ Value b_set_symmetric_difference(const char* self, const Value* args, int argc, 
     return Value::object(out);
 }
 
-Value b_set_is_subset(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_set_is_subset(const char* self, const Value* args, int, int line) {
     const auto& left = need_arr(self, args[0], 0, line)->elements;
     const auto& right = need_arr(self, args[1], 1, line)->elements;
     return Value::boolean(subset(left, right));
 }
 
-Value b_set_is_superset(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_set_is_superset(const char* self, const Value* args, int, int line) {
     const auto& left = need_arr(self, args[0], 0, line)->elements;
     const auto& right = need_arr(self, args[1], 1, line)->elements;
     return Value::boolean(subset(right, left));

@@ -25,33 +25,33 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"stream_from", b_stream_from>("stream_from(array_or_text)",
+    named<"stream_from", b_stream_from, 1, 1>("stream_from(array_or_text)",
         "Creates a stream over array items or text lines."),
-    named<"stream_next", b_stream_next>("stream_next(stream)",
+    named<"stream_next", b_stream_next, 1, 1>("stream_next(stream)",
         "Returns the next stream item, or nil when the stream is exhausted."),
-    named<"stream_collect", b_stream_collect>("stream_collect(stream)",
+    named<"stream_collect", b_stream_collect, 1, 1>("stream_collect(stream)",
         "Consumes and returns all remaining stream items."),
-    named<"stream_take", b_stream_take>("stream_take(stream, count)",
+    named<"stream_take", b_stream_take, 2, 2>("stream_take(stream, count)",
         "Consumes and returns up to count stream items."),
-    named<"stream_batch", b_stream_batch>("stream_batch(stream, size)",
+    named<"stream_batch", b_stream_batch, 2, 2>("stream_batch(stream, size)",
         "Consumes the stream and returns its items in batches."),
-    named<"stream_map", b_stream_map>("stream_map(stream, path, [fallback])",
+    named<"stream_map", b_stream_map, 2, 3>("stream_map(stream, path, [fallback])",
         "Returns a stream of the values at a path."),
-    named<"stream_filter", b_stream_filter>("stream_filter(stream, criteria)",
+    named<"stream_filter", b_stream_filter, 2, 2>("stream_filter(stream, criteria)",
         "Returns a stream of the dictionaries that match the criteria."),
-    named<"stream_window", b_stream_window>("stream_window(stream, size, [step])",
+    named<"stream_window", b_stream_window, 2, 3>("stream_window(stream, size, [step])",
         "Consumes the stream and returns full sliding windows."),
-    named<"stream_skip", b_stream_skip>("stream_skip(stream, count)",
+    named<"stream_skip", b_stream_skip, 2, 2>("stream_skip(stream, count)",
         "Skips up to count stream items."),
-    named<"stream_count", b_stream_count>("stream_count(stream)",
+    named<"stream_count", b_stream_count, 1, 1>("stream_count(stream)",
         "Returns the number of remaining stream items."),
-    named<"stream_join", b_stream_join>("stream_join(stream, [separator])",
+    named<"stream_join", b_stream_join, 1, 2>("stream_join(stream, [separator])",
         "Consumes the stream and joins its items into text."),
-    named<"stream_sum", b_stream_sum>("stream_sum(stream, [path])",
+    named<"stream_sum", b_stream_sum, 1, 2>("stream_sum(stream, [path])",
         "Consumes the stream and returns the sum of its numbers."),
-    named<"stream_avg", b_stream_avg>("stream_avg(stream, [path])",
+    named<"stream_avg", b_stream_avg, 1, 2>("stream_avg(stream, [path])",
         "Consumes the stream and returns the mean of its numbers."),
-    named<"stream_lines", b_stream_lines>("stream_lines(path)",
+    named<"stream_lines", b_stream_lines, 1, 1>("stream_lines(path)",
         "Creates a stream over the lines of a file."),
 };
 
@@ -136,21 +136,18 @@ StreamState need_stream_state(const char* name, const Value& v, int line) {
     return {d, data->second.as_array(), at};
 }
 
-Value b_stream_lines(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_stream_lines(const char* self, const Value* args, int, int line) {
     const std::string text = read_text_file(need_str_ref(self, args[0], 0, line), line);
     return make_stream_from_array(Value::object(split_stream_lines(text)));
 }
 
-Value b_stream_from(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_stream_from(const char*, const Value* args, int, int line) {
     if (args[0].is_arr()) return make_stream_from_array(args[0]);
     if (args[0].is_str()) return make_stream_from_array(Value::object(split_stream_lines(args[0].as_string()->str)));
     throw JitThrow("stream_from(): expected array or string", line);
 }
 
-Value b_stream_next(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_stream_next(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     if (s.index >= length_of(s)) return Value::nil();
     const Value item = s.data->elements[s.index];
@@ -158,13 +155,11 @@ Value b_stream_next(const char* self, const Value* args, int argc, int line) {
     return item;
 }
 
-Value b_stream_count(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_stream_count(const char* self, const Value* args, int, int line) {
     return Value::number(static_cast<double>(remaining(need_stream_state(self, args[0], line))));
 }
 
-Value b_stream_take(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_stream_take(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     const std::uint64_t n = std::min(need_count(self, args[1], 1, line), remaining(s));
     if (remaining(s) == 0) return Value::object(GC::allocate<GCArray>());
@@ -173,8 +168,7 @@ Value b_stream_take(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_stream_skip(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_stream_skip(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     const std::uint64_t n = std::min(need_count(self, args[1], 1, line), remaining(s));
     if (remaining(s) == 0) return Value::number(0);
@@ -182,16 +176,14 @@ Value b_stream_skip(const char* self, const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(n));
 }
 
-Value b_stream_collect(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_stream_collect(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     GCArray* out = copy_items(s, std::min(s.index, length_of(s)), remaining(s));
     set_index(s, length_of(s));
     return Value::object(out);
 }
 
-Value b_stream_batch(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_stream_batch(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     const std::uint64_t size = need_count(self, args[1], 1, line);
     if (size == 0) throw JitThrow("stream_batch(): size must be positive", line);
@@ -209,7 +201,6 @@ Value b_stream_batch(const char* self, const Value* args, int argc, int line) {
 // Overlapping windows copy items many times over, so the total number of
 // copied items is bounded like any result size a script controls.
 Value b_stream_window(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const StreamState s = need_stream_state(self, args[0], line);
     const std::uint64_t size = need_count(self, args[1], 1, line);
     const std::uint64_t step = argc > 2 ? need_count(self, args[2], 2, line) : 1;
@@ -227,7 +218,6 @@ Value b_stream_window(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_stream_map(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const StreamState s = need_stream_state(self, args[0], line);
     const std::string& path = need_str_ref(self, args[1], 1, line);
     const Value fallback = argc > 2 ? args[2] : Value::nil();
@@ -242,8 +232,7 @@ Value b_stream_map(const char* self, const Value* args, int argc, int line) {
     return make_stream_from_array(Value::object(out));
 }
 
-Value b_stream_filter(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_stream_filter(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     const GCDict* criteria = db_need_dict(self, args[1], 1, line);
     const auto& e = s.data->elements;
@@ -255,7 +244,6 @@ Value b_stream_filter(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_stream_join(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const StreamState s = need_stream_state(self, args[0], line);
     static const std::string kNone;
     const std::string& sep = argc > 1 ? need_str_ref(self, args[1], 1, line) : kNone;
@@ -270,7 +258,6 @@ Value b_stream_join(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_stream_sum(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const StreamState s = need_stream_state(self, args[0], line);
     std::uint64_t count = 0;
     const double sum = sum_remaining(self, s, args, argc, line, count);
@@ -279,7 +266,6 @@ Value b_stream_sum(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_stream_avg(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const StreamState s = need_stream_state(self, args[0], line);
     std::uint64_t count = 0;
     const double sum = sum_remaining(self, s, args, argc, line, count);

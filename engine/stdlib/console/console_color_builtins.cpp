@@ -83,8 +83,7 @@ Value b_console_set_color(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_console_reset_color(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_reset_color(const char*, const Value*, int, int) {
     write_flushed(kReset);
     return Value::nil();
 }
@@ -110,9 +109,9 @@ constexpr BuiltinEntry kEntries[] = {
      "Switches the console output color until it is reset."},
     {"console_set_colour", b_console_set_color, "console_set_colour(fg, [bg])",
      "Alias for console_set_color(fg, [bg])."},
-    named<"console_reset_color", b_console_reset_color>("console_reset_color()",
+    named<"console_reset_color", b_console_reset_color, 0, 0>("console_reset_color()",
         "Resets console colors and styles."),
-    alias<"console_reset_colour", "console_reset_color", b_console_reset_color>("console_reset_colour()",
+    alias<"console_reset_colour", "console_reset_color", b_console_reset_color, 0, 0>("console_reset_colour()",
         "Alias for console_reset_color()."),
     {"console_strip_ansi", b_console_strip_ansi, "console_strip_ansi(text)",
      "Removes ANSI escape sequences from text."},

@@ -69,8 +69,7 @@ bool elapsed(LabelTable& table, const std::string& label, bool remove, double& m
     return true;
 }
 
-Value b_console_count(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_count(const char*, const Value* args, int argc, int) {
     std::string label = label_of(args, argc);
     std::int64_t n;
     {
@@ -83,22 +82,19 @@ Value b_console_count(const char* self, const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(n));
 }
 
-Value b_console_count_reset(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_count_reset(const char*, const Value* args, int argc, int) {
     const std::string label = label_of(args, argc);
     std::lock_guard<std::mutex> lock(console_state_mutex());
     counts().erase(label);
     return Value::nil();
 }
 
-Value b_console_time(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_time(const char*, const Value* args, int argc, int) {
     start(timers(), label_of(args, argc));
     return Value::nil();
 }
 
-Value b_console_time_end(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_time_end(const char*, const Value* args, int argc, int) {
     const std::string label = label_of(args, argc);
     double ms = 0;
     if (!elapsed(timers(), label, true, ms)) {
@@ -113,8 +109,7 @@ Value b_console_time_end(const char* self, const Value* args, int argc, int line
     return Value::number(ms);
 }
 
-Value b_console_time_log(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, -1, line);
+Value b_console_time_log(const char*, const Value* args, int argc, int) {
     const std::string label = label_of(args, argc);
     double ms = 0;
     if (!elapsed(timers(), label, false, ms)) {
@@ -131,8 +126,7 @@ Value b_console_time_log(const char* self, const Value* args, int argc, int line
     return Value::number(ms);
 }
 
-Value b_console_time_stamp(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_time_stamp(const char*, const Value* args, int argc, int) {
     const double ms = ns_to_ms(now_ns());
     std::string text = "Timestamp";
     if (argc > 0) {
@@ -145,21 +139,18 @@ Value b_console_time_stamp(const char* self, const Value* args, int argc, int li
     return Value::number(ms);
 }
 
-Value b_console_hrtime(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_hrtime(const char*, const Value*, int, int) {
     return Value::number(ns_to_ms(now_ns()));
 }
 
-Value b_console_profile(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_profile(const char*, const Value* args, int argc, int) {
     const std::string label = label_of(args, argc);
     start(profiles(), label);
     console_write_line(std::cout, "Profile '" + label + "' started");
     return Value::nil();
 }
 
-Value b_console_profile_end(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_console_profile_end(const char*, const Value* args, int argc, int) {
     const std::string label = label_of(args, argc);
     double ms = 0;
     if (!elapsed(profiles(), label, true, ms)) {
@@ -172,8 +163,7 @@ Value b_console_profile_end(const char* self, const Value* args, int argc, int l
     return Value::number(ms);
 }
 
-Value b_console_status(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_status(const char*, const Value*, int, int) {
     GCDict* d = GC::allocate<GCDict>();
     console_put_terminal_size(d);
     std::lock_guard<std::mutex> lock(console_state_mutex());
@@ -185,24 +175,24 @@ Value b_console_status(const char* self, const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"console_count", b_console_count>("console_count([label])",
+    named<"console_count", b_console_count, 0, 1>("console_count([label])",
         "Increments and prints a named counter."),
-    named<"console_count_reset", b_console_count_reset>("console_count_reset([label])",
+    named<"console_count_reset", b_console_count_reset, 0, 1>("console_count_reset([label])",
         "Resets a named counter."),
-    named<"console_time", b_console_time>("console_time([label])",
+    named<"console_time", b_console_time, 0, 1>("console_time([label])",
         "Starts a named console timer."),
-    named<"console_time_end", b_console_time_end>("console_time_end([label])",
+    named<"console_time_end", b_console_time_end, 0, 1>("console_time_end([label])",
         "Prints elapsed milliseconds and stops the named timer."),
-    named<"console_time_log", b_console_time_log>("console_time_log([label], [message...])",
+    named<"console_time_log", b_console_time_log, 0, -1>("console_time_log([label], [message...])",
         "Prints elapsed milliseconds without stopping the named timer."),
-    named<"console_time_stamp", b_console_time_stamp>("console_time_stamp([label])",
+    named<"console_time_stamp", b_console_time_stamp, 0, 1>("console_time_stamp([label])",
         "Prints and returns a millisecond timestamp."),
-    named<"console_hrtime", b_console_hrtime>(),
-    named<"console_profile", b_console_profile>("console_profile([label])",
+    named<"console_hrtime", b_console_hrtime, 0, 0>(),
+    named<"console_profile", b_console_profile, 0, 1>("console_profile([label])",
         "Starts a named console profile."),
-    named<"console_profile_end", b_console_profile_end>("console_profile_end([label])",
+    named<"console_profile_end", b_console_profile_end, 0, 1>("console_profile_end([label])",
         "Prints the elapsed milliseconds of a named console profile and stops it."),
-    named<"console_status", b_console_status>(),
+    named<"console_status", b_console_status, 0, 0>(),
 };
 
 }  // namespace

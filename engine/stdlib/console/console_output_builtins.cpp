@@ -46,14 +46,12 @@ Value b_console_raw(const Value* args, int argc, int) {
     return Value::nil();
 }
 
-Value b_console_dir(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_console_dir(const char*, const Value* args, int, int) {
     console_write_line(std::cout, console_cell_text(args[0]));
     return Value::nil();
 }
 
-Value b_console_dirxml(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
+Value b_console_dirxml(const char*, const Value* args, int argc, int) {
     if (argc == 1) {
         console_write_line(std::cout, console_cell_text(args[0]));
     } else {
@@ -93,8 +91,7 @@ Value b_console_inspect(const Value* args, int argc, int line) {
     return Value::string(json_text(args[0], indent, line));
 }
 
-Value b_console_assert(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
+Value b_console_assert(const char*, const Value* args, int argc, int) {
     if (args[0].truthy()) return Value::nil();
     std::string text = "Assertion failed";
     if (argc > 1) {
@@ -128,30 +125,26 @@ Value b_console_group(const Value* args, int argc, int) {
     return Value::nil();
 }
 
-Value b_console_group_end(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_group_end(const char*, const Value*, int, int) {
     std::lock_guard<std::mutex> lock(console_state_mutex());
     console_group_pop_locked();
     return Value::nil();
 }
 
-Value b_console_flush(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_flush(const char*, const Value*, int, int) {
     std::cout.flush();
     std::cerr.flush();
     return Value::nil();
 }
 
-Value b_console_beep(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_beep(const char*, const Value*, int, int) {
     std::cout.put('\a');
     std::cout.flush();
     return Value::nil();
 }
 
 // A redirected output must not collect screen-control bytes.
-Value b_console_clear(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_clear(const char*, const Value*, int, int) {
     if (zevo_stdout_is_terminal()) zevo_cls();
     return Value::nil();
 }
@@ -184,13 +177,13 @@ constexpr BuiltinEntry kEntries[] = {
     {"console_write", b_console_write, "console_write(value, ...)",
      "Writes console values to stdout without a newline."},
     {"console_raw", b_console_raw},
-    named<"console_dir", b_console_dir>("console_dir(value, [options])",
+    named<"console_dir", b_console_dir, 1, 2>("console_dir(value, [options])",
         "Writes the display text of a value."),
-    named<"console_dirxml", b_console_dirxml>("console_dirxml(value, ...)",
+    named<"console_dirxml", b_console_dirxml, 1, -1>("console_dirxml(value, ...)",
         "Writes the display text of values."),
     {"console_json", b_console_json},
     {"console_inspect", b_console_inspect},
-    named<"console_assert", b_console_assert>("console_assert(condition, [message...])",
+    named<"console_assert", b_console_assert, 1, -1>("console_assert(condition, [message...])",
         "Writes an assertion failure to stderr when condition is false."),
     {"console_trace", b_console_trace, "console_trace([message...])",
      "Writes a trace line with the current runtime line."},
@@ -198,13 +191,13 @@ constexpr BuiltinEntry kEntries[] = {
      "Starts an indented console output group."},
     {"console_group_collapsed", b_console_group, "console_group_collapsed([label...])",
      "Alias for console_group in terminal output."},
-    named<"console_group_end", b_console_group_end>("console_group_end()",
+    named<"console_group_end", b_console_group_end, 0, 0>("console_group_end()",
         "Ends the innermost console output group."),
-    named<"console_flush", b_console_flush>(),
-    named<"console_beep", b_console_beep>(),
-    named<"console_clear", b_console_clear>("console_clear()",
+    named<"console_flush", b_console_flush, 0, 0>(),
+    named<"console_beep", b_console_beep, 0, 0>(),
+    named<"console_clear", b_console_clear, 0, 0>("console_clear()",
         "Clears an interactive terminal."),
-    alias<"cls", "console_clear", b_console_clear>("cls()",
+    alias<"cls", "console_clear", b_console_clear, 0, 0>("cls()",
         "Clears an interactive terminal. Alias for console_clear()."),
 };
 

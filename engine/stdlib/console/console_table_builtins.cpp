@@ -98,8 +98,7 @@ void write_row(const std::vector<std::string>& cells, const std::vector<std::siz
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
-Value b_console_table(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_console_table(const char*, const Value* args, int, int) {
     const Table t = build_table(args[0]);
     std::vector<std::size_t> widths(t.headers.size());
     for (std::size_t c = 0; c < t.headers.size(); ++c) widths[c] = t.headers[c].size();
@@ -112,7 +111,7 @@ Value b_console_table(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"console_table", b_console_table>("console_table(data)",
+    named<"console_table", b_console_table, 1, 1>("console_table(data)",
         "Prints an array or dictionary as a text table."),
 };
 

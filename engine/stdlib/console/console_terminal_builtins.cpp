@@ -19,36 +19,32 @@ void console_put_terminal_size(GCDict* d) {
 
 namespace {
 
-Value b_console_is_tty(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_is_tty(const char*, const Value*, int, int) {
     return Value::boolean(zevo_stdout_is_terminal());
 }
 
-Value b_console_width(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_width(const char*, const Value*, int, int) {
     return Value::number(zevo_stdout_size().width);
 }
 
-Value b_console_height(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_height(const char*, const Value*, int, int) {
     return Value::number(zevo_stdout_size().height);
 }
 
-Value b_console_size(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_console_size(const char*, const Value*, int, int) {
     GCDict* d = GC::allocate<GCDict>();
     console_put_terminal_size(d);
     return Value::object(d);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"console_is_tty", b_console_is_tty>("console_is_tty()",
+    named<"console_is_tty", b_console_is_tty, 0, 0>("console_is_tty()",
         "Checks whether stdout is an interactive terminal."),
-    named<"console_width", b_console_width>("console_width()",
+    named<"console_width", b_console_width, 0, 0>("console_width()",
         "Returns terminal width in columns, or 0 when unknown."),
-    named<"console_height", b_console_height>("console_height()",
+    named<"console_height", b_console_height, 0, 0>("console_height()",
         "Returns terminal height in rows, or 0 when unknown."),
-    named<"console_size", b_console_size>("console_size()",
+    named<"console_size", b_console_size, 0, 0>("console_size()",
         "Returns terminal width, height and whether stdout is a terminal."),
 };
 

@@ -45,23 +45,19 @@ Value set_level(const Value& arg, int line) {
     return Value::string(canonical);
 }
 
-Value b_log_set_level(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_log_set_level(const char*, const Value* args, int, int line) {
     return set_level(args[0], line);
 }
 
-Value b_log_get_level(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_log_get_level(const char*, const Value*, int, int) {
     return Value::string(log_get_level());
 }
 
-Value b_log_level(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_log_level(const char*, const Value* args, int argc, int line) {
     return argc == 1 ? set_level(args[0], line) : Value::string(log_get_level());
 }
 
-Value b_log_set_json(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_log_set_json(const char*, const Value* args, int, int) {
     return Value::boolean(log_store_json(args[0].truthy()));
 }
 
@@ -85,13 +81,13 @@ constexpr BuiltinEntry kEntries[] = {
      "Writes an ERROR log record of its arguments joined by spaces."},
     {"log_event", b_log_event, "log_event(level, message, [fields])",
      "Writes a log record with a level and optional fields."},
-    named<"log_set_level", b_log_set_level>("log_set_level(level)",
+    named<"log_set_level", b_log_set_level, 1, 1>("log_set_level(level)",
         "Sets the minimum log level."),
-    named<"log_get_level", b_log_get_level>("log_get_level()",
+    named<"log_get_level", b_log_get_level, 0, 0>("log_get_level()",
         "Returns the current minimum log level."),
-    named<"log_level", b_log_level>("log_level([level])",
+    named<"log_level", b_log_level, 0, 1>("log_level([level])",
         "Gets or sets the current minimum log level."),
-    named<"log_set_json", b_log_set_json>("log_set_json(enabled)",
+    named<"log_set_json", b_log_set_json, 1, 1>("log_set_json(enabled)",
         "Switches log output between text lines and JSON lines."),
     {"log_set_file", b_log_set_file, "log_set_file(path, [append])",
      "Sends log output to a file as well as stderr."},

@@ -22,13 +22,13 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"cli_parse", b_cli_parse>("cli_parse(text, [value_flags])",
+    named<"cli_parse", b_cli_parse, 1, 2>("cli_parse(text, [value_flags])",
         "Parses shell-like flags, quoted values, short options, repeated flags, and positional arguments."),
-    named<"argv", b_argv>("argv()",
+    named<"argv", b_argv, 0, 0>("argv()",
         "Returns the script arguments."),
-    named<"argc", b_argc>("argc()",
+    named<"argc", b_argc, 0, 0>("argc()",
         "Returns the number of script arguments."),
-    named<"script_name", b_script_name>("script_name()",
+    named<"script_name", b_script_name, 0, 0>("script_name()",
         "Returns the path of the running script."),
 };
 
@@ -130,15 +130,13 @@ void cli_add_value(GCDict* dict, std::string name, Value value) {
     it->second = Value::object(both);
 }
 
-Value b_argc(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_argc(const char*, const Value*, int, int) {
     return Value::number(static_cast<double>(script_args_storage().size()));
 }
 
 // A fresh array of fresh strings each call, so a script that changes what
 // it got does not change what the next call returns.
-Value b_argv(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_argv(const char*, const Value*, int, int) {
     const std::vector<std::string>& stored = script_args_storage();
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(stored.size());
@@ -146,13 +144,11 @@ Value b_argv(const char* self, const Value*, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_script_name(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_script_name(const char*, const Value*, int, int) {
     return Value::string(script_name_storage());
 }
 
 Value b_cli_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const std::string& text = need_str_ref(self, args[0], 0, line);
     NameSet takes_value;
     if (argc == 2) takes_value = value_taking_names(args[1], line);

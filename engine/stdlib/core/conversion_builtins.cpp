@@ -87,14 +87,13 @@ bool parse_float_prefix(std::string_view s, double& out) noexcept {
 Value new_string(const std::string& text) { return Value::string(text); }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"to_int", b_to_int>(), named<"to_float", b_to_float>(), named<"to_str", b_to_str>(),
-    named<"to_bool", b_to_bool>(), named<"Error", b_Error>(),
+    named<"to_int", b_to_int, 1, 1>(), named<"to_float", b_to_float, 1, 1>(), named<"to_str", b_to_str, 1, 1>(),
+    named<"to_bool", b_to_bool, 1, 1>(), named<"Error", b_Error, 1, 2>(),
 };
 
 }  // namespace
 
-Value b_to_int(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_to_int(const char* self, const Value* args, int, int line) {
     const Value v = args[0];
     if (v.is_num()) {
         double d = v.as_num();
@@ -113,8 +112,7 @@ Value b_to_int(const char* self, const Value* args, int argc, int line) {
     unsupported(self, line);
 }
 
-Value b_to_float(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_to_float(const char* self, const Value* args, int, int line) {
     const Value v = args[0];
     if (v.is_num()) return v;
     if (v.is_bool() || v.is_nil()) return Value::number(v.is_true() ? 1.0 : 0.0);
@@ -127,21 +125,18 @@ Value b_to_float(const char* self, const Value* args, int argc, int line) {
     unsupported(self, line);
 }
 
-Value b_to_str(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_to_str(const char*, const Value* args, int, int) {
     // Strings never change, so a string argument is its own result.
     if (args[0].is_str()) return args[0];
     if (args[0].is_num()) return zevo_number_string(args[0].as_num());
     return new_string(args[0].to_str());
 }
 
-Value b_to_bool(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_to_bool(const char*, const Value* args, int, int) {
     return Value::boolean(args[0].truthy());
 }
 
-Value b_Error(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_Error(const char* self, const Value* args, int argc, int) {
     std::string type = argc == 2 ? args[0].to_str() : std::string(self);
     std::string message = args[argc - 1].to_str();
     GCDict* dict = GC::allocate<GCDict>();

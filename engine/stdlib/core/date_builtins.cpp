@@ -242,13 +242,13 @@ Value number_pair(const char* name, const Value* args, int argc, int line, bool 
 constexpr BuiltinEntry kEntries[] = {
     {"datetime_now", b_datetime_now, "datetime_now()",
      "Returns the current local time as ISO-style text."},
-    named<"datetime_parse", b_datetime_parse>("datetime_parse(text, [format])",
+    named<"datetime_parse", b_datetime_parse, 1, 2>("datetime_parse(text, [format])",
         "Parses local datetime text into a Unix timestamp."),
     named<"datetime_format", b_datetime_format>("datetime_format(timestamp, format)",
         "Formats a Unix timestamp as local time."),
     named<"datetime_utc_format", b_datetime_utc_format>("datetime_utc_format(timestamp, format)",
         "Formats a Unix timestamp as UTC time."),
-    named<"datetime_parts", b_datetime_parts>("datetime_parts(timestamp, [utc])",
+    named<"datetime_parts", b_datetime_parts, 1, 2>("datetime_parts(timestamp, [utc])",
         "Returns the calendar fields of a Unix timestamp."),
     named<"datetime_add", b_datetime_add>("datetime_add(timestamp, seconds)",
         "Adds seconds to a Unix timestamp."),
@@ -269,7 +269,6 @@ Value b_datetime_now(const Value*, int, int) {
 }
 
 Value b_datetime_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const std::string& text = need_str_ref(self, args[0], 0, line);
     std::string_view format = kDefaultFormat;
     if (argc == 2) format = need_str_ref(self, args[1], 1, line);
@@ -292,7 +291,6 @@ Value b_datetime_utc_format(const char* self, const Value* args, int argc, int l
 }
 
 Value b_datetime_parts(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     double t = need_num(self, args[0], 0, line);
     bool utc = argc >= 2 && args[1].truthy();
     std::tm tm = fields_of(t, utc);

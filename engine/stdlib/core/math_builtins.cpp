@@ -58,8 +58,8 @@ Value extreme(const char* name, const Value* args, int argc, int line) {
 
 constexpr BuiltinEntry kEntries[] = {
     named<"abs", b_abs>(),     named<"cos", b_cos>(),     named<"sin", b_sin>(),     named<"tan", b_tan>(),     named<"sqrt", b_sqrt>(),
-    named<"ceil", b_ceil>(),   named<"floor", b_floor>(), named<"round", b_round>(), named<"sign", b_sign>(),   named<"pow", b_pow>(),
-    named<"max", b_max>(),     named<"min", b_min>(),     named<"clamp", b_clamp>(),
+    named<"ceil", b_ceil>(),   named<"floor", b_floor>(), named<"round", b_round>(), named<"sign", b_sign>(),   named<"pow", b_pow, 2, 2>(),
+    named<"max", b_max>(),     named<"min", b_min>(),     named<"clamp", b_clamp, 3, 3>(),
 };
 
 }  // namespace
@@ -88,8 +88,7 @@ Value b_sign(const char* self, const Value* args, int argc, int line) {
     return Value::number(x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0));
 }
 
-Value b_pow(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_pow(const char* self, const Value* args, int, int line) {
     double exponent = need_num(self, args[1], 1, line);
     double base = need_num(self, args[0], 0, line);
     return Value::number(std::pow(base, exponent));
@@ -98,8 +97,7 @@ Value b_pow(const char* self, const Value* args, int argc, int line) {
 Value b_max(const char* self, const Value* args, int argc, int line) { return extreme<true>(self, args, argc, line); }
 Value b_min(const char* self, const Value* args, int argc, int line) { return extreme<false>(self, args, argc, line); }
 
-Value b_clamp(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_clamp(const char* self, const Value* args, int, int line) {
     double x = need_num(self, args[0], 0, line);
     double lo = need_num(self, args[1], 1, line);
     double hi = need_num(self, args[2], 2, line);

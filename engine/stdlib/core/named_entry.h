@@ -3,11 +3,11 @@
 // in the row, and not again in every checker call of the body. A body takes
 // the name first and passes it to the checkers:
 //
-//     Value b_trim(const char* self, const Value* args, int argc, int line) {
-//         need_args(self, argc, 1, 1, line);
+//     Value b_trim(const char* self, const Value* args, int, int line) {
+//         std::string text = need_str(self, args[0], 0, line);
 //         ...
 //     constexpr BuiltinEntry kEntries[] = {
-//         named<"trim", b_trim>("trim(text)",
+//         named<"trim", b_trim, 1, 1>("trim(text)",
 //             "Returns text without surrounding whitespace."),
 //         alias<"string_trim", "trim", b_trim>(),
 //
@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "stdlib/core/checkers.h"
 #include "vm/builtin_abi.h"
 
 // A module's entry-list function: start-up calls every one once, so they
@@ -43,21 +44,28 @@ struct EntryName {
 
 using NamedBody = Value (*)(const char* self, const Value* args, int argc, int line);
 
-template <EntryName Name, NamedBody Body>
+// Min and Max are the argument count a row checks before its body runs,
+// with need_args's message (a negative Max: no upper bound). A Min of
+// kCountedByBody leaves the count to the body, for the builtins whose count
+// depends on what the arguments are.
+inline constexpr int kCountedByBody = -1;
+
+template <EntryName Name, NamedBody Body, int Min, int Max>
 Value bound_builtin(const Value* args, int argc, int line) {
+    if constexpr (Min != kCountedByBody) need_args(Name.text, argc, Min, Max, line);
     return Body(Name.text, args, argc, line);
 }
 
 // label and description as in BuiltinEntry: empty for a builtin that is
 // not catalogued.
-template <EntryName Name, NamedBody Body>
+template <EntryName Name, NamedBody Body, int Min = kCountedByBody, int Max = kCountedByBody>
 consteval BuiltinEntry named(std::string_view label = {}, std::string_view description = {}) {
-    return {Name.view(), bound_builtin<Name, Body>, label, description};
+    return {Name.view(), bound_builtin<Name, Body, Min, Max>, label, description, Min, Max};
 }
 
-template <EntryName Called, EntryName Name, NamedBody Body>
+template <EntryName Called, EntryName Name, NamedBody Body, int Min = kCountedByBody, int Max = kCountedByBody>
 consteval BuiltinEntry alias(std::string_view label = {}, std::string_view description = {}) {
-    return {Called.view(), bound_builtin<Name, Body>, label, description};
+    return {Called.view(), bound_builtin<Name, Body, Min, Max>, label, description, Min, Max};
 }
 
 }  // namespace ZevoStd

@@ -41,7 +41,7 @@ constexpr BuiltinEntry kEntries[] = {
      "Alias for console_read_line([prompt])."},
     {"console_prompt", b_input, "console_prompt([prompt])",
      "Alias for console_read_line([prompt])."},
-    named<"silent", b_silent>("silent([on|off])",
+    named<"silent", b_silent, 0, 1>("silent([on|off])",
         "Compatibility no-op for old console examples."),
 };
 
@@ -70,8 +70,7 @@ Value b_input(const Value* args, int argc, int) {
     return Value::string(std::move(line));
 }
 
-Value b_silent(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 1, line);
+Value b_silent(const char*, const Value*, int, int) {
     return Value::nil();
 }
 

@@ -90,26 +90,25 @@ constexpr bool needs_escape(char c) noexcept {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"regex_match", b_regex_match>("regex_match(text, pattern)",
+    named<"regex_match", b_regex_match, 2, 2>("regex_match(text, pattern)",
         "Checks whether a regex pattern matches anywhere in text."),
-    named<"regex_split", b_regex_split>("regex_split(text, pattern)",
+    named<"regex_split", b_regex_split, 2, 2>("regex_split(text, pattern)",
         "Splits text at every regex match."),
-    named<"regex_escape", b_regex_escape>("regex_escape(text)",
+    named<"regex_escape", b_regex_escape, 1, 1>("regex_escape(text)",
         "Escapes regex metacharacters so text matches literally."),
-    named<"regex_capture", b_regex_capture>("regex_capture(text, pattern)",
+    named<"regex_capture", b_regex_capture, 2, 2>("regex_capture(text, pattern)",
         "Returns the first regex match plus capture groups, or nil."),
-    named<"regex_captures", b_regex_captures>("regex_captures(text, pattern)",
+    named<"regex_captures", b_regex_captures, 2, 2>("regex_captures(text, pattern)",
         "Returns the capture groups of every regex match."),
-    named<"regex_find_all", b_regex_find_all>("regex_find_all(text, pattern)",
+    named<"regex_find_all", b_regex_find_all, 2, 2>("regex_find_all(text, pattern)",
         "Returns every regex match in text."),
-    named<"regex_replace", b_regex_replace>("regex_replace(text, pattern, replacement)",
+    named<"regex_replace", b_regex_replace, 3, 3>("regex_replace(text, pattern, replacement)",
         "Replaces every regex match in text."),
 };
 
 }  // namespace
 
-Value b_regex_match(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_regex_match(const char* self, const Value* args, int, int line) {
     auto re = pattern_arg(self, args[1], 1, line);
     std::string_view text = need_str_ref(self, args[0], 0, line);
     try {
@@ -120,8 +119,7 @@ Value b_regex_match(const char* self, const Value* args, int argc, int line) {
     }
 }
 
-Value b_regex_split(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_regex_split(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     auto re = pattern_arg(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -141,8 +139,7 @@ Value b_regex_split(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_regex_escape(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_regex_escape(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string out;
     out.reserve(text.size());
@@ -153,8 +150,7 @@ Value b_regex_escape(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_regex_capture(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_regex_capture(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     auto re = pattern_arg(self, args[1], 1, line);
     try {
@@ -166,8 +162,7 @@ Value b_regex_capture(const char* self, const Value* args, int argc, int line) {
     }
 }
 
-Value b_regex_captures(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_regex_captures(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     auto re = pattern_arg(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -180,8 +175,7 @@ Value b_regex_captures(const char* self, const Value* args, int argc, int line) 
     return Value::object(out);
 }
 
-Value b_regex_find_all(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_regex_find_all(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     auto re = pattern_arg(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -194,8 +188,7 @@ Value b_regex_find_all(const char* self, const Value* args, int argc, int line) 
     return Value::object(out);
 }
 
-Value b_regex_replace(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_regex_replace(const char* self, const Value* args, int, int line) {
     auto re = pattern_arg(self, args[1], 1, line);
     std::string_view repl = need_str_ref(self, args[2], 2, line);
     std::string_view text = need_str_ref(self, args[0], 0, line);

@@ -46,8 +46,7 @@ Value b_upper(const char* self, const Value* args, int argc, int line) {
     return map_case<'a', 'A'>(self, args, argc, line);
 }
 
-Value b_split(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_split(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string_view sep = need_str_ref(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -67,8 +66,7 @@ Value b_split(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_join(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_join(const char* self, const Value* args, int, int line) {
     const GCArray* arr = need_arr(self, args[0], 0, line);
     std::string_view sep = need_str_ref(self, args[1], 1, line);
     // Strings are measured first so the text is sized once; other values
@@ -89,8 +87,7 @@ Value b_join(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_replace(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_replace(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string_view old = need_str_ref(self, args[1], 1, line);
     std::string_view repl = need_str_ref(self, args[2], 2, line);
@@ -112,7 +109,6 @@ Value b_replace(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_substring(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::int64_t start = trunc_to_i32(need_num(self, args[1], 1, line));
     if (start < 0) start = 0;
@@ -123,8 +119,7 @@ Value b_substring(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
 }
 
-Value b_indexOf(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_indexOf(const char* self, const Value* args, int, int line) {
     if (args[0].is_arr()) {
         const auto& elems = args[0].as_array()->elements;
         for (std::size_t i = 0; i < elems.size(); ++i)
@@ -137,15 +132,13 @@ Value b_indexOf(const char* self, const Value* args, int argc, int line) {
     return Value::number(p == std::string_view::npos ? -1.0 : static_cast<double>(p));
 }
 
-Value b_startsWith(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_startsWith(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string_view prefix = need_str_ref(self, args[1], 1, line);
     return Value::boolean(text.starts_with(prefix));
 }
 
-Value b_endsWith(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_endsWith(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::string_view suffix = need_str_ref(self, args[1], 1, line);
     return Value::boolean(text.ends_with(suffix));
@@ -158,21 +151,21 @@ constexpr BuiltinEntry kEntries[] = {
     alias<"string_lower", "lower", b_lower>(),
     named<"upper", b_upper>(),
     alias<"string_upper", "upper", b_upper>(),
-    named<"split", b_split>(),
-    named<"join", b_join>(),
-    named<"replace", b_replace>(),
-    alias<"string_replace", "replace", b_replace>(),
-    named<"substring", b_substring>(),
-    alias<"string_substring", "substring", b_substring>(),
-    named<"indexOf", b_indexOf>(),
-    alias<"string_indexOf", "indexOf", b_indexOf>(),
-    alias<"string_index_of", "indexOf", b_indexOf>(),
-    named<"startsWith", b_startsWith>(),
-    alias<"string_startsWith", "startsWith", b_startsWith>(),
-    alias<"string_starts_with", "startsWith", b_startsWith>(),
-    named<"endsWith", b_endsWith>(),
-    alias<"string_endsWith", "endsWith", b_endsWith>(),
-    alias<"string_ends_with", "endsWith", b_endsWith>(),
+    named<"split", b_split, 2, 2>(),
+    named<"join", b_join, 2, 2>(),
+    named<"replace", b_replace, 3, 3>(),
+    alias<"string_replace", "replace", b_replace, 3, 3>(),
+    named<"substring", b_substring, 2, 3>(),
+    alias<"string_substring", "substring", b_substring, 2, 3>(),
+    named<"indexOf", b_indexOf, 2, 2>(),
+    alias<"string_indexOf", "indexOf", b_indexOf, 2, 2>(),
+    alias<"string_index_of", "indexOf", b_indexOf, 2, 2>(),
+    named<"startsWith", b_startsWith, 2, 2>(),
+    alias<"string_startsWith", "startsWith", b_startsWith, 2, 2>(),
+    alias<"string_starts_with", "startsWith", b_startsWith, 2, 2>(),
+    named<"endsWith", b_endsWith, 2, 2>(),
+    alias<"string_endsWith", "endsWith", b_endsWith, 2, 2>(),
+    alias<"string_ends_with", "endsWith", b_endsWith, 2, 2>(),
 };
 
 }  // namespace

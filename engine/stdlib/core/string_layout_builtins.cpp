@@ -71,15 +71,15 @@ constexpr BuiltinEntry kEntries[] = {
         "Pads text on the left to a character width."),
     named<"string_pad_right", b_string_pad_right>("string_pad_right(text, width, [fill])",
         "Pads text on the right to a character width."),
-    named<"string_repeat", b_string_repeat>("string_repeat(text, count)",
+    named<"string_repeat", b_string_repeat, 2, 2>("string_repeat(text, count)",
         "Returns text repeated count times."),
-    named<"string_lines", b_string_lines>("string_lines(text)",
+    named<"string_lines", b_string_lines, 1, 1>("string_lines(text)",
         "Splits text into lines without their line breaks."),
-    named<"string_words", b_string_words>("string_words(text)",
+    named<"string_words", b_string_words, 1, 1>("string_words(text)",
         "Splits text into words separated by whitespace."),
-    named<"text_chunks", b_text_chunks>("text_chunks(text, [max_chars], [overlap])",
+    named<"text_chunks", b_text_chunks, 1, 3>("text_chunks(text, [max_chars], [overlap])",
         "Splits text into UTF-8-safe character chunks for RAG."),
-    alias<"text_chunk", "text_chunks", b_text_chunks>(),
+    alias<"text_chunk", "text_chunks", b_text_chunks, 1, 3>(),
 };
 
 }  // namespace
@@ -103,8 +103,7 @@ Value b_string_pad_right(const char* self, const Value* args, int argc, int line
     return pad(self, "string_pad_right(): fill must not be empty", false, args, argc, line);
 }
 
-Value b_string_repeat(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_string_repeat(const char* self, const Value* args, int, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
     const auto count = static_cast<std::uint64_t>(need_nonnegative_count(self, args[1], 1, line));
     std::string out;
@@ -115,8 +114,7 @@ Value b_string_repeat(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_string_lines(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_string_lines(const char* self, const Value* args, int, int line) {
     std::string_view s = need_str_ref(self, args[0], 0, line);
     GCArray* out = GC::allocate<GCArray>();
     std::size_t start = 0;
@@ -130,8 +128,7 @@ Value b_string_lines(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_string_words(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_string_words(const char* self, const Value* args, int, int line) {
     std::string_view s = need_str_ref(self, args[0], 0, line);
     GCArray* out = GC::allocate<GCArray>();
     std::size_t i = 0;
@@ -145,7 +142,6 @@ Value b_string_words(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_text_chunks(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 3, line);
     std::string_view text = need_str_ref(self, args[0], 0, line);
     std::int64_t max_chars = 800;
     std::int64_t overlap = 0;

@@ -12,9 +12,9 @@ namespace ZevoStd {
 
 namespace {
 constexpr BuiltinEntry kEntries[] = {
-    named<"is_windows", b_is_windows>("is_windows()",
+    named<"is_windows", b_is_windows, 0, 0>("is_windows()",
         "Checks whether the host is Windows."),
-    named<"os_name", b_os_name>("os_name()",
+    named<"os_name", b_os_name, 0, 0>("os_name()",
         "Returns the host operating system name."),
     {"clock", b_clock, "clock()",
      "Returns a monotonic timestamp in seconds."},
@@ -23,13 +23,11 @@ constexpr BuiltinEntry kEntries[] = {
 };
 }  // namespace
 
-Value b_is_windows(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_is_windows(const char*, const Value*, int, int) {
     return Value::boolean(false);
 }
 
-Value b_os_name(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_os_name(const char*, const Value*, int, int) {
     return Value("linux");
 }
 

@@ -14,24 +14,23 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"vec_norm", b_vec_norm>(),
-    alias<"vector_norm", "vec_norm", b_vec_norm>("vector_norm(vector)",
+    named<"vec_norm", b_vec_norm, 1, 1>(),
+    alias<"vector_norm", "vec_norm", b_vec_norm, 1, 1>("vector_norm(vector)",
         "Returns the Euclidean length of a numeric vector."),
-    named<"vec_scale", b_vec_scale>(),
-    alias<"vector_scale", "vec_scale", b_vec_scale>("vector_scale(vector, factor)",
+    named<"vec_scale", b_vec_scale, 2, 2>(),
+    alias<"vector_scale", "vec_scale", b_vec_scale, 2, 2>("vector_scale(vector, factor)",
         "Multiplies every element of a numeric vector by a factor."),
-    named<"vec_add", b_vec_add>(),
-    alias<"vector_add", "vec_add", b_vec_add>("vector_add(a, b)",
+    named<"vec_add", b_vec_add, 2, 2>(),
+    alias<"vector_add", "vec_add", b_vec_add, 2, 2>("vector_add(a, b)",
         "Adds two numeric vectors element by element."),
-    named<"vec_dot", b_vec_dot>(),
-    alias<"vector_dot", "vec_dot", b_vec_dot>("vector_dot(a, b)",
+    named<"vec_dot", b_vec_dot, 2, 2>(),
+    alias<"vector_dot", "vec_dot", b_vec_dot, 2, 2>("vector_dot(a, b)",
         "Returns the dot product of two numeric vectors."),
 };
 
 }  // namespace
 
-Value b_vec_norm(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_vec_norm(const char* self, const Value* args, int, int line) {
     const GCArray* v = need_arr(self, args[0], 0, line);
     double sum = 0.0;
     for (Value e : v->elements) {
@@ -41,8 +40,7 @@ Value b_vec_norm(const char* self, const Value* args, int argc, int line) {
     return Value::number(std::sqrt(sum));
 }
 
-Value b_vec_scale(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_vec_scale(const char* self, const Value* args, int, int line) {
     const GCArray* v = need_arr(self, args[0], 0, line);
     double factor = need_num(self, args[1], 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -51,8 +49,7 @@ Value b_vec_scale(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_vec_add(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_vec_add(const char* self, const Value* args, int, int line) {
     const GCArray* a = need_arr(self, args[0], 0, line);
     const GCArray* b = need_arr(self, args[1], 1, line);
     std::size_t n = a->elements.size() < b->elements.size() ? a->elements.size() : b->elements.size();
@@ -63,8 +60,7 @@ Value b_vec_add(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_vec_dot(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_vec_dot(const char* self, const Value* args, int, int line) {
     const GCArray* a = need_arr(self, args[0], 0, line);
     const GCArray* b = need_arr(self, args[1], 1, line);
     std::size_t n = a->elements.size() < b->elements.size() ? a->elements.size() : b->elements.size();

@@ -22,15 +22,15 @@ Value b_autograd_cuda_synchronize(const char* self, const Value* args, int argc,
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"autograd_cuda_available", b_autograd_cuda_available>("autograd_cuda_available()",
+    named<"autograd_cuda_available", b_autograd_cuda_available, 0, 0>("autograd_cuda_available()",
         "Checks whether a CUDA device can be used."),
-    named<"autograd_cuda_info", b_autograd_cuda_info>("autograd_cuda_info()",
+    named<"autograd_cuda_info", b_autograd_cuda_info, 0, 0>("autograd_cuda_info()",
         "Describes the CUDA backend and its device."),
-    named<"autograd_cuda_stats", b_autograd_cuda_stats>("autograd_cuda_stats()",
+    named<"autograd_cuda_stats", b_autograd_cuda_stats, 0, 0>("autograd_cuda_stats()",
         "Returns CUDA memory and kernel statistics."),
-    named<"autograd_cuda_reset_stats", b_autograd_cuda_reset_stats>("autograd_cuda_reset_stats()",
+    named<"autograd_cuda_reset_stats", b_autograd_cuda_reset_stats, 0, 0>("autograd_cuda_reset_stats()",
         "Resets the CUDA statistics counters."),
-    named<"autograd_cuda_synchronize", b_autograd_cuda_synchronize>("autograd_cuda_synchronize()",
+    named<"autograd_cuda_synchronize", b_autograd_cuda_synchronize, 0, 0>("autograd_cuda_synchronize()",
         "Waits until queued CUDA work has finished."),
 };
 
@@ -74,13 +74,11 @@ void put_cublas_flags(GCDict* dict, const CublasState& cublas) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_cuda_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_cuda_available(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_autograd_cuda_available(const char*, const Value*, int, int) {
     return Value::boolean(start_driver(ZevoCudaDriver::instance()));
 }
 
-Value b_autograd_cuda_info(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_autograd_cuda_info(const char*, const Value*, int, int) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     const bool available = start_driver(driver);
     CublasState cublas;
@@ -140,8 +138,7 @@ Value b_autograd_cuda_info(const char* self, const Value*, int argc, int line) {
     return Value::object(info);
 }
 
-Value b_autograd_cuda_stats(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_autograd_cuda_stats(const char*, const Value*, int, int) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     CudaStats stats;
     CublasState cublas;
@@ -159,16 +156,14 @@ Value b_autograd_cuda_stats(const char* self, const Value*, int argc, int line) 
     return Value::object(dict);
 }
 
-Value b_autograd_cuda_reset_stats(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_autograd_cuda_reset_stats(const char*, const Value*, int, int) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     std::lock_guard lock(driver.mutex());
     driver.stats_locked().reset();
     return Value::nil();
 }
 
-Value b_autograd_cuda_synchronize(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_autograd_cuda_synchronize(const char*, const Value*, int, int line) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     if (driver.synchronize()) return Value::nil();
     throw JitThrow("autograd_cuda_synchronize(): " + driver.error(), line);

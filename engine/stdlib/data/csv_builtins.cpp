@@ -17,7 +17,6 @@ namespace ZevoStd {
 namespace {
 
 Value b_csv_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const std::string& text = need_str_ref(self, args[0], 0, line);
     const bool with_header = argc > 1 && args[1].truthy();
     std::vector<CsvRow> rows = csv_parse_rows(text, line);
@@ -87,7 +86,6 @@ std::vector<std::string> header_from_rows(const GCArray& rows) {
 }
 
 Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const GCArray* rows = need_arr(self, args[0], 0, line);
     std::vector<std::string> header;
     if (argc > 1) {
@@ -145,9 +143,9 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"csv_parse", b_csv_parse>("csv_parse(text, [header])",
+    named<"csv_parse", b_csv_parse, 1, 2>("csv_parse(text, [header])",
         "Parses CSV text into rows, or dictionaries when header is true."),
-    named<"csv_stringify", b_csv_stringify>("csv_stringify(rows, [header])",
+    named<"csv_stringify", b_csv_stringify, 1, 2>("csv_stringify(rows, [header])",
         "Serializes rows of arrays or dictionaries as CSV text."),
 };
 

@@ -22,8 +22,7 @@ Value count_value(std::size_t n) { return Value::number(static_cast<double>(n));
 
 // ---- key/value databases ---------------------------------------------------
 
-Value b_db_set(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_db_set(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const std::string& key = need_str_ref(self, args[1], 1, line);
     db_read_dict_file_to_change(path, line, "db_set");  // a refused change creates no lock file
@@ -34,7 +33,6 @@ Value b_db_set(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_db_get(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const std::string& key = need_str_ref(self, args[1], 1, line);
     const GCDict* db = db_read_dict_file(path, line);
@@ -43,15 +41,13 @@ Value b_db_get(const char* self, const Value* args, int argc, int line) {
     return argc > 2 ? args[2] : Value::nil();
 }
 
-Value b_db_has(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_db_has(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const std::string& key = need_str_ref(self, args[1], 1, line);
     return Value::boolean(db_read_dict_file(path, line)->entries.contains(key));
 }
 
-Value b_db_delete(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_db_delete(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const std::string& key = need_str_ref(self, args[1], 1, line);
     const DbChangeLock lock(path, line, "db_delete", true);
@@ -61,8 +57,7 @@ Value b_db_delete(const char* self, const Value* args, int argc, int line) {
     return Value::boolean(true);
 }
 
-Value b_db_keys(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_db_keys(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* db = db_read_dict_file(path, line);
     std::vector<const std::string*> keys;
@@ -75,16 +70,14 @@ Value b_db_keys(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_db_all(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_db_all(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     return Value::object(db_read_dict_file(path, line));
 }
 
 // ---- row databases ---------------------------------------------------------
 
-Value b_db_insert(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_db_insert(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     db_need_dict("db_insert", args[1], 1, line);
     db_read_rows_file(path, line, "db_insert");  // a refused change creates no lock file
@@ -95,8 +88,7 @@ Value b_db_insert(const char* self, const Value* args, int argc, int line) {
     return count_value(rows->elements.size());
 }
 
-Value b_db_find(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_db_find(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_find", args[1], 1, line);
     const GCArray* rows = db_read_rows_file(path, line, "db_find");
@@ -108,7 +100,6 @@ Value b_db_find(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_db_count(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const std::string& path = need_str_ref(self, args[0], 0, line);
     // The file is read before the criteria are checked.
     const GCArray* rows = db_read_rows_file(path, line, "db_count");
@@ -119,8 +110,7 @@ Value b_db_count(const char* self, const Value* args, int argc, int line) {
     return count_value(n);
 }
 
-Value b_db_remove(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_db_remove(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_remove", args[1], 1, line);
     db_read_rows_file(path, line, "db_remove");  // a refused change creates no lock file
@@ -136,8 +126,7 @@ Value b_db_remove(const char* self, const Value* args, int argc, int line) {
     return count_value(removed);
 }
 
-Value b_db_update(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_db_update(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = db_need_dict("db_update", args[1], 1, line);
     const GCDict* changes = db_need_dict("db_update", args[2], 2, line);
@@ -156,7 +145,6 @@ Value b_db_update(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_db_query(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 3, line);
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const GCDict* criteria = nullptr;
     const GCDict* options = nullptr;
@@ -167,29 +155,29 @@ Value b_db_query(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"db_set", b_db_set>("db_set(path, key, value)",
+    named<"db_set", b_db_set, 3, 3>("db_set(path, key, value)",
         "Stores a value under a key in a JSON document database."),
-    named<"db_get", b_db_get>("db_get(path, key, [default])",
+    named<"db_get", b_db_get, 2, 3>("db_get(path, key, [default])",
         "Reads a value by key from a JSON document database."),
-    named<"db_has", b_db_has>("db_has(path, key)",
+    named<"db_has", b_db_has, 2, 2>("db_has(path, key)",
         "Checks whether a key is stored in a JSON document database."),
-    named<"db_delete", b_db_delete>("db_delete(path, key)",
+    named<"db_delete", b_db_delete, 2, 2>("db_delete(path, key)",
         "Deletes a key from a JSON document database."),
-    named<"db_keys", b_db_keys>("db_keys(path)",
+    named<"db_keys", b_db_keys, 1, 1>("db_keys(path)",
         "Returns the sorted keys of a JSON document database."),
-    named<"db_all", b_db_all>("db_all(path)",
+    named<"db_all", b_db_all, 1, 1>("db_all(path)",
         "Returns the whole JSON document database as a dictionary."),
-    named<"db_insert", b_db_insert>("db_insert(path, row)",
+    named<"db_insert", b_db_insert, 2, 2>("db_insert(path, row)",
         "Appends a row to a JSON document table."),
-    named<"db_find", b_db_find>("db_find(path, criteria)",
+    named<"db_find", b_db_find, 2, 2>("db_find(path, criteria)",
         "Returns the rows of a JSON document table that match the criteria."),
-    named<"db_count", b_db_count>("db_count(path, [criteria])",
+    named<"db_count", b_db_count, 1, 2>("db_count(path, [criteria])",
         "Counts the rows of a JSON document table, optionally only matching ones."),
-    named<"db_update", b_db_update>("db_update(path, criteria, changes)",
+    named<"db_update", b_db_update, 3, 3>("db_update(path, criteria, changes)",
         "Applies changes to matching rows of a JSON document table."),
-    named<"db_remove", b_db_remove>("db_remove(path, criteria)",
+    named<"db_remove", b_db_remove, 2, 2>("db_remove(path, criteria)",
         "Removes matching rows from a JSON document table."),
-    named<"db_query", b_db_query>("db_query(path, [criteria], [options])",
+    named<"db_query", b_db_query, 1, 3>("db_query(path, [criteria], [options])",
         "Filters rows from a JSON document table with optional sort, offset, and limit."),
 };
 

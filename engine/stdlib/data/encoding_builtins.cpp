@@ -44,29 +44,24 @@ constexpr bool is_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t
     throw JitThrow(std::string(name) + what, line);
 }
 
-Value b_hex_encode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_hex_encode(const char* self, const Value* args, int, int line) {
     return Value::string(hex_encode_bytes(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_hex_decode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_hex_decode(const char* self, const Value* args, int, int line) {
     return Value::string(bytes_from_hex(need_str_ref(self, args[0], 0, line), line, "hex_decode"));
 }
 
-Value b_base64_encode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_base64_encode(const char* self, const Value* args, int, int line) {
     return Value::string(base64_encode_bytes(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_base64_decode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_base64_decode(const char* self, const Value* args, int, int line) {
     return Value::string(
         base64_decode_text(need_str_ref(self, args[0], 0, line), line, "base64_decode"));
 }
 
-Value b_base64_url_encode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_base64_url_encode(const char* self, const Value* args, int, int line) {
     std::string out = base64_encode_bytes(need_str_ref(self, args[0], 0, line));
     while (!out.empty() && out.back() == '=') out.pop_back();
     for (char& c : out) {
@@ -92,15 +87,15 @@ Value b_base64_url_decode(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"hex_encode", b_hex_encode>("hex_encode(text)",
+    named<"hex_encode", b_hex_encode, 1, 1>("hex_encode(text)",
         "Encodes text bytes as lower-case hex."),
-    named<"hex_decode", b_hex_decode>("hex_decode(text)",
+    named<"hex_decode", b_hex_decode, 1, 1>("hex_decode(text)",
         "Decodes hex digits into text bytes."),
-    named<"base64_encode", b_base64_encode>("base64_encode(text)",
+    named<"base64_encode", b_base64_encode, 1, 1>("base64_encode(text)",
         "Encodes text as standard Base64 with padding."),
-    named<"base64_decode", b_base64_decode>("base64_decode(text)",
+    named<"base64_decode", b_base64_decode, 1, 1>("base64_decode(text)",
         "Decodes standard Base64 into text bytes."),
-    named<"base64_url_encode", b_base64_url_encode>("base64_url_encode(text)",
+    named<"base64_url_encode", b_base64_url_encode, 1, 1>("base64_url_encode(text)",
         "Encodes text as URL-safe Base64 without padding."),
     {"base64_url_decode", b_base64_url_decode, "base64_url_decode(text)",
      "Decodes URL-safe Base64 into text bytes."},

@@ -14,8 +14,7 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_sha256(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_sha256(const char* self, const Value* args, int, int line) {
     return Value::string(sha256_hex_bytes(need_str_ref(self, args[0], 0, line), line));
 }
 
@@ -63,7 +62,7 @@ Value b_constant_time_eq(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"sha256", b_sha256>("sha256(text)",
+    named<"sha256", b_sha256, 1, 1>("sha256(text)",
         "Returns the SHA-256 digest for text."),
     {"file_sha256", b_file_sha256, "file_sha256(path)",
      "Returns the SHA-256 digest of a file's bytes."},

@@ -54,8 +54,7 @@ std::string read_value(std::string_view value, int line) {
     return out;
 }
 
-Value b_ini_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_ini_parse(const char* self, const Value* args, int, int line) {
     const std::string& text = need_str_ref(self, args[0], 0, line);
     GCDict* root = GC::allocate<GCDict>();
     GCDict* section = root;
@@ -149,8 +148,7 @@ void ini_append_assignments(std::string& out, const GCDict& dict, int line) {
     }
 }
 
-Value b_ini_stringify(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_ini_stringify(const char*, const Value* args, int, int line) {
     if (!args[0].is_dict()) throw JitThrow("ini_stringify(): arg 1 must be a dict", line);
     const GCDict& root = *args[0].as_dict();
     std::string out;
@@ -167,9 +165,9 @@ Value b_ini_stringify(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"ini_parse", b_ini_parse>("ini_parse(text)",
+    named<"ini_parse", b_ini_parse, 1, 1>("ini_parse(text)",
         "Parses INI text into a dictionary of sections and keys."),
-    named<"ini_stringify", b_ini_stringify>("ini_stringify(value)",
+    named<"ini_stringify", b_ini_stringify, 1, 1>("ini_stringify(value)",
         "Serializes a dictionary of sections and keys as INI text."),
 };
 

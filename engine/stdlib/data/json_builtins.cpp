@@ -20,32 +20,30 @@ Value parse_whole(const std::string& text, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"json_parse", b_json_parse>("json_parse(text)",
+    named<"json_parse", b_json_parse, 1, 1>("json_parse(text)",
         "Parses JSON into Zevo values."),
-    alias<"deserialize", "json_parse", b_json_parse>(),
-    named<"json_try_parse", b_json_try_parse>("json_try_parse(text, [fallback])",
+    alias<"deserialize", "json_parse", b_json_parse, 1, 1>(),
+    named<"json_try_parse", b_json_try_parse, 1, 2>("json_try_parse(text, [fallback])",
         "Parses JSON, returning the fallback instead of failing on invalid text."),
-    named<"json_stringify", b_json_stringify>("json_stringify(value)",
+    named<"json_stringify", b_json_stringify, 1, 1>("json_stringify(value)",
         "Serializes a Zevo value to compact JSON."),
-    alias<"serialize", "json_stringify", b_json_stringify>(),
-    named<"json_pretty", b_json_pretty>("json_pretty(value, [indent])",
+    alias<"serialize", "json_stringify", b_json_stringify, 1, 1>(),
+    named<"json_pretty", b_json_pretty, 1, 2>("json_pretty(value, [indent])",
         "Serializes a Zevo value to human-readable indented JSON."),
-    alias<"pretty_json", "json_pretty", b_json_pretty>(),
-    named<"jsonl_parse", b_jsonl_parse>("jsonl_parse(text)",
+    alias<"pretty_json", "json_pretty", b_json_pretty, 1, 2>(),
+    named<"jsonl_parse", b_jsonl_parse, 1, 1>("jsonl_parse(text)",
         "Parses JSON Lines text into an array of values."),
-    named<"jsonl_stringify", b_jsonl_stringify>("jsonl_stringify(values, [final_newline])",
+    named<"jsonl_stringify", b_jsonl_stringify, 1, 2>("jsonl_stringify(values, [final_newline])",
         "Serializes an array of values as JSON Lines text."),
 };
 
 }  // namespace
 
-Value b_json_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_json_parse(const char* self, const Value* args, int, int line) {
     return parse_whole(need_str_ref(self, args[0], 0, line), line);
 }
 
 Value b_json_try_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const std::string& text = need_str_ref(self, args[0], 0, line);
     try {
         return parse_whole(text, line);
@@ -54,13 +52,11 @@ Value b_json_try_parse(const char* self, const Value* args, int argc, int line) 
     }
 }
 
-Value b_json_stringify(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_json_stringify(const char*, const Value* args, int, int line) {
     return Value::string(json_stringify_value(args[0], line));
 }
 
 Value b_json_pretty(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     int indent = 2;
     if (argc > 1) {
         double n = need_num(self, args[1], 1, line);

@@ -29,8 +29,7 @@ Value get_path(const char* name, const Value* args, int argc, int line) {
 Value b_json_path(const char* self, const Value* args, int argc, int line) { return get_path(self, args, argc, line); }
 Value b_dict_get_path(const char* self, const Value* args, int argc, int line) { return get_path(self, args, argc, line); }
 
-Value b_json_has_path(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_json_has_path(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[1], 1, line);
     return Value::boolean(json_path_find(args[0], path, line, "json_has_path") != nullptr);
 }
@@ -85,8 +84,7 @@ Value b_json_delete_path(const Value* args, int argc, int line) {
     return root;
 }
 
-Value b_json_merge_patch(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_json_merge_patch(const char*, const Value* args, int, int line) {
     return json_merge_patch_value(args[0], args[1], line, "json_merge_patch");
 }
 
@@ -95,13 +93,13 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the value at a JSON path, or the default when it is absent."),
     named<"dict_get_path", b_dict_get_path>("dict_get_path(value, path, [default])",
         "Alias for json_path."),
-    named<"json_has_path", b_json_has_path>("json_has_path(value, path)",
+    named<"json_has_path", b_json_has_path, 2, 2>("json_has_path(value, path)",
         "Checks whether a JSON path addresses a value."),
     {"json_set_path", b_json_set_path, "json_set_path(value, path, new_value)",
      "Returns a copy of a value with a new value stored at a JSON path."},
     {"json_delete_path", b_json_delete_path, "json_delete_path(value, path)",
      "Returns a copy of a value without what a JSON path addresses."},
-    named<"json_merge_patch", b_json_merge_patch>("json_merge_patch(target, patch)",
+    named<"json_merge_patch", b_json_merge_patch, 2, 2>("json_merge_patch(target, patch)",
         "Applies a JSON merge patch and returns the result."),
 };
 

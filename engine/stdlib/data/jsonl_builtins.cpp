@@ -23,8 +23,7 @@ bool is_blank(const char* p, const char* end) noexcept {
 
 }  // namespace
 
-Value b_jsonl_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_jsonl_parse(const char* self, const Value* args, int, int line) {
     const std::string& text = need_str_ref(self, args[0], 0, line);
     GCArray* result = GC::allocate<GCArray>();
     std::string record;  // one line's bytes; its capacity is reused
@@ -53,7 +52,6 @@ Value b_jsonl_parse(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_jsonl_stringify(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const GCArray* values = need_arr(self, args[0], 0, line);
     std::string out;
     bool first = true;

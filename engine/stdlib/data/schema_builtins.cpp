@@ -14,15 +14,13 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_schema_validate(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_schema_validate(const char*, const Value* args, int, int) {
     std::vector<std::string> errors;
     schema_validate_into(args[0], args[1], "$", errors);
     return Value::boolean(errors.empty());
 }
 
-Value b_schema_errors(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_schema_errors(const char*, const Value* args, int, int) {
     std::vector<std::string> errors;
     schema_validate_into(args[0], args[1], "$", errors);
     GCArray* out = GC::allocate<GCArray>();
@@ -31,8 +29,7 @@ Value b_schema_errors(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_schema_to_json_schema(const char*, const Value* args, int argc, int line) {
     if (!args[0].is_str() && !args[0].is_dict()) {
         throw JitThrow("schema_to_json_schema(): schema must be a type string or dict", line);
     }
@@ -41,11 +38,11 @@ Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"schema_validate", b_schema_validate>("schema_validate(value, schema)",
+    named<"schema_validate", b_schema_validate, 2, 2>("schema_validate(value, schema)",
         "Checks whether a value matches a Zevo schema."),
-    named<"schema_errors", b_schema_errors>("schema_errors(value, schema)",
+    named<"schema_errors", b_schema_errors, 2, 2>("schema_errors(value, schema)",
         "Returns the schema violations of a value as messages."),
-    named<"schema_to_json_schema", b_schema_to_json_schema>("schema_to_json_schema(schema, [strict])",
+    named<"schema_to_json_schema", b_schema_to_json_schema, 1, 2>("schema_to_json_schema(schema, [strict])",
         "Converts a Zevo schema to a JSON Schema document."),
 };
 

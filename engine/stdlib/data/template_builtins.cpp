@@ -30,7 +30,6 @@ void append_found(std::string& out, const Value& v, int line) {
 }
 
 Value b_template_render(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string& tpl = need_str_ref(self, args[0], 0, line);
     const Value& data = args[1];
     // The default missing value, the empty string, renders as nothing.
@@ -71,7 +70,7 @@ Value b_template_render(const char* self, const Value* args, int argc, int line)
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"template_render", b_template_render>("template_render(text, data, [missing])",
+    named<"template_render", b_template_render, 2, 3>("template_render(text, data, [missing])",
         "Replaces [[path]] or {{path}} placeholders using JSON path-style lookups."),
 };
 

@@ -79,8 +79,7 @@ std::string colour_sequence(const Value* args, int argc, int line) {
     return console_ansi_sequence({code});
 }
 
-Value b_grid_init(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_grid_init(const char* self, const Value* args, int, int line) {
     const std::int32_t w = cell_coordinate(need_num(self, args[0], 0, line));
     const std::int32_t h = cell_coordinate(need_num(self, args[1], 1, line));
     if (w < 1 || w > 400 || h < 1 || h > 200) {
@@ -97,7 +96,6 @@ Value b_grid_init(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_grid_set(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 4, line);
     const double xd = need_num(self, args[0], 0, line);
     const double yd = need_num(self, args[1], 1, line);
     std::string text = args[2].to_str();
@@ -126,15 +124,13 @@ Value b_grid_set(const char* self, const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_grid_draw(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_grid_draw(const char*, const Value*, int, int) {
     const ConsoleGridState& grid = zevo_console_grid_state();
     if (sized(grid)) write_flushed(console_grid_frame(grid));
     return Value::nil();
 }
 
-Value b_grid_clear(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_grid_clear(const char*, const Value*, int, int) {
     ConsoleGridState& grid = zevo_console_grid_state();
     if (sized(grid)) {
         for (std::string& t : grid.cell_texts) t.assign(1, ' ');
@@ -146,13 +142,13 @@ Value b_grid_clear(const char* self, const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"grid_init", b_grid_init>("grid_init(width, height)",
+    named<"grid_init", b_grid_init, 2, 2>("grid_init(width, height)",
         "Creates a terminal text grid of the given size."),
-    named<"grid_set", b_grid_set>("grid_set(x, y, char, [color])",
+    named<"grid_set", b_grid_set, 3, 4>("grid_set(x, y, char, [color])",
         "Writes one terminal grid cell, optionally with color."),
-    named<"grid_draw", b_grid_draw>("grid_draw()",
+    named<"grid_draw", b_grid_draw, 0, 0>("grid_draw()",
         "Draws the terminal grid to the console."),
-    named<"grid_clear", b_grid_clear>("grid_clear()",
+    named<"grid_clear", b_grid_clear, 0, 0>("grid_clear()",
         "Clears every cell of the terminal grid."),
 };
 

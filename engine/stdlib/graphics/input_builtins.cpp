@@ -51,29 +51,25 @@ bool take_key(std::string& name) {
 
 void nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-Value b_key_down(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_key_down(const char* self, const Value* args, int, int line) {
     const int code = zevo_key_virtual_code(need_str(self, args[0], 0, line));
     if (code <= 0 || code > 255) return Value::boolean(false);
     return Value::boolean(key_or_button_down(code));
 }
 
-Value b_mouse_down(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_mouse_down(const char* self, const Value* args, int, int line) {
     const int code = zevo_mouse_button_code(need_str(self, args[0], 0, line));
     if (code == 0) return Value::boolean(false);
     return Value::boolean(key_or_button_down(code));
 }
 
-Value b_readkey(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_readkey(const char*, const Value*, int, int) {
     std::string name;
     while (!take_key(name)) nap();
     return Value::string(std::move(name));
 }
 
-Value b_readkey_timeout(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_readkey_timeout(const char* self, const Value* args, int, int line) {
     const double ms = need_num(self, args[0], 0, line);
     // Beyond a 32-bit count of milliseconds the wait is clamped.
     const double wait = std::isnan(ms) ? 0.0 : std::min(std::max(std::floor(ms), 0.0), 2147483647.0);
@@ -93,22 +89,19 @@ void pointer(int& x, int& y) {
     zevo_x11_pointer(x, y, buttons);
 }
 
-Value b_mouse_x(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_mouse_x(const char*, const Value*, int, int) {
     int x = 0, y = 0;
     pointer(x, y);
     return Value::number(x);
 }
 
-Value b_mouse_y(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_mouse_y(const char*, const Value*, int, int) {
     int x = 0, y = 0;
     pointer(x, y);
     return Value::number(y);
 }
 
-Value b_mouse_pos(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_mouse_pos(const char*, const Value*, int, int) {
     int x = 0, y = 0;
     pointer(x, y);
     GCDict* d = GC::allocate<GCDict>();
@@ -118,16 +111,16 @@ Value b_mouse_pos(const char* self, const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"key_down", b_key_down>("key_down(key)",
+    named<"key_down", b_key_down, 1, 1>("key_down(key)",
         "Checks whether a key is held down or was pressed since the last query."),
-    named<"readkey", b_readkey>("readkey()",
+    named<"readkey", b_readkey, 0, 0>("readkey()",
         "Waits for the next key press and returns its key name."),
-    named<"readkey_timeout", b_readkey_timeout>("readkey_timeout(ms)",
+    named<"readkey_timeout", b_readkey_timeout, 1, 1>("readkey_timeout(ms)",
         "Reads one key without blocking longer than the timeout; returns empty text on timeout."),
-    named<"mouse_x", b_mouse_x>(), named<"mouse_y", b_mouse_y>(),
-    named<"mouse_pos", b_mouse_pos>("mouse_pos()",
+    named<"mouse_x", b_mouse_x, 0, 0>(), named<"mouse_y", b_mouse_y, 0, 0>(),
+    named<"mouse_pos", b_mouse_pos, 0, 0>("mouse_pos()",
         "Returns the mouse position in the drawing window as {x, y}."),
-    named<"mouse_down", b_mouse_down>("mouse_down(button)",
+    named<"mouse_down", b_mouse_down, 1, 1>("mouse_down(button)",
         "Checks whether a mouse button is held down or was pressed since the last query."),
 };
 

@@ -23,8 +23,7 @@ void identity(double m[16]) noexcept {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
 
-Value b_mat4_identity(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_mat4_identity(const char*, const Value*, int, int) {
     double m[16];
     identity(m);
     return matrix_value(m);
@@ -47,8 +46,7 @@ Value b_mat4_scale(const char* self, const Value* args, int argc, int line) {
     return placed(self, args, argc, line, {0, 5, 10});
 }
 
-Value b_mat4_rotate_y(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_mat4_rotate_y(const char* self, const Value* args, int, int line) {
     const double angle = need_num(self, args[0], 0, line);
     double s = 0.0;
     double c = 0.0;
@@ -57,8 +55,7 @@ Value b_mat4_rotate_y(const char* self, const Value* args, int argc, int line) {
     return matrix_value(m);
 }
 
-Value b_mat4_mul(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_mat4_mul(const char* self, const Value* args, int, int line) {
     double a[16];
     double b[16];
     need_mat4(self, args[0], 0, line, a);
@@ -75,15 +72,15 @@ Value b_mat4_mul(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"mat4_identity", b_mat4_identity>("mat4_identity()",
+    named<"mat4_identity", b_mat4_identity, 0, 0>("mat4_identity()",
         "Returns a row-major 4x4 identity transform matrix."),
     named<"mat4_translate", b_mat4_translate>("mat4_translate(tx, ty, tz)",
         "Returns a row-major 4x4 translation matrix."),
     named<"mat4_scale", b_mat4_scale>("mat4_scale(sx, sy, sz)",
         "Returns a row-major 4x4 scaling matrix."),
-    named<"mat4_rotate_y", b_mat4_rotate_y>("mat4_rotate_y(angle)",
+    named<"mat4_rotate_y", b_mat4_rotate_y, 1, 1>("mat4_rotate_y(angle)",
         "Returns a row-major 4x4 rotation about the y axis by an angle in radians."),
-    named<"mat4_mul", b_mat4_mul>("mat4_mul(a, b)",
+    named<"mat4_mul", b_mat4_mul, 2, 2>("mat4_mul(a, b)",
         "Multiplies two row-major 4x4 matrices."),
 };
 

@@ -29,8 +29,7 @@ Pair two(const char* name, const Value* args, int argc, int line) {
 
 double length(const Vec3& v) noexcept { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-Value b_vec3(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_vec3(const char* self, const Value* args, int, int line) {
     const double x = need_num(self, args[0], 0, line);
     const double y = need_num(self, args[1], 1, line);
     const double z = need_num(self, args[2], 2, line);
@@ -52,8 +51,7 @@ Value b_vec3_neg(const char* self, const Value* args, int argc, int line) {
     return make_vec3_value(-a.x, -a.y, -a.z);
 }
 
-Value b_vec3_scale(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_vec3_scale(const char* self, const Value* args, int, int line) {
     const Vec3 a = need_vec3(self, args[0], 0, line);
     const double s = need_num(self, args[1], 1, line);
     return make_vec3_value(a.x * s, a.y * s, a.z * s);
@@ -90,8 +88,7 @@ Value b_vec3_midpoint(const char* self, const Value* args, int argc, int line) {
     return make_vec3_value((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5);
 }
 
-Value b_vec3_lerp(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_vec3_lerp(const char* self, const Value* args, int, int line) {
     const Vec3 a = need_vec3(self, args[0], 0, line);
     const Vec3 b = need_vec3(self, args[1], 1, line);
     const double t = need_num(self, args[2], 2, line);
@@ -133,8 +130,7 @@ Value b_vec3_reflect(const char* self, const Value* args, int argc, int line) {
     return make_vec3_value(v.x - n.x * k, v.y - n.y * k, v.z - n.z * k);
 }
 
-Value b_vec3_transform4(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_vec3_transform4(const char* self, const Value* args, int, int line) {
     const Vec3 v = need_vec3(self, args[0], 0, line);
     double m[16];
     need_mat4(self, args[1], 1, line, m);
@@ -142,16 +138,16 @@ Value b_vec3_transform4(const char* self, const Value* args, int argc, int line)
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"vec3", b_vec3>(),
-    alias<"vector3", "vec3", b_vec3>(),
+    named<"vec3", b_vec3, 3, 3>(),
+    alias<"vector3", "vec3", b_vec3, 3, 3>(),
     named<"vec3_add", b_vec3_add>(),
     alias<"vector3_add", "vec3_add", b_vec3_add>(),
     named<"vec3_sub", b_vec3_sub>(),
     alias<"vector3_sub", "vec3_sub", b_vec3_sub>(),
     named<"vec3_neg", b_vec3_neg>(),
     alias<"vector3_neg", "vec3_neg", b_vec3_neg>(),
-    named<"vec3_scale", b_vec3_scale>(),
-    alias<"vector3_scale", "vec3_scale", b_vec3_scale>(),
+    named<"vec3_scale", b_vec3_scale, 2, 2>(),
+    alias<"vector3_scale", "vec3_scale", b_vec3_scale, 2, 2>(),
     named<"vec3_dot", b_vec3_dot>(),
     alias<"vector3_dot", "vec3_dot", b_vec3_dot>(),
     named<"vec3_cross", b_vec3_cross>(),
@@ -164,8 +160,8 @@ constexpr BuiltinEntry kEntries[] = {
     alias<"vector3_distance", "vec3_distance", b_vec3_distance>(),
     named<"vec3_midpoint", b_vec3_midpoint>(),
     alias<"vector3_midpoint", "vec3_midpoint", b_vec3_midpoint>(),
-    named<"vec3_lerp", b_vec3_lerp>(),
-    alias<"vector3_lerp", "vec3_lerp", b_vec3_lerp>(),
+    named<"vec3_lerp", b_vec3_lerp, 3, 3>(),
+    alias<"vector3_lerp", "vec3_lerp", b_vec3_lerp, 3, 3>(),
     named<"vec3_angle", b_vec3_angle>(),
     alias<"vector3_angle", "vec3_angle", b_vec3_angle>(),
     named<"vec3_project", b_vec3_project>(),
@@ -174,8 +170,8 @@ constexpr BuiltinEntry kEntries[] = {
     alias<"vector3_reject", "vec3_reject", b_vec3_reject>(),
     named<"vec3_reflect", b_vec3_reflect>(),
     alias<"vector3_reflect", "vec3_reflect", b_vec3_reflect>(),
-    named<"vec3_transform4", b_vec3_transform4>(),
-    alias<"vector3_transform4", "vec3_transform4", b_vec3_transform4>(),
+    named<"vec3_transform4", b_vec3_transform4, 2, 2>(),
+    alias<"vector3_transform4", "vec3_transform4", b_vec3_transform4, 2, 2>(),
 };
 
 }  // namespace

@@ -44,8 +44,7 @@ void need_window(const char* name, int argc, int count, int line) {
     if (!zevo_window_live()) throw JitThrow(std::string(name) + "(): call win_init(width, height, title) first", line);
 }
 
-Value b_win_init(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_win_init(const char* self, const Value* args, int, int line) {
     zevo_start_stdout_anomaly_filter();
     const double width = need_num(self, args[0], 0, line);
     const double height = need_num(self, args[1], 1, line);
@@ -134,30 +133,26 @@ Value b_win_text(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_win_update(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_win_update(const char*, const Value*, int, int) {
     zevo_window_pump_events();
     if (!zevo_window_live()) return Value::boolean(false);
     zevo_window_present();
     return Value::boolean(zevo_window_live());
 }
 
-Value b_win_poll(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_win_poll(const char*, const Value*, int, int) {
     zevo_window_pump_events();
     return Value::boolean(zevo_window_live());
 }
 
-Value b_win_focus(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_win_focus(const char*, const Value*, int, int) {
     if (!zevo_window_live()) return Value::boolean(false);
     const bool focused = zevo_x11_focus();
     zevo_window_pump_events();
     return Value::boolean(focused && zevo_window_live());
 }
 
-Value b_win_close(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_win_close(const char*, const Value*, int, int) {
     WindowState& s = zevo_window_state();
     zevo_window_release_buffer();
     zevo_window_clear_key_states();
@@ -168,7 +163,7 @@ Value b_win_close(const char* self, const Value*, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"win_init", b_win_init>("win_init(width, height, title)",
+    named<"win_init", b_win_init, 3, 3>("win_init(width, height, title)",
         "Opens a native Zevo drawing window."),
     named<"win_clear", b_win_clear>("win_clear(r, g, b)",
         "Fills the drawing window with one RGB color."),
@@ -180,13 +175,13 @@ constexpr BuiltinEntry kEntries[] = {
      "Draws a filled circle in the drawing window."},
     {"win_text", b_win_text, "win_text(text, x, y, r, g, b)",
      "Draws text at a position in the drawing window."},
-    named<"win_update", b_win_update>("win_update()",
+    named<"win_update", b_win_update, 0, 0>("win_update()",
         "Presents the back buffer and returns whether the window is still open."),
-    named<"win_poll", b_win_poll>("win_poll()",
+    named<"win_poll", b_win_poll, 0, 0>("win_poll()",
         "Processes pending window events and returns whether the window is still open."),
-    named<"win_focus", b_win_focus>("win_focus()",
+    named<"win_focus", b_win_focus, 0, 0>("win_focus()",
         "Brings the drawing window to the front and returns whether it has focus."),
-    named<"win_close", b_win_close>("win_close()",
+    named<"win_close", b_win_close, 0, 0>("win_close()",
         "Closes the drawing window."),
 };
 

@@ -38,8 +38,7 @@ Value outcome_dict(const std::string& command, CommandCapture&& capture) {
     return Value::object(d);
 }
 
-Value b_cmd_run(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_cmd_run(const char* self, const Value* args, int, int line) {
     const std::string command = checked_command_text(self, args[0], 0, line);
     return outcome_dict(command, run_joined(command));
 }
@@ -60,13 +59,11 @@ Value b_cmd_run_checked(const Value* args, int argc, int line) {
     return outcome_dict(command, std::move(capture));
 }
 
-Value b_cmd_quote(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_cmd_quote(const char* self, const Value* args, int, int line) {
     return Value::string(shell_quote_arg(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_cmd_join(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_cmd_join(const char* self, const Value* args, int, int line) {
     const GCArray* arr = need_arr(self, args[0], 0, line);
     std::string out;
     bool first = true;
@@ -79,30 +76,28 @@ Value b_cmd_join(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_cmd_exists(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_cmd_exists(const char* self, const Value* args, int, int line) {
     return Value::boolean(!find_command_on_path(need_str_ref(self, args[0], 0, line)).empty());
 }
 
-Value b_which(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_which(const char* self, const Value* args, int, int line) {
     return Value::string(find_command_on_path(need_str_ref(self, args[0], 0, line)));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"cmd_run", b_cmd_run>("cmd_run(command)",
+    named<"cmd_run", b_cmd_run, 1, 1>("cmd_run(command)",
         "Runs a shell command and returns {command, exit_code, ok, output}."),
     {"cmd_run_checked", b_cmd_run_checked, "cmd_run_checked(command)",
      "Runs a shell command and fails unless it exits with status 0."},
-    named<"cmd_quote", b_cmd_quote>("cmd_quote(text)",
+    named<"cmd_quote", b_cmd_quote, 1, 1>("cmd_quote(text)",
         "Quotes text as one shell argument."),
-    named<"cmd_join", b_cmd_join>("cmd_join(args)",
+    named<"cmd_join", b_cmd_join, 1, 1>("cmd_join(args)",
         "Quotes and joins arguments into one shell command line."),
-    named<"cmd_exists", b_cmd_exists>("cmd_exists(command)",
+    named<"cmd_exists", b_cmd_exists, 1, 1>("cmd_exists(command)",
         "Checks whether a command is found on PATH."),
-    alias<"command_exists", "cmd_exists", b_cmd_exists>("command_exists(command)",
+    alias<"command_exists", "cmd_exists", b_cmd_exists, 1, 1>("command_exists(command)",
         "Alias for cmd_exists."),
-    named<"which", b_which>("which(name)",
+    named<"which", b_which, 1, 1>("which(name)",
         "Returns the full path of a command found on PATH, or empty text."),
 };
 

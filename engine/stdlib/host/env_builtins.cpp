@@ -24,23 +24,20 @@ namespace {
 }
 
 Value b_env_get(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     if (std::optional<std::string> value = zevo_env_get(need_str_ref(self, args[0], 0, line))) {
         return Value::string(std::move(*value));
     }
     return argc == 2 ? args[1] : Value::nil();
 }
 
-Value b_env_set(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_env_set(const char* self, const Value* args, int, int line) {
     const std::string& name = need_str_ref(self, args[0], 0, line);
     const std::string& value = need_str_ref(self, args[1], 1, line);
     if (!env_valid_name(name)) fail_named("env_set(): invalid environment variable name '", name, line);
     return Value::boolean(zevo_env_set(name, value));
 }
 
-Value b_env_require(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_env_require(const char* self, const Value* args, int, int line) {
     const std::string& name = need_str_ref(self, args[0], 0, line);
     std::optional<std::string> value = zevo_env_get(name);
     if (!value) fail_named("env_require(): missing environment variable '", name, line);
@@ -67,7 +64,6 @@ void load_line(std::string_view raw, std::size_t number, bool override_set, GCDi
 }
 
 Value b_env_load(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const bool override_set = argc == 2 && args[1].truthy();
     const std::string content = read_text_file(path, line);
@@ -85,13 +81,13 @@ Value b_env_load(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"env_get", b_env_get>("env_get(name, [default])",
+    named<"env_get", b_env_get, 1, 2>("env_get(name, [default])",
         "Reads an environment variable, or the default when it is unset."),
-    named<"env_set", b_env_set>("env_set(name, value)",
+    named<"env_set", b_env_set, 2, 2>("env_set(name, value)",
         "Sets an environment variable for this process and its children."),
-    named<"env_require", b_env_require>("env_require(name)",
+    named<"env_require", b_env_require, 1, 1>("env_require(name)",
         "Reads an environment variable and fails when it is unset."),
-    named<"env_load", b_env_load>("env_load(path, [override])",
+    named<"env_load", b_env_load, 1, 2>("env_load(path, [override])",
         "Loads variables from a .env file into the environment."),
 };
 

@@ -59,8 +59,7 @@ FfiResultKind result_kind(FfiReturn ret) noexcept {
     }
 }
 
-Value b_ffi_load(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_ffi_load(const char* self, const Value* args, int, int line) {
     const std::string& path = need_str_ref(self, args[0], 0, line);
     // Any failure of the query itself but "not found" leaves as a native
     // error.
@@ -137,7 +136,7 @@ Value b_ffi_call(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"ffi_load", b_ffi_load>("ffi_load(path)",
+    named<"ffi_load", b_ffi_load, 1, 1>("ffi_load(path)",
         "Loads a C library for foreign function calls."),
     {"ffi_call", b_ffi_call, "ffi_call(lib, symbol, signature, ...args)",
      "Calls a simple C ABI function with numeric or C string arguments."},

@@ -37,8 +37,7 @@ private:
     std::string_view view_;
 };
 
-Value b_file_read(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_file_read(const char* self, const Value* args, int, int line) {
     return Value::string(read_text_file(need_str_ref(self, args[0], 0, line), line));
 }
 
@@ -51,8 +50,7 @@ Value b_file_append(const Value* args, int argc, int line) {
     return Value::number(static_cast<double>(content.view().size()));
 }
 
-Value b_file_lines(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_file_lines(const char* self, const Value* args, int, int line) {
     const std::string text = read_text_file(need_str_ref(self, args[0], 0, line), line);
     GCArray* out = GC::allocate<GCArray>();
     const std::string_view s = text;
@@ -135,13 +133,13 @@ Value b_file_write_json(const Value* args, int argc, int line) {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"file_read", b_file_read>(),
-    alias<"read_file", "file_read", b_file_read>(),
+    named<"file_read", b_file_read, 1, 1>(),
+    alias<"read_file", "file_read", b_file_read, 1, 1>(),
     {"file_write", b_file_write},
     {"write_file", b_file_write},
     {"file_append", b_file_append},
     {"append_file", b_file_append},
-    named<"file_lines", b_file_lines>(),
+    named<"file_lines", b_file_lines, 1, 1>(),
     {"file_read_bytes", b_file_read_bytes, "file_read_bytes(path)",
      "Reads a file as an array of byte values."},
     {"file_write_bytes", b_file_write_bytes, "file_write_bytes(path, bytes)",

@@ -76,8 +76,7 @@ Value b_path_relative(const Value* args, int argc, int line) {
     return Value::string(fs_path_to_utf8(target.lexically_relative(from)));
 }
 
-Value b_path_join(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
+Value b_path_join(const char*, const Value* args, int argc, int) {
     const Value* parts = args;
     std::size_t count = static_cast<std::size_t>(argc);
     if (argc == 1 && args[0].is_arr()) {
@@ -93,8 +92,7 @@ Value b_path_join(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_path_separator(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_path_separator(const char*, const Value*, int, int) {
     return Value::string("/");
 }
 
@@ -107,8 +105,7 @@ Value b_cwd(const char* self, const Value*, int, int line) {
 }
 
 // Read at every call, so a variable the script set just before is seen.
-Value b_home_dir(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_home_dir(const char*, const Value*, int, int) {
     const auto set = [](const char* name) -> const char* {
         const char* v = std::getenv(name);
         return v && *v ? v : nullptr;
@@ -121,8 +118,7 @@ Value b_home_dir(const char* self, const Value*, int argc, int line) {
     return Value::string("");
 }
 
-Value b_temp_dir(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_temp_dir(const char* self, const Value*, int, int line) {
     std::error_code ec;
     std::string out = temp_dir_text(ec);
     if (ec) fail_fs(self, ec, line);
@@ -144,14 +140,14 @@ constexpr BuiltinEntry kEntries[] = {
      "Returns the absolute, normalized form of a path."},
     {"path_relative", b_path_relative, "path_relative(path, [base])",
      "Returns a path relative to a base, the current directory by default."},
-    named<"path_join", b_path_join>("path_join(part, ...)",
+    named<"path_join", b_path_join, 1, -1>("path_join(part, ...)",
         "Joins path segments using the host platform separator."),
-    named<"path_separator", b_path_separator>("path_separator()",
+    named<"path_separator", b_path_separator, 0, 0>("path_separator()",
         "Returns the host platform's path separator."),
     named<"cwd", b_cwd>(),
-    named<"home_dir", b_home_dir>("home_dir()",
+    named<"home_dir", b_home_dir, 0, 0>("home_dir()",
         "Returns the user's home directory."),
-    named<"temp_dir", b_temp_dir>("temp_dir()",
+    named<"temp_dir", b_temp_dir, 0, 0>("temp_dir()",
         "Returns the temporary directory."),
 };
 

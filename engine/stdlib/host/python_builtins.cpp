@@ -58,13 +58,11 @@ std::string json_argument(const Value* args, int argc, int index, bool want_dict
     fail(message, line);
 }
 
-Value b_python_available(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_python_available(const char*, const Value*, int, int) {
     return Value::boolean(!find_python_command().empty());
 }
 
-Value b_python_executable(const char* self, const Value*, int argc, int line) {
-    need_args(self, argc, 0, 0, line);
+Value b_python_executable(const char*, const Value*, int, int) {
     return Value::string(find_python_command());
 }
 
@@ -111,9 +109,9 @@ Value b_python_call_json(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"python_available", b_python_available>("python_available()",
+    named<"python_available", b_python_available, 0, 0>("python_available()",
         "Checks whether a Python interpreter can be found."),
-    named<"python_executable", b_python_executable>("python_executable()",
+    named<"python_executable", b_python_executable, 0, 0>("python_executable()",
         "Returns the Python command in use, or empty text."),
     {"python_eval", b_python_eval, "python_eval(code)",
      "Runs Python code and returns what it printed."},

@@ -25,7 +25,7 @@ namespace {
 constexpr BuiltinEntry kEntries[] = {
     {"nn_mlp", b_nn_mlp, "nn_mlp(layer_sizes, [options])",
      "Creates a dense multilayer perceptron model."},
-    named<"nn_summary", b_nn_summary>("nn_summary(model)",
+    named<"nn_summary", b_nn_summary, 1, 1>("nn_summary(model)",
         "Returns the layers and parameter counts of a model."),
     {"nn_save", b_nn_save, "nn_save(model, path)",
      "Writes a model to a JSON file."},
@@ -159,8 +159,7 @@ Value b_nn_mlp(const Value* args, int argc, int line) {
     return model;
 }
 
-Value b_nn_summary(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_nn_summary(const char* self, const Value* args, int, int line) {
     return summary_value(nn_parse_model(self, args[0], line));
 }
 

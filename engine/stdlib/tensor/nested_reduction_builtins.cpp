@@ -148,16 +148,14 @@ bool mean_and_variance(const char* name, const Value& v, double& mean, double& v
     return true;
 }
 
-Value b_tensor_sum(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_sum(const char* self, const Value* args, int, int line) {
     double sum = 0.0;
     std::uint64_t count = 0;
     tensor_sum_count_into(self, args[0], sum, count, line);
     return Value::number(sum);
 }
 
-Value b_tensor_mean(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_mean(const char* self, const Value* args, int, int line) {
     double sum = 0.0;
     std::uint64_t count = 0;
     tensor_sum_count_into(self, args[0], sum, count, line);
@@ -174,8 +172,7 @@ Value b_tensor_variance(const Value* args, int argc, int line) {
 }
 
 // The variance's own checks and messages, then its square root.
-Value b_tensor_std(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_std(const char*, const Value* args, int argc, int line) {
     const Value variance = b_tensor_variance(args, argc, line);
     if (variance.is_nil()) return variance;
     return Value::number(std::sqrt(variance.as_num()));
@@ -207,8 +204,7 @@ Value b_tensor_argmax(const char* self, const Value* args, int argc, int line) {
     return extreme_position(self, args, argc, false, line);
 }
 
-Value b_tensor_zscore(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_zscore(const char* self, const Value* args, int, int line) {
     double mean = 0.0;
     double variance = 0.0;
     if (!mean_and_variance(self, args[0], mean, variance, line)) return tensor_empty_array_like(args[0]);
@@ -216,8 +212,7 @@ Value b_tensor_zscore(const char* self, const Value* args, int argc, int line) {
 }
 
 // Shifted by the largest leaf so no exponential overflows.
-Value b_tensor_softmax(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_softmax(const char*, const Value* args, int, int line) {
     bool found = false;
     double max = 0.0;
     tensor_softmax_scan(args[0], found, max, line);
@@ -227,8 +222,7 @@ Value b_tensor_softmax(const char* self, const Value* args, int argc, int line) 
     return tensor_softmax_build(args[0], max, sum, line);
 }
 
-Value b_tensor_clip(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 3, line);
+Value b_tensor_clip(const char* self, const Value* args, int, int line) {
     const double min = need_num(self, args[1], 1, line);
     const double max = need_num(self, args[2], 2, line);
     if (min > max) throw JitThrow("tensor_clip(): min must be <= max", line);
@@ -236,13 +230,13 @@ Value b_tensor_clip(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"tensor_sum", b_tensor_sum>("tensor_sum(tensor)",
+    named<"tensor_sum", b_tensor_sum, 1, 1>("tensor_sum(tensor)",
         "Returns the sum of numeric tensor leaves."),
-    named<"tensor_mean", b_tensor_mean>("tensor_mean(tensor)",
+    named<"tensor_mean", b_tensor_mean, 1, 1>("tensor_mean(tensor)",
         "Returns the mean of numeric tensor leaves, or nil for an empty tensor."),
     {"tensor_variance", b_tensor_variance, "tensor_variance(tensor)",
      "Returns the population variance of numeric tensor leaves, or nil for an empty tensor."},
-    named<"tensor_std", b_tensor_std>("tensor_std(tensor)",
+    named<"tensor_std", b_tensor_std, 1, 1>("tensor_std(tensor)",
         "Returns the population standard deviation of numeric tensor leaves, or nil for an empty tensor."),
     named<"tensor_min", b_tensor_min>("tensor_min(tensor)",
         "Returns the smallest numeric tensor leaf, or nil for an empty tensor."),
@@ -252,11 +246,11 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the flat position of the first smallest tensor leaf."),
     named<"tensor_argmax", b_tensor_argmax>("tensor_argmax(tensor)",
         "Returns the flat position of the first largest tensor leaf."),
-    named<"tensor_zscore", b_tensor_zscore>("tensor_zscore(tensor)",
+    named<"tensor_zscore", b_tensor_zscore, 1, 1>("tensor_zscore(tensor)",
         "Returns a tensor of z-scores over all leaves."),
-    named<"tensor_softmax", b_tensor_softmax>("tensor_softmax(tensor)",
+    named<"tensor_softmax", b_tensor_softmax, 1, 1>("tensor_softmax(tensor)",
         "Returns a tensor of softmax probabilities over all leaves."),
-    named<"tensor_clip", b_tensor_clip>("tensor_clip(tensor, min, max)",
+    named<"tensor_clip", b_tensor_clip, 3, 3>("tensor_clip(tensor, min, max)",
         "Limits every numeric tensor leaf to a range."),
 };
 

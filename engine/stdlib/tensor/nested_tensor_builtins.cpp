@@ -56,8 +56,7 @@ std::vector<std::uint64_t> read_shape(const char* name, const Value& shape, int 
     return out;
 }
 
-Value b_tensor_shape(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_shape(const char* self, const Value* args, int, int line) {
     if (!args[0].is_arr()) throw JitThrow("tensor_shape(): tensor must be an array", line);
     GCArray* out = GC::allocate<GCArray>();
     Value v = args[0];
@@ -71,28 +70,24 @@ Value b_tensor_shape(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_tensor_zeros(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_zeros(const char* self, const Value* args, int, int line) {
     const std::vector<std::uint64_t> dims = read_shape(self, args[0], line);
     return tensor_fill_recursive(dims, 0, 0.0);
 }
 
-Value b_tensor_fill(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_tensor_fill(const char* self, const Value* args, int, int line) {
     const double value = need_num(self, args[1], 1, line);
     const std::vector<std::uint64_t> dims = read_shape(self, args[0], line);
     return tensor_fill_recursive(dims, 0, value);
 }
 
-Value b_tensor_flatten(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_flatten(const char*, const Value* args, int, int line) {
     GCArray* out = GC::allocate<GCArray>();
     tensor_flatten_into(args[0], Value::object(out), line);
     return Value::object(out);
 }
 
-Value b_tensor_transpose(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_tensor_transpose(const char* self, const Value* args, int, int line) {
     const auto& rows = need_arr(self, args[0], 0, line)->elements;
     GCArray* out = GC::allocate<GCArray>();
     if (rows.empty()) return Value::object(out);
@@ -116,8 +111,7 @@ Value b_tensor_transpose(const char* self, const Value* args, int argc, int line
 
 // Row by row: each row of b is read once per row of a and added into the
 // whole result row, so every sum still runs over the inner index in order.
-Value b_tensor_matmul(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_tensor_matmul(const char* self, const Value* args, int, int line) {
     const auto& a = need_arr(self, args[0], 0, line)->elements;
     const auto& b = need_arr(self, args[1], 1, line)->elements;
     GCArray* out = GC::allocate<GCArray>();
@@ -158,32 +152,30 @@ Value b_tensor_matmul(const char* self, const Value* args, int argc, int line) {
 double add(double x, double y) { return x + y; }
 double mul(double x, double y) { return x * y; }
 
-Value b_tensor_add(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_tensor_add(const char* self, const Value* args, int, int line) {
     return tensor_elementwise(self, args[0], args[1], line, add);
 }
 
-Value b_tensor_mul(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_tensor_mul(const char* self, const Value* args, int, int line) {
     return tensor_elementwise(self, args[0], args[1], line, mul);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"tensor_shape", b_tensor_shape>("tensor_shape(tensor)",
+    named<"tensor_shape", b_tensor_shape, 1, 1>("tensor_shape(tensor)",
         "Returns the dimensions of a nested-array tensor."),
-    named<"tensor_zeros", b_tensor_zeros>("tensor_zeros(shape)",
+    named<"tensor_zeros", b_tensor_zeros, 1, 1>("tensor_zeros(shape)",
         "Creates a nested-array tensor of zeros."),
-    named<"tensor_fill", b_tensor_fill>("tensor_fill(shape, value)",
+    named<"tensor_fill", b_tensor_fill, 2, 2>("tensor_fill(shape, value)",
         "Creates a nested-array tensor filled with one value."),
-    named<"tensor_flatten", b_tensor_flatten>("tensor_flatten(tensor)",
+    named<"tensor_flatten", b_tensor_flatten, 1, 1>("tensor_flatten(tensor)",
         "Returns the numeric tensor leaves as one flat array."),
-    named<"tensor_transpose", b_tensor_transpose>("tensor_transpose(matrix)",
+    named<"tensor_transpose", b_tensor_transpose, 1, 1>("tensor_transpose(matrix)",
         "Swaps the rows and columns of a nested-array matrix."),
-    named<"tensor_matmul", b_tensor_matmul>("tensor_matmul(a, b)",
+    named<"tensor_matmul", b_tensor_matmul, 2, 2>("tensor_matmul(a, b)",
         "Multiplies two nested-array matrices."),
-    named<"tensor_add", b_tensor_add>("tensor_add(a, b)",
+    named<"tensor_add", b_tensor_add, 2, 2>("tensor_add(a, b)",
         "Adds two nested-array tensors element by element."),
-    named<"tensor_mul", b_tensor_mul>("tensor_mul(a, b)",
+    named<"tensor_mul", b_tensor_mul, 2, 2>("tensor_mul(a, b)",
         "Multiplies two nested-array tensors element by element."),
 };
 

@@ -88,40 +88,34 @@ bool regex_search(const char* name, const std::string& text, const std::string& 
 }  // namespace
 
 Value b_assert(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     if (args[0].truthy()) return Value::boolean(true);
     fail_with(self, args, argc, 1, line, [] { return std::string("assertion failed"); });
 }
 
 Value b_assert_eq(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     if (args[0].eq(args[1])) return Value::boolean(true);
     fail_with(self, args, argc, 2, line, [&] { return expected_pair(args[0], " == ", args[1]); });
 }
 
 // Also registered as assert_neq; its messages always say assert_ne.
 Value b_assert_ne(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     if (!args[0].eq(args[1])) return Value::boolean(true);
     fail_with(self, args, argc, 2, line, [&] { return expected_pair(args[0], " != ", args[1]); });
 }
 
 Value b_assert_contains(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     if (contains(args[0], args[1]) == 1) return Value::boolean(true);
     fail_with(self, args, argc, 2, line,
               [&] { return expected_pair(args[0], " to contain ", args[1]); });
 }
 
 Value b_assert_not_contains(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     if (contains(args[0], args[1]) != 1) return Value::boolean(true);
     fail_with(self, args, argc, 2, line,
               [&] { return expected_pair(args[0], " to not contain ", args[1]); });
 }
 
 Value b_assert_match(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string& text = need_str_ref(self, args[0], 0, line);
     const std::string& pattern = need_str_ref(self, args[1], 1, line);
     if (regex_search(self, text, pattern, line)) return Value::boolean(true);
@@ -130,7 +124,6 @@ Value b_assert_match(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_assert_type(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string& wanted = need_str_ref(self, args[1], 1, line);
     const Value word = b_type(args, 1, line);
     const std::string& actual = word.as_string()->str;
@@ -140,7 +133,6 @@ Value b_assert_type(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_assert_len(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const double expected_raw = need_num(self, args[1], 1, line);
     const std::int32_t actual = trunc_to_i32(length_of(args[0], line));
     const std::int32_t expected = trunc_to_i32(expected_raw);
@@ -151,7 +143,6 @@ Value b_assert_len(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_assert_between(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 4, line);
     const double v = need_num(self, args[0], 0, line);
     const double low = need_num(self, args[1], 1, line);
     const double high = need_num(self, args[2], 2, line);
@@ -166,7 +157,6 @@ Value b_assert_between(const char* self, const Value* args, int argc, int line) 
 }
 
 Value b_assert_approx(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 4, line);
     const double actual = need_num(self, args[0], 0, line);
     const double expected = need_num(self, args[1], 1, line);
     double epsilon = 1e-9;

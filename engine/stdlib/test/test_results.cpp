@@ -63,7 +63,6 @@ bool test_result_passed(Value element) noexcept {
 }
 
 Value b_check(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     std::string name = need_str(self, args[0], 0, line);
     const bool passed = args[1].truthy();
     return test_result_dict(std::move(name), passed,
@@ -71,7 +70,6 @@ Value b_check(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_check_eq(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 4, line);
     std::string name = need_str(self, args[0], 0, line);
     const bool passed = args[1].eq(args[2]);
     std::string message = argc > 3 ? args[3].to_str() : passed ? std::string() : expected_eq(args[1], args[2]);
@@ -83,7 +81,6 @@ Value b_check_eq(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_check_match(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 3, 4, line);
     std::string name = need_str(self, args[0], 0, line);
     const std::string& text = need_str_ref(self, args[1], 1, line);
     const std::string& pattern = need_str_ref(self, args[2], 2, line);
@@ -105,8 +102,7 @@ Value b_check_match(const char* self, const Value* args, int argc, int line) {
     return result;
 }
 
-Value b_test_summary(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_test_summary(const char* self, const Value* args, int, int line) {
     const GCArray* results = need_arr(self, args[0], 0, line);
     GCArray* failures = GC::allocate<GCArray>();
     std::size_t passed = 0;
@@ -128,7 +124,6 @@ Value b_test_summary(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_test_report(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
     const GCArray* results = need_arr(self, args[0], 0, line);
     std::string text = argc > 1 ? need_str(self, args[1], 1, line) : std::string("Zevo tests");
     text += '\n';

@@ -52,31 +52,28 @@ Value or_default(std::string found, const char* name, const Value* args, int arg
     return Value::string(need_str(name, args[1], 1, line));
 }
 
-Value b_http_content_type(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_http_content_type(const char*, const Value* args, int argc, int line) {
     return or_default(media_type(http_content_type_text(args[0], line, "http_content_type")), "http_content_type",
                       args, argc, line);
 }
 
-Value b_http_charset(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_http_charset(const char*, const Value* args, int argc, int line) {
     return or_default(http_charset_from_text(http_content_type_text(args[0], line, "http_charset")), "http_charset",
                       args, argc, line);
 }
 
-Value b_http_is_json(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_http_is_json(const char*, const Value* args, int, int line) {
     const std::string type = media_type(http_content_type_text(args[0], line, "http_is_json"));
     const bool plus_json = type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
     return Value::boolean(type == "application/json" || plus_json);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"http_content_type", b_http_content_type>("http_content_type(headers_or_value, [default])",
+    named<"http_content_type", b_http_content_type, 1, 2>("http_content_type(headers_or_value, [default])",
         "Returns the media type of a Content-Type header."),
-    named<"http_charset", b_http_charset>("http_charset(headers_or_value, [default])",
+    named<"http_charset", b_http_charset, 1, 2>("http_charset(headers_or_value, [default])",
         "Returns the charset of a Content-Type header."),
-    named<"http_is_json", b_http_is_json>("http_is_json(headers_or_value)",
+    named<"http_is_json", b_http_is_json, 1, 1>("http_is_json(headers_or_value)",
         "Checks whether a Content-Type header names JSON."),
 };
 

@@ -76,8 +76,7 @@ Value cookie_parse_text(std::string text, int line, const char* name) {
     return Value::object(out);
 }
 
-Value b_cookie_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_cookie_parse(const char*, const Value* args, int, int line) {
     const Value& v = args[0];
     if (v.is_str()) return cookie_parse_text(v.as_string()->str, line, "cookie_parse");
     if (!v.is_dict()) fail("cookie_parse", "expected cookie header text or header dictionary", line);
@@ -96,8 +95,7 @@ void append_cookie(std::string& out, const std::string& name, const Value& v, in
     percent_encode_append(out, v.is_str() ? v.as_string()->str : v.to_str(), false);
 }
 
-Value b_cookie_build(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_cookie_build(const char*, const Value* args, int, int line) {
     if (!args[0].is_dict()) fail("cookie_build", "expected cookie dictionary", line);
     std::vector<const std::pair<const std::string, Value>*> entries;
     for (const auto& e : args[0].as_dict()->entries) entries.push_back(&e);
@@ -114,7 +112,6 @@ Value b_cookie_build(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_cookie_get(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string name = need_str(self, args[1], 1, line);
     if (!cookie_name_safe(name)) fail("cookie_get", "cookie name contains unsupported characters", line);
     const Value& source = args[0];
@@ -135,11 +132,11 @@ Value b_cookie_get(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"cookie_parse", b_cookie_parse>("cookie_parse(header_or_headers)",
+    named<"cookie_parse", b_cookie_parse, 1, 1>("cookie_parse(header_or_headers)",
         "Parses a Cookie header into a dictionary."),
-    named<"cookie_build", b_cookie_build>("cookie_build(cookies)",
+    named<"cookie_build", b_cookie_build, 1, 1>("cookie_build(cookies)",
         "Builds a Cookie header value from a dictionary."),
-    named<"cookie_get", b_cookie_get>("cookie_get(header_or_cookies, name, [default])",
+    named<"cookie_get", b_cookie_get, 2, 3>("cookie_get(header_or_cookies, name, [default])",
         "Returns one cookie value by name."),
 };
 

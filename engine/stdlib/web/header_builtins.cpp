@@ -33,18 +33,15 @@ const Value* lookup(const char* name, const Value* args, int line) {
 }
 
 Value b_headers_get(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     if (const Value* v = lookup(self, args, line)) return *v;
     return argc == 3 ? args[2] : Value::nil();
 }
 
-Value b_headers_has(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_headers_has(const char* self, const Value* args, int, int line) {
     return Value::boolean(lookup(self, args, line) != nullptr);
 }
 
 Value b_headers_merge(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, -1, line);
     GCDict* out = GC::allocate<GCDict>();
     for (int i = 0; i < argc; ++i) {
         if (!args[i].is_dict()) fail(self, "expected header dictionaries", line);
@@ -102,7 +99,6 @@ bool listed_name(const Value& names, const std::string& folded, int line) {
 }
 
 Value b_headers_redact(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 3, line);
     const GCDict* headers = headers_arg(self, args[0], line);
     std::string mask = "[REDACTED]";
     if (argc == 3) {
@@ -126,8 +122,7 @@ Value authorization(std::string text) {
     return Value::object(out);
 }
 
-Value b_auth_basic(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 2, line);
+Value b_auth_basic(const char* self, const Value* args, int, int line) {
     const std::string& user = need_str_ref(self, args[0], 0, line);
     const std::string& password = need_str_ref(self, args[1], 1, line);
     if (user.find_first_of("\r\n") != std::string::npos || password.find_first_of("\r\n") != std::string::npos) {
@@ -136,25 +131,24 @@ Value b_auth_basic(const char* self, const Value* args, int argc, int line) {
     return authorization("Basic " + base64_encode_bytes(user + ":" + password));
 }
 
-Value b_auth_bearer(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_auth_bearer(const char* self, const Value* args, int, int line) {
     std::string text = "Bearer " + need_str_ref(self, args[0], 0, line);
     if (text.find_first_of("\"\r\n") != std::string::npos) fail(self, "token contains unsupported characters", line);
     return authorization(std::move(text));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"headers_get", b_headers_get>("headers_get(headers, name, [default])",
+    named<"headers_get", b_headers_get, 2, 3>("headers_get(headers, name, [default])",
         "Returns a header value by case-insensitive name."),
-    named<"headers_has", b_headers_has>("headers_has(headers, name)",
+    named<"headers_has", b_headers_has, 2, 2>("headers_has(headers, name)",
         "Checks whether a header is present, ignoring case."),
-    named<"headers_merge", b_headers_merge>("headers_merge(headers, ...)",
+    named<"headers_merge", b_headers_merge, 1, -1>("headers_merge(headers, ...)",
         "Merges header dictionaries; a later entry replaces an earlier one only when the names are spelled exactly alike."),
-    named<"headers_redact", b_headers_redact>("headers_redact(headers, [names], [mask])",
+    named<"headers_redact", b_headers_redact, 1, 3>("headers_redact(headers, [names], [mask])",
         "Returns headers with secret values masked."),
-    named<"auth_basic", b_auth_basic>("auth_basic(username, password)",
+    named<"auth_basic", b_auth_basic, 2, 2>("auth_basic(username, password)",
         "Builds an Authorization header for HTTP basic authentication."),
-    named<"auth_bearer", b_auth_bearer>("auth_bearer(token)",
+    named<"auth_bearer", b_auth_bearer, 1, 1>("auth_bearer(token)",
         "Builds an Authorization header for a bearer token."),
 };
 

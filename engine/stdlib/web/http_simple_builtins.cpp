@@ -56,7 +56,6 @@ Value b_http_json(const Value* args, int argc, int line) {
 }
 
 Value b_http_post(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 2, 3, line);
     const std::string& url = need_str_ref(self, args[0], 0, line);
     if (http_text_unsupported(url)) throw JitThrow("http_post(): URL contains unsupported characters", line);
     std::string type = argc == 3 ? need_str(self, args[2], 2, line) : std::string("application/json");
@@ -79,7 +78,7 @@ constexpr BuiltinEntry kEntries[] = {
      "Fetches a URL and returns the response body."},
     {"http_json", b_http_json, "http_json(url)",
      "Fetches a URL and parses the response body as JSON."},
-    named<"http_post", b_http_post>("http_post(url, body, [content_type])",
+    named<"http_post", b_http_post, 2, 3>("http_post(url, body, [content_type])",
         "Posts a body to a URL and returns the response text."),
 };
 

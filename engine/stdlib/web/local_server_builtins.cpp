@@ -199,8 +199,7 @@ Value b_http_serve_routes(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_http_server_url(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_http_server_url(const char*, const Value* args, int, int line) {
     if (!args[0].is_dict()) fail("http_server_url", "expected server dict", line);
     const auto& entries = args[0].as_dict()->entries;
     const auto it = entries.find("url");
@@ -305,7 +304,7 @@ constexpr BuiltinEntry kEntries[] = {
      "Starts a static file server task."},
     {"http_serve_routes", b_http_serve_routes, "http_serve_routes(routes, [port])",
      "Starts a local server task that answers fixed routes."},
-    named<"http_server_url", b_http_server_url>("http_server_url(server)",
+    named<"http_server_url", b_http_server_url, 1, 1>("http_server_url(server)",
         "Returns the base URL of a local server."),
     {"http_server_stop", b_http_server_stop, "http_server_stop(server_or_pid)",
      "Stops a local server started by this script."},

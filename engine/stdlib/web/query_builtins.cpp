@@ -15,34 +15,30 @@ const GCDict* dict_arg(const char* name, const Value& v, int line) {
     return v.as_dict();
 }
 
-Value b_query_build(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_query_build(const char*, const Value* args, int, int line) {
     return Value::string(query_build_from_dict(dict_arg("query_build", args[0], line), line, "query_build"));
 }
 
-Value b_query_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_query_parse(const char* self, const Value* args, int, int line) {
     return query_parse_text(need_str(self, args[0], 0, line), line, "query_parse");
 }
 
-Value b_form_build(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_form_build(const char*, const Value* args, int, int line) {
     return Value::string(form_build_from_dict(dict_arg("form_build", args[0], line), line, "form_build"));
 }
 
-Value b_form_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_form_parse(const char* self, const Value* args, int, int line) {
     return form_parse_text(need_str_ref(self, args[0], 0, line), line, "form_parse");
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"query_build", b_query_build>("query_build(params)",
+    named<"query_build", b_query_build, 1, 1>("query_build(params)",
         "Builds a percent-encoded query string from a dictionary."),
-    named<"query_parse", b_query_parse>("query_parse(query)",
+    named<"query_parse", b_query_parse, 1, 1>("query_parse(query)",
         "Parses a query string into a dictionary."),
-    named<"form_build", b_form_build>("form_build(params)",
+    named<"form_build", b_form_build, 1, 1>("form_build(params)",
         "Builds a URL-encoded form body from a dictionary."),
-    named<"form_parse", b_form_parse>("form_parse(body)",
+    named<"form_parse", b_form_parse, 1, 1>("form_parse(body)",
         "Parses a URL-encoded form body into a dictionary."),
 };
 

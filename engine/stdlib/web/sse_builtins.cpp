@@ -90,8 +90,7 @@ Value b_sse_parse(const Value* args, int argc, int line) {
     return Value::object(parse_events(need_str_ref("sse_parse", args[0], 0, line)));
 }
 
-Value b_sse_data(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_sse_data(const char*, const Value* args, int argc, int line) {
     const bool parse_json = argc == 2 && args[1].truthy();
     const Value events = b_sse_parse(args, 1, line);
     GCArray* out = GC::allocate<GCArray>();
@@ -117,7 +116,7 @@ Value b_sse_data(const char* self, const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"sse_parse", b_sse_parse, "sse_parse(text)",
      "Parses server-sent event text into {event, data, id, retry} dictionaries."},
-    named<"sse_data", b_sse_data>("sse_data(text, [parse_json])",
+    named<"sse_data", b_sse_data, 1, 2>("sse_data(text, [parse_json])",
         "Returns the data fields of server-sent events, optionally parsed as JSON."),
 };
 

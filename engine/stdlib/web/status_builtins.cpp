@@ -63,8 +63,7 @@ long long retry_after_number(double d, long long fallback) {
     return fallback;
 }
 
-Value b_http_retry_after(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 2, line);
+Value b_http_retry_after(const char*, const Value* args, int argc, int line) {
     const long long fallback = argc == 2 ? millis_arg("http_retry_after", args[1], 1, line) : 0;
     const Value& v = args[0];
     long long ms = fallback;
@@ -113,7 +112,7 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the reason phrase of an HTTP status."),
     named<"http_status_retryable", b_http_status_retryable>("http_status_retryable(status)",
         "Checks whether an HTTP status is worth retrying."),
-    named<"http_retry_after", b_http_retry_after>("http_retry_after(headers_or_value, [default_ms])",
+    named<"http_retry_after", b_http_retry_after, 1, 2>("http_retry_after(headers_or_value, [default_ms])",
         "Reads a Retry-After header as a wait in milliseconds."),
     {"http_backoff_delays", b_http_backoff_delays, "http_backoff_delays(attempts, [base_ms], [factor], [max_ms])",
      "Builds capped exponential backoff delays in milliseconds."},

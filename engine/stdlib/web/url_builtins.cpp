@@ -43,13 +43,11 @@ bool all_digits(std::string_view s) {
     throw JitThrow(std::string(name) + "(): " + what, line);
 }
 
-Value b_url_encode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_url_encode(const char* self, const Value* args, int, int line) {
     return Value::string(url_encode_text(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_url_decode(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_url_decode(const char* self, const Value* args, int, int line) {
     return Value::string(url_percent_decode_text(need_str_ref(self, args[0], 0, line), line, "url_decode"));
 }
 
@@ -90,8 +88,7 @@ Value parse_port(const std::string& text, int line) {
     return Value::number(value);
 }
 
-Value b_url_parse(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_url_parse(const char* self, const Value* args, int, int line) {
     const std::string& url = need_str_ref(self, args[0], 0, line);
     std::string_view rest = url;
     std::string_view fragment, query, scheme, authority, path;
@@ -197,8 +194,7 @@ std::string encode_line_breaks(std::string url) {
     return out;
 }
 
-Value b_url_build(const char* self, const Value* args, int argc, int line) {
-    need_args(self, argc, 1, 1, line);
+Value b_url_build(const char*, const Value* args, int, int line) {
     if (!args[0].is_dict()) fail("url_build", "expected dict", line);
     const GCDict* parts = args[0].as_dict();
     std::string scheme = url_part_string(parts, "scheme", "url_build", line);
@@ -246,13 +242,13 @@ Value b_url_build(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"url_encode", b_url_encode>("url_encode(text)",
+    named<"url_encode", b_url_encode, 1, 1>("url_encode(text)",
         "Percent-encodes text for use in a URL."),
-    named<"url_decode", b_url_decode>("url_decode(text)",
+    named<"url_decode", b_url_decode, 1, 1>("url_decode(text)",
         "Decodes percent escapes in URL text."),
-    named<"url_parse", b_url_parse>("url_parse(url)",
+    named<"url_parse", b_url_parse, 1, 1>("url_parse(url)",
         "Splits a URL into scheme, host, port, path, query and fragment."),
-    named<"url_build", b_url_build>("url_build(parts)",
+    named<"url_build", b_url_build, 1, 1>("url_build(parts)",
         "Builds a URL from a dictionary of parts."),
 };
 

@@ -241,6 +241,29 @@ TEST(BuiltinSignatureRows, EachRowIsTheRegistrationItsNameCalls) {
     EXPECT_EQ(checked, all_rows().size());
 }
 
+// Where a row checks the argument count, its label must offer exactly that
+// count: required parameters, then optional ones in brackets, "..." for no
+// upper bound. Rows with several call forms are left to their tests.
+TEST(BuiltinSignatureRows, CheckedCountsMatchTheLabel) {
+    std::size_t checked = 0;
+    for (ZevoStd::EntryListFn module : ZevoStd::builtin_modules()) {
+        for (const ZevoStd::BuiltinEntry& e : module()) {
+            if (e.min_args < 0 || e.label.empty() || e.label.find(" | ") != std::string_view::npos) continue;
+            int required = 0, optional = 0;
+            bool unbounded = false;
+            for (const std::string& p : ZevoStd::split_signature_parameters(std::string(e.label))) {
+                if (p.find("...") != std::string::npos) unbounded = true;
+                else if (p.starts_with("[")) optional += static_cast<int>(std::count(p.begin(), p.end(), '['));
+                else ++required;
+            }
+            EXPECT_EQ(e.min_args, required) << e.label;
+            EXPECT_EQ(e.max_args, unbounded ? -1 : required + optional) << e.label;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
+}
+
 TEST(BuiltinSignatureRows, LabelsFollowTheLabelRules) {
     std::size_t without_parameters = 0;
     std::size_t with_optional = 0;
