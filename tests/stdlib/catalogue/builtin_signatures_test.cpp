@@ -211,12 +211,13 @@ TEST(TrimLspText, StripsAsciiWhitespaceFromBothEndsOnly) {
 // ---- the table itself -----------------------------------------------------
 
 TEST(BuiltinSignatureRows, KeysAndNamesWithoutRowMakeUpEveryBuiltinName) {
+    // The golden set splits into the catalogued names and kWithoutRow, so
+    // the two counts follow from it and are not written again here.
     const std::vector<BuiltinSignatureRow> rows = all_rows();
-    EXPECT_EQ(rows.size(), 517u);
     std::set<std::string_view> keys;
     for (const BuiltinSignatureRow& row : rows) EXPECT_TRUE(keys.insert(row.name).second) << row.name;
-    EXPECT_EQ(std::size(kWithoutRow), 145u);
     EXPECT_TRUE(std::is_sorted(std::begin(kWithoutRow), std::end(kWithoutRow)));
+    EXPECT_EQ(std::adjacent_find(std::begin(kWithoutRow), std::end(kWithoutRow)), std::end(kWithoutRow));
 
     std::set<std::string_view> combined = keys;
     for (std::string_view name : kWithoutRow) {
