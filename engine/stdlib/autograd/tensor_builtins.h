@@ -78,7 +78,7 @@ Value b_autograd_autocast(const Value* args, int argc, int line);
 Value b_autograd_limits(const char* self, const Value* args, int argc, int line);
 
 // backward_builtin.cpp
-Value b_autograd_backward(const Value* args, int argc, int line);
+Value b_autograd_backward(const char* self, const Value* args, int argc, int line);
 Value b_autograd_backward_scaled(const Value* args, int argc, int line);
 
 // gradient_builtins.cpp

@@ -137,8 +137,8 @@ namespace {
 constexpr BuiltinEntry kEntries[] = {
     named<"file_read", b_file_read>(),
     alias<"read_file", "file_read", b_file_read>(),
-    {"file_write", b_file_write},
-    {"write_file", b_file_write},
+    named<"file_write", b_file_write>(),
+    alias<"write_file", "file_write", b_file_write>(),
     {"file_append", b_file_append},
     {"append_file", b_file_append},
     named<"file_lines", b_file_lines>(),
@@ -154,12 +154,11 @@ constexpr BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-Value b_file_write(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_write";
-    need_args(kName, argc, 2, 2, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
+Value b_file_write(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const ContentText content(args[1]);
-    write_file_for(path, content.view(), line, kName);
+    write_file_for(path, content.view(), line, self);
     return Value::number(static_cast<double>(content.view().size()));
 }
 

@@ -207,8 +207,8 @@ Value b_plugin_unload(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     {"plugin_load", b_plugin_load, "plugin_load(path)",
      "Loads a native plugin library and returns its handle."},
-    {"plugin_load_manifest", b_plugin_load_manifest, "plugin_load_manifest(path)",
-     "Loads a native plugin described by a manifest file after checking the plugin policy."},
+    named<"plugin_load_manifest", b_plugin_load_manifest>("plugin_load_manifest(path)",
+        "Loads a native plugin described by a manifest file after checking the plugin policy."),
     {"plugin_call", b_plugin_call, "plugin_call(plugin, export, ...args)",
      "Calls an export from a loaded native plugin."},
     {"plugin_info", b_plugin_info, "plugin_info(plugin)",
