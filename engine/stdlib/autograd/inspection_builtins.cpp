@@ -97,7 +97,7 @@ Value b_autograd_data(const char* self, const Value* args, int argc, int line) {
 
 Value b_autograd_item(const char* self, const Value* args, int argc, int line) {
     GCTensor* t = only_tensor(self, args, argc, line);
-    if (t->host.count != 1) throw JitThrow("autograd_item(): tensor must contain exactly one value", line);
+    if (t->host.count != 1) throw JitThrow(std::string(self) + "(): tensor must contain exactly one value", line);
     ag_cuda_materialize_host(t, self, line);
     return Value::number(t->host[0]);
 }

@@ -171,7 +171,7 @@ Value b_autograd_cuda_synchronize(const char* self, const Value*, int argc, int 
     need_args(self, argc, 0, 0, line);
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     if (driver.synchronize()) return Value::nil();
-    throw JitThrow("autograd_cuda_synchronize(): " + driver.error(), line);
+    throw JitThrow(std::string(self) + "(): " + driver.error(), line);
 }
 
 }  // namespace ZevoStd

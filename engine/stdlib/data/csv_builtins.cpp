@@ -123,7 +123,7 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
                 append_value_cell(out, cells[j], scratch);
             }
         } else if (row.is_dict()) {
-            if (header.empty()) throw JitThrow("csv_stringify(): dict rows require headers", line);
+            if (header.empty()) throw JitThrow(std::string(self) + "(): dict rows require headers", line);
             if (wrote_line) out += '\n';
             line_start = out.size();
             line_cells = header.size();
@@ -134,7 +134,7 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
                 if (it != fields.end()) append_value_cell(out, it->second, scratch);
             }
         } else {
-            throw JitThrow("csv_stringify(): rows must contain arrays or dicts", line);
+            throw JitThrow(std::string(self) + "(): rows must contain arrays or dicts", line);
         }
         wrote_line = true;
     }

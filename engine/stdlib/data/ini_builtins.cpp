@@ -81,7 +81,7 @@ Value b_ini_parse(const char* self, const Value* args, int argc, int line) {
             } else if (it->second.is_dict()) {
                 section = it->second.as_dict();
             } else {
-                throw JitThrow("ini_parse(): section conflicts with scalar key '" + name + "'", line);
+                throw JitThrow(std::string(self) + "(): section conflicts with scalar key '" + name + "'", line);
             }
             continue;
         }
@@ -151,12 +151,12 @@ void ini_append_assignments(std::string& out, const GCDict& dict, int line) {
 
 Value b_ini_stringify(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 1, 1, line);
-    if (!args[0].is_dict()) throw JitThrow("ini_stringify(): arg 1 must be a dict", line);
+    if (!args[0].is_dict()) throw JitThrow(std::string(self) + "(): arg 1 must be a dict", line);
     const GCDict& root = *args[0].as_dict();
     std::string out;
     ini_append_assignments(out, root, line);
     for (const Entry* e : sorted_entries(root, true)) {
-        if (!valid_name(e->first)) throw JitThrow("ini_stringify(): invalid section '" + e->first + "'", line);
+        if (!valid_name(e->first)) throw JitThrow(std::string(self) + "(): invalid section '" + e->first + "'", line);
         if (!out.empty()) out += "\n\n";
         out += '[';
         out += e->first;

@@ -34,7 +34,7 @@ Value b_schema_errors(const char* self, const Value* args, int argc, int line) {
 Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 1, 2, line);
     if (!args[0].is_str() && !args[0].is_dict()) {
-        throw JitThrow("schema_to_json_schema(): schema must be a type string or dict", line);
+        throw JitThrow(std::string(self) + "(): schema must be a type string or dict", line);
     }
     bool strict = argc < 2 || args[1].truthy();
     return schema_to_json_schema_value(args[0], strict, line);

@@ -71,7 +71,7 @@ Value b_cmd_join(const char* self, const Value* args, int argc, int line) {
     std::string out;
     bool first = true;
     for (const Value& v : arr->elements) {
-        if (!v.is_str()) throw JitThrow("cmd_join(): all args must be strings", line);
+        if (!v.is_str()) throw JitThrow(std::string(self) + "(): all args must be strings", line);
         if (!first) out += ' ';
         first = false;
         out += shell_quote_arg(v.as_string()->str);

@@ -78,7 +78,7 @@ Value b_http_retry_after(const char* self, const Value* args, int argc, int line
             if (h->is_str()) ms = http_retry_after_ms_from_text(h->as_string()->str, fallback);
         }
     } else {
-        throw JitThrow("http_retry_after(): expected header dict or header value text", line);
+        throw JitThrow(std::string(self) + "(): expected header dict or header value text", line);
     }
     return Value::number(static_cast<double>(ms));
 }
