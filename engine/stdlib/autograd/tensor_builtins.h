@@ -8,10 +8,10 @@ namespace ZevoStd {
 
 // creation_builtins.cpp
 Value b_autograd_tensor(const Value* args, int argc, int line);
-Value b_autograd_parameter(const Value* args, int argc, int line);
+Value b_autograd_parameter(const char* self, const Value* args, int argc, int line);
 Value b_autograd_zeros(const char* self, const Value* args, int argc, int line);
 Value b_autograd_ones(const char* self, const Value* args, int argc, int line);
-Value b_autograd_randn(const Value* args, int argc, int line);
+Value b_autograd_randn(const char* self, const Value* args, int argc, int line);
 
 // inspection_builtins.cpp
 Value b_autograd_data(const char* self, const Value* args, int argc, int line);
@@ -21,8 +21,8 @@ Value b_autograd_dtype(const char* self, const Value* args, int argc, int line);
 Value b_autograd_numel(const char* self, const Value* args, int argc, int line);
 Value b_autograd_requires_grad(const char* self, const Value* args, int argc, int line);
 Value b_autograd_storage_bytes(const char* self, const Value* args, int argc, int line);
-Value b_autograd_set_requires_grad(const Value* args, int argc, int line);
-Value b_autograd_cast(const Value* args, int argc, int line);
+Value b_autograd_set_requires_grad(const char* self, const Value* args, int argc, int line);
+Value b_autograd_cast(const char* self, const Value* args, int argc, int line);
 
 // arithmetic_builtins.cpp
 Value b_autograd_add(const char* self, const Value* args, int argc, int line);
@@ -37,8 +37,8 @@ Value ag_unary_activation(const char* name, const Value* args, int argc, int lin
 Value b_autograd_relu(const char* self, const Value* args, int argc, int line);
 Value b_autograd_tanh(const char* self, const Value* args, int argc, int line);
 Value b_autograd_sigmoid(const char* self, const Value* args, int argc, int line);
-Value b_autograd_gelu(const Value* args, int argc, int line);
-Value b_autograd_softmax(const Value* args, int argc, int line);
+Value b_autograd_gelu(const char* self, const Value* args, int argc, int line);
+Value b_autograd_softmax(const char* self, const Value* args, int argc, int line);
 
 // shape_builtins.cpp
 // sum or mean of the whole of one tensor argument.

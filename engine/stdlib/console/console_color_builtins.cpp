@@ -57,9 +57,8 @@ Value b_console_color(const Value* args, int argc, int line) {
     return Value::string(wrapped(color_codes(kName, args, argc, 1, line), args[0]));
 }
 
-Value b_console_style(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_style";
-    need_args(kName, argc, 2, 2, line);
+Value b_console_style(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     std::vector<int> codes;
     const Value& style = args[1];
     if (style.is_str()) {
@@ -67,11 +66,11 @@ Value b_console_style(const Value* args, int argc, int line) {
     } else if (style.is_arr()) {
         const auto& names = style.as_array()->elements;
         for (const Value& n : names) {
-            if (!n.is_str()) throw JitThrow("console_style(): style array must contain strings", line);
+            if (!n.is_str()) throw JitThrow(std::string(self) + "(): style array must contain strings", line);
         }
         for (const Value& n : names) console_add_style_code(n.as_string()->str, codes, line);
     } else {
-        throw JitThrow("console_style(): style must be a string or array of strings", line);
+        throw JitThrow(std::string(self) + "(): style must be a string or array of strings", line);
     }
     return Value::string(wrapped(codes, args[0]));
 }
@@ -104,8 +103,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Wraps text in ANSI foreground and background color escapes."},
     {"console_colour", b_console_color, "console_colour(text, fg, [bg])",
      "Alias for console_color(text, fg, [bg])."},
-    {"console_style", b_console_style, "console_style(text, style)",
-     "Wraps text in ANSI escapes for one or more style names."},
+    named<"console_style", b_console_style>("console_style(text, style)",
+        "Wraps text in ANSI escapes for one or more style names."),
     {"console_set_color", b_console_set_color, "console_set_color(fg, [bg])",
      "Switches the console output color until it is reset."},
     {"console_set_colour", b_console_set_color, "console_set_colour(fg, [bg])",

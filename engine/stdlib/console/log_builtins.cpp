@@ -22,12 +22,11 @@ Value b_log_at(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_log_event(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "log_event";
-    need_args(kName, argc, 2, 3, line);
-    if (argc == 3 && !args[2].is_dict()) throw JitThrow("log_event(): fields must be a dictionary", line);
+Value b_log_event(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    if (argc == 3 && !args[2].is_dict()) throw JitThrow(std::string(self) + "(): fields must be a dictionary", line);
     const std::string message = args[1].to_str();
-    std::string level = need_str(kName, args[0], 0, line);
+    std::string level = need_str(self, args[0], 0, line);
     for (char& c : level) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
     }
@@ -83,8 +82,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Writes a WARN log record of its arguments joined by spaces."},
     {"log_error", b_log_at<3>, "log_error(message, ...)",
      "Writes an ERROR log record of its arguments joined by spaces."},
-    {"log_event", b_log_event, "log_event(level, message, [fields])",
-     "Writes a log record with a level and optional fields."},
+    named<"log_event", b_log_event>("log_event(level, message, [fields])",
+        "Writes a log record with a level and optional fields."),
     named<"log_set_level", b_log_set_level>("log_set_level(level)",
         "Sets the minimum log level."),
     named<"log_get_level", b_log_get_level>("log_get_level()",

@@ -44,13 +44,12 @@ Value b_cmd_run(const char* self, const Value* args, int argc, int line) {
     return outcome_dict(command, run_joined(command));
 }
 
-Value b_cmd_run_checked(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "cmd_run_checked";
-    need_args(kName, argc, 1, 1, line);
-    const std::string command = checked_command_text(kName, args[0], 0, line);
+Value b_cmd_run_checked(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string command = checked_command_text(self, args[0], 0, line);
     CommandCapture capture = run_joined(command);
     if (capture.status != 0) {
-        std::string msg = "cmd_run_checked(): command failed with exit code " + std::to_string(capture.status);
+        std::string msg = std::string(self) + "(): command failed with exit code " + std::to_string(capture.status);
         if (!capture.output.empty()) {
             msg += ": ";
             msg += capture.output;
@@ -92,8 +91,8 @@ Value b_which(const char* self, const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     named<"cmd_run", b_cmd_run>("cmd_run(command)",
         "Runs a shell command and returns {command, exit_code, ok, output}."),
-    {"cmd_run_checked", b_cmd_run_checked, "cmd_run_checked(command)",
-     "Runs a shell command and fails unless it exits with status 0."},
+    named<"cmd_run_checked", b_cmd_run_checked>("cmd_run_checked(command)",
+        "Runs a shell command and fails unless it exits with status 0."),
     named<"cmd_quote", b_cmd_quote>("cmd_quote(text)",
         "Quotes text as one shell argument."),
     named<"cmd_join", b_cmd_join>("cmd_join(args)",

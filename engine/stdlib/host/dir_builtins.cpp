@@ -90,10 +90,9 @@ Value b_file_walk(const Value* args, int argc, int line) {
     return array_of(items);
 }
 
-Value b_file_glob(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_glob";
-    const std::string& pattern = one_path_arg(kName, args, argc, line);
-    if (pattern.empty()) throw JitThrow("file_glob(): pattern must not be empty", line);
+Value b_file_glob(const char* self, const Value* args, int argc, int line) {
+    const std::string& pattern = one_path_arg(self, args, argc, line);
+    if (pattern.empty()) throw JitThrow(std::string(self) + "(): pattern must not be empty", line);
     const std::string working = path_with_slashes(pattern);
     std::vector<std::string> items;
     const std::size_t wild = working.find_first_of("*?");
@@ -114,7 +113,7 @@ Value b_file_glob(const Value* args, int argc, int line) {
             if (m.next()) items.push_back(item);
         });
     } catch (const RegexError& e) {
-        throw JitThrow(std::string("file_glob(): ") + e.what(), line);
+        throw JitThrow(std::string(self) + "(): " + e.what(), line);
     }
     std::sort(items.begin(), items.end());
     return array_of(items);
@@ -126,9 +125,9 @@ constexpr BuiltinEntry kEntries[] = {
     {"file_walk", b_file_walk, "file_walk(path, [extension])",
      "Lists every file below a directory, optionally filtered by extension."},
     {"walk_files", b_file_walk},
-    {"file_glob", b_file_glob, "file_glob(pattern)",
-     "Returns the sorted file paths that match a wildcard pattern."},
-    {"glob_files", b_file_glob},
+    named<"file_glob", b_file_glob>("file_glob(pattern)",
+        "Returns the sorted file paths that match a wildcard pattern."),
+    alias<"glob_files", "file_glob", b_file_glob>(),
 };
 
 }  // namespace

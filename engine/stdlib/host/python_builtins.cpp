@@ -96,7 +96,7 @@ Value b_python_call(const Value* args, int argc, int line) {
                                      python_call_program(module, function, args_json, kwargs_json), true, line));
 }
 
-Value b_python_call_json(const Value* args, int argc, int line) {
+Value b_python_call_json(const char* self, const Value* args, int argc, int line) {
     const Value result = b_python_call(args, argc, line);
     const std::string text = result.as_str();
     try {
@@ -106,7 +106,7 @@ Value b_python_call_json(const Value* args, int argc, int line) {
         if (parser.pos != text.size()) parser.fail("trailing data");
         return v;
     } catch (const JitThrow&) {
-        fail("python_call_json(): Python result is not JSON: " + text, line);
+        fail(std::string(self) + "(): Python result is not JSON: " + text, line);
     }
 }
 
@@ -119,8 +119,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Runs Python code and returns what it printed."},
     {"python_call", b_python_call, "python_call(module, function, [args], [kwargs])",
      "Calls a Python function with JSON-compatible arguments."},
-    {"python_call_json", b_python_call_json, "python_call_json(module, function, [args], [kwargs])",
-     "Calls a Python function and parses its JSON result."},
+    named<"python_call_json", b_python_call_json>("python_call_json(module, function, [args], [kwargs])",
+        "Calls a Python function and parses its JSON result."),
 };
 
 }  // namespace

@@ -39,18 +39,18 @@ Value b_http_request_retry(const Value* args, int argc, int line) {
     return response;
 }
 
-Value b_http_request_retry_json(const Value* args, int argc, int line) {
+Value b_http_request_retry_json(const char* self, const Value* args, int argc, int line) {
     const Value response = b_http_request_retry(args, argc, line);
-    if (!response.is_dict()) throw JitThrow("http_request_retry_json(): expected retry response dict", line);
+    if (!response.is_dict()) throw JitThrow(std::string(self) + "(): expected retry response dict", line);
     const auto& entries = response.as_dict()->entries;
     // A last attempt whose transfer failed has no body to read: say why.
     const auto error = entries.find("error");
     if (error != entries.end() && error->second.is_str()) {
-        throw JitThrow("http_request_retry_json(): " + error->second.as_string()->str, line);
+        throw JitThrow(std::string(self) + "(): " + error->second.as_string()->str, line);
     }
     const auto body = entries.find("body");
     if (body == entries.end() || !body->second.is_str()) {
-        throw JitThrow("http_request_retry_json(): response body is not text", line);
+        throw JitThrow(std::string(self) + "(): response body is not text", line);
     }
     JsonParser parser{&body->second.as_string()->str, 0, line};
     return parser.parse_document();
@@ -64,8 +64,8 @@ Value b_http_request_retry_json_checked(const char* self, const Value* args, int
 constexpr BuiltinEntry kEntries[] = {
     {"http_request_retry", b_http_request_retry, "http_request_retry(spec, [attempts], [delay_ms])",
      "Retries an HTTP request until it returns an ok full response."},
-    {"http_request_retry_json", b_http_request_retry_json, "http_request_retry_json(spec, [attempts], [delay_ms])",
-     "Retries an HTTP request and parses the final body as JSON."},
+    named<"http_request_retry_json", b_http_request_retry_json>("http_request_retry_json(spec, [attempts], [delay_ms])",
+        "Retries an HTTP request and parses the final body as JSON."),
     named<"http_request_retry_json_checked", b_http_request_retry_json_checked>("http_request_retry_json_checked(spec, [attempts], [delay_ms])",
         "Retries an HTTP request and parses the final body as JSON, failing unless the status is ok."),
 };
