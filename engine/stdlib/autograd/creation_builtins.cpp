@@ -21,8 +21,8 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_tensor", b_autograd_tensor, "autograd_tensor(data, [options])",
-     "Creates a tensor from a number, nested arrays or another tensor."},
+    named<"autograd_tensor", b_autograd_tensor>("autograd_tensor(data, [options])",
+        "Creates a tensor from a number, nested arrays or another tensor."),
     named<"autograd_parameter", b_autograd_parameter>("autograd_parameter(data, [options])",
         "Creates a trainable tensor that requires gradients."),
     named<"autograd_zeros", b_autograd_zeros>("autograd_zeros(shape, [options])",
@@ -104,12 +104,11 @@ double uniform_symmetric(std::mt19937_64& generator) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_tensor(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_tensor";
-    need_args(name, argc, 1, 2, line);
-    const Request r = read_flag_dtype_or_options(name, args, argc, line);
-    Value t = ag_tensor_from_value(name, args[0], r.requires_grad, line, r.dtype, r.keep_dtype);
-    return upload_if_asked(name, t, r.cuda, line);
+Value b_autograd_tensor(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const Request r = read_flag_dtype_or_options(self, args, argc, line);
+    Value t = ag_tensor_from_value(self, args[0], r.requires_grad, line, r.dtype, r.keep_dtype);
+    return upload_if_asked(self, t, r.cuda, line);
 }
 
 Value b_autograd_parameter(const char* self, const Value* args, int argc, int line) {

@@ -64,10 +64,9 @@ Value b_log_set_json(const char* self, const Value* args, int argc, int line) {
     return Value::boolean(log_store_json(args[0].truthy()));
 }
 
-Value b_log_set_file(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "log_set_file";
-    need_args(kName, argc, 1, 2, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
+Value b_log_set_file(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const bool append = argc < 2 || args[1].truthy();
     log_store_file(path, append, line);
     return Value::boolean(true);
@@ -92,8 +91,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Gets or sets the current minimum log level."),
     named<"log_set_json", b_log_set_json>("log_set_json(enabled)",
         "Switches log output between text lines and JSON lines."),
-    {"log_set_file", b_log_set_file, "log_set_file(path, [append])",
-     "Sends log output to a file as well as stderr."},
+    named<"log_set_file", b_log_set_file>("log_set_file(path, [append])",
+        "Sends log output to a file as well as stderr."),
 };
 
 }  // namespace

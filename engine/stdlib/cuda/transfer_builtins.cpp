@@ -17,15 +17,15 @@
 namespace ZevoStd {
 
 Value b_autograd_to(const char* self, const Value* args, int argc, int line);
-Value b_autograd_device(const Value* args, int argc, int line);
+Value b_autograd_device(const char* self, const Value* args, int argc, int line);
 
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
     named<"autograd_to", b_autograd_to>("autograd_to(tensor, device)",
         "Moves a tensor to the CPU or a CUDA device."),
-    {"autograd_device", b_autograd_device, "autograd_device(tensor)",
-     "Returns the device a tensor lives on."},
+    named<"autograd_device", b_autograd_device>("autograd_device(tensor)",
+        "Returns the device a tensor lives on."),
 };
 
 }  // namespace
@@ -50,10 +50,9 @@ Value b_autograd_to(const char* self, const Value* args, int argc, int line) {
     return result;
 }
 
-Value b_autograd_device(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_device";
-    need_args(name, argc, 1, 1, line);
-    const GCTensor* t = ag_need_tensor(name, args[0], 0, line);
+Value b_autograd_device(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const GCTensor* t = ag_need_tensor(self, args[0], 0, line);
     if (!ag_tensor_is_resident(t)) return Value("cpu");
     return Value::string("cuda:" + std::to_string(t->device_data->device));
 }

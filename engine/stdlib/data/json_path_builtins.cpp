@@ -73,13 +73,12 @@ Value b_json_set_path(const char* self, const Value* args, int argc, int line) {
     return root;
 }
 
-Value b_json_delete_path(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "json_delete_path";
-    need_args(kName, argc, 2, 2, line);
-    const std::string& path = need_str_ref(kName, args[1], 1, line);
-    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, kName);
+Value b_json_delete_path(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[1], 1, line);
+    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, self);
     if (tokens.empty()) return Value::nil();
-    Value root = json_deep_copy(args[0], line, kName);
+    Value root = json_deep_copy(args[0], line, self);
     json_delete_path_in_place(root, tokens, 0);
     return root;
 }
@@ -98,8 +97,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Checks whether a JSON path addresses a value."),
     named<"json_set_path", b_json_set_path>("json_set_path(value, path, new_value)",
         "Returns a copy of a value with a new value stored at a JSON path."),
-    {"json_delete_path", b_json_delete_path, "json_delete_path(value, path)",
-     "Returns a copy of a value without what a JSON path addresses."},
+    named<"json_delete_path", b_json_delete_path>("json_delete_path(value, path)",
+        "Returns a copy of a value without what a JSON path addresses."),
     named<"json_merge_patch", b_json_merge_patch>("json_merge_patch(target, patch)",
         "Applies a JSON merge patch and returns the result."),
 };

@@ -149,17 +149,16 @@ Value b_mesh_face_normals(const char* self, const Value* args, int argc, int lin
     return vectors_value(normals);
 }
 
-Value b_mesh_transform4(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "mesh_transform4";
-    need_args(kName, argc, 2, 2, line);
-    GCDict* source = need_dict(kName, args[0], 0, line);
-    const GCArray* vertices = mesh_vertices(kName, args[0], 0, line);
+Value b_mesh_transform4(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    GCDict* source = need_dict(self, args[0], 0, line);
+    const GCArray* vertices = mesh_vertices(self, args[0], 0, line);
     double m[16];
-    need_mat4(kName, args[1], 1, line, m);
+    need_mat4(self, args[1], 1, line, m);
 
     std::vector<Vec3> moved;
     moved.reserve(vertices->elements.size());
-    for (const Value& v : vertices->elements) moved.push_back(vec3_transform_point(vertex_at(kName, v, line), m));
+    for (const Value& v : vertices->elements) moved.push_back(vec3_transform_point(vertex_at(self, v, line), m));
 
     const auto shared_or_new = [&](const char* key) {
         auto it = source->entries.find(key);
@@ -181,8 +180,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the bounding box of a mesh with its size and center."),
     named<"mesh_face_normals", b_mesh_face_normals>("mesh_face_normals(mesh)",
         "Returns one unit normal per face of a mesh."),
-    {"mesh_transform4", b_mesh_transform4, "mesh_transform4(mesh, matrix)",
-     "Applies a 4x4 matrix to every vertex of a mesh."},
+    named<"mesh_transform4", b_mesh_transform4>("mesh_transform4(mesh, matrix)",
+        "Applies a 4x4 matrix to every vertex of a mesh."),
 };
 
 }  // namespace

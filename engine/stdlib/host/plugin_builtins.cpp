@@ -158,11 +158,10 @@ Value names_array(const PluginNameSet& names) {
     return Value::object(out);
 }
 
-Value b_plugin_info(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_info";
-    need_args(kName, argc, 1, 1, line);
+Value b_plugin_info(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     std::lock_guard<std::mutex> lock(plugin_registry_mutex());
-    const LoadedPlugin& p = loaded_or_fail(kName, args[0], line);
+    const LoadedPlugin& p = loaded_or_fail(self, args[0], line);
     const ZevoPluginDescriptor& d = p.descriptor;
     GCArray* exports = GC::allocate<GCArray>();
     for (std::uint64_t i = 0; i < d.export_count; ++i) {
@@ -197,10 +196,9 @@ Value b_plugin_info(const Value* args, int argc, int line) {
     return Value::object(info);
 }
 
-Value b_plugin_unload(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_unload";
-    need_args(kName, argc, 1, 1, line);
-    return Value::boolean(plugin_registry_unload(plugin_id_from_value(kName, args[0], 0, line)));
+Value b_plugin_unload(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::boolean(plugin_registry_unload(plugin_id_from_value(self, args[0], 0, line)));
 }
 
 constexpr BuiltinEntry kEntries[] = {
@@ -210,10 +208,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Loads a native plugin described by a manifest file after checking the plugin policy."),
     named<"plugin_call", b_plugin_call>("plugin_call(plugin, export, ...args)",
         "Calls an export from a loaded native plugin."),
-    {"plugin_info", b_plugin_info, "plugin_info(plugin)",
-     "Describes a loaded native plugin and its exports."},
-    {"plugin_unload", b_plugin_unload, "plugin_unload(plugin)",
-     "Unloads a native plugin."},
+    named<"plugin_info", b_plugin_info>("plugin_info(plugin)",
+        "Describes a loaded native plugin and its exports."),
+    named<"plugin_unload", b_plugin_unload>("plugin_unload(plugin)",
+        "Unloads a native plugin."),
 };
 
 }  // namespace

@@ -68,16 +68,15 @@ Value b_python_executable(const char* self, const Value*, int argc, int line) {
     return Value::string(find_python_command());
 }
 
-Value b_python_eval(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "python_eval";
-    need_args(kName, argc, 1, 1, line);
-    const std::string& code = need_str_ref(kName, args[0], 0, line);
+Value b_python_eval(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& code = need_str_ref(self, args[0], 0, line);
     std::vector<std::string> python = find_python().argv;
     // No answer to the probe: python3 from PATH all the same, if there is one.
     if (python.empty()) python = {find_command_on_path("python3")};
     if (python[0].empty()) return Value::string("");
     // Python's error report goes to the engine's standard error.
-    return Value::string(run_program(kName, "py_", python, code + "\n", false, line));
+    return Value::string(run_program(self, "py_", python, code + "\n", false, line));
 }
 
 Value b_python_call(const Value* args, int argc, int line) {
@@ -115,8 +114,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Checks whether a Python interpreter can be found."),
     named<"python_executable", b_python_executable>("python_executable()",
         "Returns the Python command in use, or empty text."),
-    {"python_eval", b_python_eval, "python_eval(code)",
-     "Runs Python code and returns what it printed."},
+    named<"python_eval", b_python_eval>("python_eval(code)",
+        "Runs Python code and returns what it printed."),
     {"python_call", b_python_call, "python_call(module, function, [args], [kwargs])",
      "Calls a Python function with JSON-compatible arguments."},
     named<"python_call_json", b_python_call_json>("python_call_json(module, function, [args], [kwargs])",
