@@ -106,24 +106,22 @@ Value b_file_write_bytes(const char* self, const Value* args, int argc, int line
 
 }  // namespace
 
-Value b_file_read_json(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_read_json";
-    need_args(kName, argc, 1, 1, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
+Value b_file_read_json(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     try {
         const std::string text = read_text_file(path, line);
         JsonParser parser{&text, 0, line};
         return parser.parse_document();
     } catch (const JitThrow& e) {
-        throw JitThrow("file_read_json(): " + e.message, line);
+        throw JitThrow(std::string(self) + "(): " + e.message, line);
     }
 }
 
 // Writes as file_write does, so its messages name file_write.
-Value b_file_write_json(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_write_json";
-    need_args(kName, argc, 2, 2, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
+Value b_file_write_json(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const std::string text = json_stringify_value(args[1], line);
     write_file_for(path, text, line, "file_write");
     return Value::number(static_cast<double>(text.size()));
@@ -143,10 +141,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Reads a file as an array of byte values."),
     named<"file_write_bytes", b_file_write_bytes>("file_write_bytes(path, bytes)",
         "Writes an array of byte values to a file."),
-    {"file_read_json", b_file_read_json, "file_read_json(path)",
-     "Reads a file and parses it as JSON."},
-    {"file_write_json", b_file_write_json, "file_write_json(path, value)",
-     "Writes a Zevo value to a file as JSON."},
+    named<"file_read_json", b_file_read_json>("file_read_json(path)",
+        "Reads a file and parses it as JSON."),
+    named<"file_write_json", b_file_write_json>("file_write_json(path, value)",
+        "Writes a Zevo value to a file as JSON."),
 };
 
 }  // namespace

@@ -172,13 +172,13 @@ Value b_nn_save(const char* self, const Value* args, int argc, int line) {
     nn_parse_model(self, args[0], line);
     need_str_ref(self, args[1], 1, line);
     const Value path_and_model[2] = {args[1], args[0]};
-    return b_file_write_json(path_and_model, 2, line);
+    return b_file_write_json("file_write_json", path_and_model, 2, line);
 }
 
 // Returns the parsed dictionary itself, not a rebuilt one.
 Value b_nn_load(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 1, 1, line);
-    const Value model = b_file_read_json(args, 1, line);
+    const Value model = b_file_read_json("file_read_json", args, 1, line);
     nn_parse_model(self, model, line);
     return model;
 }
