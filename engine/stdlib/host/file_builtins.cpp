@@ -73,8 +73,8 @@ Value b_file_read_bytes(const char* self, const Value* args, int argc, int line)
     return Value::object(out);
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void fail_byte(std::size_t n, const Value* bad, int line) {
-    std::string msg = "file_write_bytes(): byte ";
+[[noreturn, gnu::cold, gnu::noinline]] void fail_byte(const char* self, std::size_t n, const Value* bad, int line) {
+    std::string msg = std::string(self) + "(): byte ";
     msg += std::to_string(n);
     if (bad) {
         msg += " must be a number, got ";
@@ -95,9 +95,9 @@ Value b_file_write_bytes(const char* self, const Value* args, int argc, int line
     bytes.resize(arr->elements.size());
     for (std::size_t i = 0; i < arr->elements.size(); ++i) {
         const Value& v = arr->elements[i];
-        if (!v.is_num()) fail_byte(i + 1, &v, line);
+        if (!v.is_num()) fail_byte(self, i + 1, &v, line);
         const double d = v.as_num();
-        if (!(d >= 0.0 && d <= 255.0) || d != std::floor(d)) fail_byte(i + 1, nullptr, line);
+        if (!(d >= 0.0 && d <= 255.0) || d != std::floor(d)) fail_byte(self, i + 1, nullptr, line);
         bytes[i] = static_cast<char>(static_cast<unsigned char>(d));
     }
     write_file_for(path, bytes, line, self);

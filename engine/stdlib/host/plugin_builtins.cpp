@@ -67,7 +67,7 @@ CallScratch& call_scratch() {
 // The plugin's view of the arguments. Strings are copied into one buffer
 // sized before the first copy, so no pointer handed over moves during the
 // call. Valid until the next call.
-ZevoPluginValue* convert_arguments(const Value* args, int n, int line) {
+ZevoPluginValue* convert_arguments(const char* self, const Value* args, int n, int line) {
     CallScratch& scratch = call_scratch();
     scratch.values.resize(static_cast<std::size_t>(n));
     std::size_t text_bytes = 0;
@@ -75,7 +75,7 @@ ZevoPluginValue* convert_arguments(const Value* args, int n, int line) {
         const Value& v = args[i];
         if (v.is_str()) text_bytes += v.as_string()->str.size() + 1;
         else if (!v.is_nil() && !v.is_num() && !v.is_bool())
-            fail("plugin_call(): arg " + std::to_string(i + 3) +
+            fail(std::string(self) + "(): arg " + std::to_string(i + 3) +
                      " must be nil, number, bool, or string for native plugin calls",
                  line);
     }
@@ -124,7 +124,7 @@ Value b_plugin_call(const char* self, const Value* args, int argc, int line) {
     // Strings are copied into one buffer sized before the first copy, so no
     // pointer handed to the plugin moves during the call.
     ZevoPluginValue* values = nullptr;
-    if (n > 0) values = convert_arguments(args + 2, n, line);
+    if (n > 0) values = convert_arguments(self, args + 2, n, line);
     ZevoPluginValue result{};
     ZevoPluginContext ctx{&p.api, p.descriptor.state};
     const std::uint64_t start = plugin_steady_now_ns();
