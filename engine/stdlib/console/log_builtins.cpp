@@ -68,7 +68,7 @@ Value b_log_set_file(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 1, 2, line);
     const std::string& path = need_str_ref(self, args[0], 0, line);
     const bool append = argc < 2 || args[1].truthy();
-    log_store_file(path, append, line);
+    log_store_file(self, path, append, line);
     return Value::boolean(true);
 }
 

@@ -20,7 +20,7 @@ Value b_csv_parse(const char* self, const Value* args, int argc, int line) {
     need_args(self, argc, 1, 2, line);
     const std::string& text = need_str_ref(self, args[0], 0, line);
     const bool with_header = argc > 1 && args[1].truthy();
-    std::vector<CsvRow> rows = csv_parse_rows(text, line);
+    std::vector<CsvRow> rows = csv_parse_rows(self, text, line);
     GCArray* result = GC::allocate<GCArray>();
     if (!with_header) {
         result->elements.reserve(rows.size());
