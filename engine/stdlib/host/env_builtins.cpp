@@ -62,7 +62,7 @@ void load_line(const char* self, std::string_view raw, std::size_t number, bool 
     }
     const std::string key = env_trim_ascii(text.substr(0, eq));
     if (!env_valid_name(key)) fail_named(self, "invalid environment variable name '", key, line);
-    std::string value = env_parse_value(text.substr(eq + 1), line);
+    std::string value = env_parse_value(self, text.substr(eq + 1), line);
     if (!override_set && zevo_env_get(key)) return;
     if (!zevo_env_set(key, value)) fail_named(self, "failed to set '", key, line);
     out->entries[key] = Value::string(std::move(value));
