@@ -63,7 +63,7 @@ std::string load(const std::string& manifest) {
     Value arg = Value::string(manifest);
     GCNativeRoot keep(arg);
     try {
-        ZevoStd::b_plugin_load_manifest(&arg, 1, 1);
+        ZevoStd::b_plugin_load_manifest("plugin_load_manifest", &arg, 1, 1);
         return "";
     } catch (const JitThrow& e) {
         return e.message;

@@ -94,7 +94,7 @@ Value base_request(const Value* args, int argc, int t, int line) {
 }
 
 void add_tools(Value request, const Value& names, int line) {
-    request.as_dict()->entries["tools"] = b_llm_tools(&names, 1, line);
+    request.as_dict()->entries["tools"] = b_llm_tools("llm_tools", &names, 1, line);
 }
 
 // name (args[n]) and strict (args[n + 1]) of a schema form, under its name.
@@ -102,82 +102,86 @@ void add_format(Value request, const char* builtin, const Value* args, int argc,
     const Value name = argc > n ? Value::string(need_str(builtin, args[n], n, line)) : str(kDefaultFormatName);
     const Value strict = Value::boolean(argc > n + 1 ? args[n + 1].truthy() : true);
     const Value format_args[] = {name, args[schema], strict};
-    request.as_dict()->entries["response_format"] = b_llm_response_schema(format_args, 3, line);
+    request.as_dict()->entries["response_format"] = b_llm_response_schema("llm_response_schema", format_args, 3, line);
 }
 
 Value as_json(const Value& document, int line) { return Value::string(json_stringify_value(document, line)); }
 
-Value b_llm_request_json(const Value* args, int argc, int line) { return as_json(b_llm_request(args, argc, line), line); }
-
-Value b_llm_request_tools_json(const Value* args, int argc, int line) {
-    return as_json(b_llm_request_tools(args, argc, line), line);
+// The _json forms are aliases of the builder they wrap, so their errors
+// carry the builder's name.
+Value b_llm_request_json(const char* self, const Value* args, int argc, int line) {
+    return as_json(b_llm_request(self, args, argc, line), line);
 }
 
-Value b_llm_request_schema(const Value* args, int argc, int line) {
-    need_args("llm_request_schema", argc, 3, 6, line);
+Value b_llm_request_tools_json(const char* self, const Value* args, int argc, int line) {
+    return as_json(b_llm_request_tools(self, args, argc, line), line);
+}
+
+Value b_llm_request_schema(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 6, line);
     Value request = base_request(args, argc, 3, line);
-    add_format(request, "llm_request_schema", args, argc, 2, 4, line);
+    add_format(request, self, args, argc, 2, 4, line);
     return request;
 }
 
-Value b_llm_request_schema_json(const Value* args, int argc, int line) {
-    return as_json(b_llm_request_schema(args, argc, line), line);
+Value b_llm_request_schema_json(const char* self, const Value* args, int argc, int line) {
+    return as_json(b_llm_request_schema(self, args, argc, line), line);
 }
 
-Value b_llm_request_tools_schema_json(const Value* args, int argc, int line) {
-    return as_json(b_llm_request_tools_schema(args, argc, line), line);
+Value b_llm_request_tools_schema_json(const char* self, const Value* args, int argc, int line) {
+    return as_json(b_llm_request_tools_schema(self, args, argc, line), line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"llm_message", b_llm_message, "llm_message(role, content)",
-     "Builds one chat message."},
-    {"llm_messages", b_llm_messages, "llm_messages(system_or_user, [user])",
-     "Builds a chat message list from an optional system prompt and a user message."},
-    {"llm_request", b_llm_request, "llm_request(model, messages, [temperature])",
-     "Builds an OpenAI-compatible chat request."},
-    {"llm_request_json", b_llm_request_json, "llm_request_json(model, messages, [temperature])",
-     "Builds an OpenAI-compatible chat request as JSON text."},
-    {"llm_request_tools", b_llm_request_tools, "llm_request_tools(model, messages, tool_names, [temperature])",
-     "Builds a chat request that offers built-in tools."},
-    {"llm_request_tools_json", b_llm_request_tools_json,
-     "llm_request_tools_json(model, messages, tool_names, [temperature])",
-     "Builds a tool-enabled chat request as JSON text."},
-    {"llm_response_schema", b_llm_response_schema, "llm_response_schema(name, schema, [strict])",
-     "Builds a JSON Schema response format from a Zevo schema."},
-    {"llm_request_schema", b_llm_request_schema,
-     "llm_request_schema(model, messages, schema, [temperature], [name], [strict])",
-     "Builds a chat request constrained to a response schema."},
-    {"llm_request_schema_json", b_llm_request_schema_json,
-     "llm_request_schema_json(model, messages, schema, [temperature], [name], [strict])",
-     "Builds a schema-constrained chat request as JSON text."},
-    {"llm_request_tools_schema", b_llm_request_tools_schema,
-     "llm_request_tools_schema(model, messages, tool_names, schema, [temperature], [name], [strict])",
-     "Builds a tool-enabled chat request constrained to a response schema."},
-    {"llm_request_tools_schema_json", b_llm_request_tools_schema_json,
-     "llm_request_tools_schema_json(model, messages, tool_names, schema, [temperature], [name], [strict])",
-     "Builds a tool-enabled schema-constrained chat request as JSON text."},
-    {"llm_tools", b_llm_tools, "llm_tools([names])",
-     "Returns LLM tool descriptors for built-in tools."},
-    {"llm_tool_schemas", b_llm_tools, "llm_tool_schemas([names])",
-     "Alias for llm_tools."},
+    named<"llm_message", b_llm_message>("llm_message(role, content)",
+        "Builds one chat message."),
+    named<"llm_messages", b_llm_messages>("llm_messages(system_or_user, [user])",
+        "Builds a chat message list from an optional system prompt and a user message."),
+    named<"llm_request", b_llm_request>("llm_request(model, messages, [temperature])",
+        "Builds an OpenAI-compatible chat request."),
+    alias<"llm_request_json", "llm_request", b_llm_request_json>("llm_request_json(model, messages, [temperature])",
+        "Builds an OpenAI-compatible chat request as JSON text."),
+    named<"llm_request_tools", b_llm_request_tools>("llm_request_tools(model, messages, tool_names, [temperature])",
+        "Builds a chat request that offers built-in tools."),
+    alias<"llm_request_tools_json", "llm_request_tools", b_llm_request_tools_json>(
+        "llm_request_tools_json(model, messages, tool_names, [temperature])",
+        "Builds a tool-enabled chat request as JSON text."),
+    named<"llm_response_schema", b_llm_response_schema>("llm_response_schema(name, schema, [strict])",
+        "Builds a JSON Schema response format from a Zevo schema."),
+    named<"llm_request_schema", b_llm_request_schema>(
+        "llm_request_schema(model, messages, schema, [temperature], [name], [strict])",
+        "Builds a chat request constrained to a response schema."),
+    alias<"llm_request_schema_json", "llm_request_schema", b_llm_request_schema_json>(
+        "llm_request_schema_json(model, messages, schema, [temperature], [name], [strict])",
+        "Builds a schema-constrained chat request as JSON text."),
+    named<"llm_request_tools_schema", b_llm_request_tools_schema>(
+        "llm_request_tools_schema(model, messages, tool_names, schema, [temperature], [name], [strict])",
+        "Builds a tool-enabled chat request constrained to a response schema."),
+    alias<"llm_request_tools_schema_json", "llm_request_tools_schema", b_llm_request_tools_schema_json>(
+        "llm_request_tools_schema_json(model, messages, tool_names, schema, [temperature], [name], [strict])",
+        "Builds a tool-enabled schema-constrained chat request as JSON text."),
+    named<"llm_tools", b_llm_tools>("llm_tools([names])",
+        "Returns LLM tool descriptors for built-in tools."),
+    alias<"llm_tool_schemas", "llm_tools", b_llm_tools>("llm_tool_schemas([names])",
+        "Alias for llm_tools."),
 };
 
 }  // namespace
 
-Value b_llm_message(const Value* args, int argc, int line) {
-    need_args("llm_message", argc, 2, 2, line);
+Value b_llm_message(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 2, line);
     GCDict* out = GC::allocate<GCDict>();
-    out->entries["role"] = Value::string(need_str("llm_message", args[0], 0, line));
-    out->entries["content"] = Value::string(need_str("llm_message", args[1], 1, line));
+    out->entries["role"] = Value::string(need_str(self, args[0], 0, line));
+    out->entries["content"] = Value::string(need_str(self, args[1], 1, line));
     return Value::object(out);
 }
 
-Value b_llm_messages(const Value* args, int argc, int line) {
-    need_args("llm_messages", argc, 1, 2, line);
+Value b_llm_messages(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     GCArray* out = GC::allocate<GCArray>();
     const auto add = [&](const char* role, std::string content) {
         const Value pair[] = {str(role), Value::string(std::move(content))};
-        out->elements.push_back(b_llm_message(pair, 2, line));
+        out->elements.push_back(b_llm_message(self, pair, 2, line));
     };
     if (argc == 2) {
         std::string system = args[0].to_str();
@@ -198,33 +202,33 @@ Value llm_request_of(const Value& model, const Value& messages, const Value* tem
     return Value::object(out);
 }
 
-Value b_llm_request(const Value* args, int argc, int line) {
-    need_args("llm_request", argc, 2, 3, line);
+Value b_llm_request(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
     return base_request(args, argc, 2, line);
 }
 
-Value b_llm_request_tools(const Value* args, int argc, int line) {
-    need_args("llm_request_tools", argc, 3, 4, line);
+Value b_llm_request_tools(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 3, 4, line);
     Value request = base_request(args, argc, 3, line);
     add_tools(request, args[2], line);
     return request;
 }
 
-Value b_llm_request_tools_schema(const Value* args, int argc, int line) {
-    need_args("llm_request_tools_schema", argc, 4, 7, line);
+Value b_llm_request_tools_schema(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 4, 7, line);
     Value request = base_request(args, argc, 4, line);
     add_tools(request, args[2], line);
-    add_format(request, "llm_request_tools_schema", args, argc, 3, 5, line);
+    add_format(request, self, args, argc, 3, 5, line);
     return request;
 }
 
-Value b_llm_response_schema(const Value* args, int argc, int line) {
-    need_args("llm_response_schema", argc, 2, 3, line);
-    std::string name = need_str("llm_response_schema", args[0], 0, line);
-    if (name.empty()) throw JitThrow("llm_response_schema(): name must not be empty", line);
+Value b_llm_response_schema(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 3, line);
+    std::string name = need_str(self, args[0], 0, line);
+    if (name.empty()) throw JitThrow(std::string(self) + "(): name must not be empty", line);
     const Value& schema = args[1];
     if (!schema.is_str() && !schema.is_dict()) {
-        throw JitThrow("llm_response_schema(): schema must be a type string or dict", line);
+        throw JitThrow(std::string(self) + "(): schema must be a type string or dict", line);
     }
     const bool strict = argc == 3 ? args[2].truthy() : true;
     GCDict* inner = GC::allocate<GCDict>();
@@ -237,15 +241,15 @@ Value b_llm_response_schema(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_llm_tools(const Value* args, int argc, int line) {
-    need_args("llm_tools", argc, 0, 1, line);
+Value b_llm_tools(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 0, 1, line);
     Value names = argc == 0 || args[0].is_nil() ? strings({"http_get", "http_request", "shell"}) : args[0];
     if (names.is_str()) {
         GCArray* one = GC::allocate<GCArray>();
         one->elements.push_back(names);
         names = Value::object(one);
     } else if (!names.is_arr()) {
-        throw JitThrow("llm_tools(): expected nil, string, or array of tool names", line);
+        throw JitThrow(std::string(self) + "(): expected nil, string, or array of tool names", line);
     }
     GCArray* out = GC::allocate<GCArray>();
     std::vector<std::string> seen;

@@ -121,8 +121,8 @@ Value llm_assistant_message_from_response(const Value& response_value, int line)
     return Value::object(out);
 }
 
-Value b_llm_extract_text(const Value* args, int argc, int line) {
-    need_args("llm_extract_text", argc, 1, 1, line);
+Value b_llm_extract_text(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     const Value response = read_response(args[0], line);
     if (!response.is_dict()) return Value::string("");
     if (const GCDict* choice = first_choice(response.as_dict())) {
@@ -134,8 +134,8 @@ Value b_llm_extract_text(const Value* args, int argc, int line) {
     return Value::string("");
 }
 
-Value b_llm_extract_json(const char*, const Value* args, int argc, int line) {
-    const Value text = b_llm_extract_text(args, 1, line);
+Value b_llm_extract_json(const char* self, const Value* args, int argc, int line) {
+    const Value text = b_llm_extract_text(self, args, 1, line);
     const Value value = JsonParser::parse_document(text.as_string()->str, line);
     if (argc == 2) {
         std::vector<std::string> errors;
@@ -143,17 +143,16 @@ Value b_llm_extract_json(const char*, const Value* args, int argc, int line) {
         if (!errors.empty()) {
             std::string joined;
             for (const std::string& e : errors) joined += (joined.empty() ? "" : " | ") + e;
-            throw JitThrow("llm_extract_json(): schema validation failed: " + joined, line);
+            throw JitThrow(std::string(self) + "(): schema validation failed: " + joined, line);
         }
     }
     return value;
 }
 
-Value b_llm_tool_calls(const Value* args, int argc, int line) {
-    need_args("llm_tool_calls", argc, 1, 1, line);
+Value tool_calls_of(const Value& response_arg, int line) {
     GCArray* out = GC::allocate<GCArray>();
     const Value result = Value::object(out);
-    const Value response = read_response(args[0], line);
+    const Value response = read_response(response_arg, line);
     if (!response.is_dict()) return result;
     const GCDict* r = response.as_dict();
     if (const GCArray* calls = array_at(r, "tool_calls")) {
@@ -175,34 +174,41 @@ Value b_llm_tool_calls(const Value* args, int argc, int line) {
     return result;
 }
 
-Value b_llm_tool_result(const Value* args, int argc, int line) {
-    need_args("llm_tool_result", argc, 2, 2, line);
+Value b_llm_tool_calls(const char*, const Value* args, int, int line) {
+    return tool_calls_of(args[0], line);
+}
+
+// The tool message answering call (a call dict or its id) with result.
+Value tool_message(const Value& call, const Value& result, int line) {
     std::string id;
-    if (args[0].is_dict()) {
-        const GCDict* call = args[0].as_dict();
-        const Value* v = tool_dict_find(call, "id");
-        if (!v) v = tool_dict_find(call, "tool_call_id");
+    if (call.is_dict()) {
+        const GCDict* d = call.as_dict();
+        const Value* v = tool_dict_find(d, "id");
+        if (!v) v = tool_dict_find(d, "tool_call_id");
         if (v) id = v->to_str();
     } else {
-        id = args[0].to_str();
+        id = call.to_str();
     }
     GCDict* out = GC::allocate<GCDict>();
     out->entries["role"] = Value::string("tool");
     out->entries["tool_call_id"] = Value::string(std::move(id));
-    out->entries["content"] = args[1].is_str() ? args[1] : Value::string(json_stringify_value(args[1], line));
+    out->entries["content"] = result.is_str() ? result : Value::string(json_stringify_value(result, line));
     return Value::object(out);
+}
+
+Value b_llm_tool_result(const char*, const Value* args, int, int line) {
+    return tool_message(args[0], args[1], line);
 }
 
 // Runs every call of the response under the policy, in order; the first
 // block or failure ends the run with that error.
 Value run_tools(const Value& response, const Value& policy, int line) {
     static const BuiltinFn call_policy = find_builtin("tool_call_policy");
-    const Value calls = b_llm_tool_calls(&response, 1, line);
+    const Value calls = tool_calls_of(response, line);
     GCArray* out = GC::allocate<GCArray>();
     for (const Value& call : calls.as_array()->elements) {
         const Value gate_args[] = {call, policy};
-        const Value result_args[] = {call, call_policy(gate_args, 2, line)};
-        out->elements.push_back(b_llm_tool_result(result_args, 2, line));
+        out->elements.push_back(tool_message(call, call_policy(gate_args, 2, line), line));
     }
     return Value::object(out);
 }
@@ -233,53 +239,53 @@ std::vector<Value> next_args(const Value* args, int argc, int line) {
     return out;
 }
 
-Value b_llm_next_request(const Value* args, int argc, int line) {
-    need_args("llm_next_request", argc, 5, 6, line);
+// The built request is checked by its builder, under the builder's name.
+Value b_llm_next_request(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 5, 6, line);
     const std::vector<Value> built = next_args(args, argc, line);
-    return b_llm_request_tools(built.data(), static_cast<int>(built.size()), line);
+    return b_llm_request_tools("llm_request_tools", built.data(), static_cast<int>(built.size()), line);
 }
 
-Value b_llm_next_request_json(const Value* args, int argc, int line) {
-    need_args("llm_next_request", argc, 5, 6, line);
-    return Value::string(json_stringify_value(b_llm_next_request(args, argc, line), line));
+// The _json forms are aliases of the form they wrap and report as it.
+Value b_llm_next_request_json(const char* self, const Value* args, int argc, int line) {
+    return Value::string(json_stringify_value(b_llm_next_request(self, args, argc, line), line));
 }
 
-Value b_llm_next_schema_request(const Value* args, int argc, int line) {
-    need_args("llm_next_schema_request", argc, 6, 9, line);
+Value b_llm_next_schema_request(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 6, 9, line);
     const std::vector<Value> built = next_args(args, argc, line);
-    return b_llm_request_tools_schema(built.data(), static_cast<int>(built.size()), line);
+    return b_llm_request_tools_schema("llm_request_tools_schema", built.data(), static_cast<int>(built.size()), line);
 }
 
-Value b_llm_next_schema_request_json(const Value* args, int argc, int line) {
-    need_args("llm_next_schema_request", argc, 6, 9, line);
-    return Value::string(json_stringify_value(b_llm_next_schema_request(args, argc, line), line));
+Value b_llm_next_schema_request_json(const char* self, const Value* args, int argc, int line) {
+    return Value::string(json_stringify_value(b_llm_next_schema_request(self, args, argc, line), line));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"llm_extract_text", b_llm_extract_text, "llm_extract_text(response)",
-     "Returns the assistant text of a chat response."},
+    named<"llm_extract_text", b_llm_extract_text>("llm_extract_text(response)",
+        "Returns the assistant text of a chat response."),
     named<"llm_extract_json", b_llm_extract_json, 1, 2>("llm_extract_json(response, [schema])",
         "Parses the assistant text of a chat response as JSON, optionally checked against a schema."),
-    {"llm_tool_calls", b_llm_tool_calls, "llm_tool_calls(response)",
-     "Returns the normalized tool calls of a chat response."},
-    {"llm_tool_result", b_llm_tool_result, "llm_tool_result(call_or_id, result)",
-     "Builds the tool message that answers a tool call."},
+    named<"llm_tool_calls", b_llm_tool_calls, 1, 1>("llm_tool_calls(response)",
+        "Returns the normalized tool calls of a chat response."),
+    named<"llm_tool_result", b_llm_tool_result, 2, 2>("llm_tool_result(call_or_id, result)",
+        "Builds the tool message that answers a tool call."),
     named<"llm_run_tools", b_llm_run_tools, 2, 2>("llm_run_tools(response, policy)",
         "Runs the tool calls of a chat response under a policy and returns tool messages."),
     named<"llm_next_messages", b_llm_next_messages, 3, 3>("llm_next_messages(messages, response, policy)",
         "Appends a response and its tool results to a message list."),
-    {"llm_next_request", b_llm_next_request,
-     "llm_next_request(model, messages, response, policy, tool_names, [temperature])",
-     "Builds the next tool-enabled LLM request after a tool round."},
-    {"llm_next_request_json", b_llm_next_request_json,
-     "llm_next_request_json(model, messages, response, policy, tool_names, [temperature])",
-     "Builds the next tool-enabled LLM request after a tool round as JSON text."},
-    {"llm_next_schema_request", b_llm_next_schema_request,
-     "llm_next_schema_request(model, messages, response, policy, tool_names, schema, [temperature], [name], [strict])",
-     "Builds the next tool-enabled schema-constrained LLM request after a tool round."},
-    {"llm_next_schema_request_json", b_llm_next_schema_request_json,
-     "llm_next_schema_request_json(model, messages, response, policy, tool_names, schema, [temperature], [name], [strict])",
-     "Builds the next tool-enabled schema-constrained LLM request after a tool round as JSON text."},
+    named<"llm_next_request", b_llm_next_request>(
+        "llm_next_request(model, messages, response, policy, tool_names, [temperature])",
+        "Builds the next tool-enabled LLM request after a tool round."),
+    alias<"llm_next_request_json", "llm_next_request", b_llm_next_request_json, 5, 6>(
+        "llm_next_request_json(model, messages, response, policy, tool_names, [temperature])",
+        "Builds the next tool-enabled LLM request after a tool round as JSON text."),
+    named<"llm_next_schema_request", b_llm_next_schema_request>(
+        "llm_next_schema_request(model, messages, response, policy, tool_names, schema, [temperature], [name], [strict])",
+        "Builds the next tool-enabled schema-constrained LLM request after a tool round."),
+    alias<"llm_next_schema_request_json", "llm_next_schema_request", b_llm_next_schema_request_json, 6, 9>(
+        "llm_next_schema_request_json(model, messages, response, policy, tool_names, schema, [temperature], [name], [strict])",
+        "Builds the next tool-enabled schema-constrained LLM request after a tool round as JSON text."),
 };
 
 }  // namespace

@@ -83,7 +83,7 @@ Value b_llm_cost(const char*, const Value* args, int, int line) {
 
 Value b_llm_budget(const char* self, const Value* args, int, int line) {
     const double limit = need_num(self, args[2], 2, line);
-    if (limit < 0) throw JitThrow("llm_budget(): limit must be non-negative", line);
+    if (limit < 0) throw JitThrow(std::string(self) + "(): limit must be non-negative", line);
     const Value cost = llm_cost_of(args[0], args[1], line);
     GCDict* out = cost.as_dict();
     const double total = tool_dict_find(out, "total_cost")->as_num();

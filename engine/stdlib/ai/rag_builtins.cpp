@@ -34,7 +34,7 @@ std::string optional_str(const char* name, const Value* args, int argc, int inde
 
 Value retrieve(const Value& query, const Value& docs, double k, const std::string& embedding_field, int line) {
     const Value search_args[] = {query, docs, Value::number(k), Value::string(embedding_field)};
-    return b_vector_search(search_args, 4, line);
+    return b_vector_search("vector_search", search_args, 4, line);
 }
 
 const Value* dict_find(const GCDict* d, const std::string& key) {
@@ -116,12 +116,12 @@ Value b_rag_context(const char* self, const Value* args, int argc, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_rag_sources(const Value* args, int argc, int line) {
-    need_args("rag_sources", argc, 2, 6, line);
-    const double k = argc > 2 ? read_k("rag_sources", args[2], 2, line) : kDefaultK;
-    const std::string embedding_field = optional_str("rag_sources", args, argc, 3, "embedding", line);
-    const std::string text_field = optional_str("rag_sources", args, argc, 4, "text", line);
-    const std::string title_field = optional_str("rag_sources", args, argc, 5, "title", line);
+Value b_rag_sources(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 6, line);
+    const double k = argc > 2 ? read_k(self, args[2], 2, line) : kDefaultK;
+    const std::string embedding_field = optional_str(self, args, argc, 3, "embedding", line);
+    const std::string text_field = optional_str(self, args, argc, 4, "text", line);
+    const std::string title_field = optional_str(self, args, argc, 5, "title", line);
     const Value hits = retrieve(args[0], args[1], k, embedding_field, line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(hits.as_array()->elements.size());
@@ -132,7 +132,7 @@ Value b_rag_sources(const Value* args, int argc, int line) {
         GCDict* record = GC::allocate<GCDict>();
         record->entries["rank"] = Value::number(static_cast<double>(rank));
         record->entries["item"] = item;
-        record->entries["text"] = Value::string(rag_item_text("rag_sources", item, text_field, rank, line));
+        record->entries["text"] = Value::string(rag_item_text(self, item, text_field, rank, line));
         record->entries["index"] = *dict_find(h, "index");
         record->entries["score"] = *dict_find(h, "score");
         if (item.is_dict()) {
@@ -159,7 +159,8 @@ Value b_rag_prepare(const char* self, const Value* args, int argc, int line) {
                                  Value::string(embedding_field),
                                  Value::string(text_field),
                                  Value::string(title_field)};
-    const Value sources = b_rag_sources(source_args, 6, line);
+    // Retrieval reports as rag_sources, which does it.
+    const Value sources = b_rag_sources("rag_sources", source_args, 6, line);
     std::string context = numbered_context(sources.as_array());
     // Read only now, so retrieval errors come first.
     std::string system = optional_str(self, args, argc, 6, kDefaultSystem, line);
@@ -180,14 +181,14 @@ Value b_rag_messages(const char* self, const Value* args, int argc, int line) {
     const std::string& context = need_str_ref(self, args[1], 1, line);
     std::string system = optional_str(self, args, argc, 2, kDefaultSystem, line);
     const Value pair[] = {Value::string(std::move(system)), Value::string(user_prompt(context, question))};
-    return b_llm_messages(pair, 2, line);
+    return b_llm_messages(self, pair, 2, line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
     named<"rag_context", b_rag_context, 2, 5>("rag_context(query, docs, [k], [embedding_field], [text_field])",
         "Builds a context text from the documents most similar to a query embedding."),
-    {"rag_sources", b_rag_sources, "rag_sources(query, docs, [k], [embedding_field], [text_field], [title_field])",
-     "Returns source records of the documents most similar to a query embedding."},
+    named<"rag_sources", b_rag_sources>("rag_sources(query, docs, [k], [embedding_field], [text_field], [title_field])",
+        "Returns source records of the documents most similar to a query embedding."),
     named<"rag_prepare", b_rag_prepare, 3, 8>("rag_prepare(question, query, docs, [k], [embedding_field], [text_field], [system], [title_field])",
         "Builds grounded context, sources, and chat messages for a RAG answer."),
     named<"rag_messages", b_rag_messages, 2, 3>("rag_messages(question, context, [system])",

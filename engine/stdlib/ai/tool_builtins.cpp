@@ -17,13 +17,13 @@ namespace {
 
 Value b_tool_spec(const char* self, const Value* args, int, int line) {
     std::string name = need_str(self, args[0], 0, line);
-    if (!args[1].is_dict()) throw JitThrow("tool_spec(): arg 2 must be a dict", line);
+    if (!args[1].is_dict()) throw JitThrow(std::string(self) + "(): arg 2 must be a dict", line);
     GCDict* spec = GC::allocate<GCDict>();
     spec->entries = args[1].as_dict()->entries;
     spec->entries["name"] = Value::string(std::move(name));
     const Value out = Value::object(spec);
     std::string error;
-    if (!tool_validate_spec(out, &error)) throw JitThrow("tool_spec(): invalid spec: " + error, line);
+    if (!tool_validate_spec(out, &error)) throw JitThrow(std::string(self) + "(): invalid spec: " + error, line);
     return out;
 }
 
@@ -31,8 +31,8 @@ Value b_tool_validate(const char*, const Value* args, int, int) {
     return Value::boolean(tool_validate_spec(args[0], nullptr));
 }
 
-Value b_tool_call(const char*, const Value* args, int, int line) {
-    if (!args[0].is_dict()) throw JitThrow("tool_call(): expected dict", line);
+Value b_tool_call(const char* self, const Value* args, int, int line) {
+    if (!args[0].is_dict()) throw JitThrow(std::string(self) + "(): expected dict", line);
     return run_tool_spec(args[0].as_dict(), line);
 }
 

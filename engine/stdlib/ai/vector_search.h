@@ -18,6 +18,6 @@ inline std::int32_t vector_search_k(double d) noexcept {
 
 Value b_vector_cosine(const char* self, const Value* args, int argc, int line);
 Value b_vector_normalize(const char* self, const Value* args, int argc, int line);
-Value b_vector_search(const Value* args, int argc, int line);
+Value b_vector_search(const char* self, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

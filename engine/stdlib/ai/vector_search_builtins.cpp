@@ -96,18 +96,18 @@ inline void prefetch_object(const Value& row) noexcept {
     if (row.is_obj()) __builtin_prefetch(row.as_obj());
 }
 
-[[noreturn, gnu::cold]] void bad_row(std::uint64_t i, const std::string& middle, int line) {
-    throw JitThrow("vector_search(): item " + std::to_string(i) + middle, line);
+[[noreturn, gnu::cold]] void bad_row(const char* self, std::uint64_t i, const std::string& middle, int line) {
+    throw JitThrow(std::string(self) + "(): item " + std::to_string(i) + middle, line);
 }
 
 // The embedding of row i: the row itself, or the array under field.
-const GCArray* row_embedding(const Value& row, std::uint64_t i, const std::string& field, int line) {
+const GCArray* row_embedding(const char* self, const Value& row, std::uint64_t i, const std::string& field, int line) {
     if (row.is_arr()) return row.as_array();
-    if (!row.is_dict()) bad_row(i, " must be an embedding array or dict", line);
+    if (!row.is_dict()) bad_row(self, i, " must be an embedding array or dict", line);
     const auto& entries = row.as_dict()->entries;
     const auto it = entries.find(field);
-    if (it == entries.end()) bad_row(i, " missing '" + field + "' embedding", line);
-    if (!it->second.is_arr()) bad_row(i, " field '" + field + "' must be an array", line);
+    if (it == entries.end()) bad_row(self, i, " missing '" + field + "' embedding", line);
+    if (!it->second.is_arr()) bad_row(self, i, " field '" + field + "' must be an array", line);
     return it->second.as_array();
 }
 
@@ -126,9 +126,9 @@ constexpr BuiltinEntry kEntries[] = {
     named<"vector_normalize", b_vector_normalize, 1, 1>("vector_normalize(vector)",
         "Returns a numeric vector scaled to unit length."),
     alias<"vec_normalize", "vector_normalize", b_vector_normalize, 1, 1>(),
-    {"vector_search", b_vector_search, "vector_search(query, rows, [k], [field])",
-     "Ranks embedding arrays or dictionaries by cosine similarity."},
-    {"embedding_search", b_vector_search},
+    named<"vector_search", b_vector_search>("vector_search(query, rows, [k], [field])",
+        "Ranks embedding arrays or dictionaries by cosine similarity."),
+    alias<"embedding_search", "vector_search", b_vector_search>(),
 };
 
 }  // namespace
@@ -165,16 +165,16 @@ Value b_vector_normalize(const char* self, const Value* args, int, int line) {
     return Value::object(out);
 }
 
-Value b_vector_search(const Value* args, int argc, int line) {
-    need_args("vector_search", argc, 2, 4, line);
-    const GCArray* query = need_arr("vector_search", args[0], 0, line);
-    const GCArray* rows = need_arr("vector_search", args[1], 1, line);
+Value b_vector_search(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 4, line);
+    const GCArray* query = need_arr(self, args[0], 0, line);
+    const GCArray* rows = need_arr(self, args[1], 1, line);
     const std::size_t n = rows->elements.size();
     const std::int64_t k =
-        argc >= 3 ? vector_search_k(need_num("vector_search", args[2], 2, line)) : static_cast<std::int64_t>(n);
-    const std::string field = argc == 4 ? need_str("vector_search", args[3], 3, line) : std::string("embedding");
-    if (k < 0) throw JitThrow("vector_search(): k must be non-negative", line);
-    if (field.empty()) throw JitThrow("vector_search(): field must not be empty", line);
+        argc >= 3 ? vector_search_k(need_num(self, args[2], 2, line)) : static_cast<std::int64_t>(n);
+    const std::string field = argc == 4 ? need_str(self, args[3], 3, line) : std::string("embedding");
+    if (k < 0) throw JitThrow(std::string(self) + "(): k must be non-negative", line);
+    if (field.empty()) throw JitThrow(std::string(self) + "(): field must not be empty", line);
 
     // Every row is checked and scored, even when k is 0.
     const Query q(query);
@@ -190,7 +190,7 @@ Value b_vector_search(const Value* args, int argc, int line) {
             next_count = e.size();
         }
         const Value& row = rows->elements[i];
-        hits.push_back({i, q.score(row_embedding(row, i, field, line), next, next_count), row});
+        hits.push_back({i, q.score(row_embedding(self, row, i, field, line), next, next_count), row});
     }
 
     // A small k selects the best hits instead of ordering every row.

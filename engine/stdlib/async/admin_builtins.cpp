@@ -45,19 +45,17 @@ Value b_async_cleanup(const char*, const Value*, int, int) {
     return Value::number(static_cast<double>(async_runtime().cleanup()));
 }
 
-Value b_async_configure(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_configure";
-    need_args(kName, argc, 2, 2, line);
+Value b_async_configure(const char* self, const Value* args, int, int line) {
     // need_positive_int saturates at 32 bits, so the ranges are judged on
     // the doubles: 3e9 workers is "above 256", not a wrapped count.
-    need_positive_int(kName, args[0], 0, line);
-    need_positive_int(kName, args[1], 1, line);
+    need_positive_int(self, args[0], 0, line);
+    need_positive_int(self, args[1], 1, line);
     const double workers = args[0].as_num();
     const double queue = args[1].as_num();
-    if (workers > 256) throw JitThrow("async_configure(): workers must be 1..256", line);
-    if (queue > 1000000) throw JitThrow("async_configure(): queue capacity must be 1..1000000", line);
+    if (workers > 256) throw JitThrow(std::string(self) + "(): workers must be 1..256", line);
+    if (queue > 1000000) throw JitThrow(std::string(self) + "(): queue capacity must be 1..1000000", line);
     if (!async_runtime().configure(static_cast<std::uint64_t>(workers), static_cast<std::uint64_t>(queue))) {
-        throw JitThrow("async_configure(): requires no tracked tasks or open scopes", line);
+        throw JitThrow(std::string(self) + "(): requires no tracked tasks or open scopes", line);
     }
     return Value::boolean(true);
 }
@@ -91,8 +89,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Drops a finished async task without reading its result."),
     named<"async_cleanup", b_async_cleanup, 0, 0>("async_cleanup()",
         "Drops every finished async task and returns how many."),
-    {"async_configure", b_async_configure, "async_configure(workers, queue_capacity)",
-     "Sets the async worker count and queue capacity."},
+    named<"async_configure", b_async_configure, 2, 2>("async_configure(workers, queue_capacity)",
+        "Sets the async worker count and queue capacity."),
     named<"async_limits", b_async_limits, 0, 0>("async_limits()",
         "Returns the async worker, queue and task limits."),
 };

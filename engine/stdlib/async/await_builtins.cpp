@@ -44,25 +44,21 @@ void wait_slice(AsyncRuntime& runtime, std::uint64_t snapshot, const AsyncDeadli
 
 Value default_arg(const Value* args, int argc) { return argc >= 3 ? args[2] : Value::nil(); }
 
-Value b_async_await(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_await";
-    need_args(kName, argc, 1, 1, line);
-    const std::int32_t id = async_id_arg(kName, args[0], 0, line);
+Value b_async_await(const char* self, const Value* args, int, int line) {
+    const std::int32_t id = async_id_arg(self, args[0], 0, line);
     AsyncRuntime& runtime = async_runtime();
-    const AsyncTaskPtr task = find_or_fail(runtime, kName, id, line);
+    const AsyncTaskPtr task = find_or_fail(runtime, self, id, line);
     async_wait_terminal(*task, std::nullopt);
-    return async_consume_result(runtime, kName, line, task);
+    return async_consume_result(runtime, self, line, task);
 }
 
-Value b_async_await_timeout(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_await_timeout";
-    need_args(kName, argc, 2, 3, line);
-    const std::int32_t id = async_id_arg(kName, args[0], 0, line);
-    const std::int64_t ms = async_millis_arg(kName, "timeout", args[1], 1, line);
+Value b_async_await_timeout(const char* self, const Value* args, int argc, int line) {
+    const std::int32_t id = async_id_arg(self, args[0], 0, line);
+    const std::int64_t ms = async_millis_arg(self, "timeout", args[1], 1, line);
     AsyncRuntime& runtime = async_runtime();
-    const AsyncTaskPtr task = find_or_fail(runtime, kName, id, line);
+    const AsyncTaskPtr task = find_or_fail(runtime, self, id, line);
     if (!async_wait_terminal(*task, async_deadline_after_ms(ms))) return default_arg(args, argc);
-    return async_consume_result(runtime, kName, line, task);
+    return async_consume_result(runtime, self, line, task);
 }
 
 // Every element read and looked up before any waiting: repeated or unknown
@@ -107,19 +103,17 @@ Value b_async_all(const char* self, const Value* args, int, int line) {
     return await_all(async_runtime(), *need_arr(self, args[0], 0, line), line);
 }
 
-Value b_async_all_timeout(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_all_timeout";
-    need_args(kName, argc, 2, 3, line);
-    const GCArray* ids = need_arr(kName, args[0], 0, line);
-    const std::int64_t ms = async_millis_arg(kName, "timeout", args[1], 1, line);
+Value b_async_all_timeout(const char* self, const Value* args, int argc, int line) {
+    const GCArray* ids = need_arr(self, args[0], 0, line);
+    const std::int64_t ms = async_millis_arg(self, "timeout", args[1], 1, line);
     const AsyncDeadline deadline = async_deadline_after_ms(ms);
     AsyncRuntime& runtime = async_runtime();
     for (;;) {
         const std::uint64_t snapshot = runtime.finished_count();
         bool all_done = true;
         for (const Value& v : ids->elements) {
-            const std::int32_t id = async_id_arg(kName, v, 0, line);
-            if (!async_state_terminal(async_task_state(*find_or_fail(runtime, kName, id, line)))) {
+            const std::int32_t id = async_id_arg(self, v, 0, line);
+            if (!async_state_terminal(async_task_state(*find_or_fail(runtime, self, id, line)))) {
                 all_done = false;
                 break;
             }
@@ -131,30 +125,28 @@ Value b_async_all_timeout(const Value* args, int argc, int line) {
     }
 }
 
-Value b_async_any(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_any";
-    need_args(kName, argc, 1, 3, line);
-    const GCArray* ids = need_arr(kName, args[0], 0, line);
-    if (ids->elements.empty()) async_throw(kName, "(): task id array must not be empty", line);
+Value b_async_any(const char* self, const Value* args, int argc, int line) {
+    const GCArray* ids = need_arr(self, args[0], 0, line);
+    if (ids->elements.empty()) async_throw(self, "(): task id array must not be empty", line);
     const bool timed = argc >= 2;
-    const std::int64_t ms = timed ? async_millis_arg(kName, "timeout", args[1], 1, line) : -1;
+    const std::int64_t ms = timed ? async_millis_arg(self, "timeout", args[1], 1, line) : -1;
     const AsyncDeadline deadline = async_deadline_after_ms(ms);
     AsyncRuntime& runtime = async_runtime();
     for (;;) {
         const std::uint64_t snapshot = runtime.finished_count();
         // Elements after the first finished task are not looked at.
         for (std::size_t i = 0; i < ids->elements.size(); ++i) {
-            const std::int32_t id = async_id_arg(kName, ids->elements[i], 0, line);
-            const AsyncTaskPtr task = find_or_fail(runtime, kName, id, line);
+            const std::int32_t id = async_id_arg(self, ids->elements[i], 0, line);
+            const AsyncTaskPtr task = find_or_fail(runtime, self, id, line);
             if (!async_state_terminal(async_task_state(*task))) continue;
             std::string output;
             try {
-                output = async_result_or_throw(kName, line, *task);
+                output = async_result_or_throw(self, line, *task);
             } catch (const JitThrow&) {
                 runtime.erase_terminal(id, task);
                 throw;
             }
-            if (!runtime.erase_terminal(id, task)) async_throw(kName, "(): task was already consumed", line);
+            if (!runtime.erase_terminal(id, task)) async_throw(self, "(): task was already consumed", line);
             GCDict* d = GC::allocate<GCDict>();
             d->entries["id"] = Value::number(id);
             d->entries["index"] = Value::number(static_cast<double>(i));
@@ -171,43 +163,41 @@ Value b_async_ready(const char* self, const Value* args, int, int line) {
     return Value::boolean(task && async_state_terminal(async_task_state(*task)));
 }
 
-Value b_async_ready_all(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_ready_all";
-    need_args(kName, argc, 1, 1, line);
-    const GCArray* ids = need_arr(kName, args[0], 0, line);
+Value b_async_ready_all(const char* self, const Value* args, int, int line) {
+    const GCArray* ids = need_arr(self, args[0], 0, line);
     AsyncRuntime& runtime = async_runtime();
     for (const Value& v : ids->elements) {
-        const AsyncTaskPtr task = runtime.find(async_id_arg(kName, v, 0, line));
+        const AsyncTaskPtr task = runtime.find(async_id_arg(self, v, 0, line));
         if (!task || !async_state_terminal(async_task_state(*task))) return Value::boolean(false);
     }
     return Value::boolean(true);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_await", b_async_await, "async_await(task_id)",
-     "Waits for an async task and returns its result."},
-    {"await", b_async_await, "await(task_id)",
-     "Alias for async_await."},
-    {"async_await_timeout", b_async_await_timeout, "async_await_timeout(task_id, milliseconds, [default])",
-     "Waits for an async task until a timeout and returns the default when it runs out."},
-    {"await_timeout", b_async_await_timeout, "await_timeout(task_id, milliseconds, [default])",
-     "Alias for async_await_timeout."},
+    named<"async_await", b_async_await, 1, 1>("async_await(task_id)",
+        "Waits for an async task and returns its result."),
+    alias<"await", "async_await", b_async_await, 1, 1>("await(task_id)",
+        "Alias for async_await."),
+    named<"async_await_timeout", b_async_await_timeout, 2, 3>("async_await_timeout(task_id, milliseconds, [default])",
+        "Waits for an async task until a timeout and returns the default when it runs out."),
+    alias<"await_timeout", "async_await_timeout", b_async_await_timeout, 2, 3>("await_timeout(task_id, milliseconds, [default])",
+        "Alias for async_await_timeout."),
     named<"async_all", b_async_all, 1, 1>("async_all(task_ids)",
         "Waits for every listed async task and returns their results."),
     alias<"await_all", "async_all", b_async_all, 1, 1>("await_all(task_ids)",
         "Alias for async_all."),
-    {"async_all_timeout", b_async_all_timeout, "async_all_timeout(task_ids, milliseconds, [default])",
-     "Waits for every listed async task until a timeout."},
-    {"await_all_timeout", b_async_all_timeout, "await_all_timeout(task_ids, milliseconds, [default])",
-     "Alias for async_all_timeout."},
-    {"async_any", b_async_any, "async_any(task_ids, [milliseconds], [default])",
-     "Waits for the first completed async command and returns {id,index,output}."},
-    {"await_any", b_async_any, "await_any(task_ids, [milliseconds], [default])",
-     "Alias for async_any."},
+    named<"async_all_timeout", b_async_all_timeout, 2, 3>("async_all_timeout(task_ids, milliseconds, [default])",
+        "Waits for every listed async task until a timeout."),
+    alias<"await_all_timeout", "async_all_timeout", b_async_all_timeout, 2, 3>("await_all_timeout(task_ids, milliseconds, [default])",
+        "Alias for async_all_timeout."),
+    named<"async_any", b_async_any, 1, 3>("async_any(task_ids, [milliseconds], [default])",
+        "Waits for the first completed async command and returns {id,index,output}."),
+    alias<"await_any", "async_any", b_async_any, 1, 3>("await_any(task_ids, [milliseconds], [default])",
+        "Alias for async_any."),
     named<"async_ready", b_async_ready, 1, 1>("async_ready(task_id)",
         "Checks whether an async task has finished."),
-    {"async_ready_all", b_async_ready_all, "async_ready_all(task_ids)",
-     "Checks whether every listed async task has finished."},
+    named<"async_ready_all", b_async_ready_all, 1, 1>("async_ready_all(task_ids)",
+        "Checks whether every listed async task has finished."),
 };
 
 }  // namespace

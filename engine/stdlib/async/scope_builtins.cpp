@@ -80,25 +80,19 @@ Value b_async_scope_open(const char* self, const Value*, int, int line) {
     return Value::number(async_runtime().open_scope(self, line));
 }
 
-Value b_async_scope_attach(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_scope_attach";
-    need_args(kName, argc, 2, 2, line);
-    const std::int32_t scope = async_id_arg(kName, args[0], 0, line);
-    const std::int32_t task = async_id_arg(kName, args[1], 1, line);
-    return Value::boolean(async_runtime().attach_to_scope(scope, task, kName, line));
+Value b_async_scope_attach(const char* self, const Value* args, int, int line) {
+    const std::int32_t scope = async_id_arg(self, args[0], 0, line);
+    const std::int32_t task = async_id_arg(self, args[1], 1, line);
+    return Value::boolean(async_runtime().attach_to_scope(scope, task, self, line));
 }
 
-Value b_async_scope_cancel(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_scope_cancel";
-    need_args(kName, argc, 1, 1, line);
-    const std::int32_t scope = async_id_arg(kName, args[0], 0, line);
-    return Value::number(async_runtime().cancel_scope(scope, kName, line));
+Value b_async_scope_cancel(const char* self, const Value* args, int, int line) {
+    const std::int32_t scope = async_id_arg(self, args[0], 0, line);
+    return Value::number(async_runtime().cancel_scope(scope, self, line));
 }
 
-Value b_async_scope_status(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_scope_status";
-    need_args(kName, argc, 1, 1, line);
-    const std::int32_t scope = async_id_arg(kName, args[0], 0, line);
+Value b_async_scope_status(const char* self, const Value* args, int, int line) {
+    const std::int32_t scope = async_id_arg(self, args[0], 0, line);
     bool open = false;
     std::vector<AsyncTaskPtr> members;
     const bool known = async_runtime().scope_snapshot(scope, open, members);
@@ -116,12 +110,12 @@ Value b_async_scope_join(const char* self, const Value* args, int argc, int line
 constexpr BuiltinEntry kEntries[] = {
     named<"async_scope_open", b_async_scope_open, 0, 0>("async_scope_open()",
         "Opens a task scope and returns its id."),
-    {"async_scope_attach", b_async_scope_attach, "async_scope_attach(scope_id, task_id)",
-     "Adds an async task to a scope."},
-    {"async_scope_cancel", b_async_scope_cancel, "async_scope_cancel(scope_id)",
-     "Requests cancellation of every task in a scope."},
-    {"async_scope_status", b_async_scope_status, "async_scope_status(scope_id)",
-     "Returns the status counts of a task scope."},
+    named<"async_scope_attach", b_async_scope_attach, 2, 2>("async_scope_attach(scope_id, task_id)",
+        "Adds an async task to a scope."),
+    named<"async_scope_cancel", b_async_scope_cancel, 1, 1>("async_scope_cancel(scope_id)",
+        "Requests cancellation of every task in a scope."),
+    named<"async_scope_status", b_async_scope_status, 1, 1>("async_scope_status(scope_id)",
+        "Returns the status counts of a task scope."),
     named<"async_scope_close", b_async_scope_close>("async_scope_close(scope_id, [milliseconds])",
         "Cancels the tasks of a scope, waits for them and closes it."),
     named<"async_scope_join", b_async_scope_join>("async_scope_join(scope_id, [milliseconds])",

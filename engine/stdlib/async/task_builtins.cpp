@@ -18,34 +18,30 @@ std::int32_t scope_arg(const char* name, const Value* args, int argc, int line) 
     return argc >= 2 ? async_id_arg(name, args[1], 1, line) : 0;
 }
 
-Value b_async_cmd(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_cmd";
-    need_args(kName, argc, 1, 2, line);
-    std::string command = checked_command_text(kName, args[0], 0, line);
-    const std::int32_t scope = scope_arg(kName, args, argc, line);
+Value b_async_cmd(const char* self, const Value* args, int argc, int line) {
+    std::string command = checked_command_text(self, args[0], 0, line);
+    const std::int32_t scope = scope_arg(self, args, argc, line);
     return async_store_task(
         [command = std::move(command)](const AsyncCancellationToken& token) {
             return async_command_body(command, token);
         },
-        scope, kName, line);
+        scope, self, line);
 }
 
-Value b_async_sleep(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_sleep";
-    need_args(kName, argc, 1, 2, line);
-    const std::int64_t ms = async_millis_arg(kName, "duration", args[0], 0, line);
-    const std::int32_t scope = scope_arg(kName, args, argc, line);
+Value b_async_sleep(const char* self, const Value* args, int argc, int line) {
+    const std::int64_t ms = async_millis_arg(self, "duration", args[0], 0, line);
+    const std::int32_t scope = scope_arg(self, args, argc, line);
     return async_store_task([ms](const AsyncCancellationToken& token) { return async_sleep_body(ms, token); },
-                            scope, kName, line);
+                            scope, self, line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_cmd", b_async_cmd, "async_cmd(command, [scope_id])",
-     "Runs a shell command as an async task."},
-    {"task", b_async_cmd, "task(command)",
-     "Alias for async_cmd."},
-    {"async_sleep", b_async_sleep, "async_sleep(milliseconds, [scope_id])",
-     "Starts an async task that finishes after a delay."},
+    named<"async_cmd", b_async_cmd, 1, 2>("async_cmd(command, [scope_id])",
+        "Runs a shell command as an async task."),
+    alias<"task", "async_cmd", b_async_cmd, 1, 2>("task(command)",
+        "Alias for async_cmd."),
+    named<"async_sleep", b_async_sleep, 1, 2>("async_sleep(milliseconds, [scope_id])",
+        "Starts an async task that finishes after a delay."),
 };
 
 }  // namespace

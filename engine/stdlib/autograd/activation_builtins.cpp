@@ -28,10 +28,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Applies the hyperbolic tangent activation."),
     named<"autograd_sigmoid", b_autograd_sigmoid>("autograd_sigmoid(tensor)",
         "Applies the logistic sigmoid activation."),
-    {"autograd_gelu", b_autograd_gelu, "autograd_gelu(tensor)",
-     "Applies the GELU activation."},
-    {"autograd_softmax", b_autograd_softmax, "autograd_softmax(tensor)",
-     "Applies softmax over the last dimension."},
+    named<"autograd_gelu", b_autograd_gelu>("autograd_gelu(tensor)",
+        "Applies the GELU activation."),
+    named<"autograd_softmax", b_autograd_softmax>("autograd_softmax(tensor)",
+        "Applies softmax over the last dimension."),
 };
 
 // The common start: one tensor argument whose graph is still usable.
@@ -104,30 +104,30 @@ Value b_autograd_sigmoid(const char* self, const Value* args, int argc, int line
     return ag_unary_activation(self, args, argc, line, TensorOp::sigmoid);
 }
 
-Value b_autograd_gelu(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_gelu";
-    GCTensor* t = operand(name, args, argc, line);
-    if (ag_tensor_is_resident(t)) return device_activation(name, t, TensorOp::gelu, line);
-    return map_elements(name, t, TensorOp::gelu, line, [line](double x) {
+Value b_autograd_gelu(const char* self, const Value* args, int argc, int line) {
+    GCTensor* t = operand(self, args, argc, line);
+    if (ag_tensor_is_resident(t)) return device_activation(self, t, TensorOp::gelu, line);
+    return map_elements(self, t, TensorOp::gelu, line, [self, line](double x) {
         const double r = (0.5 * x) * (std::erf(x * 0.7071067811865476) + 1.0);
-        if (!(std::fabs(r) <= 1.7976931348623157e308)) throw JitThrow("autograd_gelu(): result is not finite", line);
+        if (!(std::fabs(r) <= 1.7976931348623157e308)) {
+            throw JitThrow(std::string(self) + "(): result is not finite", line);
+        }
         return r;
     });
 }
 
-Value b_autograd_softmax(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_softmax";
-    GCTensor* t = operand(name, args, argc, line);
+Value b_autograd_softmax(const char* self, const Value* args, int argc, int line) {
+    GCTensor* t = operand(self, args, argc, line);
     if (ag_tensor_is_resident(t)) {
         throw JitThrow(
-            "autograd_softmax(): this operation has no resident CUDA kernel yet; use to(tensor, \"cpu\") explicitly",
+            std::string(self) + "(): this operation has no resident CUDA kernel yet; use to(tensor, \"cpu\") explicitly",
             line);
     }
     if (t->shape.empty() || t->shape.back() < 2) {
-        throw JitThrow("autograd_softmax(): last dimension must contain at least 2 values", line);
+        throw JitThrow(std::string(self) + "(): last dimension must contain at least 2 values", line);
     }
     const uint64_t n = t->host.count;
-    ag_preflight_bytes(n * sizeof(double), name, line);
+    ag_preflight_bytes(n * sizeof(double), self, line);
     std::vector<double> values = t->host.to_vector();
     const uint64_t cols = t->shape.back();
     for (uint64_t row = 0; row < n; row += cols) {
@@ -144,7 +144,7 @@ Value b_autograd_softmax(const Value* args, int argc, int line) {
         for (uint64_t j = 0; j < cols; ++j) x[j] /= s;
     }
     std::vector<uint64_t> shape = t->shape;
-    return ag_make_tensor(name, std::move(values), std::move(shape), t->requires_grad, TensorOp::softmax, {t}, line,
+    return ag_make_tensor(self, std::move(values), std::move(shape), t->requires_grad, TensorOp::softmax, {t}, line,
                           t->host.dtype);
 }
 

@@ -31,8 +31,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Multiplies two tensors element by element with broadcasting."),
     named<"autograd_div", b_autograd_div>("autograd_div(a, b)",
         "Divides two tensors element by element with broadcasting."),
-    {"autograd_neg", b_autograd_neg, "autograd_neg(tensor)",
-     "Negates every element of a tensor."},
+    named<"autograd_neg", b_autograd_neg, 1, 1>("autograd_neg(tensor)",
+        "Negates every element of a tensor."),
 };
 
 TensorDType tensor_dtype_of(const Value& v) { return v.as_tensor()->host.dtype; }
@@ -242,28 +242,26 @@ Value b_autograd_div(const char* self, const Value* args, int argc, int line) {
     return ag_binary_op(self, args, argc, line, TensorOp::div);
 }
 
-Value b_autograd_neg(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_neg";
-    need_args(name, argc, 1, 1, line);
-    GCTensor* t = ag_need_tensor(name, args[0], 0, line);
-    ag_check_graph_operand(name, t, line);
+Value b_autograd_neg(const char* self, const Value* args, int, int line) {
+    GCTensor* t = ag_need_tensor(self, args[0], 0, line);
+    ag_check_graph_operand(self, t, line);
     if (ag_tensor_is_resident(t)) {
-        ag_cuda_require_tensor(name, t, line);
-        ag_cuda_require_float32(name, t, line);
+        ag_cuda_require_tensor(self, t, line);
+        ag_cuda_require_float32(self, t, line);
         std::vector<uint64_t> shape = t->shape;
-        const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::neg, {t}, line,
+        const Value result = ag_make_cuda_tensor(self, std::move(shape), t->requires_grad, TensorOp::neg, {t}, line,
                                                  TensorDType::float32);
         GCNativeRoot root(result);
         if (!ZevoCudaDriver::instance().affine_f32(ag_cuda_handle(t), ag_cuda_handle(result.as_tensor()), -1.0f, 0.0f,
                                                    t->host.count)) {
-            ag_cuda_fail(name, line);
+            ag_cuda_fail(self, line);
         }
         return result;
     }
     std::vector<double> values = t->host.to_vector();
     for (double& v : values) v = -v;  // exact in every dtype
     std::vector<uint64_t> shape = t->shape;
-    return ag_make_tensor(name, std::move(values), std::move(shape), t->requires_grad, TensorOp::neg, {t}, line,
+    return ag_make_tensor(self, std::move(values), std::move(shape), t->requires_grad, TensorOp::neg, {t}, line,
                           t->host.dtype);
 }
 

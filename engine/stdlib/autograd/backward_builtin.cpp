@@ -21,11 +21,9 @@ namespace ZevoStd {
 
 namespace {
 
-constexpr const char* kName = "autograd_backward";
-
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_backward", b_autograd_backward, "autograd_backward(tensor, [gradient], [retain_graph])",
-     "Runs a backward pass and accumulates gradients into leaf tensors."},
+    named<"autograd_backward", b_autograd_backward, 1, 3>("autograd_backward(tensor, [gradient], [retain_graph])",
+        "Runs a backward pass and accumulates gradients into leaf tensors."),
     {"autograd_backward_scaled", b_autograd_backward_scaled, "autograd_backward_scaled(loss, scale, [retain_graph])",
      "Runs a backward pass from a loss multiplied by a loss scale."},
 };
@@ -44,29 +42,29 @@ private:
     AgLeafGradients* previous_;
 };
 
-std::vector<double> seed_gradient(const Value* args, int argc, const GCTensor* output, int line) {
+std::vector<double> seed_gradient(const char* self, const Value* args, int argc, const GCTensor* output, int line) {
     if (argc < 2 || args[1].is_nil()) {
-        if (output->host.count != 1) ag_fail(kName, "(): non-scalar outputs require an explicit gradient", line);
+        if (output->host.count != 1) ag_fail(self, "(): non-scalar outputs require an explicit gradient", line);
         return {1.0};
     }
-    const Value gradient = ag_coerce_tensor(kName, args[1], line, TensorDType::float64);
+    const Value gradient = ag_coerce_tensor(self, args[1], line, TensorDType::float64);
     GCNativeRoot root(gradient);
     const GCTensor* g = gradient.as_tensor();
-    if (g->shape != output->shape) ag_fail(kName, "(): supplied gradient shape does not match output", line);
-    ag_preflight_bytes(g->host.count * sizeof(double), kName, line);
+    if (g->shape != output->shape) ag_fail(self, "(): supplied gradient shape does not match output", line);
+    ag_preflight_bytes(g->host.count * sizeof(double), self, line);
     return g->host.to_vector();
 }
 
 // Running totals of 8 bytes per element over the chosen tensors, each step
 // tested against the limit so that the sum itself cannot overflow.
 template <class Pick>
-uint64_t budget(const std::vector<GCTensor*>& order, Pick pick, const char* message, int line) {
+uint64_t budget(const char* self, const std::vector<GCTensor*>& order, Pick pick, const char* message, int line) {
     const uint64_t limit = ag_max_external_bytes();
     uint64_t total = 0;
     for (const GCTensor* t : order) {
         if (!pick(t)) continue;
         const uint64_t need = t->host.count * sizeof(double);
-        if (limit - total < need) ag_fail(kName, message, line);
+        if (limit - total < need) ag_fail(self, message, line);
         total += need;
     }
     return total;
@@ -74,15 +72,15 @@ uint64_t budget(const std::vector<GCTensor*>& order, Pick pick, const char* mess
 
 // Checks every staged sum against the leaf's gradient, creating the leaf
 // buffers that are still missing (recorded in created), then adds them.
-void commit_leaf_gradients(AgLeafGradients& stage, std::vector<GCTensor*>& created, int line) {
+void commit_leaf_gradients(const char* self, AgLeafGradients& stage, std::vector<GCTensor*>& created, int line) {
     for (auto& [leaf, staged] : stage) {
         const bool was_empty = leaf->grad.empty();
-        ag_ensure_grad(leaf, kName, line);
+        ag_ensure_grad(leaf, self, line);
         if (was_empty) created.push_back(leaf);
         const std::vector<double>& grad = leaf->grad;
         for (std::size_t i = 0; i < staged.size(); ++i) {
             if (!ag_bounded(grad[i]) || !ag_bounded(grad[i] + staged[i])) {
-                ag_fail(kName, "(): accumulated leaf gradient is not finite", line);
+                ag_fail(self, "(): accumulated leaf gradient is not finite", line);
             }
         }
     }
@@ -101,41 +99,40 @@ void clear_intermediate_gradients(const std::vector<GCTensor*>& order) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_backward_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_backward(const Value* args, int argc, int line) {
-    need_args(kName, argc, 1, 3, line);
-    GCTensor* output = ag_need_tensor(kName, args[0], 0, line);
+Value b_autograd_backward(const char* self, const Value* args, int argc, int line) {
+    GCTensor* output = ag_need_tensor(self, args[0], 0, line);
     if (ag_tensor_is_resident(output)) return ag_backward_cuda(args, argc, line, 1.0f, false);
-    if (!output->requires_grad) ag_fail(kName, "(): tensor does not require gradients", line);
+    if (!output->requires_grad) ag_fail(self, "(): tensor does not require gradients", line);
 
     AgTemporaryBytes temporary;
-    const std::vector<double> seed = seed_gradient(args, argc, output, line);
-    ag_preflight_bytes(seed.size() * sizeof(double), kName, line);
+    const std::vector<double> seed = seed_gradient(self, args, argc, output, line);
+    ag_preflight_bytes(seed.size() * sizeof(double), self, line);
     temporary.hold(seed.size() * sizeof(double));
     bool retain_graph = false;
     if (argc >= 3) {
-        if (!args[2].is_bool()) ag_fail(kName, "(): retain_graph must be a bool", line);
+        if (!args[2].is_bool()) ag_fail(self, "(): retain_graph must be a bool", line);
         retain_graph = args[2].as_bool();
     }
 
-    const std::vector<GCTensor*> order = ag_topological_graph(kName, output, line);
+    const std::vector<GCTensor*> order = ag_topological_graph(self, output, line);
     for (const GCTensor* t : order) {
         if (ag_tensor_is_resident(t)) {
-            ag_fail(kName, "(): mixed CPU/CUDA graphs are not supported yet; create leaves directly on CUDA", line);
+            ag_fail(self, "(): mixed CPU/CUDA graphs are not supported yet; create leaves directly on CUDA", line);
         }
     }
     for (const GCTensor* t : order)
-        if (t->op != TensorOp::leaf) ag_validate_saved_versions(kName, t, line);
+        if (t->op != TensorOp::leaf) ag_validate_saved_versions(self, t, line);
 
     const uint64_t staged_total =
-        budget(order, [](const GCTensor* t) { return t->op == TensorOp::leaf && t->requires_grad; },
+        budget(self, order, [](const GCTensor* t) { return t->op == TensorOp::leaf && t->requires_grad; },
                "(): staged leaf gradients exceed the tensor memory limit", line);
-    ag_preflight_bytes(staged_total, kName, line);
+    ag_preflight_bytes(staged_total, self, line);
     temporary.hold(staged_total);
     const uint64_t buffer_total = budget(
-        order,
+        self, order,
         [](const GCTensor* t) { return t->op != TensorOp::leaf || (t->requires_grad && t->grad.empty()); },
         "(): gradient buffers exceed the tensor memory limit", line);
-    ag_preflight_bytes(buffer_total, kName, line);
+    ag_preflight_bytes(buffer_total, self, line);
 
     AgLeafGradients stage;
     std::vector<GCTensor*> created;
@@ -144,13 +141,13 @@ Value b_autograd_backward(const Value* args, int argc, int line) {
         try {
             clear_intermediate_gradients(order);
             if (output->op != TensorOp::leaf) {
-                ag_ensure_grad(output, kName, line);
+                ag_ensure_grad(output, self, line);
                 output->grad = seed;
             } else {
                 for (uint64_t i = 0; i < seed.size(); ++i) ag_accumulate(output, i, seed[i], line);
             }
             for (auto it = order.rbegin(); it != order.rend(); ++it) ag_backward_node(*it, line);
-            commit_leaf_gradients(stage, created, line);
+            commit_leaf_gradients(self, stage, created, line);
         } catch (...) {
             clear_intermediate_gradients(order);
             for (GCTensor* leaf : created) ag_clear_grad_buffer(leaf);

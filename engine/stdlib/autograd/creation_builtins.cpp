@@ -21,16 +21,16 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_tensor", b_autograd_tensor, "autograd_tensor(data, [options])",
-     "Creates a tensor from a number, nested arrays or another tensor."},
-    {"autograd_parameter", b_autograd_parameter, "autograd_parameter(data, [options])",
-     "Creates a trainable tensor that requires gradients."},
+    named<"autograd_tensor", b_autograd_tensor, 1, 2>("autograd_tensor(data, [options])",
+        "Creates a tensor from a number, nested arrays or another tensor."),
+    named<"autograd_parameter", b_autograd_parameter, 1, 2>("autograd_parameter(data, [options])",
+        "Creates a trainable tensor that requires gradients."),
     named<"autograd_zeros", b_autograd_zeros>("autograd_zeros(shape, [options])",
         "Creates a tensor filled with zeros."),
     named<"autograd_ones", b_autograd_ones>("autograd_ones(shape, [options])",
         "Creates a tensor filled with ones."),
-    {"autograd_randn", b_autograd_randn, "autograd_randn(shape, [options])",
-     "Creates a tensor of normally distributed random values."},
+    named<"autograd_randn", b_autograd_randn, 1, 2>("autograd_randn(shape, [options])",
+        "Creates a tensor of normally distributed random values."),
 };
 
 // What the optional second argument of a creation builtin asks for.
@@ -104,33 +104,29 @@ double uniform_symmetric(std::mt19937_64& generator) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_creation_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_tensor(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_tensor";
-    need_args(name, argc, 1, 2, line);
-    const Request r = read_flag_dtype_or_options(name, args, argc, line);
-    Value t = ag_tensor_from_value(name, args[0], r.requires_grad, line, r.dtype, r.keep_dtype);
-    return upload_if_asked(name, t, r.cuda, line);
+Value b_autograd_tensor(const char* self, const Value* args, int argc, int line) {
+    const Request r = read_flag_dtype_or_options(self, args, argc, line);
+    Value t = ag_tensor_from_value(self, args[0], r.requires_grad, line, r.dtype, r.keep_dtype);
+    return upload_if_asked(self, t, r.cuda, line);
 }
 
-Value b_autograd_parameter(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_parameter";
-    need_args(name, argc, 1, 2, line);
+Value b_autograd_parameter(const char* self, const Value* args, int argc, int line) {
     Request r;
     if (argc == 2) {
         const Value& v = args[1];
         if (v.is_str()) {
-            r.dtype = ag_parse_dtype(name, v.as_string()->str, line);
+            r.dtype = ag_parse_dtype(self, v.as_string()->str, line);
             r.keep_dtype = false;
         } else if (v.is_dict()) {
             const GCDict* options = v.as_dict();
-            ag_validate_options(name, options, {"dtype", "device"}, line);
-            read_dtype_and_device(name, options, r, line);
+            ag_validate_options(self, options, {"dtype", "device"}, line);
+            read_dtype_and_device(self, options, r, line);
         } else {
-            throw JitThrow("autograd_parameter(): arg 2 must be a dtype string or options dict", line);
+            throw JitThrow(std::string(self) + "(): arg 2 must be a dtype string or options dict", line);
         }
     }
-    Value t = ag_tensor_from_value(name, args[0], true, line, r.dtype, r.keep_dtype);
-    return upload_if_asked(name, t, r.cuda, line);
+    Value t = ag_tensor_from_value(self, args[0], true, line, r.dtype, r.keep_dtype);
+    return upload_if_asked(self, t, r.cuda, line);
 }
 
 Value b_autograd_zeros(const char* self, const Value* args, int argc, int line) {
@@ -141,22 +137,20 @@ Value b_autograd_ones(const char* self, const Value* args, int argc, int line) {
     return filled_tensor(self, args, argc, line, 1.0);
 }
 
-Value b_autograd_randn(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_randn";
-    need_args(name, argc, 1, 2, line);
-    std::vector<uint64_t> shape = ag_parse_shape(name, args[0], line);
-    const GCDict* options = argc == 2 && !args[1].is_nil() ? need_dict(name, args[1], 1, line) : nullptr;
-    ag_validate_options(name, options, {"mean", "std", "seed", "requires_grad", "dtype", "device"}, line);
-    const double mean = nn_option_number(name, options, "mean", 0.0, -1e12, 1e12, line);
-    const double stddev = nn_option_number(name, options, "std", 1.0, 0.0, 1e12, line);
-    if (stddev <= 0) throw JitThrow("autograd_randn(): option std must be positive", line);
-    const uint64_t seed = nn_option_integer(name, options, "seed", 42, 0, 9007199254740991ULL, line);
+Value b_autograd_randn(const char* self, const Value* args, int argc, int line) {
+    std::vector<uint64_t> shape = ag_parse_shape(self, args[0], line);
+    const GCDict* options = argc == 2 && !args[1].is_nil() ? need_dict(self, args[1], 1, line) : nullptr;
+    ag_validate_options(self, options, {"mean", "std", "seed", "requires_grad", "dtype", "device"}, line);
+    const double mean = nn_option_number(self, options, "mean", 0.0, -1e12, 1e12, line);
+    const double stddev = nn_option_number(self, options, "std", 1.0, 0.0, 1e12, line);
+    if (stddev <= 0) throw JitThrow(std::string(self) + "(): option std must be positive", line);
+    const uint64_t seed = nn_option_integer(self, options, "seed", 42, 0, 9007199254740991ULL, line);
     Request r;
-    r.requires_grad = nn_option_bool(name, options, "requires_grad", false, line);
-    read_dtype_and_device(name, options, r, line);
+    r.requires_grad = nn_option_bool(self, options, "requires_grad", false, line);
+    read_dtype_and_device(self, options, r, line);
 
-    const uint64_t count = ag_numel(name, shape, line);
-    ag_preflight_bytes(count * sizeof(double), name, line);
+    const uint64_t count = ag_numel(self, shape, line);
+    ag_preflight_bytes(count * sizeof(double), self, line);
     // A fresh generator per call: the same seed always gives the same values.
     std::mt19937_64 generator(seed);
     std::vector<double> values(count);
@@ -183,9 +177,9 @@ Value b_autograd_randn(const Value* args, int argc, int line) {
         const double scaled = z * stddev;
         values[i] = scaled + mean;
     }
-    Value t = ag_make_tensor(name, std::move(values), std::move(shape), r.requires_grad, TensorOp::leaf, {}, line,
+    Value t = ag_make_tensor(self, std::move(values), std::move(shape), r.requires_grad, TensorOp::leaf, {}, line,
                              r.dtype);
-    return upload_if_asked(name, t, r.cuda, line);
+    return upload_if_asked(self, t, r.cuda, line);
 }
 
 }  // namespace ZevoStd

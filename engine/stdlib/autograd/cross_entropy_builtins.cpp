@@ -25,10 +25,10 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_cross_entropy", b_autograd_cross_entropy, "autograd_cross_entropy(logits, one_hot_targets)",
-     "Returns the softmax cross-entropy loss against one-hot targets."},
-    {"autograd_cross_entropy_ids", b_autograd_cross_entropy_ids, "autograd_cross_entropy_ids(logits, class_ids)",
-     "Returns the softmax cross-entropy loss against class ids."},
+    named<"autograd_cross_entropy", b_autograd_cross_entropy, 2, 2>("autograd_cross_entropy(logits, one_hot_targets)",
+        "Returns the softmax cross-entropy loss against one-hot targets."),
+    named<"autograd_cross_entropy_ids", b_autograd_cross_entropy_ids, 2, 2>("autograd_cross_entropy_ids(logits, class_ids)",
+        "Returns the softmax cross-entropy loss against class ids."),
 };
 
 struct RowStats {
@@ -87,20 +87,18 @@ Value device_cross_entropy_ids(GCTensor* logits, const std::vector<uint64_t>& id
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_cross_entropy_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_cross_entropy(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_cross_entropy";
-    need_args(name, argc, 2, 2, line);
-    GCTensor* logits = ag_need_tensor(name, args[0], 0, line);
-    const Value target_value = ag_coerce_tensor(name, args[1], line, logits->host.dtype);
+Value b_autograd_cross_entropy(const char* self, const Value* args, int, int line) {
+    GCTensor* logits = ag_need_tensor(self, args[0], 0, line);
+    const Value target_value = ag_coerce_tensor(self, args[1], line, logits->host.dtype);
     GCNativeRoot root(target_value);
     GCTensor* targets = target_value.as_tensor();
-    ag_check_graph_operand(name, logits, line);
-    ag_check_graph_operand(name, targets, line);
+    ag_check_graph_operand(self, logits, line);
+    ag_check_graph_operand(self, targets, line);
     if (ag_tensor_is_resident(logits) || ag_tensor_is_resident(targets)) {
-        ag_fail(name, "(): this operation has no resident CUDA kernel yet; use to(tensor, \"cpu\") explicitly", line);
+        ag_fail(self, "(): this operation has no resident CUDA kernel yet; use to(tensor, \"cpu\") explicitly", line);
     }
     if (logits->shape != targets->shape || logits->shape.empty() || logits->shape.back() < 2) {
-        ag_fail(name, "(): logits and one-hot targets must have the same shape", line);
+        ag_fail(self, "(): logits and one-hot targets must have the same shape", line);
     }
     const uint64_t cols = logits->shape.back();
     const uint64_t rows = logits->host.count / cols;
@@ -112,34 +110,32 @@ Value b_autograd_cross_entropy(const Value* args, int argc, int line) {
         double row_sum = 0.0;
         for (uint64_t j = 0; j < cols; ++j) {
             const double p = targets->host[base + j];
-            if (p < 0 || p > 1) ag_fail(name, "(): targets must be probabilities", line);
+            if (p < 0 || p > 1) ag_fail(self, "(): targets must be probabilities", line);
             row_sum = row_sum + p;
             loss = loss - (logits->host[base + j] - lse) * p;
         }
-        if (std::fabs(row_sum - 1) > 1e-6) ag_fail(name, "(): each target row must sum to 1", line);
+        if (std::fabs(row_sum - 1) > 1e-6) ag_fail(self, "(): each target row must sum to 1", line);
     }
     loss = loss / static_cast<double>(rows);
-    if (!ag_bounded(loss)) ag_fail(name, "(): loss is not finite", line);
-    return ag_make_tensor(name, {loss}, {}, logits->requires_grad || targets->requires_grad, TensorOp::cross_entropy,
+    if (!ag_bounded(loss)) ag_fail(self, "(): loss is not finite", line);
+    return ag_make_tensor(self, {loss}, {}, logits->requires_grad || targets->requires_grad, TensorOp::cross_entropy,
                           {logits, targets}, line, ag_result_dtype(logits->host.dtype, targets->host.dtype));
 }
 
-Value b_autograd_cross_entropy_ids(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_cross_entropy_ids";
-    need_args(name, argc, 2, 2, line);
-    GCTensor* logits = ag_need_tensor(name, args[0], 0, line);
-    ag_check_graph_operand(name, logits, line);
+Value b_autograd_cross_entropy_ids(const char* self, const Value* args, int, int line) {
+    GCTensor* logits = ag_need_tensor(self, args[0], 0, line);
+    ag_check_graph_operand(self, logits, line);
     if (logits->shape.empty() || logits->shape.back() < 2) {
-        ag_fail(name, "(): logits must have a class dimension of size 2 or greater", line);
+        ag_fail(self, "(): logits must have a class dimension of size 2 or greater", line);
     }
     const uint64_t cols = logits->shape.back();
     std::vector<uint64_t> id_shape;
-    std::vector<uint64_t> ids = ag_token_ids(name, args[1], cols, id_shape, line);
+    std::vector<uint64_t> ids = ag_token_ids(self, args[1], cols, id_shape, line);
     if (id_shape != std::vector<uint64_t>(logits->shape.begin(), logits->shape.end() - 1)) {
-        ag_fail(name, "(): target shape must equal logits shape without the class dimension", line);
+        ag_fail(self, "(): target shape must equal logits shape without the class dimension", line);
     }
     const uint64_t rows = logits->host.count / cols;
-    if (ids.size() != rows) ag_fail(name, "(): target count does not match logits", line);
+    if (ids.size() != rows) ag_fail(self, "(): target count does not match logits", line);
     if (ag_tensor_is_resident(logits)) return device_cross_entropy_ids(logits, ids, rows, cols, line);
 
     double loss = 0.0;
@@ -150,10 +146,10 @@ Value b_autograd_cross_entropy_ids(const Value* args, int argc, int line) {
         loss = loss - (logits->host[base + ids[r]] - lse);
     }
     loss = loss / static_cast<double>(rows);
-    if (!ag_bounded(loss)) ag_fail(name, "(): loss is not finite", line);
-    Value out = ag_make_tensor(name, {loss}, {}, logits->requires_grad, TensorOp::cross_entropy_ids, {logits}, line,
+    if (!ag_bounded(loss)) ag_fail(self, "(): loss is not finite", line);
+    Value out = ag_make_tensor(self, {loss}, {}, logits->requires_grad, TensorOp::cross_entropy_ids, {logits}, line,
                                logits->host.dtype);
-    if (logits->requires_grad) ag_set_op_indices(out.as_tensor(), std::move(ids), name, line);
+    if (logits->requires_grad) ag_set_op_indices(out.as_tensor(), std::move(ids), self, line);
     return out;
 }
 

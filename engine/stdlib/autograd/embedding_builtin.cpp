@@ -19,8 +19,8 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_embedding", b_autograd_embedding, "autograd_embedding(token_ids, weight)",
-     "Looks up embedding rows for token ids."},
+    named<"autograd_embedding", b_autograd_embedding, 2, 2>("autograd_embedding(token_ids, weight)",
+        "Looks up embedding rows for token ids."),
 };
 
 // One thread per output element gathers from the resident table; the ids,
@@ -54,28 +54,26 @@ Value device_embedding(GCTensor* weight, const std::vector<uint64_t>& ids, std::
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_embedding_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_embedding(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_embedding";
-    need_args(name, argc, 2, 2, line);
-    GCTensor* weight = ag_need_tensor(name, args[1], 1, line);
-    ag_check_graph_operand(name, weight, line);
-    if (weight->shape.size() != 2) ag_fail(name, "(): weight must have shape [vocabulary, dimensions]", line);
+Value b_autograd_embedding(const char* self, const Value* args, int, int line) {
+    GCTensor* weight = ag_need_tensor(self, args[1], 1, line);
+    ag_check_graph_operand(self, weight, line);
+    if (weight->shape.size() != 2) ag_fail(self, "(): weight must have shape [vocabulary, dimensions]", line);
     const uint64_t vocabulary = weight->shape[0], dims = weight->shape[1];
     std::vector<uint64_t> shape;
-    std::vector<uint64_t> ids = ag_token_ids(name, args[0], vocabulary, shape, line);
-    if (shape.size() >= 8) ag_fail(name, "(): output rank exceeds the tensor rank limit", line);
+    std::vector<uint64_t> ids = ag_token_ids(self, args[0], vocabulary, shape, line);
+    if (shape.size() >= 8) ag_fail(self, "(): output rank exceeds the tensor rank limit", line);
     shape.push_back(dims);
-    const uint64_t n = ag_numel(name, shape, line);
+    const uint64_t n = ag_numel(self, shape, line);
     if (ag_tensor_is_resident(weight)) return device_embedding(weight, ids, std::move(shape), line);
 
-    ag_preflight_bytes(8 * (n + ids.size()), name, line);
+    ag_preflight_bytes(8 * (n + ids.size()), self, line);
     std::vector<double> out(n);
     double* o = out.data();
     for (uint64_t id : ids)
         for (uint64_t d = 0; d < dims; ++d) *o++ = weight->host[id * dims + d];
-    Value result = ag_make_tensor(name, std::move(out), std::move(shape), weight->requires_grad, TensorOp::embedding,
+    Value result = ag_make_tensor(self, std::move(out), std::move(shape), weight->requires_grad, TensorOp::embedding,
                                   {weight}, line, weight->host.dtype);
-    if (weight->requires_grad) ag_set_op_indices(result.as_tensor(), std::move(ids), name, line);
+    if (weight->requires_grad) ag_set_op_indices(result.as_tensor(), std::move(ids), self, line);
     return result;
 }
 

@@ -24,18 +24,18 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_grad", b_autograd_grad, "autograd_grad(tensor)",
-     "Returns the gradient of a tensor as nested arrays, or nil."},
-    {"autograd_grad_info", b_autograd_grad_info, "autograd_grad_info(tensor)",
-     "Describes the gradient state of a tensor."},
-    {"autograd_grad_norm", b_autograd_grad_norm, "autograd_grad_norm(parameters)",
-     "Returns the global gradient norm of parameters."},
-    {"autograd_clip_grad_norm", b_autograd_clip_grad_norm, "autograd_clip_grad_norm(parameters, max_norm)",
-     "Scales gradients down to a maximum global norm and returns the norm before clipping."},
-    {"autograd_zero_grad", b_autograd_zero_grad, "autograd_zero_grad(parameters)",
-     "Clears the gradients of parameters."},
-    {"autograd_detach", b_autograd_detach, "autograd_detach(tensor)",
-     "Returns a copy of a tensor cut off from the graph."},
+    named<"autograd_grad", b_autograd_grad, 1, 1>("autograd_grad(tensor)",
+        "Returns the gradient of a tensor as nested arrays, or nil."),
+    named<"autograd_grad_info", b_autograd_grad_info, 1, 1>("autograd_grad_info(tensor)",
+        "Describes the gradient state of a tensor."),
+    named<"autograd_grad_norm", b_autograd_grad_norm, 1, 1>("autograd_grad_norm(parameters)",
+        "Returns the global gradient norm of parameters."),
+    named<"autograd_clip_grad_norm", b_autograd_clip_grad_norm, 2, 2>("autograd_clip_grad_norm(parameters, max_norm)",
+        "Scales gradients down to a maximum global norm and returns the norm before clipping."),
+    named<"autograd_zero_grad", b_autograd_zero_grad, 1, 1>("autograd_zero_grad(parameters)",
+        "Clears the gradients of parameters."),
+    named<"autograd_detach", b_autograd_detach, 1, 1>("autograd_detach(tensor)",
+        "Returns a copy of a tensor cut off from the graph."),
 };
 
 // Euclidean norm of every CPU gradient entry of the list, without
@@ -104,53 +104,45 @@ Value device_grad_info(const char* name, const GCTensor* t, int line) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_gradient_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_grad(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_grad";
-    need_args(name, argc, 1, 1, line);
-    const GCTensor* t = ag_need_tensor(name, args[0], 0, line);
+Value b_autograd_grad(const char* self, const Value* args, int, int line) {
+    const GCTensor* t = ag_need_tensor(self, args[0], 0, line);
     const float s = t->device_grad_scale;
-    if (!std::isfinite(s) || s < 0) ag_fail(name, "(): corrupted CUDA gradient scale", line);
-    if (t->device_grad) return device_gradient(name, t, line);
-    if (s != 0) ag_fail(name, "(): corrupted CUDA gradient scale", line);
+    if (!std::isfinite(s) || s < 0) ag_fail(self, "(): corrupted CUDA gradient scale", line);
+    if (t->device_grad) return device_gradient(self, t, line);
+    if (s != 0) ag_fail(self, "(): corrupted CUDA gradient scale", line);
     if (t->grad.empty()) return Value::nil();
     // The shape walk below reads one entry per element.
-    if (t->grad.size() != t->host.count) ag_fail(name, "(): corrupted CPU gradient state", line);
+    if (t->grad.size() != t->host.count) ag_fail(self, "(): corrupted CPU gradient state", line);
     uint64_t position = 0;
     return ag_nested_value(t->grad, t->shape, 0, position);
 }
 
-Value b_autograd_grad_info(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_grad_info";
-    need_args(name, argc, 1, 1, line);
-    const GCTensor* t = ag_need_tensor(name, args[0], 0, line);
-    if (ag_tensor_is_resident(t)) return device_grad_info(name, t, line);
+Value b_autograd_grad_info(const char* self, const Value* args, int, int line) {
+    const GCTensor* t = ag_need_tensor(self, args[0], 0, line);
+    if (ag_tensor_is_resident(t)) return device_grad_info(self, t, line);
     if (t->device_grad || t->device_grad_scale != 0) {
-        ag_fail(name, "(): CPU tensor has corrupted CUDA gradient state", line);
+        ag_fail(self, "(): CPU tensor has corrupted CUDA gradient state", line);
     }
     const bool present = !t->grad.empty();
-    if (present && t->grad.size() != t->host.count) ag_fail(name, "(): corrupted CPU gradient state", line);
+    if (present && t->grad.size() != t->host.count) ag_fail(self, "(): corrupted CPU gradient state", line);
     const double elements = static_cast<double>(t->grad.size());
     return info_dict(present, "float64", "cpu", elements, elements * sizeof(double), present ? 1.0 : 0.0, t);
 }
 
-Value b_autograd_grad_norm(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_grad_norm";
-    need_args(name, argc, 1, 1, line);
-    const std::vector<GCTensor*> list = ag_parameter_list(name, args[0], line, false);
+Value b_autograd_grad_norm(const char* self, const Value* args, int, int line) {
+    const std::vector<GCTensor*> list = ag_parameter_list(self, args[0], line, false);
     for (const GCTensor* t : list)
-        if (t->device_grad) ag_fail(name, "(): CUDA gradient norm is not implemented yet", line);
-    return Value::number(gradient_norm(name, list, line));
+        if (t->device_grad) ag_fail(self, "(): CUDA gradient norm is not implemented yet", line);
+    return Value::number(gradient_norm(self, list, line));
 }
 
-Value b_autograd_clip_grad_norm(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_clip_grad_norm";
-    need_args(name, argc, 2, 2, line);
-    const std::vector<GCTensor*> list = ag_parameter_list(name, args[0], line, false);
+Value b_autograd_clip_grad_norm(const char* self, const Value* args, int, int line) {
+    const std::vector<GCTensor*> list = ag_parameter_list(self, args[0], line, false);
     for (const GCTensor* t : list)
-        if (t->device_grad) ag_fail(name, "(): CUDA gradient clipping is not implemented yet", line);
-    const double max_norm = need_num(name, args[1], 1, line);
-    if (!std::isfinite(max_norm) || max_norm <= 0) ag_fail(name, "(): max_norm must be positive", line);
-    const double norm = gradient_norm(name, list, line);
+        if (t->device_grad) ag_fail(self, "(): CUDA gradient clipping is not implemented yet", line);
+    const double max_norm = need_num(self, args[1], 1, line);
+    if (!std::isfinite(max_norm) || max_norm <= 0) ag_fail(self, "(): max_norm must be positive", line);
+    const double norm = gradient_norm(self, list, line);
     if (norm > max_norm) {
         const double factor = max_norm / norm;
         for (GCTensor* t : list)
@@ -159,10 +151,8 @@ Value b_autograd_clip_grad_norm(const Value* args, int argc, int line) {
     return Value::number(norm);
 }
 
-Value b_autograd_zero_grad(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_zero_grad";
-    need_args(name, argc, 1, 1, line);
-    const std::vector<GCTensor*> list = ag_parameter_list(name, args[0], line, false);
+Value b_autograd_zero_grad(const char* self, const Value* args, int, int line) {
+    const std::vector<GCTensor*> list = ag_parameter_list(self, args[0], line, false);
 
     // Everything is checked, and the new buffers' bytes summed, before any
     // gradient changes.
@@ -173,39 +163,39 @@ Value b_autograd_zero_grad(const Value* args, int argc, int line) {
     for (GCTensor* t : list) {
         if (!t->requires_grad) continue;
         if (t->op != TensorOp::leaf) {
-            ag_fail(name, "(): parameters must be leaf tensors with requires_grad=true", line);
+            ag_fail(self, "(): parameters must be leaf tensors with requires_grad=true", line);
         }
         if (ag_tensor_is_resident(t)) {
-            ag_cuda_require_tensor(name, t, line);
+            ag_cuda_require_tensor(self, t, line);
             const float s = t->device_grad_scale;
             if (!std::isfinite(s) || s < 0 || (!t->device_grad && s != 0)) {
-                ag_fail(name, "(): corrupted CUDA gradient scale", line);
+                ag_fail(self, "(): corrupted CUDA gradient scale", line);
             }
-            if (t->device_grad) ag_cuda_require_f32_allocation(name, t, t->device_grad, "gradient buffer", line);
+            if (t->device_grad) ag_cuda_require_f32_allocation(self, t, t->device_grad, "gradient buffer", line);
             resident.push_back(t);
             continue;
         }
         if (t->grad.empty()) {
             const uint64_t need = t->host.count * sizeof(double);
-            if (limit - total < need) ag_fail(name, "(): gradient buffers exceed the tensor memory limit", line);
+            if (limit - total < need) ag_fail(self, "(): gradient buffers exceed the tensor memory limit", line);
             total += need;
             fresh.push_back(t);
         } else if (t->grad.size() != t->host.count) {
-            ag_fail(name, "(): corrupted gradient buffer", line);
+            ag_fail(self, "(): corrupted gradient buffer", line);
         }
     }
-    ag_preflight_bytes(total, name, line);
+    ag_preflight_bytes(total, self, line);
     std::vector<AgCudaAllocationRef> zeros;
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     for (const GCTensor* t : resident) {
-        AgCudaAllocationRef z = ag_cuda_allocate_kind(name, t->host.count, TensorStorage::float32, line);
-        if (!driver.fill_f32(z->handle, 0.0f, t->host.count, 0)) ag_cuda_fail(name, line);
+        AgCudaAllocationRef z = ag_cuda_allocate_kind(self, t->host.count, TensorStorage::float32, line);
+        if (!driver.fill_f32(z->handle, 0.0f, t->host.count, 0)) ag_cuda_fail(self, line);
         zeros.push_back(std::move(z));
     }
-    if (!zeros.empty() && !driver.synchronize()) ag_cuda_fail(name, line);
+    if (!zeros.empty() && !driver.synchronize()) ag_cuda_fail(self, line);
     std::size_t made = 0;
     try {
-        for (; made < fresh.size(); ++made) ag_ensure_grad(fresh[made], name, line);
+        for (; made < fresh.size(); ++made) ag_ensure_grad(fresh[made], self, line);
     } catch (...) {
         for (std::size_t i = 0; i < made; ++i) ag_clear_grad_buffer(fresh[i]);
         throw;
@@ -221,21 +211,19 @@ Value b_autograd_zero_grad(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_autograd_detach(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_detach";
-    need_args(name, argc, 1, 1, line);
-    const GCTensor* t = ag_need_tensor(name, args[0], 0, line);
+Value b_autograd_detach(const char* self, const Value* args, int, int line) {
+    const GCTensor* t = ag_need_tensor(self, args[0], 0, line);
     if (ag_tensor_is_resident(t)) {
-        ag_cuda_require_tensor(name, t, line);
+        ag_cuda_require_tensor(self, t, line);
         std::vector<uint64_t> shape = t->shape;
-        const Value copy = ag_make_cuda_tensor(name, std::move(shape), false, TensorOp::leaf, {}, line, t->host.dtype);
+        const Value copy = ag_make_cuda_tensor(self, std::move(shape), false, TensorOp::leaf, {}, line, t->host.dtype);
         GCNativeRoot root(copy);
-        ag_cuda_copy_all(name, *t->device_data, *copy.as_tensor()->device_data, line);
+        ag_cuda_copy_all(self, *t->device_data, *copy.as_tensor()->device_data, line);
         return copy;
     }
-    ag_preflight_bytes(t->host.count * sizeof(double), name, line);
+    ag_preflight_bytes(t->host.count * sizeof(double), self, line);
     std::vector<uint64_t> shape = t->shape;
-    return ag_make_tensor(name, t->host.to_vector(), std::move(shape), false, TensorOp::leaf, {}, line,
+    return ag_make_tensor(self, t->host.to_vector(), std::move(shape), false, TensorOp::leaf, {}, line,
                           t->host.dtype);
 }
 

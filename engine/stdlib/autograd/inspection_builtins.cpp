@@ -33,10 +33,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Checks whether a tensor tracks gradients."),
     named<"autograd_storage_bytes", b_autograd_storage_bytes>("autograd_storage_bytes(tensor)",
         "Returns the storage size of a tensor in bytes."),
-    {"autograd_set_requires_grad", b_autograd_set_requires_grad, "autograd_set_requires_grad(tensor, flag)",
-     "Switches gradient tracking of a tensor on or off."},
-    {"autograd_cast", b_autograd_cast, "autograd_cast(tensor, dtype)",
-     "Converts a tensor to another element type."},
+    named<"autograd_set_requires_grad", b_autograd_set_requires_grad, 2, 2>("autograd_set_requires_grad(tensor, flag)",
+        "Switches gradient tracking of a tensor on or off."),
+    named<"autograd_cast", b_autograd_cast, 2, 2>("autograd_cast(tensor, dtype)",
+        "Converts a tensor to another element type."),
 };
 
 // A device cast: unpack to float32, or pack a float32 view into 16 bits
@@ -97,7 +97,7 @@ Value b_autograd_data(const char* self, const Value* args, int argc, int line) {
 
 Value b_autograd_item(const char* self, const Value* args, int argc, int line) {
     GCTensor* t = only_tensor(self, args, argc, line);
-    if (t->host.count != 1) throw JitThrow("autograd_item(): tensor must contain exactly one value", line);
+    if (t->host.count != 1) throw JitThrow(std::string(self) + "(): tensor must contain exactly one value", line);
     ag_cuda_materialize_host(t, self, line);
     return Value::number(t->host[0]);
 }
@@ -131,13 +131,11 @@ Value b_autograd_storage_bytes(const char* self, const Value* args, int argc, in
     return Value::number(static_cast<double>(bytes));
 }
 
-Value b_autograd_set_requires_grad(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_set_requires_grad";
-    need_args(name, argc, 2, 2, line);
-    GCTensor* t = ag_need_tensor(name, args[0], 0, line);
-    if (!args[1].is_bool()) throw JitThrow("autograd_set_requires_grad(): arg 2 must be a bool", line);
+Value b_autograd_set_requires_grad(const char* self, const Value* args, int, int line) {
+    GCTensor* t = ag_need_tensor(self, args[0], 0, line);
+    if (!args[1].is_bool()) throw JitThrow(std::string(self) + "(): arg 2 must be a bool", line);
     if (t->op != TensorOp::leaf) {
-        throw JitThrow("autograd_set_requires_grad(): only leaf tensors can change requires_grad", line);
+        throw JitThrow(std::string(self) + "(): only leaf tensors can change requires_grad", line);
     }
     const bool flag = args[1].as_bool();
     if (flag != t->requires_grad) ++t->version;  // graphs that saved t see it as modified
@@ -151,16 +149,14 @@ Value b_autograd_set_requires_grad(const Value* args, int argc, int line) {
     return args[0];
 }
 
-Value b_autograd_cast(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_cast";
-    need_args(name, argc, 2, 2, line);
-    GCTensor* t = ag_need_tensor(name, args[0], 0, line);
-    if (!args[1].is_str()) throw JitThrow("autograd_cast(): arg 2 must be a dtype string", line);
-    ag_check_graph_operand(name, t, line);
-    const TensorDType dtype = ag_parse_dtype(name, args[1].as_string()->str, line);
+Value b_autograd_cast(const char* self, const Value* args, int, int line) {
+    GCTensor* t = ag_need_tensor(self, args[0], 0, line);
+    if (!args[1].is_str()) throw JitThrow(std::string(self) + "(): arg 2 must be a dtype string", line);
+    ag_check_graph_operand(self, t, line);
+    const TensorDType dtype = ag_parse_dtype(self, args[1].as_string()->str, line);
     if (ag_tensor_is_resident(t)) return device_cast(t, dtype, line);
     std::vector<uint64_t> shape = t->shape;
-    return ag_make_tensor(name, t->host.to_vector(), std::move(shape), t->requires_grad, TensorOp::cast, {t}, line,
+    return ag_make_tensor(self, t->host.to_vector(), std::move(shape), t->requires_grad, TensorOp::cast, {t}, line,
                           dtype);
 }
 

@@ -25,12 +25,12 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_sgd", b_autograd_sgd, "autograd_sgd(parameters, learning_rate, [options])",
-     "Applies one SGD step to parameters."},
-    {"autograd_adam", b_autograd_adam, "autograd_adam(parameters, learning_rate, [options])",
-     "Applies one Adam step to parameters."},
-    {"autograd_reset_optimizer", b_autograd_reset_optimizer, "autograd_reset_optimizer(parameters)",
-     "Clears the optimizer state of parameters."},
+    named<"autograd_sgd", b_autograd_sgd>("autograd_sgd(parameters, learning_rate, [options])",
+        "Applies one SGD step to parameters."),
+    named<"autograd_adam", b_autograd_adam>("autograd_adam(parameters, learning_rate, [options])",
+        "Applies one Adam step to parameters."),
+    named<"autograd_reset_optimizer", b_autograd_reset_optimizer, 1, 1>("autograd_reset_optimizer(parameters)",
+        "Clears the optimizer state of parameters."),
 };
 
 struct Step {
@@ -110,11 +110,10 @@ void check_storage(const char* name, const GCTensor* t, double w, int line) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_optimizer_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_sgd(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_sgd";
-    const Step step = read_step(name, args, argc, line, {"momentum", "weight_decay"});
-    const double mu = nn_option_number(name, step.options, "momentum", 0, 0, 0.999999, line);
-    const double lambda = nn_option_number(name, step.options, "weight_decay", 0, 0, 100, line);
+Value b_autograd_sgd(const char* self, const Value* args, int argc, int line) {
+    const Step step = read_step(self, args, argc, line, {"momentum", "weight_decay"});
+    const double mu = nn_option_number(self, step.options, "momentum", 0, 0, 0.999999, line);
+    const double lambda = nn_option_number(self, step.options, "weight_decay", 0, 0, 100, line);
     const double lr = step.learning_rate;
     if (ag_cuda_any_resident(step.parameters)) {
         ag_cuda_sgd_step(step.parameters, {lr, mu, lambda}, line);
@@ -122,19 +121,19 @@ Value b_autograd_sgd(const Value* args, int argc, int line) {
     }
 
     for (const GCTensor* t : step.parameters) {
-        validate_parameter_gradient(name, t, line);
+        validate_parameter_gradient(self, t, line);
         const uint64_t n = t->host.count;
         if (mu > 0 && !t->velocity.empty() && t->velocity.size() != n) {
-            ag_fail(name, "(): corrupted momentum buffer", line);
+            ag_fail(self, "(): corrupted momentum buffer", line);
         }
         for (uint64_t i = 0; i < t->grad.size(); ++i) {
             const double w = t->host[i];
             double d = w * lambda + t->grad[i];
-            if (!ag_bounded(d)) ag_fail(name, "(): gradient is not finite", line);
+            if (!ag_bounded(d)) ag_fail(self, "(): gradient is not finite", line);
             if (mu > 0) d = d + (t->velocity.empty() ? 0.0 : t->velocity[i]) * mu;
             const double updated = w - lr * d;
-            if (!ag_bounded(d) || !ag_bounded(updated)) ag_fail(name, "(): parameter update is not finite", line);
-            check_storage(name, t, updated, line);
+            if (!ag_bounded(d) || !ag_bounded(updated)) ag_fail(self, "(): parameter update is not finite", line);
+            check_storage(self, t, updated, line);
         }
     }
 
@@ -143,7 +142,7 @@ Value b_autograd_sgd(const Value* args, int argc, int line) {
         for (GCTensor* t : step.parameters)
             if (!t->grad.empty() && t->velocity.empty()) needs.push_back(t);
         create_state(
-            name, needs, 1, "(): momentum buffers exceed the tensor memory limit", line,
+            self, needs, 1, "(): momentum buffers exceed the tensor memory limit", line,
             [](GCTensor* t) { t->velocity.assign(t->host.count, 0.0); },
             [](GCTensor* t) { drop_state(t, t->velocity); });
     } else {
@@ -167,13 +166,12 @@ Value b_autograd_sgd(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_autograd_adam(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_adam";
-    const Step step = read_step(name, args, argc, line, {"beta1", "beta2", "epsilon", "weight_decay"});
-    const double beta1 = nn_option_number(name, step.options, "beta1", 0.9, 0, 0.999999, line);
-    const double beta2 = nn_option_number(name, step.options, "beta2", 0.999, 0, 0.999999999, line);
-    const double epsilon = nn_option_number(name, step.options, "epsilon", 1e-8, 1e-16, 1, line);
-    const double lambda = nn_option_number(name, step.options, "weight_decay", 0, 0, 100, line);
+Value b_autograd_adam(const char* self, const Value* args, int argc, int line) {
+    const Step step = read_step(self, args, argc, line, {"beta1", "beta2", "epsilon", "weight_decay"});
+    const double beta1 = nn_option_number(self, step.options, "beta1", 0.9, 0, 0.999999, line);
+    const double beta2 = nn_option_number(self, step.options, "beta2", 0.999, 0, 0.999999999, line);
+    const double epsilon = nn_option_number(self, step.options, "epsilon", 1e-8, 1e-16, 1, line);
+    const double lambda = nn_option_number(self, step.options, "weight_decay", 0, 0, 100, line);
     const double lr = step.learning_rate;
     if (ag_cuda_any_resident(step.parameters)) {
         ag_cuda_adam_step(step.parameters, {lr, beta1, beta2, epsilon, lambda}, line);
@@ -181,16 +179,16 @@ Value b_autograd_adam(const Value* args, int argc, int line) {
     }
 
     for (const GCTensor* t : step.parameters) {
-        validate_parameter_gradient(name, t, line);
+        validate_parameter_gradient(self, t, line);
         const uint64_t n = t->host.count;
         const bool fresh = t->adam_m.empty() && t->adam_v.empty();
         if (!fresh && (t->adam_m.size() != n || t->adam_v.size() != n)) {
-            ag_fail(name, "(): corrupted moment buffers", line);
+            ag_fail(self, "(): corrupted moment buffers", line);
         }
         if (t->grad.empty()) continue;
-        if (t->adam_step == UINT64_MAX) ag_fail(name, "(): optimizer step counter overflow", line);
+        if (t->adam_step == UINT64_MAX) ag_fail(self, "(): optimizer step counter overflow", line);
         for (double power : {t->beta1_power, t->beta2_power}) {
-            if (!std::isfinite(power) || power < 0 || power > 1) ag_fail(name, "(): corrupted beta-product state", line);
+            if (!std::isfinite(power) || power < 0 || power > 1) ag_fail(self, "(): corrupted beta-product state", line);
         }
         const double c1 = 1 - t->beta1_power * beta1;
         const double c2 = 1 - t->beta2_power * beta2;
@@ -202,12 +200,12 @@ Value b_autograd_adam(const Value* args, int argc, int line) {
             const double m = beta1 * m0 + (1 - beta1) * d;
             const double v = beta2 * v0 + (1 - beta2) * (d * d);
             if (!ag_bounded(d) || !ag_bounded(d * d) || !ag_bounded(m) || !ag_bounded(v) || v < 0) {
-                ag_fail(name, "(): gradient magnitude is too large", line);
+                ag_fail(self, "(): gradient magnitude is too large", line);
             }
             const double u = (m / c1) / (std::sqrt(v / c2) + epsilon);
             const double updated = w - lr * u;
-            if (!ag_bounded(u) || !ag_bounded(updated)) ag_fail(name, "(): parameter update is not finite", line);
-            check_storage(name, t, updated, line);
+            if (!ag_bounded(u) || !ag_bounded(updated)) ag_fail(self, "(): parameter update is not finite", line);
+            check_storage(self, t, updated, line);
         }
     }
 
@@ -215,7 +213,7 @@ Value b_autograd_adam(const Value* args, int argc, int line) {
     for (GCTensor* t : step.parameters)
         if (!t->grad.empty() && t->adam_m.empty() && t->adam_v.empty()) needs.push_back(t);
     create_state(
-        name, needs, 2, "(): moment buffers exceed the tensor memory limit", line,
+        self, needs, 2, "(): moment buffers exceed the tensor memory limit", line,
         [](GCTensor* t) {
             t->adam_m.assign(t->host.count, 0.0);
             t->adam_v.assign(t->host.count, 0.0);
@@ -246,10 +244,8 @@ Value b_autograd_adam(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_autograd_reset_optimizer(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_reset_optimizer";
-    need_args(name, argc, 1, 1, line);
-    for (GCTensor* t : ag_parameter_list(name, args[0], line, false)) {
+Value b_autograd_reset_optimizer(const char* self, const Value* args, int, int line) {
+    for (GCTensor* t : ag_parameter_list(self, args[0], line, false)) {
         drop_state(t, t->adam_m);
         drop_state(t, t->adam_v);
         drop_state(t, t->velocity);

@@ -31,10 +31,10 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_unscale_gradients", b_autograd_unscale_gradients, "autograd_unscale_gradients(parameters, [scale])",
-     "Divides the loss scale out of gradients and reports non-finite values."},
-    {"autograd_autocast", b_autograd_autocast, "autograd_autocast([state])",
-     "Gets or sets mixed-precision autocast for CUDA matrix products."},
+    named<"autograd_unscale_gradients", b_autograd_unscale_gradients, 1, 2>("autograd_unscale_gradients(parameters, [scale])",
+        "Divides the loss scale out of gradients and reports non-finite values."),
+    named<"autograd_autocast", b_autograd_autocast, 0, 1>("autograd_autocast([state])",
+        "Gets or sets mixed-precision autocast for CUDA matrix products."),
     named<"autograd_limits", b_autograd_limits, 0, 0>("autograd_limits()",
         "Returns active CPU/dtype, tensor, graph, memory, CUDA fused-attention dispatch, and tracked-usage limits."),
 };
@@ -67,52 +67,50 @@ Value unscale_report(bool finite, float scale, uint64_t gradients, uint32_t stat
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> autograd_scaling_builtin_entries() noexcept { return kEntries; }
 
-Value b_autograd_unscale_gradients(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_unscale_gradients";
-    need_args(name, argc, 1, 2, line);
-    const std::vector<GCTensor*> parameters = ag_parameter_list(name, args[0], line, true);
+Value b_autograd_unscale_gradients(const char* self, const Value* args, int argc, int line) {
+    const std::vector<GCTensor*> parameters = ag_parameter_list(self, args[0], line, true);
     std::optional<float> supplied;
     if (argc == 2 && !args[1].is_nil()) {
-        const double scale = need_num(name, args[1], 1, line);
+        const double scale = need_num(self, args[1], 1, line);
         if (!(std::isfinite(scale) && scale > 0 && scale <= 3.4028234663852886e38 &&
               static_cast<float>(scale) > 0.0f)) {
-            ag_fail(name, "(): scale must be a positive finite CUDA float32", line);
+            ag_fail(self, "(): scale must be a positive finite CUDA float32", line);
         }
         supplied = static_cast<float>(scale);
     }
-    AgUnscaleChecker checker(name, supplied, line);
+    AgUnscaleChecker checker(self, supplied, line);
     for (const GCTensor* p : parameters) {
         if (p->op != TensorOp::leaf || !p->requires_grad) {
-            ag_fail(name, "(): parameters must be leaf tensors with requires_grad=true", line);
+            ag_fail(self, "(): parameters must be leaf tensors with requires_grad=true", line);
         }
         // Loss scaling exists only for gradients kept on the device.
-        if (!ag_tensor_is_resident(p)) ag_fail(name, "(): resident CUDA parameters are required", line);
-        ag_cuda_require_tensor(name, p, line);
-        if (p->device_grad) ag_cuda_require_f32_allocation(name, p, p->device_grad, "gradient buffer", line);
+        if (!ag_tensor_is_resident(p)) ag_fail(self, "(): resident CUDA parameters are required", line);
+        ag_cuda_require_tensor(self, p, line);
+        if (p->device_grad) ag_cuda_require_f32_allocation(self, p, p->device_grad, "gradient buffer", line);
         checker.add({p->device_data->device, !p->grad.empty(), p->device_grad_scale, p->device_grad != nullptr});
     }
     const AgUnscaleDecision decision = checker.finish();
     if (decision.listed.empty()) return unscale_report(true, decision.scale, 0, 0);
 
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
-    const AgCudaAllocationRef status = ag_cuda_allocate_kind(name, 1, TensorStorage::float32, line);
-    if (!driver.fill_f32(status->handle, 0.0f, 1, 0)) ag_cuda_fail(name, line);
+    const AgCudaAllocationRef status = ag_cuda_allocate_kind(self, 1, TensorStorage::float32, line);
+    if (!driver.fill_f32(status->handle, 0.0f, 1, 0)) ag_cuda_fail(self, line);
     std::vector<AgCudaAllocationRef> unscaled;
     unscaled.reserve(decision.listed.size());
     for (std::size_t index : decision.listed) {
         const GCTensor* p = parameters[index];
         const uint64_t n = p->host.count;
-        AgCudaAllocationRef u = ag_cuda_allocate_kind(name, n, TensorStorage::float32, line);
+        AgCudaAllocationRef u = ag_cuda_allocate_kind(self, n, TensorStorage::float32, line);
         if (!driver.scale_f32(p->device_grad->handle, u->handle, decision.reciprocal, n) ||
             !driver.finite_status_f32(u->handle, status->handle, n, 1)) {
-            ag_cuda_fail(name, line);
+            ag_cuda_fail(self, line);
         }
         unscaled.push_back(std::move(u));
     }
     // The status word is read after the lock of the synchronize is released:
     // the download takes the same, non-recursive, driver mutex.
-    if (!driver.synchronize()) ag_cuda_fail(name, line);
-    const uint32_t word = ag_cuda_read_status_word(name, status->handle, line);
+    if (!driver.synchronize()) ag_cuda_fail(self, line);
+    const uint32_t word = ag_cuda_read_status_word(self, status->handle, line);
     const uint64_t k = decision.listed.size();
     if (word != 0) return unscale_report(false, decision.scale, k, word);
     for (std::size_t i = 0; i < k; ++i) {
@@ -123,9 +121,7 @@ Value b_autograd_unscale_gradients(const Value* args, int argc, int line) {
     return unscale_report(true, decision.scale, k, 0);
 }
 
-Value b_autograd_autocast(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_autocast";
-    need_args(name, argc, 0, 1, line);
+Value b_autograd_autocast(const char* self, const Value* args, int argc, int line) {
     AgCudaAutocastState& state = ag_cuda_autocast_storage();
     if (argc == 0) return ag_cuda_autocast_report(state);
     const AgCudaAutocastState previous = state;
@@ -135,19 +131,19 @@ Value b_autograd_autocast(const Value* args, int argc, int line) {
         next.enabled = v.as_bool();
     } else if (v.is_str()) {
         next.enabled = true;
-        next.dtype = ag_parse_dtype(name, v.as_string()->str, line);
+        next.dtype = ag_parse_dtype(self, v.as_string()->str, line);
     } else if (v.is_dict()) {
         const GCDict* options = v.as_dict();
-        ag_validate_options(name, options, {"enabled", "dtype"}, line);
-        next.enabled = nn_option_bool(name, options, "enabled", previous.enabled, line);
+        ag_validate_options(self, options, {"enabled", "dtype"}, line);
+        next.enabled = nn_option_bool(self, options, "enabled", previous.enabled, line);
         if (ag_has_option(options, "dtype")) {
-            next.dtype = ag_parse_dtype(name, nn_option_string(name, options, "dtype", "", line), line);
+            next.dtype = ag_parse_dtype(self, nn_option_string(self, options, "dtype", "", line), line);
         }
     } else {
-        ag_fail(name, "(): argument must be a bool, dtype string, or options dict", line);
+        ag_fail(self, "(): argument must be a bool, dtype string, or options dict", line);
     }
     if (next.dtype != TensorDType::float16 && next.dtype != TensorDType::bfloat16) {
-        ag_fail(name, "(): dtype must be float16 or bfloat16", line);
+        ag_fail(self, "(): dtype must be float16 or bfloat16", line);
     }
     state = next;
     return ag_cuda_autocast_report(previous);

@@ -26,10 +26,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the sum of all elements as a scalar tensor."),
     named<"autograd_mean", b_autograd_mean>("autograd_mean(tensor)",
         "Returns the mean of all elements as a scalar tensor."),
-    {"autograd_reshape", b_autograd_reshape, "autograd_reshape(tensor, shape)",
-     "Returns a tensor with the same elements in a new shape."},
-    {"autograd_transpose", b_autograd_transpose, "autograd_transpose(tensor, [axis0], [axis1])",
-     "Swaps two axes of a tensor, the last two by default."},
+    named<"autograd_reshape", b_autograd_reshape, 2, 2>("autograd_reshape(tensor, shape)",
+        "Returns a tensor with the same elements in a new shape."),
+    named<"autograd_transpose", b_autograd_transpose, 1, 3>("autograd_transpose(tensor, [axis0], [axis1])",
+        "Swaps two axes of a tensor, the last two by default."),
 };
 
 // The serial device sum into a resident scalar; the mean scales it in place.
@@ -125,59 +125,55 @@ Value b_autograd_mean(const char* self, const Value* args, int argc, int line) {
     return ag_reduce_all(self, args, argc, line, TensorOp::mean);
 }
 
-Value b_autograd_reshape(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_reshape";
-    need_args(name, argc, 2, 2, line);
-    GCTensor* t = ag_need_tensor(name, args[0], 0, line);
-    ag_check_graph_operand(name, t, line);
-    std::vector<uint64_t> shape = parse_reshape_shape(name, args[1], t->host.count, line);
+Value b_autograd_reshape(const char* self, const Value* args, int, int line) {
+    GCTensor* t = ag_need_tensor(self, args[0], 0, line);
+    ag_check_graph_operand(self, t, line);
+    std::vector<uint64_t> shape = parse_reshape_shape(self, args[1], t->host.count, line);
     if (ag_tensor_is_resident(t)) {
         // Any device storage: a whole-buffer copy under the new shape.
-        ag_cuda_require_tensor(name, t, line);
-        const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::reshape, {t},
+        ag_cuda_require_tensor(self, t, line);
+        const Value result = ag_make_cuda_tensor(self, std::move(shape), t->requires_grad, TensorOp::reshape, {t},
                                                  line, t->host.dtype);
         GCNativeRoot root(result);
-        ag_cuda_copy_all(name, *t->device_data, *result.as_tensor()->device_data, line);
+        ag_cuda_copy_all(self, *t->device_data, *result.as_tensor()->device_data, line);
         return result;
     }
-    ag_preflight_bytes(t->host.count * sizeof(double), name, line);
-    return ag_make_tensor(name, t->host.to_vector(), std::move(shape), t->requires_grad, TensorOp::reshape, {t}, line,
+    ag_preflight_bytes(t->host.count * sizeof(double), self, line);
+    return ag_make_tensor(self, t->host.to_vector(), std::move(shape), t->requires_grad, TensorOp::reshape, {t}, line,
                           t->host.dtype);
 }
 
-Value b_autograd_transpose(const Value* args, int argc, int line) {
-    constexpr const char* name = "autograd_transpose";
-    need_args(name, argc, 1, 3, line);
-    GCTensor* t = ag_need_tensor(name, args[0], 0, line);
-    ag_check_graph_operand(name, t, line);
+Value b_autograd_transpose(const char* self, const Value* args, int argc, int line) {
+    GCTensor* t = ag_need_tensor(self, args[0], 0, line);
+    ag_check_graph_operand(self, t, line);
     const std::size_t rank = t->shape.size();
-    if (rank < 2) ag_fail(name, "(): tensor must have rank 2 or greater", line);
-    if (argc == 2) ag_fail(name, "(): provide both axes or neither", line);
+    if (rank < 2) ag_fail(self, "(): tensor must have rank 2 or greater", line);
+    if (argc == 2) ag_fail(self, "(): provide both axes or neither", line);
     uint64_t axis0 = rank - 2, axis1 = rank - 1;
     if (argc == 3) {
-        axis0 = axis_argument(name, args[1], rank, 1, line);
-        axis1 = axis_argument(name, args[2], rank, 2, line);
+        axis0 = axis_argument(self, args[1], rank, 1, line);
+        axis1 = axis_argument(self, args[2], rank, 2, line);
     }
-    if (axis0 == axis1) ag_fail(name, "(): axes must be different", line);
+    if (axis0 == axis1) ag_fail(self, "(): axes must be different", line);
     std::vector<uint64_t> shape = t->shape;
     std::swap(shape[axis0], shape[axis1]);
     if (ag_tensor_is_resident(t)) {
-        ag_cuda_require_tensor(name, t, line);
-        ag_cuda_require_float32(name, t, line);
-        const Value result = ag_make_cuda_tensor(name, std::move(shape), t->requires_grad, TensorOp::transpose, {t},
+        ag_cuda_require_tensor(self, t, line);
+        ag_cuda_require_float32(self, t, line);
+        const Value result = ag_make_cuda_tensor(self, std::move(shape), t->requires_grad, TensorOp::transpose, {t},
                                                  line, TensorDType::float32);
         GCNativeRoot root(result);
-        if (t->requires_grad) ag_set_op_indices(result.as_tensor(), {axis0, axis1}, name, line);
+        if (t->requires_grad) ag_set_op_indices(result.as_tensor(), {axis0, axis1}, self, line);
         if (!ZevoCudaDriver::instance().transpose_f32(ag_cuda_handle(t), ag_cuda_handle(result.as_tensor()),
                                                       t->host.count, t->shape, static_cast<uint32_t>(axis0),
                                                       static_cast<uint32_t>(axis1))) {
-            ag_cuda_fail(name, line);
+            ag_cuda_fail(self, line);
         }
         return result;
     }
 
     const uint64_t n = t->host.count;
-    ag_preflight_bytes(n * sizeof(double), name, line);
+    ag_preflight_bytes(n * sizeof(double), self, line);
     std::vector<double> values(n);
     // Input strides, with the two axes exchanged so that walking the result's
     // coordinates reads the matching input element.
@@ -196,9 +192,9 @@ Value b_autograd_transpose(const Value* args, int argc, int line) {
         }
         values[i] = t->host[source];
     }
-    Value out = ag_make_tensor(name, std::move(values), std::move(shape), t->requires_grad, TensorOp::transpose, {t},
+    Value out = ag_make_tensor(self, std::move(values), std::move(shape), t->requires_grad, TensorOp::transpose, {t},
                                line, t->host.dtype);
-    if (t->requires_grad) ag_set_op_indices(out.as_tensor(), {axis0, axis1}, name, line);
+    if (t->requires_grad) ag_set_op_indices(out.as_tensor(), {axis0, axis1}, self, line);
     return out;
 }
 

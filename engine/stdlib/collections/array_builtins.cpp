@@ -115,7 +115,7 @@ Value b_length(const char*, const Value* args, int, int line) {
     case GC_ARRAY: return Value::number(static_cast<double>(args[0].as_array()->elements.size()));
     case GC_STRING: return Value::number(static_cast<double>(args[0].as_string()->str.size()));
     case GC_DICT: return Value::number(static_cast<double>(args[0].as_dict()->entries.size()));
-    default: throw JitThrow("length(): requires array/string/dict", line);
+    default: throw JitThrow(std::string(self) + "(): requires array/string/dict", line);
     }
 }
 
@@ -136,7 +136,9 @@ Value b_contains(const char* self, const Value* args, int, int line) {
         const std::string& needle = need_str_ref(self, args[1], 1, line);
         return Value::boolean(c.as_string()->str.find(needle) != std::string::npos);
     }
-    default: throw JitThrow("contains(): arg 1 must be a string, array, or dict, got " + zevo_message_value(c), line);
+    default:
+        throw JitThrow(std::string(self) + "(): arg 1 must be a string, array, or dict, got " + zevo_message_value(c),
+                       line);
     }
 }
 
@@ -150,7 +152,7 @@ Value b_reverse(const char*, const Value* args, int, int line) {
         const std::string& s = args[0].as_string()->str;
         return Value::string(std::string(s.rbegin(), s.rend()));
     }
-    throw JitThrow("reverse(): requires array or string", line);
+    throw JitThrow(std::string(self) + "(): requires array or string", line);
 }
 
 Value b_slice(const char*, const Value* args, int argc, int line) {
@@ -168,7 +170,7 @@ Value b_slice(const char*, const Value* args, int argc, int line) {
         slice_bounds(args, argc, line, s.size(), from, to);
         return Value::string(s.substr(from, to - from));
     }
-    throw JitThrow("slice(): requires array or string", line);
+    throw JitThrow(std::string(self) + "(): requires array or string", line);
 }
 
 Value b_concat(const char* self, const Value* args, int argc, int line) {
@@ -184,7 +186,8 @@ Value b_concat(const char* self, const Value* args, int argc, int line) {
         std::size_t total = 0;
         for (int i = 0; i < argc; ++i) {
             if (!args[i].is_str()) {
-                throw JitThrow("concat(): arg " + std::to_string(i + 1) + " must be a string, got " + zevo_message_value(args[i]),
+                throw JitThrow(std::string(self) + "(): arg " + std::to_string(i + 1) + " must be a string, got " +
+                                   zevo_message_value(args[i]),
                                line);
             }
             total += args[i].as_string()->str.size();
@@ -194,7 +197,7 @@ Value b_concat(const char* self, const Value* args, int argc, int line) {
         for (int i = 0; i < argc; ++i) out += args[i].as_string()->str;
         return Value::string(std::move(out));
     }
-    throw JitThrow("concat(): requires arrays or strings", line);
+    throw JitThrow(std::string(self) + "(): requires arrays or strings", line);
 }
 
 Value b_clone(const char* self, const Value* args, int, int line) {

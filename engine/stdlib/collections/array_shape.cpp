@@ -103,7 +103,7 @@ Value b_array_range(const char* self, const Value* args, int argc, int line) {
         end = need_num(self, args[1], 1, line);
         if (argc == 3) step = need_num(self, args[2], 2, line);
     }
-    if (step == 0) throw JitThrow("array_range(): step must not be zero", line);
+    if (step == 0) throw JitThrow(std::string(self) + "(): step must not be zero", line);
     const bool up = step > 0;
     auto more = [&](double x) { return up ? x < end : x > end; };
     GCArray* out = GC::allocate<GCArray>();

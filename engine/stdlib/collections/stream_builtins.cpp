@@ -144,7 +144,7 @@ Value b_stream_lines(const char* self, const Value* args, int, int line) {
 Value b_stream_from(const char*, const Value* args, int, int line) {
     if (args[0].is_arr()) return make_stream_from_array(args[0]);
     if (args[0].is_str()) return make_stream_from_array(Value::object(split_stream_lines(args[0].as_string()->str)));
-    throw JitThrow("stream_from(): expected array or string", line);
+    throw JitThrow(std::string(self) + "(): expected array or string", line);
 }
 
 Value b_stream_next(const char* self, const Value* args, int, int line) {
@@ -186,7 +186,7 @@ Value b_stream_collect(const char* self, const Value* args, int, int line) {
 Value b_stream_batch(const char* self, const Value* args, int, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     const std::uint64_t size = need_count(self, args[1], 1, line);
-    if (size == 0) throw JitThrow("stream_batch(): size must be positive", line);
+    if (size == 0) throw JitThrow(std::string(self) + "(): size must be positive", line);
     const std::uint64_t n = length_of(s);
     GCArray* out = GC::allocate<GCArray>();
     for (std::uint64_t r = s.index; r < n;) {
@@ -204,8 +204,8 @@ Value b_stream_window(const char* self, const Value* args, int argc, int line) {
     const StreamState s = need_stream_state(self, args[0], line);
     const std::uint64_t size = need_count(self, args[1], 1, line);
     const std::uint64_t step = argc > 2 ? need_count(self, args[2], 2, line) : 1;
-    if (size == 0) throw JitThrow("stream_window(): size must be positive", line);
-    if (step == 0) throw JitThrow("stream_window(): step must be positive", line);
+    if (size == 0) throw JitThrow(std::string(self) + "(): size must be positive", line);
+    if (step == 0) throw JitThrow(std::string(self) + "(): step must be positive", line);
     const std::uint64_t n = length_of(s);
     const std::uint64_t windows = remaining(s) >= size ? (remaining(s) - size) / step + 1 : 0;
     if (step < size && windows > kCollectionMaxElements / size) fail(self, "(): too many elements", line);

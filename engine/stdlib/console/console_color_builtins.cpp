@@ -51,15 +51,11 @@ void write_flushed(const std::string& text) {
     std::cout.flush();
 }
 
-Value b_console_color(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_color";
-    need_args(kName, argc, 2, 3, line);
-    return Value::string(wrapped(color_codes(kName, args, argc, 1, line), args[0]));
+Value b_console_color(const char* self, const Value* args, int argc, int line) {
+    return Value::string(wrapped(color_codes(self, args, argc, 1, line), args[0]));
 }
 
-Value b_console_style(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_style";
-    need_args(kName, argc, 2, 2, line);
+Value b_console_style(const char* self, const Value* args, int, int line) {
     std::vector<int> codes;
     const Value& style = args[1];
     if (style.is_str()) {
@@ -67,19 +63,17 @@ Value b_console_style(const Value* args, int argc, int line) {
     } else if (style.is_arr()) {
         const auto& names = style.as_array()->elements;
         for (const Value& n : names) {
-            if (!n.is_str()) throw JitThrow("console_style(): style array must contain strings", line);
+            if (!n.is_str()) throw JitThrow(std::string(self) + "(): style array must contain strings", line);
         }
         for (const Value& n : names) console_add_style_code(n.as_string()->str, codes, line);
     } else {
-        throw JitThrow("console_style(): style must be a string or array of strings", line);
+        throw JitThrow(std::string(self) + "(): style must be a string or array of strings", line);
     }
     return Value::string(wrapped(codes, args[0]));
 }
 
-Value b_console_set_color(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_set_color";
-    need_args(kName, argc, 1, 2, line);
-    write_flushed(console_ansi_sequence(color_codes(kName, args, argc, 0, line)));
+Value b_console_set_color(const char* self, const Value* args, int argc, int line) {
+    write_flushed(console_ansi_sequence(color_codes(self, args, argc, 0, line)));
     return Value::nil();
 }
 
@@ -88,33 +82,31 @@ Value b_console_reset_color(const char*, const Value*, int, int) {
     return Value::nil();
 }
 
-Value b_console_strip_ansi(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_strip_ansi";
-    need_args(kName, argc, 1, 1, line);
+Value b_console_strip_ansi(const char* self, const Value* args, int, int line) {
     try {
         return Value::string(console_strip_ansi_text(args[0].to_str()));
     } catch (const RegexError& e) {
-        throw JitThrow(std::string(kName) + "(): " + e.what(), line);
+        throw JitThrow(std::string(self) + "(): " + e.what(), line);
     }
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"console_color", b_console_color, "console_color(text, fg, [bg])",
-     "Wraps text in ANSI foreground and background color escapes."},
-    {"console_colour", b_console_color, "console_colour(text, fg, [bg])",
-     "Alias for console_color(text, fg, [bg])."},
-    {"console_style", b_console_style, "console_style(text, style)",
-     "Wraps text in ANSI escapes for one or more style names."},
-    {"console_set_color", b_console_set_color, "console_set_color(fg, [bg])",
-     "Switches the console output color until it is reset."},
-    {"console_set_colour", b_console_set_color, "console_set_colour(fg, [bg])",
-     "Alias for console_set_color(fg, [bg])."},
+    named<"console_color", b_console_color, 2, 3>("console_color(text, fg, [bg])",
+        "Wraps text in ANSI foreground and background color escapes."),
+    alias<"console_colour", "console_color", b_console_color, 2, 3>("console_colour(text, fg, [bg])",
+        "Alias for console_color(text, fg, [bg])."),
+    named<"console_style", b_console_style, 2, 2>("console_style(text, style)",
+        "Wraps text in ANSI escapes for one or more style names."),
+    named<"console_set_color", b_console_set_color, 1, 2>("console_set_color(fg, [bg])",
+        "Switches the console output color until it is reset."),
+    alias<"console_set_colour", "console_set_color", b_console_set_color, 1, 2>("console_set_colour(fg, [bg])",
+        "Alias for console_set_color(fg, [bg])."),
     named<"console_reset_color", b_console_reset_color, 0, 0>("console_reset_color()",
         "Resets console colors and styles."),
     alias<"console_reset_colour", "console_reset_color", b_console_reset_color, 0, 0>("console_reset_colour()",
         "Alias for console_reset_color()."),
-    {"console_strip_ansi", b_console_strip_ansi, "console_strip_ansi(text)",
-     "Removes ANSI escape sequences from text."},
+    named<"console_strip_ansi", b_console_strip_ansi, 1, 1>("console_strip_ansi(text)",
+        "Removes ANSI escape sequences from text."),
 };
 
 }  // namespace

@@ -75,19 +75,15 @@ std::string json_text(const Value& v, int indent, int line) {
     return indent == 0 ? json_stringify_value(v, line) : json_pretty_value(v, indent, 0, line);
 }
 
-Value b_console_json(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_json";
-    need_args(kName, argc, 1, 2, line);
-    const int indent = json_indent(kName, args, argc, line);
+Value b_console_json(const char* self, const Value* args, int argc, int line) {
+    const int indent = json_indent(self, args, argc, line);
     console_write_line(std::cout, json_text(args[0], indent, line));
     return Value::nil();
 }
 
-Value b_console_inspect(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "console_inspect";
-    need_args(kName, argc, 1, 2, line);
+Value b_console_inspect(const char* self, const Value* args, int argc, int line) {
     if (!args[0].is_arr() && !args[0].is_dict()) return Value::string(args[0].to_str());
-    const int indent = json_indent(kName, args, argc, line);
+    const int indent = json_indent(self, args, argc, line);
     return Value::string(json_text(args[0], indent, line));
 }
 
@@ -181,8 +177,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Writes the display text of a value."),
     named<"console_dirxml", b_console_dirxml, 1, -1>("console_dirxml(value, ...)",
         "Writes the display text of values."),
-    {"console_json", b_console_json},
-    {"console_inspect", b_console_inspect},
+    named<"console_json", b_console_json, 1, 2>(),
+    named<"console_inspect", b_console_inspect, 1, 2>(),
     named<"console_assert", b_console_assert, 1, -1>("console_assert(condition, [message...])",
         "Writes an assertion failure to stderr when condition is false."),
     {"console_trace", b_console_trace, "console_trace([message...])",

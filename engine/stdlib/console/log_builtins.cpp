@@ -22,12 +22,10 @@ Value b_log_at(const Value* args, int argc, int line) {
     return Value::nil();
 }
 
-Value b_log_event(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "log_event";
-    need_args(kName, argc, 2, 3, line);
-    if (argc == 3 && !args[2].is_dict()) throw JitThrow("log_event(): fields must be a dictionary", line);
+Value b_log_event(const char* self, const Value* args, int argc, int line) {
+    if (argc == 3 && !args[2].is_dict()) throw JitThrow(std::string(self) + "(): fields must be a dictionary", line);
     const std::string message = args[1].to_str();
-    std::string level = need_str(kName, args[0], 0, line);
+    std::string level = need_str(self, args[0], 0, line);
     for (char& c : level) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
     }
@@ -61,12 +59,10 @@ Value b_log_set_json(const char*, const Value* args, int, int) {
     return Value::boolean(log_store_json(args[0].truthy()));
 }
 
-Value b_log_set_file(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "log_set_file";
-    need_args(kName, argc, 1, 2, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
+Value b_log_set_file(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     const bool append = argc < 2 || args[1].truthy();
-    log_store_file(path, append, line);
+    log_store_file(self, path, append, line);
     return Value::boolean(true);
 }
 
@@ -79,8 +75,8 @@ constexpr BuiltinEntry kEntries[] = {
      "Writes a WARN log record of its arguments joined by spaces."},
     {"log_error", b_log_at<3>, "log_error(message, ...)",
      "Writes an ERROR log record of its arguments joined by spaces."},
-    {"log_event", b_log_event, "log_event(level, message, [fields])",
-     "Writes a log record with a level and optional fields."},
+    named<"log_event", b_log_event, 2, 3>("log_event(level, message, [fields])",
+        "Writes a log record with a level and optional fields."),
     named<"log_set_level", b_log_set_level, 1, 1>("log_set_level(level)",
         "Sets the minimum log level."),
     named<"log_get_level", b_log_get_level, 0, 0>("log_get_level()",
@@ -89,8 +85,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Gets or sets the current minimum log level."),
     named<"log_set_json", b_log_set_json, 1, 1>("log_set_json(enabled)",
         "Switches log output between text lines and JSON lines."),
-    {"log_set_file", b_log_set_file, "log_set_file(path, [append])",
-     "Sends log output to a file as well as stderr."},
+    named<"log_set_file", b_log_set_file, 1, 2>("log_set_file(path, [append])",
+        "Sends log output to a file as well as stderr."),
 };
 
 }  // namespace

@@ -148,7 +148,7 @@ bool log_store_json(bool on) {
     return on;
 }
 
-void log_store_file(const std::string& path, bool append, int line) {
+void log_store_file(const char* self, const std::string& path, bool append, int line) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.file = path;
@@ -156,7 +156,7 @@ void log_store_file(const std::string& path, bool append, int line) {
     const std::filesystem::path p = fs_path_from_utf8(path);
     create_parent_dirs(p);
     if (zevo_replace_file(p.native(), {}) != ZevoWriteStatus::ok) {
-        throw JitThrow("log_set_file(): cannot open '" + path + "'", line);
+        throw JitThrow(std::string(self) + "(): cannot open '" + path + "'", line);
     }
 }
 

@@ -26,7 +26,7 @@ bool log_store_json(bool on);
 
 // Stores the path (empty turns the file off); with append false also
 // empties or creates the file now, throwing
-// "log_set_file(): cannot open '<path>'" when it cannot.
-void log_store_file(const std::string& path, bool append, int line);
+// "<self>(): cannot open '<path>'" when it cannot.
+void log_store_file(const char* self, const std::string& path, bool append, int line);
 
 }  // namespace ZevoStd

@@ -23,7 +23,7 @@ Value b_Error(const char* self, const Value* args, int argc, int line);
 // "number", "string", "array", "dict", "function", "instance", "tensor",
 // "bool", "nil", or "object" for anything else.
 const char* value_type_word(Value v) noexcept;
-Value b_type(const Value* args, int argc, int line);
+Value b_type(const char* self, const Value* args, int argc, int line);
 
 // system_builtins.cpp
 Value b_is_windows(const char* self, const Value* args, int argc, int line);

@@ -274,11 +274,13 @@ Value b_datetime_parse(const char* self, const Value* args, int argc, int line) 
     if (argc == 2) format = need_str_ref(self, args[1], 1, line);
     std::tm tm{};
     tm.tm_isdst = -1;
-    if (!DateParser(text, format).parse(tm)) throw JitThrow("datetime_parse(): input does not match format", line);
+    if (!DateParser(text, format).parse(tm)) {
+        throw JitThrow(std::string(self) + "(): input does not match format", line);
+    }
     tm.tm_isdst = -1;
     std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1) || t < 0 || static_cast<std::int64_t>(t) > kLastTime)
-        throw JitThrow("datetime_parse(): parsed time is out of range", line);
+        throw JitThrow(std::string(self) + "(): parsed time is out of range", line);
     return Value::number(static_cast<double>(t));
 }
 

@@ -40,13 +40,13 @@ std::size_t char_count(std::string_view s) noexcept {
     return n;
 }
 
-Value pad(const char* name, const char* empty_fill_message, bool left, const Value* args, int argc, int line) {
+Value pad(const char* name, bool left, const Value* args, int argc, int line) {
     need_args(name, argc, 2, 3, line);
     std::string_view text = need_str_ref(name, args[0], 0, line);
     const auto width = static_cast<std::uint64_t>(need_nonnegative_count(name, args[1], 1, line));
     std::string_view fill = " ";
     if (argc == 3) fill = need_str_ref(name, args[2], 2, line);
-    if (fill.empty()) throw JitThrow(empty_fill_message, line);
+    if (fill.empty()) throw JitThrow(std::string(name) + "(): fill must not be empty", line);
     const std::uint64_t count = char_count(text);
     if (count >= width) return Value::string(std::string(text));
     std::uint64_t needed = width - count;
@@ -96,11 +96,11 @@ std::vector<std::uint64_t> utf8_boundaries(std::string_view s) {
 }
 
 Value b_string_pad_left(const char* self, const Value* args, int argc, int line) {
-    return pad(self, "string_pad_left(): fill must not be empty", true, args, argc, line);
+    return pad(self, true, args, argc, line);
 }
 
 Value b_string_pad_right(const char* self, const Value* args, int argc, int line) {
-    return pad(self, "string_pad_right(): fill must not be empty", false, args, argc, line);
+    return pad(self, false, args, argc, line);
 }
 
 Value b_string_repeat(const char* self, const Value* args, int, int line) {
@@ -147,7 +147,9 @@ Value b_text_chunks(const char* self, const Value* args, int argc, int line) {
     std::int64_t overlap = 0;
     if (argc >= 2) max_chars = need_positive_count(self, args[1], 1, line);
     if (argc >= 3) overlap = need_nonnegative_count(self, args[2], 2, line);
-    if (argc >= 2 && overlap >= max_chars) throw JitThrow("text_chunks(): overlap must be smaller than max_chars", line);
+    if (argc >= 2 && overlap >= max_chars) {
+        throw JitThrow(std::string(self) + "(): overlap must be smaller than max_chars", line);
+    }
     GCArray* out = GC::allocate<GCArray>();
     if (text.empty()) return Value::object(out);
     std::vector<std::uint64_t> b = utf8_boundaries(text);

@@ -25,14 +25,14 @@ const char* value_type_word(Value v) noexcept {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"type", b_type, "type(value)",
-     "Returns the runtime type name."},
+    named<"type", b_type>("type(value)",
+        "Returns the runtime type name."),
 };
 
 }  // namespace
 
-Value b_type(const Value* args, int argc, int line) {
-    need_args("type", argc, 1, 1, line);
+Value b_type(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     return Value(value_type_word(args[0]));
 }
 

@@ -166,7 +166,7 @@ Value b_autograd_cuda_reset_stats(const char*, const Value*, int, int) {
 Value b_autograd_cuda_synchronize(const char*, const Value*, int, int line) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     if (driver.synchronize()) return Value::nil();
-    throw JitThrow("autograd_cuda_synchronize(): " + driver.error(), line);
+    throw JitThrow(std::string(self) + "(): " + driver.error(), line);
 }
 
 }  // namespace ZevoStd

@@ -19,7 +19,7 @@ namespace {
 Value b_csv_parse(const char* self, const Value* args, int argc, int line) {
     const std::string& text = need_str_ref(self, args[0], 0, line);
     const bool with_header = argc > 1 && args[1].truthy();
-    std::vector<CsvRow> rows = csv_parse_rows(text, line);
+    std::vector<CsvRow> rows = csv_parse_rows(self, text, line);
     GCArray* result = GC::allocate<GCArray>();
     if (!with_header) {
         result->elements.reserve(rows.size());
@@ -121,7 +121,7 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
                 append_value_cell(out, cells[j], scratch);
             }
         } else if (row.is_dict()) {
-            if (header.empty()) throw JitThrow("csv_stringify(): dict rows require headers", line);
+            if (header.empty()) throw JitThrow(std::string(self) + "(): dict rows require headers", line);
             if (wrote_line) out += '\n';
             line_start = out.size();
             line_cells = header.size();
@@ -132,7 +132,7 @@ Value b_csv_stringify(const char* self, const Value* args, int argc, int line) {
                 if (it != fields.end()) append_value_cell(out, it->second, scratch);
             }
         } else {
-            throw JitThrow("csv_stringify(): rows must contain arrays or dicts", line);
+            throw JitThrow(std::string(self) + "(): rows must contain arrays or dicts", line);
         }
         wrote_line = true;
     }

@@ -4,7 +4,7 @@
 
 namespace ZevoStd {
 
-std::vector<CsvRow> csv_parse_rows(std::string_view text, int line) {
+std::vector<CsvRow> csv_parse_rows(const char* self, std::string_view text, int line) {
     std::vector<CsvRow> rows;
     CsvRow row;
     std::string field;
@@ -78,7 +78,7 @@ std::vector<CsvRow> csv_parse_rows(std::string_view text, int line) {
         }
         ++i;
     }
-    if (in_quotes) throw JitThrow("csv_parse(): unterminated quoted field", line);
+    if (in_quotes) throw JitThrow(std::string(self) + "(): unterminated quoted field", line);
     if (field_started || !row.empty() || !at_row_start) {
         row.push_back(std::move(field));
         rows.push_back(std::move(row));

@@ -10,8 +10,8 @@ namespace ZevoStd {
 
 using CsvRow = std::vector<std::string>;
 
-// Every row of text; throws JitThrow "csv_parse(): unterminated quoted
+// Every row of text; throws JitThrow "<self>(): unterminated quoted
 // field" at line when the text ends inside quotes.
-std::vector<CsvRow> csv_parse_rows(std::string_view text, int line);
+std::vector<CsvRow> csv_parse_rows(const char* self, std::string_view text, int line);
 
 }  // namespace ZevoStd

@@ -71,19 +71,17 @@ Value b_base64_url_encode(const char* self, const Value* args, int, int line) {
     return Value::string(std::move(out));
 }
 
-Value b_base64_url_decode(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "base64_url_decode";
-    need_args(kName, argc, 1, 1, line);
-    const std::string& in = need_str_ref(kName, args[0], 0, line);
+Value b_base64_url_decode(const char* self, const Value* args, int, int line) {
+    const std::string& in = need_str_ref(self, args[0], 0, line);
     std::string text;
     text.reserve(in.size() + 3);
     for (char c : in) {
         if (is_space(static_cast<unsigned char>(c))) continue;
         text += c == '-' ? '+' : c == '_' ? '/' : c;
     }
-    if (text.size() % 4 == 1) fail(kName, "(): invalid input length", line);
+    if (text.size() % 4 == 1) fail(self, "(): invalid input length", line);
     while (text.size() % 4 != 0) text += '=';
-    return Value::string(base64_decode_text(text, line, kName));
+    return Value::string(base64_decode_text(text, line, self));
 }
 
 constexpr BuiltinEntry kEntries[] = {
@@ -97,8 +95,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Decodes standard Base64 into text bytes."),
     named<"base64_url_encode", b_base64_url_encode, 1, 1>("base64_url_encode(text)",
         "Encodes text as URL-safe Base64 without padding."),
-    {"base64_url_decode", b_base64_url_decode, "base64_url_decode(text)",
-     "Decodes URL-safe Base64 into text bytes."},
+    named<"base64_url_decode", b_base64_url_decode, 1, 1>("base64_url_decode(text)",
+        "Decodes URL-safe Base64 into text bytes."),
 };
 
 }  // namespace

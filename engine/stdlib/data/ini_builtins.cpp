@@ -28,13 +28,13 @@ std::string_view trim(std::string_view s) noexcept {
     return s.substr(b, e - b);
 }
 
-[[noreturn]] void fail_at(const char* what, std::size_t physical_line, int line) {
-    throw JitThrow(std::string("ini_parse(): ") + what + " at line " + std::to_string(physical_line), line);
+[[noreturn]] void fail_at(const char* self, const char* what, std::size_t physical_line, int line) {
+    throw JitThrow(std::string(self) + "(): " + what + " at line " + std::to_string(physical_line), line);
 }
 
 // The value text of an assignment: quotes at both ends are removed and
 // backslash escapes read inside them; anything else is literal.
-std::string read_value(std::string_view value, int line) {
+std::string read_value(const char* self, std::string_view value, int line) {
     const std::size_t n = value.size();
     if (n < 2 || (value[0] != '"' && value[0] != '\'') || value[n - 1] != value[0]) return std::string(value);
     std::string_view body = value.substr(1, n - 2);
@@ -46,7 +46,7 @@ std::string read_value(std::string_view value, int line) {
             const char e = body[++i];
             out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
         } else if (c == '\r' || c == '\n') {
-            throw JitThrow("ini_parse(): quoted values must stay on one line", line);
+            throw JitThrow(std::string(self) + "(): quoted values must stay on one line", line);
         } else {
             out += c;
         }
@@ -71,7 +71,7 @@ Value b_ini_parse(const char* self, const Value* args, int, int line) {
 
         if (s.size() >= 2 && s.front() == '[' && s.back() == ']') {
             const std::string name(trim(s.substr(1, s.size() - 2)));
-            if (name.empty()) fail_at("empty section name", number, line);
+            if (name.empty()) fail_at(self, "empty section name", number, line);
             auto it = root->entries.find(name);
             if (it == root->entries.end()) {
                 GCDict* fresh = GC::allocate<GCDict>();
@@ -80,16 +80,16 @@ Value b_ini_parse(const char* self, const Value* args, int, int line) {
             } else if (it->second.is_dict()) {
                 section = it->second.as_dict();
             } else {
-                throw JitThrow("ini_parse(): section conflicts with scalar key '" + name + "'", line);
+                throw JitThrow(std::string(self) + "(): section conflicts with scalar key '" + name + "'", line);
             }
             continue;
         }
 
         const std::size_t sep = s.find_first_of("=:");
-        if (sep == std::string_view::npos) fail_at("expected key=value", number, line);
+        if (sep == std::string_view::npos) fail_at(self, "expected key=value", number, line);
         const std::string_view key = trim(s.substr(0, sep));
-        if (key.empty()) fail_at("empty key", number, line);
-        Value value = Value::string(read_value(trim(s.substr(sep + 1)), line));
+        if (key.empty()) fail_at(self, "empty key", number, line);
+        Value value = Value::string(read_value(self, trim(s.substr(sep + 1)), line));
         section->entries.insert_or_assign(std::string(key), value);
     }
     return Value::object(root);
@@ -137,10 +137,10 @@ std::vector<const Entry*> sorted_entries(const GCDict& dict, bool sections) {
     return out;
 }
 
-void ini_append_assignments(std::string& out, const GCDict& dict, int line) {
+void ini_append_assignments(const char* self, std::string& out, const GCDict& dict, int line) {
     std::string scratch;
     for (const Entry* e : sorted_entries(dict, false)) {
-        if (!valid_name(e->first)) throw JitThrow("ini_stringify(): invalid key '" + e->first + "'", line);
+        if (!valid_name(e->first)) throw JitThrow(std::string(self) + "(): invalid key '" + e->first + "'", line);
         if (!out.empty()) out += '\n';
         out += e->first;
         out += '=';
@@ -148,18 +148,18 @@ void ini_append_assignments(std::string& out, const GCDict& dict, int line) {
     }
 }
 
-Value b_ini_stringify(const char*, const Value* args, int, int line) {
-    if (!args[0].is_dict()) throw JitThrow("ini_stringify(): arg 1 must be a dict", line);
+Value b_ini_stringify(const char* self, const Value* args, int, int line) {
+    if (!args[0].is_dict()) throw JitThrow(std::string(self) + "(): arg 1 must be a dict", line);
     const GCDict& root = *args[0].as_dict();
     std::string out;
-    ini_append_assignments(out, root, line);
+    ini_append_assignments(self, out, root, line);
     for (const Entry* e : sorted_entries(root, true)) {
-        if (!valid_name(e->first)) throw JitThrow("ini_stringify(): invalid section '" + e->first + "'", line);
+        if (!valid_name(e->first)) throw JitThrow(std::string(self) + "(): invalid section '" + e->first + "'", line);
         if (!out.empty()) out += "\n\n";
         out += '[';
         out += e->first;
         out += ']';
-        ini_append_assignments(out, *e->second.as_dict(), line);
+        ini_append_assignments(self, out, *e->second.as_dict(), line);
     }
     return Value::string(std::move(out));
 }

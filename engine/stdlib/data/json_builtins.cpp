@@ -62,7 +62,7 @@ Value b_json_pretty(const char* self, const Value* args, int argc, int line) {
         double n = need_num(self, args[1], 1, line);
         // NaN fails every comparison, so it is refused here too.
         if (!(n >= 0 && n <= 16) || n != std::floor(n)) {
-            throw JitThrow("json_pretty(): indent must be an integer from 0 to 16", line);
+            throw JitThrow(std::string(self) + "(): indent must be an integer from 0 to 16", line);
         }
         indent = static_cast<int>(n);
     }

@@ -40,14 +40,12 @@ void ensure_container(Value& slot, bool array) {
     slot = array ? Value::object(GC::allocate<GCArray>()) : Value::object(GC::allocate<GCDict>());
 }
 
-Value b_json_set_path(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "json_set_path";
-    need_args(kName, argc, 3, 3, line);
-    const std::string& path = need_str_ref(kName, args[1], 1, line);
-    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, kName);
-    Value fresh = json_deep_copy(args[2], line, kName);
+Value b_json_set_path(const char* self, const Value* args, int, int line) {
+    const std::string& path = need_str_ref(self, args[1], 1, line);
+    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, self);
+    Value fresh = json_deep_copy(args[2], line, self);
     if (tokens.empty()) return fresh;
-    Value root = json_deep_copy(args[0], line, kName);
+    Value root = json_deep_copy(args[0], line, self);
     Value* slot = &root;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const JsonPathToken& tok = tokens[i];
@@ -57,7 +55,7 @@ Value b_json_set_path(const Value* args, int argc, int line) {
             auto& elements = slot->as_array()->elements;
             if (tok.index >= elements.size()) {
                 if (tok.index >= kMaxGrownLength) {
-                    throw JitThrow("json_set_path(): array index " + std::to_string(tok.index) +
+                    throw JitThrow(std::string(self) + "(): array index " + std::to_string(tok.index) +
                                        " is too large to grow the array (limit 16777215)",
                                    line);
                 }
@@ -73,13 +71,11 @@ Value b_json_set_path(const Value* args, int argc, int line) {
     return root;
 }
 
-Value b_json_delete_path(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "json_delete_path";
-    need_args(kName, argc, 2, 2, line);
-    const std::string& path = need_str_ref(kName, args[1], 1, line);
-    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, kName);
+Value b_json_delete_path(const char* self, const Value* args, int, int line) {
+    const std::string& path = need_str_ref(self, args[1], 1, line);
+    std::vector<JsonPathToken> tokens = json_path_tokenize(path, line, self);
     if (tokens.empty()) return Value::nil();
-    Value root = json_deep_copy(args[0], line, kName);
+    Value root = json_deep_copy(args[0], line, self);
     json_delete_path_in_place(root, tokens, 0);
     return root;
 }
@@ -95,10 +91,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Alias for json_path."),
     named<"json_has_path", b_json_has_path, 2, 2>("json_has_path(value, path)",
         "Checks whether a JSON path addresses a value."),
-    {"json_set_path", b_json_set_path, "json_set_path(value, path, new_value)",
-     "Returns a copy of a value with a new value stored at a JSON path."},
-    {"json_delete_path", b_json_delete_path, "json_delete_path(value, path)",
-     "Returns a copy of a value without what a JSON path addresses."},
+    named<"json_set_path", b_json_set_path, 3, 3>("json_set_path(value, path, new_value)",
+        "Returns a copy of a value with a new value stored at a JSON path."),
+    named<"json_delete_path", b_json_delete_path, 2, 2>("json_delete_path(value, path)",
+        "Returns a copy of a value without what a JSON path addresses."),
     named<"json_merge_patch", b_json_merge_patch, 2, 2>("json_merge_patch(target, patch)",
         "Applies a JSON merge patch and returns the result."),
 };

@@ -41,7 +41,7 @@ Value b_jsonl_parse(const char* self, const Value* args, int, int line) {
                 JsonParser parser{&record, 0, line};
                 result->elements.push_back(parser.parse_document());
             } catch (const JitThrow& e) {
-                throw JitThrow("jsonl_parse(): record " + std::to_string(number) + ": " + e.message, line);
+                throw JitThrow(std::string(self) + "(): record " + std::to_string(number) + ": " + e.message, line);
             }
         }
         ++number;

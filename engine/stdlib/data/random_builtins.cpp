@@ -46,51 +46,45 @@ double draw_between(RandomEngine& e, std::int64_t lo, std::int64_t hi) {
     return static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + r));
 }
 
-Value b_random(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random";
-    need_args(kName, argc, 0, 2, line);
+Value b_random(const char* self, const Value* args, int argc, int line) {
     if (argc == 0) return Value::number(unit_draw(rng()));
     if (argc == 1) {
-        const double max = need_num(kName, args[0], 0, line);
-        if (!std::isfinite(max)) fail(kName, "(): max must be finite", line);
+        const double max = need_num(self, args[0], 0, line);
+        if (!std::isfinite(max)) fail(self, "(): max must be finite", line);
         const std::int64_t n = trunc_to_i64_or_min(max);
-        if (n < 1) fail(kName, "(): max must be positive", line);
+        if (n < 1) fail(self, "(): max must be positive", line);
         return Value::number(static_cast<double>(index_draw(rng(), static_cast<std::uint64_t>(n))));
     }
-    const double min = need_num(kName, args[0], 0, line);
-    const double max = need_num(kName, args[1], 1, line);
-    if (!std::isfinite(min) || !std::isfinite(max)) fail(kName, "(): min and max must be finite", line);
+    const double min = need_num(self, args[0], 0, line);
+    const double max = need_num(self, args[1], 1, line);
+    if (!std::isfinite(min) || !std::isfinite(max)) fail(self, "(): min and max must be finite", line);
     const std::int64_t lo = trunc_to_i64_or_min(min), hi = trunc_to_i64_or_min(max);
-    if (hi < lo) fail(kName, "(): max must be greater than or equal to min", line);
+    if (hi < lo) fail(self, "(): max must be greater than or equal to min", line);
     return Value::number(draw_between(rng(), lo, hi));
 }
 
-Value b_random_int(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random_int";
-    need_args(kName, argc, 1, 2, line);
+Value b_random_int(const char* self, const Value* args, int argc, int line) {
     if (argc == 1) {
-        const std::int64_t n = random_integral_arg(kName, args[0], 0, line);
-        if (n < 1) fail(kName, "(): max must be positive", line);
+        const std::int64_t n = random_integral_arg(self, args[0], 0, line);
+        if (n < 1) fail(self, "(): max must be positive", line);
         return Value::number(static_cast<double>(index_draw(rng(), static_cast<std::uint64_t>(n))));
     }
-    const std::int64_t lo = random_integral_arg(kName, args[0], 0, line);
-    const std::int64_t hi = random_integral_arg(kName, args[1], 1, line);
-    if (hi < lo) fail(kName, "(): max must be greater than or equal to min", line);
+    const std::int64_t lo = random_integral_arg(self, args[0], 0, line);
+    const std::int64_t hi = random_integral_arg(self, args[1], 1, line);
+    if (hi < lo) fail(self, "(): max must be greater than or equal to min", line);
     return Value::number(draw_between(rng(), lo, hi));
 }
 
-Value b_random_float(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random_float";
-    need_args(kName, argc, 0, 2, line);
+Value b_random_float(const char* self, const Value* args, int argc, int line) {
     double low = 0, high = 1;
     if (argc == 1) {
-        high = need_num(kName, args[0], 0, line);
+        high = need_num(self, args[0], 0, line);
     } else if (argc == 2) {
-        low = need_num(kName, args[0], 0, line);
-        high = need_num(kName, args[1], 1, line);
+        low = need_num(self, args[0], 0, line);
+        high = need_num(self, args[1], 1, line);
     }
     if (!std::isfinite(high) || !std::isfinite(low) || low > high) {
-        fail(kName, "(): max must be greater than or equal to min", line);
+        fail(self, "(): max must be greater than or equal to min", line);
     }
     const double u = unit_draw(rng());
     const double width = high - low;
@@ -100,19 +94,15 @@ Value b_random_float(const Value* args, int argc, int line) {
     return Value::number(low + u * width);
 }
 
-Value b_random_bool(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random_bool";
-    need_args(kName, argc, 0, 1, line);
-    const double p = argc == 0 ? 0.5 : need_num(kName, args[0], 0, line);
-    if (!std::isfinite(p) || p < 0 || p > 1) fail(kName, "(): probability must be between 0 and 1", line);
+Value b_random_bool(const char* self, const Value* args, int argc, int line) {
+    const double p = argc == 0 ? 0.5 : need_num(self, args[0], 0, line);
+    if (!std::isfinite(p) || p < 0 || p > 1) fail(self, "(): probability must be between 0 and 1", line);
     return Value::boolean(unit_draw(rng()) < p);
 }
 
-Value b_random_choice(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random_choice";
-    need_args(kName, argc, 1, 1, line);
-    const auto& elements = need_arr(kName, args[0], 0, line)->elements;
-    if (elements.empty()) fail(kName, "(): array must not be empty", line);
+Value b_random_choice(const char* self, const Value* args, int, int line) {
+    const auto& elements = need_arr(self, args[0], 0, line)->elements;
+    if (elements.empty()) fail(self, "(): array must not be empty", line);
     return elements[index_draw(rng(), elements.size())];
 }
 
@@ -137,10 +127,8 @@ void shuffle(RandomEngine& e, ArrayElements& v) {
     }
 }
 
-Value b_random_shuffle(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random_shuffle";
-    need_args(kName, argc, 1, 1, line);
-    const GCArray* source = need_arr(kName, args[0], 0, line);
+Value b_random_shuffle(const char* self, const Value* args, int, int line) {
+    const GCArray* source = need_arr(self, args[0], 0, line);
     RandomEngine& e = rng();
     GCArray* out = GC::allocate<GCArray>();
     out->elements = source->elements;
@@ -165,11 +153,9 @@ Value b_random_bytes(const char* self, const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_random_seed(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "random_seed";
-    need_args(kName, argc, 1, 1, line);
-    const std::int64_t seed = random_integral_arg(kName, args[0], 0, line);
-    if (seed < 0) fail(kName, "(): seed must be non-negative", line);
+Value b_random_seed(const char* self, const Value* args, int, int line) {
+    const std::int64_t seed = random_integral_arg(self, args[0], 0, line);
+    if (seed < 0) fail(self, "(): seed must be non-negative", line);
     rng().g.seed(static_cast<std::uint64_t>(seed));
     return Value::number(static_cast<double>(seed));
 }
@@ -201,18 +187,16 @@ std::string os_bytes(const char* name, std::int64_t n, int line) {
     return bytes;
 }
 
-Value b_crypto_random_bytes(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "crypto_random_bytes";
-    const std::string bytes = os_bytes(kName, need_byte_count(kName, args, argc, line), line);
+Value b_crypto_random_bytes(const char* self, const Value* args, int argc, int line) {
+    const std::string bytes = os_bytes(self, need_byte_count(self, args, argc, line), line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(bytes.size());
     for (char c : bytes) out->elements.push_back(Value::number(static_cast<unsigned char>(c)));
     return Value::object(out);
 }
 
-Value b_crypto_random_hex(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "crypto_random_hex";
-    const std::string bytes = os_bytes(kName, need_byte_count(kName, args, argc, line), line);
+Value b_crypto_random_hex(const char* self, const Value* args, int argc, int line) {
+    const std::string bytes = os_bytes(self, need_byte_count(self, args, argc, line), line);
     std::string out(bytes.size() * 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -223,33 +207,33 @@ Value b_crypto_random_hex(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"random", b_random},
-    {"random_int", b_random_int, "random_int(max) | random_int(min, max)",
-     "Returns an integer from the runtime RNG."},
-    {"random_float", b_random_float, "random_float([max]) | random_float(min, max)",
-     "Returns a floating-point random number."},
-    {"random_bool", b_random_bool, "random_bool([probability])",
-     "Returns true with the given probability, 0.5 by default."},
-    {"random_choice", b_random_choice, "random_choice(array)",
-     "Returns one randomly chosen element of an array."},
-    {"random_shuffle", b_random_shuffle, "random_shuffle(array)",
-     "Returns a shuffled shallow copy of an array."},
+    named<"random", b_random, 0, 2>(),
+    named<"random_int", b_random_int, 1, 2>("random_int(max) | random_int(min, max)",
+        "Returns an integer from the runtime RNG."),
+    named<"random_float", b_random_float, 0, 2>("random_float([max]) | random_float(min, max)",
+        "Returns a floating-point random number."),
+    named<"random_bool", b_random_bool, 0, 1>("random_bool([probability])",
+        "Returns true with the given probability, 0.5 by default."),
+    named<"random_choice", b_random_choice, 1, 1>("random_choice(array)",
+        "Returns one randomly chosen element of an array."),
+    named<"random_shuffle", b_random_shuffle, 1, 1>("random_shuffle(array)",
+        "Returns a shuffled shallow copy of an array."),
     named<"random_bytes", b_random_bytes>("random_bytes(count)",
         "Returns count random byte values from the runtime RNG."),
-    {"random_seed", b_random_seed, "random_seed(seed)",
-     "Seeds the runtime RNG for a repeatable sequence."},
+    named<"random_seed", b_random_seed, 1, 1>("random_seed(seed)",
+        "Seeds the runtime RNG for a repeatable sequence."),
     named<"uuid_v4", b_uuid_v4>("uuid_v4()",
         "Returns a random RFC 4122 version 4 UUID."),
     alias<"uuid", "uuid_v4", b_uuid_v4>("uuid()",
         "Alias for uuid_v4."),
-    {"crypto_random_bytes", b_crypto_random_bytes, "crypto_random_bytes(count)",
-     "Returns count bytes from the operating system's secure random source."},
-    {"secure_random_bytes", b_crypto_random_bytes, "secure_random_bytes(count)",
-     "Alias for crypto_random_bytes."},
-    {"crypto_random_hex", b_crypto_random_hex, "crypto_random_hex(count)",
-     "Returns count secure random bytes as lower-case hex text."},
-    {"secure_random_hex", b_crypto_random_hex, "secure_random_hex(count)",
-     "Alias for crypto_random_hex."},
+    named<"crypto_random_bytes", b_crypto_random_bytes>("crypto_random_bytes(count)",
+        "Returns count bytes from the operating system's secure random source."),
+    alias<"secure_random_bytes", "crypto_random_bytes", b_crypto_random_bytes>("secure_random_bytes(count)",
+        "Alias for crypto_random_bytes."),
+    named<"crypto_random_hex", b_crypto_random_hex>("crypto_random_hex(count)",
+        "Returns count secure random bytes as lower-case hex text."),
+    alias<"secure_random_hex", "crypto_random_hex", b_crypto_random_hex>("secure_random_hex(count)",
+        "Alias for crypto_random_hex."),
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ Value b_schema_errors(const char*, const Value* args, int, int) {
 
 Value b_schema_to_json_schema(const char*, const Value* args, int argc, int line) {
     if (!args[0].is_str() && !args[0].is_dict()) {
-        throw JitThrow("schema_to_json_schema(): schema must be a type string or dict", line);
+        throw JitThrow(std::string(self) + "(): schema must be a type string or dict", line);
     }
     bool strict = argc < 2 || args[1].truthy();
     return schema_to_json_schema_value(args[0], strict, line);

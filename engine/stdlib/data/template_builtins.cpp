@@ -55,12 +55,12 @@ Value b_template_render(const char* self, const Value* args, int argc, int line)
         const char* close_token = open == next_brace ? "}}" : "]]";
         out.append(tpl, pos, open - pos);
         const std::size_t close = tpl.find(close_token, open + 2);
-        if (close == npos) throw JitThrow("template_render(): unterminated placeholder", line);
+        if (close == npos) throw JitThrow(std::string(self) + "(): unterminated placeholder", line);
 
         std::size_t b = open + 2, e = close;
         while (b < e && is_space(tpl[b])) ++b;
         while (e > b && is_space(tpl[e - 1])) --e;
-        if (b == e) throw JitThrow("template_render(): empty placeholder", line);
+        if (b == e) throw JitThrow(std::string(self) + "(): empty placeholder", line);
         path.assign(tpl, b, e - b);
         const Value* found = json_path_find(data, path, line, "template_render");
         append_found(out, found ? *found : missing, line);

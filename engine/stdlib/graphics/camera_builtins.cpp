@@ -30,7 +30,7 @@ Vec3 unit_or(const Vec3& v, const Vec3& fallback) noexcept {
     return {v.x / len, v.y / len, v.z / len};
 }
 
-Value b_camera_project(const Value* args, int argc, int line) {
+Value b_camera_project(const char* self, const Value* args, int argc, int line) {
     need_args(kName, argc, 2, 4, line);
     const Vec3 point = need_vec3(kName, args[0], 0, line);
     const GCDict& camera = *need_dict(kName, args[1], 1, line);
@@ -38,7 +38,7 @@ Value b_camera_project(const Value* args, int argc, int line) {
     double height = 1.0;
     if (argc >= 3) width = need_num(kName, args[2], 2, line);
     if (argc >= 4) height = need_num(kName, args[3], 3, line);
-    if (!(width > 0.0) || !(height > 0.0)) throw JitThrow("camera_project(): viewport must be positive", line);
+    if (!(width > 0.0) || !(height > 0.0)) throw JitThrow(std::string(self) + "(): viewport must be positive", line);
 
     const Vec3 position = camera_vec(camera, "position", {0, 0, -1}, line);
     const Vec3 target = camera_vec(camera, "target", {0, 0, 0}, line);
@@ -46,8 +46,8 @@ Value b_camera_project(const Value* args, int argc, int line) {
     const double fov = dict_num_or_default(kName, camera, "fov_deg", 60.0, line);
     const double aspect = dict_num_or_default(kName, camera, "aspect", width / height, line);
     const double near = dict_num_or_default(kName, camera, "near", 0.001, line);
-    if (fov <= 0.0 || fov >= 179.0) throw JitThrow("camera_project(): fov_deg must be between 0 and 179", line);
-    if (aspect <= 0.0 || near <= 0.0) throw JitThrow("camera_project(): aspect and near must be positive", line);
+    if (fov <= 0.0 || fov >= 179.0) throw JitThrow(std::string(self) + "(): fov_deg must be between 0 and 179", line);
+    if (aspect <= 0.0 || near <= 0.0) throw JitThrow(std::string(self) + "(): aspect and near must be positive", line);
 
     const Vec3 f = unit_or(vec3_sub(target, position), {0, 0, 0});
     const Vec3 r = unit_or(vec3_cross(f, up), {1, 0, 0});
@@ -73,8 +73,8 @@ Value b_camera_project(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"camera_project", b_camera_project, "camera_project(point, camera, [width], [height])",
-     "Projects a 3-D point through a camera onto the viewport."},
+    named<"camera_project", b_camera_project>("camera_project(point, camera, [width], [height])",
+        "Projects a 3-D point through a camera onto the viewport."),
 };
 
 }  // namespace

@@ -83,7 +83,7 @@ Value b_grid_init(const char* self, const Value* args, int, int line) {
     const std::int32_t w = cell_coordinate(need_num(self, args[0], 0, line));
     const std::int32_t h = cell_coordinate(need_num(self, args[1], 1, line));
     if (w < 1 || w > 400 || h < 1 || h > 200) {
-        throw JitThrow("grid_init(): width/height must be in range 1..400 and 1..200", line);
+        throw JitThrow(std::string(self) + "(): width/height must be in range 1..400 and 1..200", line);
     }
     ConsoleGridState& grid = zevo_console_grid_state();
     grid.width = w;

@@ -43,19 +43,17 @@ Value index_array(std::initializer_list<int> indices) {
     return Value::object(out);
 }
 
-Value b_mesh_cube(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "mesh_cube";
-    need_args(kName, argc, 0, 2, line);
+Value b_mesh_cube(const char* self, const Value* args, int argc, int line) {
     double size = 1.0;
     if (argc >= 1) {
-        size = need_num(kName, args[0], 0, line);
+        size = need_num(self, args[0], 0, line);
         if (!std::isfinite(size) || !(size > 0.0)) {
-            throw JitThrow("mesh_cube(): size must be a positive finite number", line);
+            throw JitThrow(std::string(self) + "(): size must be a positive finite number", line);
         }
     }
     const double half = size * 0.5;
     Vec3 c;
-    if (argc >= 2 && !args[1].is_nil()) c = need_vec3(kName, args[1], 1, line);
+    if (argc >= 2 && !args[1].is_nil()) c = need_vec3(self, args[1], 1, line);
 
     GCDict* mesh = GC::allocate<GCDict>();
     const Value mesh_value = Value::object(mesh);
@@ -88,17 +86,15 @@ Value b_mesh_cube(const Value* args, int argc, int line) {
     return mesh_value;
 }
 
-Value b_mesh_bounds(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "mesh_bounds";
-    need_args(kName, argc, 1, 1, line);
-    const GCArray* vertices = mesh_vertices(kName, args[0], 0, line);
+Value b_mesh_bounds(const char* self, const Value* args, int, int line) {
+    const GCArray* vertices = mesh_vertices(self, args[0], 0, line);
     if (vertices->elements.empty()) {
-        throw JitThrow("mesh_bounds(): mesh must contain at least one vertex", line);
+        throw JitThrow(std::string(self) + "(): mesh must contain at least one vertex", line);
     }
-    Vec3 lo = vertex_at(kName, vertices->elements[0], line);
+    Vec3 lo = vertex_at(self, vertices->elements[0], line);
     Vec3 hi = lo;
     for (std::size_t i = 1; i < vertices->elements.size(); ++i) {
-        const Vec3 v = vertex_at(kName, vertices->elements[i], line);
+        const Vec3 v = vertex_at(self, vertices->elements[i], line);
         if (v.x < lo.x) lo.x = v.x;
         if (v.y < lo.y) lo.y = v.y;
         if (v.z < lo.z) lo.z = v.z;
@@ -114,14 +110,12 @@ Value b_mesh_bounds(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_mesh_face_normals(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "mesh_face_normals";
-    need_args(kName, argc, 1, 1, line);
-    GCDict* mesh = need_dict(kName, args[0], 0, line);
-    const GCArray* vertices = mesh_vertices(kName, args[0], 0, line);
+Value b_mesh_face_normals(const char* self, const Value* args, int, int line) {
+    GCDict* mesh = need_dict(self, args[0], 0, line);
+    const GCArray* vertices = mesh_vertices(self, args[0], 0, line);
     auto faces_it = mesh->entries.find("faces");
     if (faces_it == mesh->entries.end() || !faces_it->second.is_arr()) {
-        throw JitThrow("mesh_face_normals(): mesh must contain a faces array", line);
+        throw JitThrow(std::string(self) + "(): mesh must contain a faces array", line);
     }
     const GCArray* faces = faces_it->second.as_array();
     const double count = static_cast<double>(vertices->elements.size());
@@ -131,19 +125,19 @@ Value b_mesh_face_normals(const Value* args, int argc, int line) {
     std::vector<Vec3> normals;
     normals.reserve(faces->elements.size());
     for (const Value& face_value : faces->elements) {
-        const GCArray* face = need_arr(kName, face_value, 0, line);
+        const GCArray* face = need_arr(self, face_value, 0, line);
         if (face->elements.size() < 3) {
-            throw JitThrow("mesh_face_normals(): each face needs at least 3 indices", line);
+            throw JitThrow(std::string(self) + "(): each face needs at least 3 indices", line);
         }
         Vec3 corner[3];
         for (int k = 0; k < 3; ++k) {
             const Value idx = face->elements[k];
-            if (!idx.is_num()) throw JitThrow("mesh_face_normals(): face indices must be numbers", line);
+            if (!idx.is_num()) throw JitThrow(std::string(self) + "(): face indices must be numbers", line);
             const double d = idx.as_num();
             if (!(d >= 0.0 && d < count) || d != std::floor(d)) {
-                throw JitThrow("mesh_face_normals(): face index out of range", line);
+                throw JitThrow(std::string(self) + "(): face index out of range", line);
             }
-            corner[k] = vertex_at(kName, vertices->elements[static_cast<std::size_t>(d)], line);
+            corner[k] = vertex_at(self, vertices->elements[static_cast<std::size_t>(d)], line);
         }
         const Vec3 n = vec3_cross(vec3_sub(corner[1], corner[0]), vec3_sub(corner[2], corner[0]));
         const double len = std::sqrt(vec3_dot(n, n));
@@ -152,17 +146,15 @@ Value b_mesh_face_normals(const Value* args, int argc, int line) {
     return vectors_value(normals);
 }
 
-Value b_mesh_transform4(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "mesh_transform4";
-    need_args(kName, argc, 2, 2, line);
-    GCDict* source = need_dict(kName, args[0], 0, line);
-    const GCArray* vertices = mesh_vertices(kName, args[0], 0, line);
+Value b_mesh_transform4(const char* self, const Value* args, int, int line) {
+    GCDict* source = need_dict(self, args[0], 0, line);
+    const GCArray* vertices = mesh_vertices(self, args[0], 0, line);
     double m[16];
-    need_mat4(kName, args[1], 1, line, m);
+    need_mat4(self, args[1], 1, line, m);
 
     std::vector<Vec3> moved;
     moved.reserve(vertices->elements.size());
-    for (const Value& v : vertices->elements) moved.push_back(vec3_transform_point(vertex_at(kName, v, line), m));
+    for (const Value& v : vertices->elements) moved.push_back(vec3_transform_point(vertex_at(self, v, line), m));
 
     const auto shared_or_new = [&](const char* key) {
         auto it = source->entries.find(key);
@@ -178,14 +170,14 @@ Value b_mesh_transform4(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"mesh_cube", b_mesh_cube, "mesh_cube([size], [center])",
-     "Builds a cube mesh with vertices and faces."},
-    {"mesh_bounds", b_mesh_bounds, "mesh_bounds(mesh)",
-     "Returns the bounding box of a mesh with its size and center."},
-    {"mesh_face_normals", b_mesh_face_normals, "mesh_face_normals(mesh)",
-     "Returns one unit normal per face of a mesh."},
-    {"mesh_transform4", b_mesh_transform4, "mesh_transform4(mesh, matrix)",
-     "Applies a 4x4 matrix to every vertex of a mesh."},
+    named<"mesh_cube", b_mesh_cube, 0, 2>("mesh_cube([size], [center])",
+        "Builds a cube mesh with vertices and faces."),
+    named<"mesh_bounds", b_mesh_bounds, 1, 1>("mesh_bounds(mesh)",
+        "Returns the bounding box of a mesh with its size and center."),
+    named<"mesh_face_normals", b_mesh_face_normals, 1, 1>("mesh_face_normals(mesh)",
+        "Returns one unit normal per face of a mesh."),
+    named<"mesh_transform4", b_mesh_transform4, 2, 2>("mesh_transform4(mesh, matrix)",
+        "Applies a 4x4 matrix to every vertex of a mesh."),
 };
 
 }  // namespace

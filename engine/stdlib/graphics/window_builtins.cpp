@@ -93,42 +93,38 @@ std::array<std::int64_t, 4> four_coordinates(const char* name, const Value* args
     return v;
 }
 
-Value b_win_line(const Value* args, int argc, int line) {
-    constexpr const char* kName = "win_line";
-    need_window(kName, argc, 7, line);
-    const auto [x1, y1, x2, y2] = four_coordinates(kName, args, line);
-    const std::uint32_t c = colour_args(kName, args, 4, line);
+Value b_win_line(const char* self, const Value* args, int argc, int line) {
+    need_window(self, argc, 7, line);
+    const auto [x1, y1, x2, y2] = four_coordinates(self, args, line);
+    const std::uint32_t c = colour_args(self, args, 4, line);
     if (Raster* r = target()) r->line(x1, y1, x2, y2, c);
     return Value::nil();
 }
 
-Value b_win_rect(const Value* args, int argc, int line) {
-    constexpr const char* kName = "win_rect";
-    need_window(kName, argc, 7, line);
-    const auto [x, y, w, h] = four_coordinates(kName, args, line);
-    const std::uint32_t c = colour_args(kName, args, 4, line);
+Value b_win_rect(const char* self, const Value* args, int argc, int line) {
+    need_window(self, argc, 7, line);
+    const auto [x, y, w, h] = four_coordinates(self, args, line);
+    const std::uint32_t c = colour_args(self, args, 4, line);
     if (Raster* r = target()) r->rectangle(x, y, x + w, y + h, c);
     return Value::nil();
 }
 
-Value b_win_circle(const Value* args, int argc, int line) {
-    constexpr const char* kName = "win_circle";
-    need_window(kName, argc, 6, line);
-    const std::int64_t cx = coordinate(need_num(kName, args[0], 0, line));
-    const std::int64_t cy = coordinate(need_num(kName, args[1], 1, line));
-    const std::int64_t radius = std::max<std::int64_t>(coordinate(need_num(kName, args[2], 2, line)), 0);
-    const std::uint32_t c = colour_args(kName, args, 3, line);
+Value b_win_circle(const char* self, const Value* args, int argc, int line) {
+    need_window(self, argc, 6, line);
+    const std::int64_t cx = coordinate(need_num(self, args[0], 0, line));
+    const std::int64_t cy = coordinate(need_num(self, args[1], 1, line));
+    const std::int64_t radius = std::max<std::int64_t>(coordinate(need_num(self, args[2], 2, line)), 0);
+    const std::uint32_t c = colour_args(self, args, 3, line);
     if (Raster* r = target()) r->ellipse(cx - radius, cy - radius, cx + radius, cy + radius, c);
     return Value::nil();
 }
 
-Value b_win_text(const Value* args, int argc, int line) {
-    constexpr const char* kName = "win_text";
-    need_window(kName, argc, 6, line);
-    const std::string text = need_str(kName, args[0], 0, line);
-    const std::int64_t x = coordinate(need_num(kName, args[1], 1, line));
-    const std::int64_t y = coordinate(need_num(kName, args[2], 2, line));
-    const std::uint32_t c = colour_args(kName, args, 3, line);
+Value b_win_text(const char* self, const Value* args, int argc, int line) {
+    need_window(self, argc, 6, line);
+    const std::string text = need_str(self, args[0], 0, line);
+    const std::int64_t x = coordinate(need_num(self, args[1], 1, line));
+    const std::int64_t y = coordinate(need_num(self, args[2], 2, line));
+    const std::uint32_t c = colour_args(self, args, 3, line);
     if (Raster* r = target()) r->text(x, y, text, c);
     return Value::nil();
 }
@@ -167,14 +163,14 @@ constexpr BuiltinEntry kEntries[] = {
         "Opens a native Zevo drawing window."),
     named<"win_clear", b_win_clear>("win_clear(r, g, b)",
         "Fills the drawing window with one RGB color."),
-    {"win_line", b_win_line, "win_line(x1, y1, x2, y2, r, g, b)",
-     "Draws a one-pixel line in the drawing window."},
-    {"win_rect", b_win_rect, "win_rect(x, y, width, height, r, g, b)",
-     "Draws a filled rectangle in the drawing window."},
-    {"win_circle", b_win_circle, "win_circle(cx, cy, radius, r, g, b)",
-     "Draws a filled circle in the drawing window."},
-    {"win_text", b_win_text, "win_text(text, x, y, r, g, b)",
-     "Draws text at a position in the drawing window."},
+    named<"win_line", b_win_line>("win_line(x1, y1, x2, y2, r, g, b)",
+        "Draws a one-pixel line in the drawing window."),
+    named<"win_rect", b_win_rect>("win_rect(x, y, width, height, r, g, b)",
+        "Draws a filled rectangle in the drawing window."),
+    named<"win_circle", b_win_circle>("win_circle(cx, cy, radius, r, g, b)",
+        "Draws a filled circle in the drawing window."),
+    named<"win_text", b_win_text>("win_text(text, x, y, r, g, b)",
+        "Draws text at a position in the drawing window."),
     named<"win_update", b_win_update, 0, 0>("win_update()",
         "Presents the back buffer and returns whether the window is still open."),
     named<"win_poll", b_win_poll, 0, 0>("win_poll()",

@@ -43,13 +43,11 @@ Value b_cmd_run(const char* self, const Value* args, int, int line) {
     return outcome_dict(command, run_joined(command));
 }
 
-Value b_cmd_run_checked(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "cmd_run_checked";
-    need_args(kName, argc, 1, 1, line);
-    const std::string command = checked_command_text(kName, args[0], 0, line);
+Value b_cmd_run_checked(const char* self, const Value* args, int, int line) {
+    const std::string command = checked_command_text(self, args[0], 0, line);
     CommandCapture capture = run_joined(command);
     if (capture.status != 0) {
-        std::string msg = "cmd_run_checked(): command failed with exit code " + std::to_string(capture.status);
+        std::string msg = std::string(self) + "(): command failed with exit code " + std::to_string(capture.status);
         if (!capture.output.empty()) {
             msg += ": ";
             msg += capture.output;
@@ -68,7 +66,7 @@ Value b_cmd_join(const char* self, const Value* args, int, int line) {
     std::string out;
     bool first = true;
     for (const Value& v : arr->elements) {
-        if (!v.is_str()) throw JitThrow("cmd_join(): all args must be strings", line);
+        if (!v.is_str()) throw JitThrow(std::string(self) + "(): all args must be strings", line);
         if (!first) out += ' ';
         first = false;
         out += shell_quote_arg(v.as_string()->str);
@@ -87,8 +85,8 @@ Value b_which(const char* self, const Value* args, int, int line) {
 constexpr BuiltinEntry kEntries[] = {
     named<"cmd_run", b_cmd_run, 1, 1>("cmd_run(command)",
         "Runs a shell command and returns {command, exit_code, ok, output}."),
-    {"cmd_run_checked", b_cmd_run_checked, "cmd_run_checked(command)",
-     "Runs a shell command and fails unless it exits with status 0."},
+    named<"cmd_run_checked", b_cmd_run_checked, 1, 1>("cmd_run_checked(command)",
+        "Runs a shell command and fails unless it exits with status 0."),
     named<"cmd_quote", b_cmd_quote, 1, 1>("cmd_quote(text)",
         "Quotes text as one shell argument."),
     named<"cmd_join", b_cmd_join, 1, 1>("cmd_join(args)",

@@ -60,40 +60,36 @@ std::error_code for_each_regular_file(const std::string& folder, Visit&& visit) 
     return zevo_walk_regular_files(folder, each);
 }
 
-Value b_file_list(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_list";
-    const std::string& path = one_path_arg(kName, args, argc, line);
-    if (path_has_zero_byte(path)) fail_not_found(kName, line);
+Value b_file_list(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = one_path_arg(self, args, argc, line);
+    if (path_has_zero_byte(path)) fail_not_found(self, line);
     std::error_code ec;
     fs::directory_iterator it(fs_path_from_utf8(path), ec);
-    if (ec) fail_fs(kName, ec, line);
+    if (ec) fail_fs(self, ec, line);
     std::vector<std::string> names;
     // Advancing throws: a folder that fails half-way ends the run natively.
     for (const fs::directory_iterator end; it != end; ++it) names.push_back(it->path().filename().native());
     return array_of(names);
 }
 
-Value b_file_walk(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_walk";
-    need_args(kName, argc, 1, 2, line);
-    const std::string root = path_with_slashes(need_str_ref(kName, args[0], 0, line));
-    std::string ext = argc == 2 ? need_str(kName, args[1], 1, line) : std::string();
+Value b_file_walk(const char* self, const Value* args, int argc, int line) {
+    const std::string root = path_with_slashes(need_str_ref(self, args[0], 0, line));
+    std::string ext = argc == 2 ? need_str(self, args[1], 1, line) : std::string();
     if (!ext.empty() && ext.front() != '.') ext.insert(ext.begin(), '.');
     if (path_has_zero_byte(root) || root.empty())
-        fail_not_found(kName, line);
+        fail_not_found(self, line);
     std::vector<std::string> items;
     const std::error_code ec = for_each_regular_file(root, [&](const std::string& item, std::string_view name) {
         if (ext.empty() || path_extension(name) == ext) items.push_back(item);
     });
-    if (ec) fail_fs(kName, ec, line);
+    if (ec) fail_fs(self, ec, line);
     std::sort(items.begin(), items.end());
     return array_of(items);
 }
 
-Value b_file_glob(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_glob";
-    const std::string& pattern = one_path_arg(kName, args, argc, line);
-    if (pattern.empty()) throw JitThrow("file_glob(): pattern must not be empty", line);
+Value b_file_glob(const char* self, const Value* args, int argc, int line) {
+    const std::string& pattern = one_path_arg(self, args, argc, line);
+    if (pattern.empty()) throw JitThrow(std::string(self) + "(): pattern must not be empty", line);
     const std::string working = path_with_slashes(pattern);
     std::vector<std::string> items;
     const std::size_t wild = working.find_first_of("*?");
@@ -114,21 +110,21 @@ Value b_file_glob(const Value* args, int argc, int line) {
             if (m.next()) items.push_back(item);
         });
     } catch (const RegexError& e) {
-        throw JitThrow(std::string("file_glob(): ") + e.what(), line);
+        throw JitThrow(std::string(self) + "(): " + e.what(), line);
     }
     std::sort(items.begin(), items.end());
     return array_of(items);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"file_list", b_file_list},
-    {"list_dir", b_file_list},
-    {"file_walk", b_file_walk, "file_walk(path, [extension])",
-     "Lists every file below a directory, optionally filtered by extension."},
-    {"walk_files", b_file_walk},
-    {"file_glob", b_file_glob, "file_glob(pattern)",
-     "Returns the sorted file paths that match a wildcard pattern."},
-    {"glob_files", b_file_glob},
+    named<"file_list", b_file_list>(),
+    alias<"list_dir", "file_list", b_file_list>(),
+    named<"file_walk", b_file_walk, 1, 2>("file_walk(path, [extension])",
+        "Lists every file below a directory, optionally filtered by extension."),
+    alias<"walk_files", "file_walk", b_file_walk, 1, 2>(),
+    named<"file_glob", b_file_glob>("file_glob(pattern)",
+        "Returns the sorted file paths that match a wildcard pattern."),
+    alias<"glob_files", "file_glob", b_file_glob>(),
 };
 
 }  // namespace

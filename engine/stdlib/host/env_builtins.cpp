@@ -19,8 +19,10 @@ namespace ZevoStd {
 
 namespace {
 
-[[noreturn, gnu::cold, gnu::noinline]] void fail_named(const char* prefix, const std::string& name, int line) {
-    throw JitThrow(prefix + name + "'", line);
+// "self(): what 'name'".
+[[noreturn, gnu::cold, gnu::noinline]] void fail_named(const char* self, const char* what, const std::string& name,
+                                                       int line) {
+    throw JitThrow(std::string(self) + "(): " + what + name + "'", line);
 }
 
 Value b_env_get(const char* self, const Value* args, int argc, int line) {
@@ -33,33 +35,33 @@ Value b_env_get(const char* self, const Value* args, int argc, int line) {
 Value b_env_set(const char* self, const Value* args, int, int line) {
     const std::string& name = need_str_ref(self, args[0], 0, line);
     const std::string& value = need_str_ref(self, args[1], 1, line);
-    if (!env_valid_name(name)) fail_named("env_set(): invalid environment variable name '", name, line);
+    if (!env_valid_name(name)) fail_named(self, "invalid environment variable name '", name, line);
     return Value::boolean(zevo_env_set(name, value));
 }
 
 Value b_env_require(const char* self, const Value* args, int, int line) {
     const std::string& name = need_str_ref(self, args[0], 0, line);
     std::optional<std::string> value = zevo_env_get(name);
-    if (!value) fail_named("env_require(): missing environment variable '", name, line);
+    if (!value) fail_named(self, "missing environment variable '", name, line);
     return Value::string(std::move(*value));
 }
 
 // One line of a .env file: sets its variable (unless it is already set and
 // override is off) and records it in out.
-void load_line(std::string_view raw, std::size_t number, bool override_set, GCDict* out, int line) {
+void load_line(const char* self, std::string_view raw, std::size_t number, bool override_set, GCDict* out, int line) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string text = env_trim_ascii(std::string(raw));
     if (text.empty() || text[0] == '#') return;
     if (text.compare(0, 7, "export ") == 0) text = env_trim_ascii(text.substr(7));
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) {
-        throw JitThrow("env_load(): expected KEY=value at line " + std::to_string(number), line);
+        throw JitThrow(std::string(self) + "(): expected KEY=value at line " + std::to_string(number), line);
     }
     const std::string key = env_trim_ascii(text.substr(0, eq));
-    if (!env_valid_name(key)) fail_named("env_load(): invalid environment variable name '", key, line);
-    std::string value = env_parse_value(text.substr(eq + 1), line);
+    if (!env_valid_name(key)) fail_named(self, "invalid environment variable name '", key, line);
+    std::string value = env_parse_value(self, text.substr(eq + 1), line);
     if (!override_set && zevo_env_get(key)) return;
-    if (!zevo_env_set(key, value)) fail_named("env_load(): failed to set '", key, line);
+    if (!zevo_env_set(key, value)) fail_named(self, "failed to set '", key, line);
     out->entries[key] = Value::string(std::move(value));
 }
 
@@ -73,7 +75,7 @@ Value b_env_load(const char* self, const Value* args, int argc, int line) {
     std::size_t number = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
-        load_line(text.substr(0, nl), ++number, override_set, out, line);
+        load_line(self, text.substr(0, nl), ++number, override_set, out, line);
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
     }

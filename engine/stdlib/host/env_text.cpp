@@ -10,29 +10,29 @@ constexpr bool is_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <=
 constexpr bool is_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what, int line) {
-    throw JitThrow(std::string("env_load(): ") + what, line);
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* self, const char* what, int line) {
+    throw JitThrow(std::string(self) + "(): " + what, line);
 }
 
 // What follows a closing quote may only be white space and a comment.
-void check_after_quote(const std::string& text, std::size_t after, int line) {
+void check_after_quote(const char* self, const std::string& text, std::size_t after, int line) {
     const std::string rest = env_trim_ascii(text.substr(after));
-    if (!rest.empty() && rest[0] != '#') fail("unexpected text after quoted value", line);
+    if (!rest.empty() && rest[0] != '#') fail(self, "unexpected text after quoted value", line);
 }
 
-std::string double_quoted(const std::string& text, int line) {
+std::string double_quoted(const char* self, const std::string& text, int line) {
     std::string out;
     for (std::size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '"') {
-            check_after_quote(text, i + 1, line);
+            check_after_quote(self, text, i + 1, line);
             return out;
         }
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (++i == text.size()) fail("unfinished escape in quoted value", line);
+        if (++i == text.size()) fail(self, "unfinished escape in quoted value", line);
         switch (text[i]) {
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
@@ -40,13 +40,13 @@ std::string double_quoted(const std::string& text, int line) {
         default: out += text[i]; break;
         }
     }
-    fail("unterminated quoted value", line);
+    fail(self, "unterminated quoted value", line);
 }
 
-std::string single_quoted(const std::string& text, int line) {
+std::string single_quoted(const char* self, const std::string& text, int line) {
     const std::size_t close = text.find('\'', 1);
-    if (close == std::string::npos) fail("unterminated quoted value", line);
-    check_after_quote(text, close + 1, line);
+    if (close == std::string::npos) fail(self, "unterminated quoted value", line);
+    check_after_quote(self, text, close + 1, line);
     return text.substr(1, close - 1);
 }
 
@@ -68,11 +68,11 @@ bool env_valid_name(const std::string& name) {
     return true;
 }
 
-std::string env_parse_value(std::string raw, int line) {
+std::string env_parse_value(const char* self, std::string raw, int line) {
     const std::string text = env_trim_ascii(std::move(raw));
     if (text.empty()) return text;
-    if (text[0] == '"') return double_quoted(text, line);
-    if (text[0] == '\'') return single_quoted(text, line);
+    if (text[0] == '"') return double_quoted(self, text, line);
+    if (text[0] == '\'') return single_quoted(self, text, line);
     if (text[0] == '#') return "";
     std::size_t end = text.size();
     for (std::size_t i = 1; i < text.size(); ++i) {

@@ -14,7 +14,7 @@ bool env_valid_name(const std::string& name);
 // One value as written after '=': unquoted (a '#' after white space starts a
 // comment; trimmed), "double-quoted" with \n \r \t \" \\ escapes, or
 // 'single-quoted' literally; after a closing quote only a comment may follow.
-// Throws JitThrow "env_load(): ..." at line.
-std::string env_parse_value(std::string raw, int line);
+// Throws JitThrow "<self>(): ..." at line.
+std::string env_parse_value(const char* self, std::string raw, int line);
 
 }  // namespace ZevoStd

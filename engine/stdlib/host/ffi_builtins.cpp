@@ -20,10 +20,9 @@ namespace ZevoStd {
 
 namespace {
 
-constexpr const char* kCall = "ffi_call";
-
-[[noreturn, gnu::cold, gnu::noinline]] void fail(std::string message, int line) {
-    throw JitThrow(std::move(message), line);
+// "name(): what", as every message here reads.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* self, const std::string& what, int line) {
+    throw JitThrow(std::string(self) + "(): " + what, line);
 }
 
 // Closes the library on every way out of the call.
@@ -65,32 +64,31 @@ Value b_ffi_load(const char* self, const Value* args, int, int line) {
     // error.
     const bool found = path.find('\0') == std::string::npos &&
                        std::filesystem::status(fs_path_from_utf8(path)).type() != std::filesystem::file_type::not_found;
-    if (!found) fail("ffi_load(): library not found: " + path, line);
+    if (!found) fail(self, "library not found: " + path, line);
     return args[0];
 }
 
-Value b_ffi_call(const Value* args, int argc, int line) {
-    need_args(kCall, argc, 2, 7, line);
-    const std::string& library = need_str_ref(kCall, args[0], 0, line);
-    const std::string& symbol = need_str_ref(kCall, args[1], 1, line);
+Value b_ffi_call(const char* self, const Value* args, int argc, int line) {
+    const std::string& library = need_str_ref(self, args[0], 0, line);
+    const std::string& symbol = need_str_ref(self, args[1], 1, line);
 
     const bool explicit_signature = argc > 2 && args[2].is_str() && args[2].as_string()->str.find('(') != std::string::npos;
     const int start = explicit_signature ? 3 : 2;
     const int count = argc - start;
-    if (count > kFfiMaxArgs) fail("ffi_call(): supports 0..4 arguments", line);
+    if (count > kFfiMaxArgs) fail(self, "supports 0..4 arguments", line);
     const FfiSignature sig = explicit_signature ? ffi_parse_signature(args[2].as_string()->str) : default_signature();
     if (explicit_signature && sig.param_count != count)
-        fail("ffi_call(): signature argument count does not match provided values", line);
+        fail(self, "signature argument count does not match provided values", line);
     if (sig.has_string && sig.has_floating)
-        fail("ffi_call(): string and double arguments cannot be mixed in this FFI mode", line);
+        fail(self, "string and double arguments cannot be mixed in this FFI mode", line);
 
     // Under the plugin lock a foreign call is one more way to run a
     // library's code: only libraries a listed manifest pins may load.
     const OpenLibrary lib(plugin_policy_locked() ? plugin_open_pinned_library(library, line)
                                                  : zevo_library_open_by_name(library));
-    if (!lib.get()) fail("ffi_call(): failed to load library: " + library, line);
+    if (!lib.get()) fail(self, "failed to load library: " + library, line);
     void* fn = symbol.find('\0') == std::string::npos ? zevo_library_symbol(lib.get(), symbol.c_str()) : nullptr;
-    if (!fn) fail("ffi_call(): symbol not found: " + symbol, line);
+    if (!fn) fail(self, "symbol not found: " + symbol, line);
 
     // String arguments travel as private zero-terminated copies, so the
     // callee can never write into a script string; they live until the call
@@ -101,7 +99,7 @@ Value b_ffi_call(const Value* args, int argc, int line) {
         const Value& v = args[start + k];
         FfiSlot& slot = slots[k];
         if (sig.mode == FfiMode::floating) {
-            const double d = need_num(kCall, v, start + k, line);
+            const double d = need_num(self, v, start + k, line);
             switch (sig.kinds[k]) {
             case FfiSlotKind::f64:
                 slot.d = d;
@@ -114,7 +112,7 @@ Value b_ffi_call(const Value* args, int argc, int line) {
                 break;
             }
         } else if (sig.is_string[k]) {
-            texts[k] = need_str(kCall, v, start + k, line);
+            texts[k] = need_str(self, v, start + k, line);
             slot.i = reinterpret_cast<std::intptr_t>(texts[k].c_str());
         } else {
             slot.i = trunc_to_i64_or_min(v.to_num());
@@ -138,8 +136,8 @@ Value b_ffi_call(const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     named<"ffi_load", b_ffi_load, 1, 1>("ffi_load(path)",
         "Loads a C library for foreign function calls."),
-    {"ffi_call", b_ffi_call, "ffi_call(lib, symbol, signature, ...args)",
-     "Calls a simple C ABI function with numeric or C string arguments."},
+    named<"ffi_call", b_ffi_call, 2, 7>("ffi_call(lib, symbol, signature, ...args)",
+        "Calls a simple C ABI function with numeric or C string arguments."),
 };
 
 }  // namespace

@@ -53,24 +53,22 @@ Value b_file_is_file(const char* self, const Value* args, int argc, int line) {
     return kind_test<fs::file_type::regular>(self, args, argc, line);
 }
 
-Value b_file_size(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_size";
-    const std::string& path = one_path_arg(kName, args, argc, line);
-    if (path_has_zero_byte(path)) fail_not_found(kName, line);
+Value b_file_size(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = one_path_arg(self, args, argc, line);
+    if (path_has_zero_byte(path)) fail_not_found(self, line);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(fs_path_from_utf8(path), ec);
-    if (ec) fail_fs(kName, ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::number(static_cast<double>(size));
 }
 
 Value text_value(std::string_view s) { return Value::string(std::string(s)); }
 
-Value b_file_info(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "file_info";
-    const std::string& path = one_path_arg(kName, args, argc, line);
+Value b_file_info(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = one_path_arg(self, args, argc, line);
     std::error_code ec;
     const fs::file_status st = status_of(path, ec);
-    if (st.type() == fs::file_type::none && ec) fail_fs(kName, ec, line);
+    if (st.type() == fs::file_type::none && ec) fail_fs(self, ec, line);
     const bool exists = st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
     const bool is_file = st.type() == fs::file_type::regular;
     const bool is_dir = st.type() == fs::file_type::directory;
@@ -116,10 +114,10 @@ constexpr BuiltinEntry kEntries[] = {
     named<"file_is_file", b_file_is_file>("file_is_file(path)",
         "Checks whether a path is a regular file."),
     alias<"is_file", "file_is_file", b_file_is_file>(),
-    {"file_size", b_file_size, "file_size(path)",
-     "Returns the size of a file in bytes."},
-    {"file_info", b_file_info, "file_info(path)",
-     "Returns the name parts, existence, type, size and modification time of a path."},
+    named<"file_size", b_file_size>("file_size(path)",
+        "Returns the size of a file in bytes."),
+    named<"file_info", b_file_info>("file_info(path)",
+        "Returns the name parts, existence, type, size and modification time of a path."),
 };
 
 }  // namespace

@@ -41,12 +41,11 @@ Value b_path_normalize(const char* self, const Value* args, int argc, int line) 
     return Value::string(path_lexically_normal(one_path_arg(self, args, argc, line)));
 }
 
-Value b_path_abs(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "path_abs";
-    const std::string& path = one_path_arg(kName, args, argc, line);
+Value b_path_abs(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = one_path_arg(self, args, argc, line);
     std::error_code ec;
     std::string out = path_absolute_text(path, ec);
-    if (ec) fail_fs(kName, ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::string(std::move(out));
 }
 
@@ -57,22 +56,20 @@ fs::path weakly_canonical_of(const std::string& text, std::error_code& ec) {
     return fs::weakly_canonical(fs_path_from_utf8(path_with_slashes(text)), ec);
 }
 
-Value b_path_relative(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "path_relative";
-    need_args(kName, argc, 1, 2, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
+Value b_path_relative(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = need_str_ref(self, args[0], 0, line);
     std::error_code ec;
     std::string base;
     if (argc == 2) {
-        base = need_str(kName, args[1], 1, line);
+        base = need_str(self, args[1], 1, line);
     } else {
         base = fs_path_to_utf8(fs::current_path(ec));
-        if (ec) fail_fs(kName, ec, line);
+        if (ec) fail_fs(self, ec, line);
     }
     const fs::path target = weakly_canonical_of(path, ec);
-    if (ec) fail_fs(kName, ec, line);
+    if (ec) fail_fs(self, ec, line);
     const fs::path from = weakly_canonical_of(base, ec);
-    if (ec) fail_fs(kName, ec, line);
+    if (ec) fail_fs(self, ec, line);
     return Value::string(fs_path_to_utf8(target.lexically_relative(from)));
 }
 
@@ -136,10 +133,10 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the file name of a path without its extension."),
     named<"path_normalize", b_path_normalize>("path_normalize(path)",
         "Resolves dot segments and repeated separators of a path without touching the disk."),
-    {"path_abs", b_path_abs, "path_abs(path)",
-     "Returns the absolute, normalized form of a path."},
-    {"path_relative", b_path_relative, "path_relative(path, [base])",
-     "Returns a path relative to a base, the current directory by default."},
+    named<"path_abs", b_path_abs>("path_abs(path)",
+        "Returns the absolute, normalized form of a path."),
+    named<"path_relative", b_path_relative, 1, 2>("path_relative(path, [base])",
+        "Returns a path relative to a base, the current directory by default."),
     named<"path_join", b_path_join, 1, -1>("path_join(part, ...)",
         "Joins path segments using the host platform separator."),
     named<"path_separator", b_path_separator, 0, 0>("path_separator()",

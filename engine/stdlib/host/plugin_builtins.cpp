@@ -26,12 +26,10 @@ LoadedPlugin& loaded_or_fail(const char* name, const Value& handle, int line) {
     return *plugin;
 }
 
-Value b_plugin_load(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_load";
-    need_args(kName, argc, 1, 1, line);
-    const std::string path = need_str(kName, args[0], 0, line);
+Value b_plugin_load(const char* self, const Value* args, int, int line) {
+    const std::string path = need_str(self, args[0], 0, line);
     if (plugin_policy_locked())
-        fail("plugin_load(): direct plugin loading blocked by ZEVO_PLUGIN_POLICY=manifest-locked; use "
+        fail(std::string(self) + "(): direct plugin loading blocked by ZEVO_PLUGIN_POLICY=manifest-locked; use "
              "plugin_load_manifest()",
              line);
     return plugin_load_checked(path, line, "", "", "", {}, plugin_all_capabilities(), "", 0, 0);
@@ -68,7 +66,7 @@ CallScratch& call_scratch() {
 // The plugin's view of the arguments. Strings are copied into one buffer
 // sized before the first copy, so no pointer handed over moves during the
 // call. Valid until the next call.
-ZevoPluginValue* convert_arguments(const Value* args, int n, int line) {
+ZevoPluginValue* convert_arguments(const char* self, const Value* args, int n, int line) {
     CallScratch& scratch = call_scratch();
     scratch.values.resize(static_cast<std::size_t>(n));
     std::size_t text_bytes = 0;
@@ -76,7 +74,7 @@ ZevoPluginValue* convert_arguments(const Value* args, int n, int line) {
         const Value& v = args[i];
         if (v.is_str()) text_bytes += v.as_string()->str.size() + 1;
         else if (!v.is_nil() && !v.is_num() && !v.is_bool())
-            fail("plugin_call(): arg " + std::to_string(i + 3) +
+            fail(std::string(self) + "(): arg " + std::to_string(i + 3) +
                      " must be nil, number, bool, or string for native plugin calls",
                  line);
     }
@@ -107,25 +105,24 @@ ZevoPluginValue* convert_arguments(const Value* args, int n, int line) {
     return scratch.values.data();
 }
 
-Value b_plugin_call(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_call";
-    need_args(kName, argc, 2, -1, line);
+Value b_plugin_call(const char* self, const Value* args, int argc, int line) {
     std::lock_guard<std::mutex> lock(plugin_registry_mutex());
-    LoadedPlugin& p = loaded_or_fail(kName, args[0], line);
-    const std::string& export_name = need_str_ref(kName, args[1], 1, line);
+    LoadedPlugin& p = loaded_or_fail(self, args[0], line);
+    const std::string& export_name = need_str_ref(self, args[1], 1, line);
     if (p.manifest_policy && p.allowed_exports.count(export_name) == 0)
-        fail("plugin_call(): export not allowed by manifest: " + export_name, line);
+        fail(std::string(self) + "(): export not allowed by manifest: " + export_name, line);
     const ZevoPluginExport* entry = find_export(p, export_name);
-    if (!entry) fail("plugin_call(): export not found: " + export_name, line);
+    if (!entry) fail(std::string(self) + "(): export not found: " + export_name, line);
     const int n = argc - 2;
     if (n < entry->min_args || (entry->max_args >= 0 && n > entry->max_args))
-        fail("plugin_call(): " + export_name + " expects " + range_text(*entry) + " arg(s), got " + std::to_string(n),
+        fail(std::string(self) + "(): " + export_name + " expects " + range_text(*entry) + " arg(s), got " +
+                 std::to_string(n),
              line);
 
     // Strings are copied into one buffer sized before the first copy, so no
     // pointer handed to the plugin moves during the call.
     ZevoPluginValue* values = nullptr;
-    if (n > 0) values = convert_arguments(args + 2, n, line);
+    if (n > 0) values = convert_arguments(self, args + 2, n, line);
     ZevoPluginValue result{};
     ZevoPluginContext ctx{&p.api, p.descriptor.state};
     const std::uint64_t start = plugin_steady_now_ns();
@@ -139,10 +136,10 @@ Value b_plugin_call(const Value* args, int argc, int line) {
     p.last_call_ms = static_cast<double>(end - start) / 1000000.0;
     p.total_call_ms += p.last_call_ms;
 
-    if (status == ZEVO_PLUGIN_CANCELLED) fail("plugin_call(): native export cancelled: " + export_name, line);
-    if (status != 0) fail("plugin_call(): native export failed: " + export_name, line);
+    if (status == ZEVO_PLUGIN_CANCELLED) fail(std::string(self) + "(): native export cancelled: " + export_name, line);
+    if (status != 0) fail(std::string(self) + "(): native export failed: " + export_name, line);
     if (p.max_call_ms > 0 && p.last_call_ms > static_cast<double>(p.max_call_ms))
-        fail("plugin_call(): native export exceeded max_call_ms for " + export_name, line);
+        fail(std::string(self) + "(): native export exceeded max_call_ms for " + export_name, line);
 
     switch (result.tag) {
         case ZEVO_PLUGIN_BOOL: return Value::boolean(result.as.boolean != 0);
@@ -159,11 +156,9 @@ Value names_array(const PluginNameSet& names) {
     return Value::object(out);
 }
 
-Value b_plugin_info(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_info";
-    need_args(kName, argc, 1, 1, line);
+Value b_plugin_info(const char* self, const Value* args, int, int line) {
     std::lock_guard<std::mutex> lock(plugin_registry_mutex());
-    const LoadedPlugin& p = loaded_or_fail(kName, args[0], line);
+    const LoadedPlugin& p = loaded_or_fail(self, args[0], line);
     const ZevoPluginDescriptor& d = p.descriptor;
     GCArray* exports = GC::allocate<GCArray>();
     for (std::uint64_t i = 0; i < d.export_count; ++i) {
@@ -198,23 +193,21 @@ Value b_plugin_info(const Value* args, int argc, int line) {
     return Value::object(info);
 }
 
-Value b_plugin_unload(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_unload";
-    need_args(kName, argc, 1, 1, line);
-    return Value::boolean(plugin_registry_unload(plugin_id_from_value(kName, args[0], 0, line)));
+Value b_plugin_unload(const char* self, const Value* args, int, int line) {
+    return Value::boolean(plugin_registry_unload(plugin_id_from_value(self, args[0], 0, line)));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"plugin_load", b_plugin_load, "plugin_load(path)",
-     "Loads a native plugin library and returns its handle."},
-    {"plugin_load_manifest", b_plugin_load_manifest, "plugin_load_manifest(path)",
-     "Loads a native plugin described by a manifest file after checking the plugin policy."},
-    {"plugin_call", b_plugin_call, "plugin_call(plugin, export, ...args)",
-     "Calls an export from a loaded native plugin."},
-    {"plugin_info", b_plugin_info, "plugin_info(plugin)",
-     "Describes a loaded native plugin and its exports."},
-    {"plugin_unload", b_plugin_unload, "plugin_unload(plugin)",
-     "Unloads a native plugin."},
+    named<"plugin_load", b_plugin_load, 1, 1>("plugin_load(path)",
+        "Loads a native plugin library and returns its handle."),
+    named<"plugin_load_manifest", b_plugin_load_manifest>("plugin_load_manifest(path)",
+        "Loads a native plugin described by a manifest file after checking the plugin policy."),
+    named<"plugin_call", b_plugin_call, 2, -1>("plugin_call(plugin, export, ...args)",
+        "Calls an export from a loaded native plugin."),
+    named<"plugin_info", b_plugin_info, 1, 1>("plugin_info(plugin)",
+        "Describes a loaded native plugin and its exports."),
+    named<"plugin_unload", b_plugin_unload, 1, 1>("plugin_unload(plugin)",
+        "Unloads a native plugin."),
 };
 
 }  // namespace

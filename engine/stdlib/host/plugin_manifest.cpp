@@ -339,10 +339,9 @@ std::string plugin_file_sha256(const ZevoHeldLibraryFile& file, int line) {
     return sha256_to_hex(digest.finish());
 }
 
-Value b_plugin_load_manifest(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "plugin_load_manifest";
-    need_args(kName, argc, 1, 1, line);
-    const std::string manifest_path = need_str(kName, args[0], 0, line);
+Value b_plugin_load_manifest(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    const std::string manifest_path = need_str(self, args[0], 0, line);
     // Before the manifest is read, so a refused manifest need not exist.
     RuntimePluginPolicy policy = plugin_enforce_runtime_manifest_policy(manifest_path, line);
 

@@ -71,7 +71,8 @@ std::string plugin_file_sha256(const std::string& path, int line, const std::str
 // The same for a file already held open.
 std::string plugin_file_sha256(const ZevoHeldLibraryFile& file, int line);
 
-// The builtin plugin_load_manifest(path).
-Value b_plugin_load_manifest(const Value* args, int argc, int line);
+// The builtin plugin_load_manifest(path); its argument checks carry the
+// name self.
+Value b_plugin_load_manifest(const char* self, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

@@ -23,8 +23,6 @@ namespace ZevoStd {
 
 namespace {
 
-constexpr const char* kCall = "python_call";
-
 [[noreturn, gnu::cold, gnu::noinline]] void fail(std::string message, int line) {
     throw JitThrow(std::move(message), line);
 }
@@ -50,7 +48,7 @@ std::string run_program(const char* name, const char* prefix, const std::vector<
 // The JSON text of an optional argument: its own text for a string, the
 // writer's for the accepted container, the fallback when absent or nil.
 std::string json_argument(const Value* args, int argc, int index, bool want_dict, const char* fallback,
-                          const char* message, int line) {
+                          const std::string& message, int line) {
     if (argc <= index || args[index].is_nil()) return fallback;
     const Value& v = args[index];
     if (v.is_str()) return v.as_string()->str;
@@ -66,36 +64,35 @@ Value b_python_executable(const char*, const Value*, int, int) {
     return Value::string(find_python_command());
 }
 
-Value b_python_eval(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "python_eval";
-    need_args(kName, argc, 1, 1, line);
-    const std::string& code = need_str_ref(kName, args[0], 0, line);
+Value b_python_eval(const char* self, const Value* args, int, int line) {
+    const std::string& code = need_str_ref(self, args[0], 0, line);
     std::vector<std::string> python = find_python().argv;
     // No answer to the probe: python3 from PATH all the same, if there is one.
     if (python.empty()) python = {find_command_on_path("python3")};
     if (python[0].empty()) return Value::string("");
     // Python's error report goes to the engine's standard error.
-    return Value::string(run_program(kName, "py_", python, code + "\n", false, line));
+    return Value::string(run_program(self, "py_", python, code + "\n", false, line));
 }
 
-Value b_python_call(const Value* args, int argc, int line) {
-    need_args(kCall, argc, 2, 4, line);
-    const std::string& module = need_str_ref(kCall, args[0], 0, line);
-    const std::string& function = need_str_ref(kCall, args[1], 1, line);
+Value b_python_call(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 4, line);
+    const std::string& module = need_str_ref(self, args[0], 0, line);
+    const std::string& function = need_str_ref(self, args[1], 1, line);
     if (!is_dotted_python_name(module) || !is_dotted_python_name(function))
-        fail("python_call(): module and function must be dotted Python identifiers", line);
+        fail(std::string(self) + "(): module and function must be dotted Python identifiers", line);
     const std::vector<std::string>& python = find_python().argv;
-    if (python.empty()) fail("python_call(): Python executable not found; set ZEVO_PYTHON", line);
+    if (python.empty()) fail(std::string(self) + "(): Python executable not found; set ZEVO_PYTHON", line);
     const std::string args_json =
-        json_argument(args, argc, 2, false, "[]", "python_call(): args must be an array or JSON string", line);
+        json_argument(args, argc, 2, false, "[]", std::string(self) + "(): args must be an array or JSON string", line);
     const std::string kwargs_json =
-        json_argument(args, argc, 3, true, "{}", "python_call(): kwargs must be a dict or JSON string", line);
-    return Value::string(run_program(kCall, "pycall_", python,
+        json_argument(args, argc, 3, true, "{}", std::string(self) + "(): kwargs must be a dict or JSON string", line);
+    return Value::string(run_program(self, "pycall_", python,
                                      python_call_program(module, function, args_json, kwargs_json), true, line));
 }
 
-Value b_python_call_json(const Value* args, int argc, int line) {
-    const Value result = b_python_call(args, argc, line);
+Value b_python_call_json(const char* self, const Value* args, int argc, int line) {
+    // Calling and its argument checks are python_call's.
+    const Value result = b_python_call("python_call", args, argc, line);
     const std::string text = result.as_str();
     try {
         JsonParser parser{&text, 0, line};
@@ -104,7 +101,7 @@ Value b_python_call_json(const Value* args, int argc, int line) {
         if (parser.pos != text.size()) parser.fail("trailing data");
         return v;
     } catch (const JitThrow&) {
-        fail("python_call_json(): Python result is not JSON: " + text, line);
+        fail(std::string(self) + "(): Python result is not JSON: " + text, line);
     }
 }
 
@@ -113,12 +110,12 @@ constexpr BuiltinEntry kEntries[] = {
         "Checks whether a Python interpreter can be found."),
     named<"python_executable", b_python_executable, 0, 0>("python_executable()",
         "Returns the Python command in use, or empty text."),
-    {"python_eval", b_python_eval, "python_eval(code)",
-     "Runs Python code and returns what it printed."},
-    {"python_call", b_python_call, "python_call(module, function, [args], [kwargs])",
-     "Calls a Python function with JSON-compatible arguments."},
-    {"python_call_json", b_python_call_json, "python_call_json(module, function, [args], [kwargs])",
-     "Calls a Python function and parses its JSON result."},
+    named<"python_eval", b_python_eval, 1, 1>("python_eval(code)",
+        "Runs Python code and returns what it printed."),
+    named<"python_call", b_python_call>("python_call(module, function, [args], [kwargs])",
+        "Calls a Python function with JSON-compatible arguments."),
+    named<"python_call_json", b_python_call_json>("python_call_json(module, function, [args], [kwargs])",
+        "Calls a Python function and parses its JSON result."),
 };
 
 }  // namespace

@@ -44,12 +44,14 @@ void write_file_for(const std::string& path, std::string_view bytes, int line, c
 void append_file_for(const std::string& path, std::string_view bytes, int line, const char* name);
 
 // The file_write builtin itself, for callers that return its result as
-// their own: (path string, any value) -> number of bytes written.
-Value b_file_write(const Value* args, int argc, int line);
+// their own: (path string, any value) -> number of bytes written; errors
+// carry the name self.
+Value b_file_write(const char* self, const Value* args, int argc, int line);
 
 // file_read_json and file_write_json, for callers that run their steps and
-// share their messages: (path) -> parsed value; (path, value) -> bytes.
-Value b_file_read_json(const Value* args, int argc, int line);
-Value b_file_write_json(const Value* args, int argc, int line);
+// share their messages under the name self: (path) -> parsed value;
+// (path, value) -> bytes.
+Value b_file_read_json(const char* self, const Value* args, int argc, int line);
+Value b_file_write_json(const char* self, const Value* args, int argc, int line);
 
 }  // namespace ZevoStd

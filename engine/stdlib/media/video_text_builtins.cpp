@@ -233,10 +233,8 @@ Value b_media_video_text_frames(const Value* args, int argc, int line) {
     return b_media_video_to_text(args, argc, line);
 }
 
-Value b_media_ffmpeg_available(const Value* args, int argc, int line) {
-    static constexpr const char* kAvailable = "media_ffmpeg_available";
-    need_args(kAvailable, argc, 0, 1, line);
-    std::string given = argc >= 1 ? need_str(kAvailable, args[0], 0, line) : std::string();
+Value b_media_ffmpeg_available(const char* self, const Value* args, int argc, int line) {
+    std::string given = argc >= 1 ? need_str(self, args[0], 0, line) : std::string();
     const std::string wanted = requested_ffmpeg(given);
     if (unusable_text(wanted)) return Value::boolean(false);
     return Value::boolean(!media_resolve_ffmpeg(wanted).empty());
@@ -249,10 +247,10 @@ constexpr BuiltinEntry kEntries[] = {
      "Converts a video into ASCII text frames with FFmpeg."},
     {"media_video_text_frames", b_media_video_text_frames, "media_video_text_frames(path, [options])",
      "Alias for media_ascii_frames."},
-    {"media_ffmpeg_available", b_media_ffmpeg_available, "media_ffmpeg_available([ffmpeg_path])",
-     "Alias for media_available."},
-    {"media_available", b_media_ffmpeg_available, "media_available([ffmpeg_path])",
-     "Checks whether an FFmpeg program can be found."},
+    named<"media_ffmpeg_available", b_media_ffmpeg_available, 0, 1>("media_ffmpeg_available([ffmpeg_path])",
+        "Alias for media_available."),
+    alias<"media_available", "media_ffmpeg_available", b_media_ffmpeg_available, 0, 1>("media_available([ffmpeg_path])",
+        "Checks whether an FFmpeg program can be found."),
 };
 
 }  // namespace

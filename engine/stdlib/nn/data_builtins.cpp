@@ -24,14 +24,14 @@ namespace ZevoStd {
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"nn_one_hot", b_nn_one_hot, "nn_one_hot(labels, class_count)",
-     "Turns class labels into one-hot rows."},
-    {"nn_fit_standardizer", b_nn_fit_standardizer, "nn_fit_standardizer(inputs)",
-     "Computes per-column means and deviations of input rows."},
-    {"nn_standardize", b_nn_standardize, "nn_standardize(inputs, standardizer)",
-     "Scales inputs with a fitted standardizer."},
-    {"nn_split", b_nn_split, "nn_split(inputs, targets, [options])",
-     "Splits inputs and targets into training and test sets."},
+    named<"nn_one_hot", b_nn_one_hot, 2, 2>("nn_one_hot(labels, class_count)",
+        "Turns class labels into one-hot rows."),
+    named<"nn_fit_standardizer", b_nn_fit_standardizer, 1, 1>("nn_fit_standardizer(inputs)",
+        "Computes per-column means and deviations of input rows."),
+    named<"nn_standardize", b_nn_standardize, 2, 2>("nn_standardize(inputs, standardizer)",
+        "Scales inputs with a fitted standardizer."),
+    named<"nn_split", b_nn_split, 2, 3>("nn_split(inputs, targets, [options])",
+        "Splits inputs and targets into training and test sets."),
 };
 
 constexpr const char* kStandardizerFormat = "zevo.nn.standardizer.v1";
@@ -53,22 +53,20 @@ Value rows_value(const std::vector<std::vector<double>>& rows) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_data_builtin_entries() noexcept { return kEntries; }
 
-Value b_nn_one_hot(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_one_hot";
-    need_args(kName, argc, 2, 2, line);
-    const ArrayElements& labels = need_arr(kName, args[0], 0, line)->elements;
-    const double classes = need_num(kName, args[1], 1, line);
-    if (!whole_in(classes, 2, 1000000)) nn_fail(kName, "class_count must be an integer from 2 to 1000000", line);
+Value b_nn_one_hot(const char* self, const Value* args, int, int line) {
+    const ArrayElements& labels = need_arr(self, args[0], 0, line)->elements;
+    const double classes = need_num(self, args[1], 1, line);
+    if (!whole_in(classes, 2, 1000000)) nn_fail(self, "class_count must be an integer from 2 to 1000000", line);
     const std::size_t k = to_index(classes);
     // Bounded before anything is built or any label is looked at.
     if (!labels.empty() && kMaxOneHotValues / labels.size() < k)
-        nn_fail(kName, "output exceeds the 10000000 element safety limit", line);
+        nn_fail(self, "output exceeds the 10000000 element safety limit", line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(labels.size());
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (!nn_is_finite_number(labels[i])) nn_fail(kName, "labels[" + std::to_string(i) + "] must be a finite number", line);
+        if (!nn_is_finite_number(labels[i])) nn_fail(self, "labels[" + std::to_string(i) + "] must be a finite number", line);
         const double label = labels[i].as_num();
-        if (!whole_in(label, 0, classes - 1)) nn_fail(kName, "labels must be valid zero-based class indexes", line);
+        if (!whole_in(label, 0, classes - 1)) nn_fail(self, "labels must be valid zero-based class indexes", line);
         GCArray* row = GC::allocate<GCArray>();
         row->elements.assign(k, Value::number(0));
         row->elements[to_index(label)] = Value::number(1);
@@ -77,18 +75,16 @@ Value b_nn_one_hot(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_nn_fit_standardizer(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_fit_standardizer";
-    need_args(kName, argc, 1, 1, line);
+Value b_nn_fit_standardizer(const char* self, const Value* args, int, int line) {
     const Value& inputs = args[0];
     if (!inputs.is_arr() || inputs.as_array()->elements.empty())
-        nn_fail(kName, "inputs must be a non-empty matrix", line);
+        nn_fail(self, "inputs must be a non-empty matrix", line);
     const Value& first = inputs.as_array()->elements[0];
     if (!first.is_arr() || first.as_array()->elements.empty())
-        nn_fail(kName, "inputs must contain non-empty feature rows", line);
+        nn_fail(self, "inputs must contain non-empty feature rows", line);
     const std::size_t f = first.as_array()->elements.size();
     bool single = false;
-    const std::vector<std::vector<double>> rows = nn_parse_inputs(kName, inputs, f, single, false, line);
+    const std::vector<std::vector<double>> rows = nn_parse_inputs(self, inputs, f, single, false, line);
     const double n = static_cast<double>(rows.size());
     std::vector<double> mean(f, 0.0), scale(f, 0.0);
     for (const std::vector<double>& row : rows)
@@ -114,48 +110,44 @@ Value b_nn_fit_standardizer(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_nn_standardize(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_standardize";
-    need_args(kName, argc, 2, 2, line);
-    const GCDict* s = need_dict(kName, args[1], 1, line);
+Value b_nn_standardize(const char* self, const Value* args, int, int line) {
+    const GCDict* s = need_dict(self, args[1], 1, line);
     if (const Value* format = nn_dict_get(s, "format");
         format && !(format->is_str() && format->as_string()->str == kStandardizerFormat))
-        nn_fail(kName, "unsupported standardizer format", line);
+        nn_fail(self, "unsupported standardizer format", line);
     const Value* mean_value = nn_dict_get(s, "mean");
     const Value* scale_value = nn_dict_get(s, "scale");
     if (!mean_value || !scale_value || !mean_value->is_arr() || mean_value->as_array()->elements.empty())
-        nn_fail(kName, "standardizer requires non-empty mean and scale arrays", line);
+        nn_fail(self, "standardizer requires non-empty mean and scale arrays", line);
     const std::size_t f = mean_value->as_array()->elements.size();
-    const std::vector<double> mean = nn_parse_vector(kName, *mean_value, "standardizer.mean", f, line);
-    const std::vector<double> scale = nn_parse_vector(kName, *scale_value, "standardizer.scale", f, line);
+    const std::vector<double> mean = nn_parse_vector(self, *mean_value, "standardizer.mean", f, line);
+    const std::vector<double> scale = nn_parse_vector(self, *scale_value, "standardizer.scale", f, line);
     for (double v : scale)
-        if (!(v > 0)) nn_fail(kName, "standardizer scales must be positive", line);
+        if (!(v > 0)) nn_fail(self, "standardizer scales must be positive", line);
     bool single = false;
-    std::vector<std::vector<double>> rows = nn_parse_inputs(kName, args[0], f, single, true, line);
+    std::vector<std::vector<double>> rows = nn_parse_inputs(self, args[0], f, single, true, line);
     for (std::vector<double>& row : rows)
         for (std::size_t j = 0; j < f; ++j) row[j] = (row[j] - mean[j]) / scale[j];
     if (single) return nn_vector_value(rows[0]);
     return rows_value(rows);
 }
 
-Value b_nn_split(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_split";
-    need_args(kName, argc, 2, 3, line);
-    const ArrayElements& inputs = need_arr(kName, args[0], 0, line)->elements;
-    const ArrayElements& targets = need_arr(kName, args[1], 1, line)->elements;
-    if (inputs.size() != targets.size()) nn_fail(kName, "input and target counts must match", line);
+Value b_nn_split(const char* self, const Value* args, int argc, int line) {
+    const ArrayElements& inputs = need_arr(self, args[0], 0, line)->elements;
+    const ArrayElements& targets = need_arr(self, args[1], 1, line)->elements;
+    if (inputs.size() != targets.size()) nn_fail(self, "input and target counts must match", line);
     const std::uint64_t n = inputs.size();
-    if (n < 2) nn_fail(kName, "dataset must contain at least 2 samples", line);
-    const GCDict* options = argc == 3 && !args[2].is_nil() ? need_dict(kName, args[2], 2, line) : nullptr;
-    const double ratio = nn_option_number(kName, options, "test_ratio", 0.2, 0, 1, line);
-    if (ratio == 0 || ratio == 1) nn_fail(kName, "option test_ratio must be greater than 0 and less than 1", line);
+    if (n < 2) nn_fail(self, "dataset must contain at least 2 samples", line);
+    const GCDict* options = argc == 3 && !args[2].is_nil() ? need_dict(self, args[2], 2, line) : nullptr;
+    const double ratio = nn_option_number(self, options, "test_ratio", 0.2, 0, 1, line);
+    if (ratio == 0 || ratio == 1) nn_fail(self, "option test_ratio must be greater than 0 and less than 1", line);
     const std::uint64_t by_ratio = static_cast<std::uint64_t>(trunc_to_i64(std::ceil(static_cast<double>(n) * ratio)));
     std::uint64_t test = by_ratio;
     if (options && nn_dict_get(options, "test_count"))
-        test = nn_option_integer(kName, options, "test_count", by_ratio, 1, n - 1, line);
+        test = nn_option_integer(self, options, "test_count", by_ratio, 1, n - 1, line);
     if (test > n - 1) test = n - 1;
-    const std::uint64_t seed = nn_option_integer(kName, options, "seed", 42, 0, 9007199254740991ull, line);
-    const bool shuffle = nn_option_bool(kName, options, "shuffle", true, line);
+    const std::uint64_t seed = nn_option_integer(self, options, "seed", 42, 0, 9007199254740991ull, line);
+    const bool shuffle = nn_option_bool(self, options, "shuffle", true, line);
 
     std::vector<std::uint64_t> order(n);
     std::iota(order.begin(), order.end(), std::uint64_t{0});

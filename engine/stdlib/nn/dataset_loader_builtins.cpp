@@ -27,25 +27,25 @@
 
 namespace ZevoStd {
 
-Value b_dataset_open(const Value* args, int argc, int line);
-Value b_dataset_next(const Value* args, int argc, int line);
-Value b_dataset_reset(const Value* args, int argc, int line);
-Value b_dataset_close(const Value* args, int argc, int line);
-Value b_dataset_info(const Value* args, int argc, int line);
+Value b_dataset_open(const char* self, const Value* args, int argc, int line);
+Value b_dataset_next(const char* self, const Value* args, int argc, int line);
+Value b_dataset_reset(const char* self, const Value* args, int argc, int line);
+Value b_dataset_close(const char* self, const Value* args, int argc, int line);
+Value b_dataset_info(const char* self, const Value* args, int argc, int line);
 
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"dataset_open", b_dataset_open, "dataset_open(path, [options])",
-     "Opens a packed token dataset for batched reading."},
-    {"dataset_next", b_dataset_next, "dataset_next(loader)",
-     "Returns the next batch of input and target tensors, or nil after the last one."},
-    {"dataset_reset", b_dataset_reset, "dataset_reset(loader, [epoch])",
-     "Rewinds a dataset loader to the start of an epoch."},
-    {"dataset_close", b_dataset_close, "dataset_close(loader)",
-     "Closes a dataset loader."},
-    {"dataset_info", b_dataset_info, "dataset_info(loader)",
-     "Describes a dataset loader and its position."},
+    named<"dataset_open", b_dataset_open, 1, 2>("dataset_open(path, [options])",
+        "Opens a packed token dataset for batched reading."),
+    named<"dataset_next", b_dataset_next, 1, 1>("dataset_next(loader)",
+        "Returns the next batch of input and target tensors, or nil after the last one."),
+    named<"dataset_reset", b_dataset_reset, 1, 2>("dataset_reset(loader, [epoch])",
+        "Rewinds a dataset loader to the start of an epoch."),
+    named<"dataset_close", b_dataset_close, 1, 1>("dataset_close(loader)",
+        "Closes a dataset loader."),
+    named<"dataset_info", b_dataset_info, 1, 1>("dataset_info(loader)",
+        "Describes a dataset loader and its position."),
 };
 
 constexpr std::uint64_t kMaxSafeInteger = 9007199254740991ull;  // 2^53 - 1
@@ -180,23 +180,19 @@ void read_windows(const TokDataDatasetHandle& h, ZevoFileReader& in, std::uint64
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> dataset_loader_builtin_entries() noexcept { return kEntries; }
 
-Value b_dataset_open(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "dataset_open";
-    need_args(kName, argc, 1, 2, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
-    const GCDict* options = argc == 2 ? need_dict(kName, args[1], 1, line) : nullptr;
+Value b_dataset_open(const char* self, const Value* args, int argc, int line) {
+    const std::string& path = need_str_ref(self, args[0], 0, line);
+    const GCDict* options = argc == 2 ? need_dict(self, args[1], 1, line) : nullptr;
     const TokDataLoaderSettings settings = read_settings(options, line);
     // Both factors are bounded far below 2^64, so the product is exact.
     if (settings.batch_size * settings.sequence_length > ag_max_elements())
-        nn_fail(kName, "batch_size * sequence_length exceeds the active Tensor element limit", line);
-    const TokDataDatasetMetadata shard = dataset_scan_file(path, true, kName, line);
+        nn_fail(self, "batch_size * sequence_length exceeds the active Tensor element limit", line);
+    const TokDataDatasetMetadata shard = dataset_scan_file(path, true, self, line);
     return dataset_make_handle(path, shard, settings);
 }
 
-Value b_dataset_next(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "dataset_next";
-    need_args(kName, argc, 1, 1, line);
-    const TokDataDatasetHandle h = dataset_need_handle(kName, args[0], true, line);
+Value b_dataset_next(const char* self, const Value* args, int, int line) {
+    const TokDataDatasetHandle h = dataset_need_handle(self, args[0], true, line);
     if (h.position >= h.local_sample_count) return Value::nil();
     const std::uint64_t remaining = h.local_sample_count - h.position;
     if (h.drop_last && remaining < h.batch_size) {
@@ -208,22 +204,22 @@ Value b_dataset_next(const Value* args, int argc, int line) {
     // n is at most 10^6 and L at most 10^7, so none of these products can
     // wrap; the limits below are what bound them.
     const std::uint64_t elements = n * length;
-    if (elements > ag_max_elements()) nn_fail(kName, "batch exceeds the active Tensor element limit", line);
+    if (elements > ag_max_elements()) nn_fail(self, "batch exceeds the active Tensor element limit", line);
     collect_dropped_batches(8 * elements);
     const std::uint64_t window_bytes = 4 * (length + 1);
     const std::uint64_t temporary = window_bytes + 16 * elements;
-    ag_preflight_bytes(temporary, kName, line);
+    ag_preflight_bytes(temporary, self, line);
     AgTemporaryBytes hold(temporary);
 
     // The read buffer lives as long as the thread: every batch reuses it.
     thread_local std::vector<std::uint32_t> window;
     std::vector<std::uint64_t> sample_ids(n);
-    const TokDataDatasetMetadata now = dataset_scan_file(h.path, false, kName, line);
+    const TokDataDatasetMetadata now = dataset_scan_file(h.path, false, self, line);
     if (now.token_count != h.token_count || now.vocab_size != h.vocab_size || now.file_bytes != h.file_bytes ||
         now.checksum != h.checksum)
-        nn_fail(kName, "shard changed after it was opened", line);
+        nn_fail(self, "shard changed after it was opened", line);
     ZevoFileReader in;
-    if (!in.open(fs_path_from_utf8(h.path).string())) nn_fail(kName, "cannot open shard", line);
+    if (!in.open(fs_path_from_utf8(h.path).string())) nn_fail(self, "cannot open shard", line);
 
     GCDict* batch = GC::allocate<GCDict>();
     GCNativeRoot root(batch);
@@ -253,29 +249,23 @@ Value b_dataset_next(const Value* args, int argc, int line) {
     return Value::object(batch);
 }
 
-Value b_dataset_reset(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "dataset_reset";
-    need_args(kName, argc, 1, 2, line);
-    const TokDataDatasetHandle h = dataset_need_handle(kName, args[0], true, line);
+Value b_dataset_reset(const char* self, const Value* args, int argc, int line) {
+    const TokDataDatasetHandle h = dataset_need_handle(self, args[0], true, line);
     const std::uint64_t epoch =
-        argc == 2 ? tokdata_safe_integer(kName, args[1], "epoch", 0, kMaxSafeInteger, line) : h.epoch;
+        argc == 2 ? tokdata_safe_integer(self, args[1], "epoch", 0, kMaxSafeInteger, line) : h.epoch;
     h.dict->entries["epoch"] = number(epoch);
     h.dict->entries["position"] = number(0);
     return args[0];
 }
 
-Value b_dataset_close(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "dataset_close";
-    need_args(kName, argc, 1, 1, line);
-    const TokDataDatasetHandle h = dataset_need_handle(kName, args[0], false, line);
+Value b_dataset_close(const char* self, const Value* args, int, int line) {
+    const TokDataDatasetHandle h = dataset_need_handle(self, args[0], false, line);
     h.dict->entries["closed"] = Value::boolean(true);
     return Value::boolean(!h.closed);
 }
 
-Value b_dataset_info(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "dataset_info";
-    need_args(kName, argc, 1, 1, line);
-    const TokDataDatasetHandle h = dataset_need_handle(kName, args[0], false, line);
+Value b_dataset_info(const char* self, const Value* args, int, int line) {
+    const TokDataDatasetHandle h = dataset_need_handle(self, args[0], false, line);
     GCDict* d = GC::allocate<GCDict>();
     auto& e = d->entries;
     e.emplace("format", Value::string("zevo.dataset.uint32.v1"));

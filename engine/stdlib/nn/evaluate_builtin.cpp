@@ -21,29 +21,27 @@ namespace {
 constexpr BuiltinEntry kEntries[] = {
     {"nn_train", b_nn_train, "nn_train(model, inputs, targets, [options])",
      "Trains a model with native backpropagation and Adam or SGD."},
-    {"nn_evaluate", b_nn_evaluate, "nn_evaluate(model, inputs, targets, [options])",
-     "Returns the loss and accuracy of a model on a data set."},
+    named<"nn_evaluate", b_nn_evaluate, 3, 4>("nn_evaluate(model, inputs, targets, [options])",
+        "Returns the loss and accuracy of a model on a data set."),
 };
 
 }  // namespace
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> nn_training_builtin_entries() noexcept { return kEntries; }
 
-Value b_nn_evaluate(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_evaluate";
-    need_args(kName, argc, 3, 4, line);
-    const NnModel layers = nn_parse_model(kName, args[0], line);
+Value b_nn_evaluate(const char* self, const Value* args, int argc, int line) {
+    const NnModel layers = nn_parse_model(self, args[0], line);
     bool single = false;
     const std::vector<std::vector<double>> inputs =
-        nn_parse_inputs(kName, args[1], layers.front().inputs, single, false, line);
+        nn_parse_inputs(self, args[1], layers.front().inputs, single, false, line);
     const NnActivation output = layers.back().activation;
     const std::size_t k = layers.back().outputs();
-    const std::vector<std::vector<double>> targets = nn_parse_targets(kName, args[2], inputs.size(), k, single, line);
-    const GCDict* options = argc == 4 && !args[3].is_nil() ? need_dict(kName, args[3], 3, line) : nullptr;
-    const NnLoss loss = nn_loss_name(kName, nn_option_string(kName, options, "loss", "auto", line), output, k, line);
-    nn_validate_loss_activation(kName, loss, output, k, line);
-    nn_validate_targets(kName, targets, loss, line);
-    const double threshold = nn_option_number(kName, options, "threshold", 0.5, 0, 1, line);
+    const std::vector<std::vector<double>> targets = nn_parse_targets(self, args[2], inputs.size(), k, single, line);
+    const GCDict* options = argc == 4 && !args[3].is_nil() ? need_dict(self, args[3], 3, line) : nullptr;
+    const NnLoss loss = nn_loss_name(self, nn_option_string(self, options, "loss", "auto", line), output, k, line);
+    nn_validate_loss_activation(self, loss, output, k, line);
+    nn_validate_targets(self, targets, loss, line);
+    const double threshold = nn_option_number(self, options, "threshold", 0.5, 0, 1, line);
 
     NnForwardScratch scratch(layers);
     double sum = 0.0;

@@ -22,8 +22,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Runs a model's forward pass on one input or a batch."),
     named<"nn_predict", b_nn_predict>("nn_predict(model, inputs)",
         "Returns a model's outputs for one input or a batch."),
-    {"nn_classify", b_nn_classify, "nn_classify(model, inputs, [threshold])",
-     "Returns class decisions of a model for one input or a batch."},
+    named<"nn_classify", b_nn_classify, 2, 3>("nn_classify(model, inputs, [threshold])",
+        "Returns class decisions of a model for one input or a batch."),
 };
 
 // 1 at or above the threshold, else 0; a NaN output gives 0.
@@ -60,21 +60,19 @@ Value b_nn_forward(const char* self, const Value* args, int argc, int line) { re
 
 Value b_nn_predict(const char* self, const Value* args, int argc, int line) { return nn_forward_builtin(self, args, argc, line); }
 
-Value b_nn_classify(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_classify";
-    need_args(kName, argc, 2, 3, line);
-    const NnModel layers = nn_parse_model(kName, args[0], line);
+Value b_nn_classify(const char* self, const Value* args, int argc, int line) {
+    const NnModel layers = nn_parse_model(self, args[0], line);
     const NnActivation output = layers.back().activation;
     if (output != NnActivation::sigmoid && output != NnActivation::softmax)
-        nn_fail(kName, "output activation must be sigmoid or softmax", line);
+        nn_fail(self, "output activation must be sigmoid or softmax", line);
     double threshold = 0.5;
     if (argc == 3) {
-        threshold = need_num(kName, args[2], 2, line);
+        threshold = need_num(self, args[2], 2, line);
         // Checked even for softmax, which does not use it.
-        if (!(threshold >= 0.0 && threshold <= 1.0)) nn_fail(kName, "threshold must be between 0 and 1", line);
+        if (!(threshold >= 0.0 && threshold <= 1.0)) nn_fail(self, "threshold must be between 0 and 1", line);
     }
     bool single = false;
-    const std::vector<std::vector<double>> rows = nn_parse_inputs(kName, args[1], layers.front().inputs, single, true, line);
+    const std::vector<std::vector<double>> rows = nn_parse_inputs(self, args[1], layers.front().inputs, single, true, line);
     const std::size_t width = layers.back().outputs();
     NnForwardScratch scratch(layers);
     if (single) return decision(output, scratch.run(layers, rows[0].data()), width, threshold);

@@ -27,10 +27,10 @@ constexpr BuiltinEntry kEntries[] = {
      "Creates a dense multilayer perceptron model."},
     named<"nn_summary", b_nn_summary, 1, 1>("nn_summary(model)",
         "Returns the layers and parameter counts of a model."),
-    {"nn_save", b_nn_save, "nn_save(model, path)",
-     "Writes a model to a JSON file."},
-    {"nn_load", b_nn_load, "nn_load(path)",
-     "Reads a model from a JSON file."},
+    named<"nn_save", b_nn_save, 2, 2>("nn_save(model, path)",
+        "Writes a model to a JSON file."),
+    named<"nn_load", b_nn_load, 1, 1>("nn_load(path)",
+        "Reads a model from a JSON file."),
 };
 
 constexpr const char* kMlp = "nn_mlp";
@@ -166,21 +166,17 @@ Value b_nn_summary(const char* self, const Value* args, int, int line) {
 // The dictionary goes to the file exactly as the script passed it, extra
 // keys and spellings included; the file is replaced through a temporary
 // file, so a refused or failed save leaves the previous model whole.
-Value b_nn_save(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_save";
-    need_args(kName, argc, 2, 2, line);
-    nn_parse_model(kName, args[0], line);
-    need_str_ref(kName, args[1], 1, line);
+Value b_nn_save(const char* self, const Value* args, int, int line) {
+    nn_parse_model(self, args[0], line);
+    need_str_ref(self, args[1], 1, line);
     const Value path_and_model[2] = {args[1], args[0]};
-    return b_file_write_json(path_and_model, 2, line);
+    return b_file_write_json("file_write_json", path_and_model, 2, line);
 }
 
 // Returns the parsed dictionary itself, not a rebuilt one.
-Value b_nn_load(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "nn_load";
-    need_args(kName, argc, 1, 1, line);
-    const Value model = b_file_read_json(args, 1, line);
-    nn_parse_model(kName, model, line);
+Value b_nn_load(const char* self, const Value* args, int, int line) {
+    const Value model = b_file_read_json("file_read_json", args, 1, line);
+    nn_parse_model(self, model, line);
     return model;
 }
 

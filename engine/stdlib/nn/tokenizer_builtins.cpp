@@ -17,22 +17,22 @@
 
 namespace ZevoStd {
 
-Value b_tokenizer_byte(const Value* args, int argc, int line);
-Value b_tokenizer_encode(const Value* args, int argc, int line);
-Value b_tokenizer_decode(const Value* args, int argc, int line);
-Value b_tokenizer_info(const Value* args, int argc, int line);
+Value b_tokenizer_byte(const char* self, const Value* args, int argc, int line);
+Value b_tokenizer_encode(const char* self, const Value* args, int argc, int line);
+Value b_tokenizer_decode(const char* self, const Value* args, int argc, int line);
+Value b_tokenizer_info(const char* self, const Value* args, int argc, int line);
 
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tokenizer_byte", b_tokenizer_byte, "tokenizer_byte([options])",
-     "Creates a deterministic UTF-8 byte tokenizer with optional BOS/EOS/PAD IDs."},
-    {"tokenizer_encode", b_tokenizer_encode, "tokenizer_encode(tokenizer, text, [options])",
-     "Encodes text into token ids."},
-    {"tokenizer_decode", b_tokenizer_decode, "tokenizer_decode(tokenizer, ids, [options])",
-     "Decodes token ids into text."},
-    {"tokenizer_info", b_tokenizer_info, "tokenizer_info(tokenizer)",
-     "Describes a tokenizer's vocabulary and special ids."},
+    named<"tokenizer_byte", b_tokenizer_byte, 0, 1>("tokenizer_byte([options])",
+        "Creates a deterministic UTF-8 byte tokenizer with optional BOS/EOS/PAD IDs."),
+    named<"tokenizer_encode", b_tokenizer_encode, 2, 3>("tokenizer_encode(tokenizer, text, [options])",
+        "Encodes text into token ids."),
+    named<"tokenizer_decode", b_tokenizer_decode, 2, 3>("tokenizer_decode(tokenizer, ids, [options])",
+        "Decodes token ids into text."),
+    named<"tokenizer_info", b_tokenizer_info, 1, 1>("tokenizer_info(tokenizer)",
+        "Describes a tokenizer's vocabulary and special ids."),
 };
 
 // Both the direct text limit of encoding and the id limit of decoding.
@@ -64,31 +64,27 @@ void decode_id(const char* name, const Value& v, const TokDataTokenizerMetadata&
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tokenizer_builtin_entries() noexcept { return kEntries; }
 
-Value b_tokenizer_byte(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "tokenizer_byte";
-    need_args(kName, argc, 0, 1, line);
-    const GCDict* options = options_at(kName, args, argc, 0, line);
-    tokdata_validate_options(kName, options, {"bos_id", "eos_id", "pad_id"}, line);
-    const std::uint32_t bos = tokdata_special_id(kName, options, "bos_id", line);
-    const std::uint32_t eos = tokdata_special_id(kName, options, "eos_id", line);
-    const std::uint32_t pad = tokdata_special_id(kName, options, "pad_id", line);
-    tokdata_validate_special_ids(kName, bos, eos, pad, line);
+Value b_tokenizer_byte(const char* self, const Value* args, int argc, int line) {
+    const GCDict* options = options_at(self, args, argc, 0, line);
+    tokdata_validate_options(self, options, {"bos_id", "eos_id", "pad_id"}, line);
+    const std::uint32_t bos = tokdata_special_id(self, options, "bos_id", line);
+    const std::uint32_t eos = tokdata_special_id(self, options, "eos_id", line);
+    const std::uint32_t pad = tokdata_special_id(self, options, "pad_id", line);
+    tokdata_validate_special_ids(self, bos, eos, pad, line);
     return tokdata_make_tokenizer(bos, eos, pad);
 }
 
-Value b_tokenizer_encode(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "tokenizer_encode";
-    need_args(kName, argc, 2, 3, line);
-    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(kName, args[0], line);
-    const std::string& text = need_str_ref(kName, args[1], 1, line);
+Value b_tokenizer_encode(const char* self, const Value* args, int argc, int line) {
+    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(self, args[0], line);
+    const std::string& text = need_str_ref(self, args[1], 1, line);
     if (text.size() > kDirectLimit)
-        nn_fail(kName, "direct text exceeds the 16 MiB safety limit; use dataset.pack_text for large files", line);
-    const GCDict* options = options_at(kName, args, argc, 2, line);
-    tokdata_validate_options(kName, options, {"add_bos", "add_eos"}, line);
-    const bool add_bos = tokdata_option_bool(kName, options, "add_bos", false, line);
-    const bool add_eos = tokdata_option_bool(kName, options, "add_eos", false, line);
-    if (add_bos && tok.bos_id == kTokDataNoId) nn_fail(kName, "add_bos requires a configured bos_id", line);
-    if (add_eos && tok.eos_id == kTokDataNoId) nn_fail(kName, "add_eos requires a configured eos_id", line);
+        nn_fail(self, "direct text exceeds the 16 MiB safety limit; use dataset.pack_text for large files", line);
+    const GCDict* options = options_at(self, args, argc, 2, line);
+    tokdata_validate_options(self, options, {"add_bos", "add_eos"}, line);
+    const bool add_bos = tokdata_option_bool(self, options, "add_bos", false, line);
+    const bool add_eos = tokdata_option_bool(self, options, "add_eos", false, line);
+    if (add_bos && tok.bos_id == kTokDataNoId) nn_fail(self, "add_bos requires a configured bos_id", line);
+    if (add_eos && tok.eos_id == kTokDataNoId) nn_fail(self, "add_eos requires a configured eos_id", line);
 
     GCArray* out = GC::allocate<GCArray>();
     ArrayElements& ids = out->elements;
@@ -99,42 +95,38 @@ Value b_tokenizer_encode(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_tokenizer_decode(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "tokenizer_decode";
-    need_args(kName, argc, 2, 3, line);
-    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(kName, args[0], line);
-    const GCDict* options = options_at(kName, args, argc, 2, line);
-    tokdata_validate_options(kName, options, {"skip_special"}, line);
-    const bool skip = tokdata_option_bool(kName, options, "skip_special", true, line);
+Value b_tokenizer_decode(const char* self, const Value* args, int argc, int line) {
+    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(self, args[0], line);
+    const GCDict* options = options_at(self, args, argc, 2, line);
+    tokdata_validate_options(self, options, {"skip_special"}, line);
+    const bool skip = tokdata_option_bool(self, options, "skip_special", true, line);
 
     const Value& ids = args[1];
     std::string out;
     if (ids.is_tensor()) {
         GCTensor* t = ids.as_tensor();
-        if (t->requires_grad) nn_fail(kName, "token ID tensor cannot require gradients", line);
-        ag_cuda_materialize_host(t, kName, line);
+        if (t->requires_grad) nn_fail(self, "token ID tensor cannot require gradients", line);
+        ag_cuda_materialize_host(t, self, line);
         const std::uint64_t n = t->host.count;
-        if (n > kDirectLimit) nn_fail(kName, "token input exceeds the 16 MiB safety limit", line);
+        if (n > kDirectLimit) nn_fail(self, "token input exceeds the 16 MiB safety limit", line);
         out.reserve(n);
-        for (std::uint64_t i = 0; i < n; ++i) decode_id(kName, Value::number(t->host[i]), tok, skip, out, line);
+        for (std::uint64_t i = 0; i < n; ++i) decode_id(self, Value::number(t->host[i]), tok, skip, out, line);
     } else if (ids.is_arr()) {
         const ArrayElements& items = ids.as_array()->elements;
-        if (items.size() > kDirectLimit) nn_fail(kName, "token input exceeds the 16 MiB safety limit", line);
+        if (items.size() > kDirectLimit) nn_fail(self, "token input exceeds the 16 MiB safety limit", line);
         out.reserve(items.size());
         for (const Value& v : items) {
-            if (v.is_arr()) nn_fail(kName, "token ID array must be flat", line);
-            decode_id(kName, v, tok, skip, out, line);
+            if (v.is_arr()) nn_fail(self, "token ID array must be flat", line);
+            decode_id(self, v, tok, skip, out, line);
         }
     } else {
-        nn_fail(kName, "token IDs must be an array or non-gradient tensor", line);
+        nn_fail(self, "token IDs must be an array or non-gradient tensor", line);
     }
     return Value::string(std::move(out));
 }
 
-Value b_tokenizer_info(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "tokenizer_info";
-    need_args(kName, argc, 1, 1, line);
-    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(kName, args[0], line);
+Value b_tokenizer_info(const char* self, const Value* args, int, int line) {
+    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(self, args[0], line);
     GCDict* d = GC::allocate<GCDict>();
     auto& e = d->entries;
     e.emplace("format", Value::string("zevo.tokenizer.byte.v1"));

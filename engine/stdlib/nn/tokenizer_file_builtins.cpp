@@ -19,16 +19,16 @@
 
 namespace ZevoStd {
 
-Value b_tokenizer_save(const Value* args, int argc, int line);
-Value b_tokenizer_load(const Value* args, int argc, int line);
+Value b_tokenizer_save(const char* self, const Value* args, int argc, int line);
+Value b_tokenizer_load(const char* self, const Value* args, int argc, int line);
 
 namespace {
 
 constexpr BuiltinEntry kEntries[] = {
-    {"tokenizer_save", b_tokenizer_save, "tokenizer_save(tokenizer, path)",
-     "Writes a tokenizer to a file."},
-    {"tokenizer_load", b_tokenizer_load, "tokenizer_load(path)",
-     "Reads a tokenizer from a file."},
+    named<"tokenizer_save", b_tokenizer_save, 2, 2>("tokenizer_save(tokenizer, path)",
+        "Writes a tokenizer to a file."),
+    named<"tokenizer_load", b_tokenizer_load, 1, 1>("tokenizer_load(path)",
+        "Reads a tokenizer from a file."),
 };
 
 constexpr std::size_t kFileBytes = 40;
@@ -53,51 +53,47 @@ TokenizerFile encode_file(const TokDataTokenizerMetadata& tok) {
 
 ZEVO_ENTRY_LIST std::span<const BuiltinEntry> tokenizer_file_builtin_entries() noexcept { return kEntries; }
 
-Value b_tokenizer_save(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "tokenizer_save";
-    need_args(kName, argc, 2, 2, line);
-    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(kName, args[0], line);
-    const std::string& path = need_str_ref(kName, args[1], 1, line);
-    tokdata_validate_path(kName, path, line);
+Value b_tokenizer_save(const char* self, const Value* args, int, int line) {
+    const TokDataTokenizerMetadata tok = tokdata_need_tokenizer(self, args[0], line);
+    const std::string& path = need_str_ref(self, args[1], 1, line);
+    tokdata_validate_path(self, path, line);
     const TokenizerFile bytes = encode_file(tok);
 
-    TokDataTempGuard temp(kName, path, "cannot open temporary output", line);
+    TokDataTempGuard temp(self, path, "cannot open temporary output", line);
     std::ostream& out = temp.stream();
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) nn_fail(kName, "failed writing tokenizer", line);
-    tokdata_commit_file(kName, temp, line);
+    if (!out) nn_fail(self, "failed writing tokenizer", line);
+    tokdata_commit_file(self, temp, line);
     return Value::number(static_cast<double>(kFileBytes));
 }
 
-Value b_tokenizer_load(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "tokenizer_load";
-    need_args(kName, argc, 1, 1, line);
-    const std::string& path = need_str_ref(kName, args[0], 0, line);
-    tokdata_validate_path(kName, path, line);
+Value b_tokenizer_load(const char* self, const Value* args, int, int line) {
+    const std::string& path = need_str_ref(self, args[0], 0, line);
+    tokdata_validate_path(self, path, line);
     const std::filesystem::path file = fs_path_from_utf8(path);
 
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) nn_fail(kName, "cannot inspect tokenizer: " + ec.message(), line);
-    if (size != kFileBytes) nn_fail(kName, "invalid tokenizer file size", line);
+    if (ec) nn_fail(self, "cannot inspect tokenizer: " + ec.message(), line);
+    if (size != kFileBytes) nn_fail(self, "invalid tokenizer file size", line);
     std::ifstream in(file, std::ios::binary);
-    if (!in) nn_fail(kName, "cannot open tokenizer", line);
+    if (!in) nn_fail(self, "cannot open tokenizer", line);
     TokenizerFile f{};
     in.read(reinterpret_cast<char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    if (static_cast<std::size_t>(in.gcount()) != f.size()) nn_fail(kName, "truncated tokenizer", line);
+    if (static_cast<std::size_t>(in.gcount()) != f.size()) nn_fail(self, "truncated tokenizer", line);
 
-    if (std::memcmp(f.data(), kMagic, sizeof kMagic) != 0) nn_fail(kName, "invalid tokenizer magic", line);
+    if (std::memcmp(f.data(), kMagic, sizeof kMagic) != 0) nn_fail(self, "invalid tokenizer magic", line);
     if (tokdata_get_le(f.data() + 8, 4) != 1 || tokdata_get_le(f.data() + 28, 4) != 0)
-        nn_fail(kName, "unsupported tokenizer version or flags", line);
+        nn_fail(self, "unsupported tokenizer version or flags", line);
     if (tokdata_get_le(f.data() + 32, 8) != tokdata_fnv1a64(f.data(), 32))
-        nn_fail(kName, "tokenizer checksum mismatch", line);
+        nn_fail(self, "tokenizer checksum mismatch", line);
     const auto bos = static_cast<std::uint32_t>(tokdata_get_le(f.data() + 12, 4));
     const auto eos = static_cast<std::uint32_t>(tokdata_get_le(f.data() + 16, 4));
     const auto pad = static_cast<std::uint32_t>(tokdata_get_le(f.data() + 20, 4));
-    tokdata_validate_special_ids(kName, bos, eos, pad, line);
+    tokdata_validate_special_ids(self, bos, eos, pad, line);
     if (tokdata_get_le(f.data() + 24, 4) != tokdata_vocab_size(bos, eos, pad))
-        nn_fail(kName, "inconsistent tokenizer vocabulary metadata", line);
+        nn_fail(self, "inconsistent tokenizer vocabulary metadata", line);
     return tokdata_make_tokenizer(bos, eos, pad);
 }
 

@@ -163,17 +163,17 @@ Value b_tensor_mean(const char* self, const Value* args, int, int line) {
     return Value::number(sum / static_cast<double>(count));
 }
 
-Value b_tensor_variance(const Value* args, int argc, int line) {
-    need_args("tensor_variance", argc, 1, 1, line);
+Value b_tensor_variance(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
     double mean = 0.0;
     double variance = 0.0;
-    if (!mean_and_variance("tensor_variance", args[0], mean, variance, line)) return Value::nil();
+    if (!mean_and_variance(self, args[0], mean, variance, line)) return Value::nil();
     return Value::number(variance);
 }
 
 // The variance's own checks and messages, then its square root.
 Value b_tensor_std(const char*, const Value* args, int argc, int line) {
-    const Value variance = b_tensor_variance(args, argc, line);
+    const Value variance = b_tensor_variance("tensor_variance", args, argc, line);
     if (variance.is_nil()) return variance;
     return Value::number(std::sqrt(variance.as_num()));
 }
@@ -225,7 +225,7 @@ Value b_tensor_softmax(const char*, const Value* args, int, int line) {
 Value b_tensor_clip(const char* self, const Value* args, int, int line) {
     const double min = need_num(self, args[1], 1, line);
     const double max = need_num(self, args[2], 2, line);
-    if (min > max) throw JitThrow("tensor_clip(): min must be <= max", line);
+    if (min > max) throw JitThrow(std::string(self) + "(): min must be <= max", line);
     return tensor_clip_value(args[0], min, max, line);
 }
 
@@ -234,8 +234,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Returns the sum of numeric tensor leaves."),
     named<"tensor_mean", b_tensor_mean, 1, 1>("tensor_mean(tensor)",
         "Returns the mean of numeric tensor leaves, or nil for an empty tensor."),
-    {"tensor_variance", b_tensor_variance, "tensor_variance(tensor)",
-     "Returns the population variance of numeric tensor leaves, or nil for an empty tensor."},
+    named<"tensor_variance", b_tensor_variance>("tensor_variance(tensor)",
+        "Returns the population variance of numeric tensor leaves, or nil for an empty tensor."),
     named<"tensor_std", b_tensor_std, 1, 1>("tensor_std(tensor)",
         "Returns the population standard deviation of numeric tensor leaves, or nil for an empty tensor."),
     named<"tensor_min", b_tensor_min>("tensor_min(tensor)",

@@ -57,7 +57,7 @@ std::vector<std::uint64_t> read_shape(const char* name, const Value& shape, int 
 }
 
 Value b_tensor_shape(const char* self, const Value* args, int, int line) {
-    if (!args[0].is_arr()) throw JitThrow("tensor_shape(): tensor must be an array", line);
+    if (!args[0].is_arr()) throw JitThrow(std::string(self) + "(): tensor must be an array", line);
     GCArray* out = GC::allocate<GCArray>();
     Value v = args[0];
     for (int level = 0; v.is_arr(); ++level) {
@@ -96,7 +96,7 @@ Value b_tensor_transpose(const char* self, const Value* args, int, int line) {
     // Every row is checked before any column is built.
     for (const Value& row : rows) {
         if (need_arr(self, row, 0, line)->elements.size() != columns) {
-            throw JitThrow("tensor_transpose(): rows must have equal length", line);
+            throw JitThrow(std::string(self) + "(): rows must have equal length", line);
         }
     }
     out->elements.reserve(columns);
@@ -118,13 +118,13 @@ Value b_tensor_matmul(const char* self, const Value* args, int, int line) {
     if (a.empty() || b.empty()) return Value::object(out);
     const std::size_t inner = need_arr(self, a[0], 0, line)->elements.size();
     const std::size_t columns = need_arr(self, b[0], 1, line)->elements.size();
-    if (b.size() != inner) throw JitThrow("tensor_matmul(): inner dimensions do not match", line);
+    if (b.size() != inner) throw JitThrow(std::string(self) + "(): inner dimensions do not match", line);
     // The first row of a always has the inner length, so checking b's rows
     // here fails exactly where the first result row would.
     if (columns > 0) {
         for (const Value& row : b) {
             if (need_arr(self, row, 1, line)->elements.size() != columns) {
-                throw JitThrow("tensor_matmul(): right rows must have equal length", line);
+                throw JitThrow(std::string(self) + "(): right rows must have equal length", line);
             }
         }
     }
@@ -132,7 +132,7 @@ Value b_tensor_matmul(const char* self, const Value* args, int, int line) {
     out->elements.reserve(a.size());
     for (const Value& a_row : a) {
         const auto& left = need_arr(self, a_row, 0, line)->elements;
-        if (left.size() != inner) throw JitThrow("tensor_matmul(): left rows must have equal length", line);
+        if (left.size() != inner) throw JitThrow(std::string(self) + "(): left rows must have equal length", line);
         GCArray* result = GC::allocate<GCArray>();
         if (columns > 0) {
             std::fill(sums.begin(), sums.end(), 0.0);

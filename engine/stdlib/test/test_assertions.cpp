@@ -125,8 +125,7 @@ Value b_assert_match(const char* self, const Value* args, int argc, int line) {
 
 Value b_assert_type(const char* self, const Value* args, int argc, int line) {
     const std::string& wanted = need_str_ref(self, args[1], 1, line);
-    const Value word = b_type(args, 1, line);
-    const std::string& actual = word.as_string()->str;
+    const std::string actual = value_type_word(args[0]);
     if (actual == wanted) return Value::boolean(true);
     fail_with(self, args, argc, 2, line,
               [&] { return "expected type " + wanted + ", got " + actual; });
@@ -163,7 +162,7 @@ Value b_assert_approx(const char* self, const Value* args, int argc, int line) {
     int message_index = 4;  // none
     if (argc >= 3 && args[2].is_num()) {
         epsilon = args[2].as_num();
-        if (epsilon < 0) throw JitThrow("assert_approx(): epsilon must be non-negative", line);
+        if (epsilon < 0) throw JitThrow(std::string(self) + "(): epsilon must be non-negative", line);
         if (argc == 4) message_index = 3;
     } else if (argc == 3) {
         message_index = 2;

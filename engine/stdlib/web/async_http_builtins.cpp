@@ -13,35 +13,31 @@ namespace ZevoStd {
 
 namespace {
 
-Value b_async_http_get(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_http_get";
-    need_args(kName, argc, 1, 2, line);
-    std::string url = need_str(kName, args[0], 0, line);
-    const std::int32_t scope = argc == 2 ? async_id_arg(kName, args[1], 1, line) : 0;
+Value b_async_http_get(const char* self, const Value* args, int argc, int line) {
+    std::string url = need_str(self, args[0], 0, line);
+    const std::int32_t scope = argc == 2 ? async_id_arg(self, args[1], 1, line) : 0;
     return async_store_task(
         [url = std::move(url), line](const AsyncCancellationToken& token) {
             return async_http_get_send(url, line, token);
         },
-        scope, kName, line);
+        scope, self, line);
 }
 
-Value b_async_http_request(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "async_http_request";
-    need_args(kName, argc, 1, 2, line);
-    auto plan = std::make_shared<const HttpPlan>(http_plan_checked(args[0], kName, true, line));
-    const std::int32_t scope = argc == 2 ? async_id_arg(kName, args[1], 1, line) : 0;
+Value b_async_http_request(const char* self, const Value* args, int argc, int line) {
+    auto plan = std::make_shared<const HttpPlan>(http_plan_checked(args[0], self, true, line));
+    const std::int32_t scope = argc == 2 ? async_id_arg(self, args[1], 1, line) : 0;
     return async_store_task(
         [plan = std::move(plan), line](const AsyncCancellationToken& token) {
             return async_http_request_send(*plan, line, token);
         },
-        scope, kName, line);
+        scope, self, line);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"async_http_get", b_async_http_get, "async_http_get(url, [scope_id])",
-     "Starts an HTTP GET as an async task."},
-    {"async_http_request", b_async_http_request, "async_http_request(spec, [scope_id])",
-     "Starts an HTTP request as an async task."},
+    named<"async_http_get", b_async_http_get, 1, 2>("async_http_get(url, [scope_id])",
+        "Starts an HTTP GET as an async task."),
+    named<"async_http_request", b_async_http_request, 1, 2>("async_http_request(spec, [scope_id])",
+        "Starts an HTTP request as an async task."),
 };
 
 }  // namespace

@@ -18,9 +18,9 @@ namespace {
 constexpr int kGetSeconds = 15;
 constexpr int kPostSeconds = 20;
 
-std::string http_get_text(const Value* args, int argc, int line) {
-    need_args("http_get", argc, 1, 1, line);
-    return http_get_body(need_str_ref("http_get", args[0], 0, line), line);
+std::string http_get_text(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return http_get_body(need_str_ref(self, args[0], 0, line), line);
 }
 
 }  // namespace
@@ -47,19 +47,24 @@ std::string http_get_body(const std::string& written, int line, const HttpUrlGua
 
 namespace {
 
-Value b_http_get(const Value* args, int argc, int line) { return Value::string(http_get_text(args, argc, line)); }
+Value b_http_get(const char* self, const Value* args, int argc, int line) {
+    return Value::string(http_get_text(self, args, argc, line));
+}
 
-Value b_http_json(const Value* args, int argc, int line) {
-    const std::string text = http_get_text(args, argc, line);
+// An alias of http_get in its errors, as the fetch is http_get's.
+Value b_http_json(const char* self, const Value* args, int argc, int line) {
+    const std::string text = http_get_text(self, args, argc, line);
     JsonParser parser{&text, 0, line};
     return parser.parse_document();
 }
 
 Value b_http_post(const char* self, const Value* args, int argc, int line) {
     const std::string& url = need_str_ref(self, args[0], 0, line);
-    if (http_text_unsupported(url)) throw JitThrow("http_post(): URL contains unsupported characters", line);
+    if (http_text_unsupported(url)) throw JitThrow(std::string(self) + "(): URL contains unsupported characters", line);
     std::string type = argc == 3 ? need_str(self, args[2], 2, line) : std::string("application/json");
-    if (http_text_unsupported(type)) throw JitThrow("http_post(): content_type contains unsupported characters", line);
+    if (http_text_unsupported(type)) {
+        throw JitThrow(std::string(self) + "(): content_type contains unsupported characters", line);
+    }
     const std::string body = args[1].to_str();
     CurlRequest request;
     request.url = url;
@@ -68,16 +73,16 @@ Value b_http_post(const char* self, const Value* args, int argc, int line) {
     request.headers.emplace_back("Content-Type", std::move(type));
     request.body = &body;
     request.body_prefix = "post_";
-    CurlReply reply = curl_transfer(request, "http_post", line);
-    if (!reply.error.empty()) throw JitThrow("http_post(): " + reply.error, line);
+    CurlReply reply = curl_transfer(request, self, line);
+    if (!reply.error.empty()) throw JitThrow(std::string(self) + "(): " + reply.error, line);
     return Value::string(std::move(reply.output));
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_get", b_http_get, "http_get(url)",
-     "Fetches a URL and returns the response body."},
-    {"http_json", b_http_json, "http_json(url)",
-     "Fetches a URL and parses the response body as JSON."},
+    named<"http_get", b_http_get>("http_get(url)",
+        "Fetches a URL and returns the response body."),
+    alias<"http_json", "http_get", b_http_json>("http_json(url)",
+        "Fetches a URL and parses the response body as JSON."),
     named<"http_post", b_http_post, 2, 3>("http_post(url, body, [content_type])",
         "Posts a body to a URL and returns the response text."),
 };

@@ -136,19 +136,17 @@ GCDict* server_dict(const char* type, pid_t pid, int port) {
     return out;
 }
 
-Value b_http_serve_static(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "http_serve_static";
-    need_args(kName, argc, 1, 2, line);
-    const std::string dir = need_str(kName, args[0], 0, line);
-    const int port = port_arg(kName, args, argc, line);
-    if (dir.find_first_of("\r\n") != std::string::npos) fail(kName, "directory contains unsupported characters", line);
+Value b_http_serve_static(const char* self, const Value* args, int argc, int line) {
+    const std::string dir = need_str(self, args[0], 0, line);
+    const int port = port_arg(self, args, argc, line);
+    if (dir.find_first_of("\r\n") != std::string::npos) fail(self, "directory contains unsupported characters", line);
 
     std::error_code ec;
     std::string directory;
     if (!path_has_zero_byte(dir)) directory = path_absolute_text(dir, ec);
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();  // "." is the folder itself
     if (directory.empty() || ec || !std::filesystem::is_directory(fs_path_from_utf8(directory), ec)) {
-        fail(kName, "directory not found: " + dir, line);
+        fail(self, "directory not found: " + dir, line);
     }
     const std::string port_text = std::to_string(port);
 
@@ -156,7 +154,7 @@ Value b_http_serve_static(const Value* args, int argc, int line) {
     std::vector<std::string> argv;
     if (std::string node = node_program(); !node.empty()) {
         runner = http_server_runner_file(kStaticRunnerText);
-        if (!runner) fail(kName, "failed to write node server runner", line);
+        if (!runner) fail(self, "failed to write node server runner", line);
         argv = {std::move(node), runner->path(), directory, port_text};
     } else {
         // -I: neither the environment nor the working folder can change
@@ -166,7 +164,7 @@ Value b_http_serve_static(const Value* args, int argc, int line) {
     }
     const RunnerStart started = start_runner(argv);
     const pid_t pid = started.pid;
-    if (pid <= 0) fail(kName, with_reason("failed to start python http.server", started.reason), line);
+    if (pid <= 0) fail(self, with_reason("failed to start python http.server", started.reason), line);
 
     GCDict* out = server_dict("http_server", pid, port);
     out->entries["directory"] = Value::string(directory);
@@ -175,21 +173,19 @@ Value b_http_serve_static(const Value* args, int argc, int line) {
     return Value::object(out);
 }
 
-Value b_http_serve_routes(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "http_serve_routes";
-    need_args(kName, argc, 1, 2, line);
-    if (!args[0].is_dict()) fail(kName, "routes must be a dictionary", line);
-    const int port = port_arg(kName, args, argc, line);
+Value b_http_serve_routes(const char* self, const Value* args, int argc, int line) {
+    if (!args[0].is_dict()) fail(self, "routes must be a dictionary", line);
+    const int port = port_arg(self, args, argc, line);
     std::string node = node_program();
-    if (node.empty()) fail(kName, "Node.js is required for route servers", line);
+    if (node.empty()) fail(self, "Node.js is required for route servers", line);
 
     std::unique_ptr<ZevoTempFile> routes = write_server_file(kRoutesPrefix, kRoutesSuffix, json_stringify_value(args[0], line));
-    if (!routes) fail(kName, "failed to write route data", line);
+    if (!routes) fail(self, "failed to write route data", line);
     std::unique_ptr<ZevoTempFile> runner = http_server_runner_file(kRouteRunnerText);
-    if (!runner) fail(kName, "failed to write node server runner", line);
+    if (!runner) fail(self, "failed to write node server runner", line);
     const RunnerStart started = start_runner({std::move(node), runner->path(), routes->path(), std::to_string(port)});
     const pid_t pid = started.pid;
-    if (pid <= 0) fail(kName, with_reason("failed to start node route server", started.reason), line);
+    if (pid <= 0) fail(self, with_reason("failed to start node route server", started.reason), line);
 
     GCDict* out = server_dict("http_routes_server", pid, port);
     out->entries["routes_file"] = Value::string(routes->path());
@@ -267,9 +263,7 @@ void remove_entry_file(const GCDict* server, const char* key, const char* prefix
     std::filesystem::remove(fs_path_from_utf8(path), ec);
 }
 
-Value b_http_server_stop(const Value* args, int argc, int line) {
-    static constexpr const char* kName = "http_server_stop";
-    need_args(kName, argc, 1, 1, line);
+Value b_http_server_stop(const char* self, const Value* args, int, int line) {
     const Value& arg = args[0];
     const GCDict* server = nullptr;
     double pid_number = 0;
@@ -278,10 +272,10 @@ Value b_http_server_stop(const Value* args, int argc, int line) {
     } else if (arg.is_dict()) {
         server = arg.as_dict();
         const auto it = server->entries.find("pid");
-        if (it == server->entries.end() || !it->second.is_num()) fail(kName, "server has no numeric pid", line);
+        if (it == server->entries.end() || !it->second.is_num()) fail(self, "server has no numeric pid", line);
         pid_number = it->second.as_num();
     } else {
-        fail(kName, "expected server dict or pid", line);
+        fail(self, "expected server dict or pid", line);
     }
     const std::int64_t pid = trunc_to_i64(pid_number);
     if (pid < 1) return Value::boolean(false);
@@ -300,14 +294,14 @@ Value b_http_server_stop(const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"http_serve_static", b_http_serve_static, "http_serve_static(path, [port])",
-     "Starts a static file server task."},
-    {"http_serve_routes", b_http_serve_routes, "http_serve_routes(routes, [port])",
-     "Starts a local server task that answers fixed routes."},
+    named<"http_serve_static", b_http_serve_static, 1, 2>("http_serve_static(path, [port])",
+        "Starts a static file server task."),
+    named<"http_serve_routes", b_http_serve_routes, 1, 2>("http_serve_routes(routes, [port])",
+        "Starts a local server task that answers fixed routes."),
     named<"http_server_url", b_http_server_url, 1, 1>("http_server_url(server)",
         "Returns the base URL of a local server."),
-    {"http_server_stop", b_http_server_stop, "http_server_stop(server_or_pid)",
-     "Stops a local server started by this script."},
+    named<"http_server_stop", b_http_server_stop, 1, 1>("http_server_stop(server_or_pid)",
+        "Stops a local server started by this script."),
 };
 
 }  // namespace

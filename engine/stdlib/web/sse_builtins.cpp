@@ -85,14 +85,15 @@ GCArray* parse_events(std::string_view text) {
     return out;
 }
 
-Value b_sse_parse(const Value* args, int argc, int line) {
-    need_args("sse_parse", argc, 1, 1, line);
-    return Value::object(parse_events(need_str_ref("sse_parse", args[0], 0, line)));
+Value b_sse_parse(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 1, line);
+    return Value::object(parse_events(need_str_ref(self, args[0], 0, line)));
 }
 
-Value b_sse_data(const char*, const Value* args, int argc, int line) {
+Value b_sse_data(const char* self, const Value* args, int argc, int line) {
     const bool parse_json = argc == 2 && args[1].truthy();
-    const Value events = b_sse_parse(args, 1, line);
+    // Text that is not a string fails as sse_parse's argument.
+    const Value events = b_sse_parse("sse_parse", args, 1, line);
     GCArray* out = GC::allocate<GCArray>();
     std::size_t position = 0;
     for (const Value& event : events.as_array()->elements) {
@@ -107,15 +108,15 @@ Value b_sse_data(const char*, const Value* args, int argc, int line) {
             JsonParser parser{&data, 0, line};
             out->elements.push_back(parser.parse_document());
         } catch (const JitThrow& e) {
-            throw JitThrow("sse_data(): event " + std::to_string(position) + ": " + e.message, line);
+            throw JitThrow(std::string(self) + "(): event " + std::to_string(position) + ": " + e.message, line);
         }
     }
     return Value::object(out);
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    {"sse_parse", b_sse_parse, "sse_parse(text)",
-     "Parses server-sent event text into {event, data, id, retry} dictionaries."},
+    named<"sse_parse", b_sse_parse>("sse_parse(text)",
+        "Parses server-sent event text into {event, data, id, retry} dictionaries."),
     named<"sse_data", b_sse_data, 1, 2>("sse_data(text, [parse_json])",
         "Returns the data fields of server-sent events, optionally parsed as JSON."),
 };

@@ -77,23 +77,21 @@ Value b_http_retry_after(const char*, const Value* args, int argc, int line) {
             if (h->is_str()) ms = http_retry_after_ms_from_text(h->as_string()->str, fallback);
         }
     } else {
-        throw JitThrow("http_retry_after(): expected header dict or header value text", line);
+        throw JitThrow(std::string(self) + "(): expected header dict or header value text", line);
     }
     return Value::number(static_cast<double>(ms));
 }
 
-Value b_http_backoff_delays(const Value* args, int argc, int line) {
-    constexpr const char* kName = "http_backoff_delays";
-    need_args(kName, argc, 1, 4, line);
-    need_positive_int(kName, args[0], 0, line);
+Value b_http_backoff_delays(const char* self, const Value* args, int argc, int line) {
+    need_positive_int(self, args[0], 0, line);
     // Judged on the double: a count in the billions must not pass as 2^31-1.
-    if (args[0].as_num() > 50) throw JitThrow("http_backoff_delays(): attempts must be 1..50", line);
+    if (args[0].as_num() > 50) throw JitThrow(std::string(self) + "(): attempts must be 1..50", line);
     const int attempts = static_cast<int>(args[0].as_num());
-    const double base = argc >= 2 ? millis_arg(kName, args[1], 1, line) : 250;
-    const double factor = argc >= 3 ? need_num(kName, args[2], 2, line) : 2;
-    const double ceiling = argc >= 4 ? millis_arg(kName, args[3], 3, line) : 60000;
+    const double base = argc >= 2 ? millis_arg(self, args[1], 1, line) : 250;
+    const double factor = argc >= 3 ? need_num(self, args[2], 2, line) : 2;
+    const double ceiling = argc >= 4 ? millis_arg(self, args[3], 3, line) : 60000;
     if (argc >= 3 && !(std::isfinite(factor) && factor >= 1)) {
-        throw JitThrow("http_backoff_delays(): factor must be >= 1", line);
+        throw JitThrow(std::string(self) + "(): factor must be >= 1", line);
     }
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve(static_cast<std::size_t>(attempts));
@@ -114,8 +112,8 @@ constexpr BuiltinEntry kEntries[] = {
         "Checks whether an HTTP status is worth retrying."),
     named<"http_retry_after", b_http_retry_after, 1, 2>("http_retry_after(headers_or_value, [default_ms])",
         "Reads a Retry-After header as a wait in milliseconds."),
-    {"http_backoff_delays", b_http_backoff_delays, "http_backoff_delays(attempts, [base_ms], [factor], [max_ms])",
-     "Builds capped exponential backoff delays in milliseconds."},
+    named<"http_backoff_delays", b_http_backoff_delays, 1, 4>("http_backoff_delays(attempts, [base_ms], [factor], [max_ms])",
+        "Builds capped exponential backoff delays in milliseconds."),
 };
 
 }  // namespace

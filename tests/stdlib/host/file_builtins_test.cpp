@@ -72,7 +72,7 @@ TEST_F(FileBuiltins, WritesTheDisplayTextAndReturnsItsLength) {
     }
     // The engine-facing entry behaves as the builtin.
     const Value args[] = {text(path), text("via helper")};
-    EXPECT_EQ(ZevoStd::b_file_write(args, 2, 1).as_num(), 10);
+    EXPECT_EQ(ZevoStd::b_file_write("file_write", args, 2, 1).as_num(), 10);
     EXPECT_EQ(slurp(path), "via helper");
 }
 

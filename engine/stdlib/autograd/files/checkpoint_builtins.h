@@ -19,7 +19,7 @@ class GCTensor;
 namespace ZevoStd {
 
 Value b_autograd_save_checkpoint(const Value* args, int argc, int line);
-Value b_autograd_load_checkpoint(const Value* args, int argc, int line);
+Value b_autograd_load_checkpoint(const char* self, const Value* args, int argc, int line);
 
 // The validated records of a state dictionary, sorted by the bytes of their
 // names.

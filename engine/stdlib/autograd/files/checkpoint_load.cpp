@@ -28,16 +28,14 @@ namespace ZevoStd {
 
 namespace {
 
-constexpr const char* kName = "autograd_load_checkpoint";
-
 constexpr BuiltinEntry kEntries[] = {
-    {"autograd_load_checkpoint", b_autograd_load_checkpoint, "autograd_load_checkpoint(path, [options])",
-     "Reads named tensors from a checkpoint file; options such as {\"device\": \"cuda\"} place them on the GPU."},
+    named<"autograd_load_checkpoint", b_autograd_load_checkpoint, 1, 2>("autograd_load_checkpoint(path, [options])",
+        "Reads named tensors from a checkpoint file; options such as {\"device\": \"cuda\"} place them on the GPU."),
 };
 
 // Refuses a CUDA restore that cannot fit in the device's free memory. The
 // check is skipped while the driver has not learnt the device's size.
-void check_device_memory(uint64_t needed, int line) {
+void check_device_memory(const char* self, uint64_t needed, int line) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     uint64_t total = 0, allocated = 0;
     {
@@ -49,27 +47,28 @@ void check_device_memory(uint64_t needed, int line) {
         allocated = driver.stats_locked().allocated_bytes;
     }
     if (total != 0 && (allocated > total || total - allocated < needed)) {
-        ag_fail(kName, "(): insufficient CUDA memory for transactional restore", line);
+        ag_fail(self, "(): insufficient CUDA memory for transactional restore", line);
     }
 }
 
-Value load(const std::string& path, bool restore, bool cuda, std::vector<GCTensor*>& created, int line) {
+Value load(const char* self, const std::string& path, bool restore, bool cuda, std::vector<GCTensor*>& created,
+           int line) {
     // A host restore keeps what the scan read; a device restore reads again.
     std::vector<CheckpointStagedTensor> staged;
     const CheckpointScanSummary scan = checkpoint_scan_file(path, restore, cuda, line, nullptr, nullptr, &staged);
     if (restore && (scan.has_master_weights || scan.has_cuda_optimizer_marker) && !cuda) {
-        ag_fail(kName,
+        ag_fail(self,
                 "(): checkpoint contains CUDA optimizer state; use {device: \"cuda\"} for exact optimizer resume "
                 "or {optimizer: false} for visible weights only",
                 line);
     }
     if (cuda) {
         if (scan.has_float64_for_cuda) {
-            ag_fail(kName, "(): float64 tensors cannot be restored to resident CUDA storage", line);
+            ag_fail(self, "(): float64 tensors cannot be restored to resident CUDA storage", line);
         }
-        check_device_memory(scan.device_bytes, line);
+        check_device_memory(self, scan.device_bytes, line);
     }
-    ag_preflight_bytes(scan.host_bytes, kName, line);
+    ag_preflight_bytes(scan.host_bytes, self, line);
     GCDict* out = GC::allocate<GCDict>();
     GCNativeRoot root(out);
     created.reserve(scan.tensor_count);
@@ -78,12 +77,12 @@ Value load(const std::string& path, bool restore, bool cuda, std::vector<GCTenso
         uint64_t size = 0;
         int64_t modified = 0;
         if (zevo_file_stamp(path, size, modified) != 0 || size != scan.file_size || modified != scan.modified_ns) {
-            ag_fail(kName, "(): checkpoint changed while loading", line);
+            ag_fail(self, "(): checkpoint changed while loading", line);
         }
         return Value::object(out);
     }
     const CheckpointScanSummary built = checkpoint_scan_file(path, restore, cuda, line, out, &created);
-    if (built.digest != scan.digest) ag_fail(kName, "(): checkpoint changed while loading", line);
+    if (built.digest != scan.digest) ag_fail(self, "(): checkpoint changed while loading", line);
     return Value::object(out);
 }
 
@@ -136,16 +135,15 @@ void checkpoint_discard_loaded_tensors(std::vector<GCTensor*>& tensors) noexcept
     tensors.clear();
 }
 
-Value b_autograd_load_checkpoint(const Value* args, int argc, int line) {
-    need_args(kName, argc, 1, 2, line);
-    const std::string path = need_str(kName, args[0], 0, line);
-    checkpoint_validate_path(kName, path, line);
-    const uint16_t options = checkpoint_load_options(kName, args, argc, 1, line);
+Value b_autograd_load_checkpoint(const char* self, const Value* args, int argc, int line) {
+    const std::string path = need_str(self, args[0], 0, line);
+    checkpoint_validate_path(self, path, line);
+    const uint16_t options = checkpoint_load_options(self, args, argc, 1, line);
     const bool restore = (options & 0xFF) != 0, cuda = (options >> 8) != 0;
     const std::string fs_path = fs_path_from_utf8(path).string();
-    return checkpoint_load_all_or_nothing(kName, "unexpected checkpoint failure", line,
+    return checkpoint_load_all_or_nothing(self, "unexpected checkpoint failure", line,
                                           [&](std::vector<GCTensor*>& created) {
-                                              return load(fs_path, restore, cuda, created, line);
+                                              return load(self, fs_path, restore, cuda, created, line);
                                           });
 }
 

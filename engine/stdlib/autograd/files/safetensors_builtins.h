@@ -11,12 +11,14 @@
 
 namespace ZevoStd {
 
-Value b_autograd_save_safetensors(const Value* args, int argc, int line);
+Value b_autograd_save_safetensors(const char* self, const Value* args, int argc, int line);
 Value b_autograd_load_safetensors(const Value* args, int argc, int line);
 
 // Every tensor of the dictionary checked (names, storage, finite values),
-// sorted by the bytes of its name and given consecutive byte ranges.
-std::vector<SafetensorsSaveRecord> safetensors_collect_save_records(const Value& state_dict, int32_t line);
+// sorted by the bytes of its name and given consecutive byte ranges; errors
+// carry the name self.
+std::vector<SafetensorsSaveRecord> safetensors_collect_save_records(const char* self, const Value& state_dict,
+                                                                    int32_t line);
 
 // The (path, [options]) arguments of a weight-file load: the path checked
 // and as the OS takes it, and the one option, requires_grad (default false;
