@@ -110,7 +110,7 @@ Value b_pop(const char* self, const Value* args, int, int line) {
     return last;
 }
 
-Value b_length(const char*, const Value* args, int, int line) {
+Value b_length(const char* self, const Value* args, int, int line) {
     switch (args[0].obj_kind()) {
     case GC_ARRAY: return Value::number(static_cast<double>(args[0].as_array()->elements.size()));
     case GC_STRING: return Value::number(static_cast<double>(args[0].as_string()->str.size()));
@@ -142,7 +142,7 @@ Value b_contains(const char* self, const Value* args, int, int line) {
     }
 }
 
-Value b_reverse(const char*, const Value* args, int, int line) {
+Value b_reverse(const char* self, const Value* args, int, int line) {
     if (args[0].is_arr()) {
         auto& e = args[0].as_array()->elements;
         std::reverse(e.begin(), e.end());
@@ -155,7 +155,7 @@ Value b_reverse(const char*, const Value* args, int, int line) {
     throw JitThrow(std::string(self) + "(): requires array or string", line);
 }
 
-Value b_slice(const char*, const Value* args, int argc, int line) {
+Value b_slice(const char* self, const Value* args, int argc, int line) {
     const Value& x = args[0];
     std::uint64_t from = 0, to = 0;
     if (x.is_arr()) {

@@ -141,7 +141,7 @@ Value b_stream_lines(const char* self, const Value* args, int, int line) {
     return make_stream_from_array(Value::object(split_stream_lines(text)));
 }
 
-Value b_stream_from(const char*, const Value* args, int, int line) {
+Value b_stream_from(const char* self, const Value* args, int, int line) {
     if (args[0].is_arr()) return make_stream_from_array(args[0]);
     if (args[0].is_str()) return make_stream_from_array(Value::object(split_stream_lines(args[0].as_string()->str)));
     throw JitThrow(std::string(self) + "(): expected array or string", line);

@@ -163,7 +163,7 @@ Value b_autograd_cuda_reset_stats(const char*, const Value*, int, int) {
     return Value::nil();
 }
 
-Value b_autograd_cuda_synchronize(const char*, const Value*, int, int line) {
+Value b_autograd_cuda_synchronize(const char* self, const Value*, int, int line) {
     ZevoCudaDriver& driver = ZevoCudaDriver::instance();
     if (driver.synchronize()) return Value::nil();
     throw JitThrow(std::string(self) + "(): " + driver.error(), line);

@@ -29,7 +29,7 @@ Value b_schema_errors(const char*, const Value* args, int, int) {
     return Value::object(out);
 }
 
-Value b_schema_to_json_schema(const char*, const Value* args, int argc, int line) {
+Value b_schema_to_json_schema(const char* self, const Value* args, int argc, int line) {
     if (!args[0].is_str() && !args[0].is_dict()) {
         throw JitThrow(std::string(self) + "(): schema must be a type string or dict", line);
     }

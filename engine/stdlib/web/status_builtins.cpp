@@ -63,7 +63,7 @@ long long retry_after_number(double d, long long fallback) {
     return fallback;
 }
 
-Value b_http_retry_after(const char*, const Value* args, int argc, int line) {
+Value b_http_retry_after(const char* self, const Value* args, int argc, int line) {
     const long long fallback = argc == 2 ? millis_arg("http_retry_after", args[1], 1, line) : 0;
     const Value& v = args[0];
     long long ms = fallback;
