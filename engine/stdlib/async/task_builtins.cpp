@@ -19,6 +19,7 @@ std::int32_t scope_arg(const char* name, const Value* args, int argc, int line) 
 }
 
 Value b_async_cmd(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 1, 2, line);
     std::string command = checked_command_text(self, args[0], 0, line);
     const std::int32_t scope = scope_arg(self, args, argc, line);
     return async_store_task(
@@ -36,9 +37,9 @@ Value b_async_sleep(const char* self, const Value* args, int argc, int line) {
 }
 
 constexpr BuiltinEntry kEntries[] = {
-    named<"async_cmd", b_async_cmd, 1, 2>("async_cmd(command, [scope_id])",
+    named<"async_cmd", b_async_cmd>("async_cmd(command, [scope_id])",
         "Runs a shell command as an async task."),
-    alias<"task", "async_cmd", b_async_cmd, 1, 2>("task(command)",
+    alias<"task", "async_cmd", b_async_cmd>("task(command)",
         "Alias for async_cmd."),
     named<"async_sleep", b_async_sleep, 1, 2>("async_sleep(milliseconds, [scope_id])",
         "Starts an async task that finishes after a delay."),

@@ -69,6 +69,7 @@ Value b_ffi_load(const char* self, const Value* args, int, int line) {
 }
 
 Value b_ffi_call(const char* self, const Value* args, int argc, int line) {
+    need_args(self, argc, 2, 7, line);
     const std::string& library = need_str_ref(self, args[0], 0, line);
     const std::string& symbol = need_str_ref(self, args[1], 1, line);
 
@@ -136,7 +137,7 @@ Value b_ffi_call(const char* self, const Value* args, int argc, int line) {
 constexpr BuiltinEntry kEntries[] = {
     named<"ffi_load", b_ffi_load, 1, 1>("ffi_load(path)",
         "Loads a C library for foreign function calls."),
-    named<"ffi_call", b_ffi_call, 2, 7>("ffi_call(lib, symbol, signature, ...args)",
+    named<"ffi_call", b_ffi_call>("ffi_call(lib, symbol, signature, ...args)",
         "Calls a simple C ABI function with numeric or C string arguments."),
 };
 
