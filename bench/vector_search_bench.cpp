@@ -84,7 +84,7 @@ void BM_VectorSearch(benchmark::State& state) {
     const Value args[] = {Value::object(query), Value::object(table), Value::number(kTop)};
     double top = -1;
     for (auto _ : state) {
-        const Value found = ZevoStd::b_vector_search(args, 3, 1);
+        const Value found = ZevoStd::b_vector_search("vector_search", args, 3, 1);
         top = found.as_array()->elements[0].dict_get("index").as_num();
         benchmark::DoNotOptimize(found);
     }
