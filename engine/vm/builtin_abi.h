@@ -17,16 +17,19 @@ using BuiltinFn = Value (*)(const Value* args, int argc, int line);
 // function, and what an editor shows for it (the call form, "print(value,
 // ...)", and one sentence); both texts are empty for a builtin that is not
 // catalogued.
+// A row's min_args when the body counts its arguments itself (the count
+// depends on what the arguments are).
+inline constexpr int kCountedByBody = -1;
+
 // min_args and max_args are the count the row checks before the body runs
-// (max_args negative: no upper bound); min_args is negative when the body
-// counts its arguments itself.
+// (max_args negative: no upper bound).
 struct BuiltinEntry {
     std::string_view name;
     BuiltinFn fn;
     std::string_view label = {};
     std::string_view description = {};
-    int min_args = -1;
-    int max_args = -1;
+    int min_args = kCountedByBody;
+    int max_args = kCountedByBody;
 };
 
 }  // namespace ZevoStd

@@ -46,9 +46,7 @@ using NamedBody = Value (*)(const char* self, const Value* args, int argc, int l
 
 // Min and Max are the argument count a row checks before its body runs,
 // with need_args's message (a negative Max: no upper bound). A Min of
-// kCountedByBody leaves the count to the body, for the builtins whose count
-// depends on what the arguments are.
-inline constexpr int kCountedByBody = -1;
+// kCountedByBody (builtin_abi.h) leaves the count to the body.
 
 template <EntryName Name, NamedBody Body, int Min, int Max>
 Value bound_builtin(const Value* args, int argc, int line) {
@@ -58,14 +56,15 @@ Value bound_builtin(const Value* args, int argc, int line) {
 
 // label and description as in BuiltinEntry: empty for a builtin that is
 // not catalogued.
-template <EntryName Name, NamedBody Body, int Min = kCountedByBody, int Max = kCountedByBody>
-consteval BuiltinEntry named(std::string_view label = {}, std::string_view description = {}) {
-    return {Name.view(), bound_builtin<Name, Body, Min, Max>, label, description, Min, Max};
-}
-
 template <EntryName Called, EntryName Name, NamedBody Body, int Min = kCountedByBody, int Max = kCountedByBody>
 consteval BuiltinEntry alias(std::string_view label = {}, std::string_view description = {}) {
     return {Called.view(), bound_builtin<Name, Body, Min, Max>, label, description, Min, Max};
+}
+
+// A row whose script name is the body's own.
+template <EntryName Name, NamedBody Body, int Min = kCountedByBody, int Max = kCountedByBody>
+consteval BuiltinEntry named(std::string_view label = {}, std::string_view description = {}) {
+    return alias<Name, Name, Body, Min, Max>(label, description);
 }
 
 }  // namespace ZevoStd
