@@ -5,7 +5,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -188,7 +187,6 @@ public:
         check_globals();
         check_functions();
         check_classes();
-        check_inheritance();
         check_nesting();
         owner_ = owner_table(spans_, chunk_.code.size());
         captures_.resize(chunk_.functions.size());
@@ -251,9 +249,9 @@ private:
         for (std::size_t j = 0; j < chunk_.classes.size(); ++j) {
             const JitClassInfo& cls = chunk_.classes[j];
             if (cls.name.empty()) fail("class[" + std::to_string(j) + "] has an empty name");
-            if (!class_index_.emplace(cls.name, static_cast<std::int32_t>(j)).second) {
-                fail("duplicate class name '" + cls.name + "'");
-            }
+            // A name may be defined again and parents may loop: each
+            // DEF_CLASS replaces the name's entry and every walk of the
+            // parent chain at run time is bounded.
             const std::size_t nslots = cls.field_defaults.size();
             if (cls.field_index.size() != nslots) fail("class field index/default counts differ: " + cls.name);
             std::vector<bool> used(nslots, false);
@@ -283,30 +281,6 @@ private:
                 if (m.defaults.size() > m.params.size()) fail("too many parameter defaults: " + s.label());
                 spans_.push_back(s);
             }
-        }
-    }
-
-    void check_inheritance() const {
-        enum : std::uint8_t { Unvisited, OnPath, Done };
-        std::vector<std::uint8_t> state(chunk_.classes.size(), Unvisited);
-        std::vector<std::size_t> path;
-        for (std::size_t j = 0; j < chunk_.classes.size(); ++j) {
-            if (state[j] == Done) continue;
-            path.clear();
-            std::size_t k = j;
-            for (;;) {
-                state[k] = OnPath;
-                path.push_back(k);
-                const auto it = class_index_.find(chunk_.classes[k].parent);
-                if (it == class_index_.end()) break;
-                const auto p = static_cast<std::size_t>(it->second);
-                if (state[p] == Done) break;
-                if (state[p] == OnPath) {
-                    fail("class inheritance cycle involving '" + chunk_.classes[p].name + "'");
-                }
-                k = p;
-            }
-            for (std::size_t c : path) state[c] = Done;
         }
     }
 
@@ -513,7 +487,6 @@ private:
     const JitChunk& chunk_;
     const std::string& path_;
     std::vector<Span> spans_;
-    std::unordered_map<std::string_view, std::int32_t> class_index_;
     std::vector<std::int32_t> owner_;
     std::vector<CaptureNeeds> captures_;
     std::vector<bool> captures_known_;

@@ -9,7 +9,7 @@
 
 #include "bytecode/chunk.h"
 
-// Table limits, names, callable ranges and their nesting, class parents,
+// Table limits, names, callable ranges and their nesting, class records,
 // and every operand of every instruction. Messages read
 // "Invalid bytecode in " + path + ": " + detail.
 void validate_chunk_structure(const JitChunk& chunk, const std::string& path);

@@ -133,7 +133,7 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
     }
     if (opts.compile) {
         std::string file = opts.output_path.empty() ? opts.script_path + ".bc" : opts.output_path;
-        // Write nothing the loader would refuse (a class defined twice).
+        // Write nothing the loader would refuse.
         try {
             validate_chunk_structure(chunk, file);
             validate_default_markers(chunk, file);

@@ -230,7 +230,8 @@ void TypeChecker::check_try(const TryStmt* s) {
     define_name(s->catch_var);
     check_block(s->try_block.get());
     push_var_scope();
-    env.set(s->catch_var, known(SType::STRING), false);
+    // A thrown value arrives unchanged (only runtime errors come as text).
+    env.set(s->catch_var, known(SType::ANY), false);
     check_block(s->catch_block.get());
     env.pop();
     check_block(s->finally_block.get());

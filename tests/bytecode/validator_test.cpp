@@ -158,7 +158,8 @@ TEST_F(ValidatorTest, ClassesAndTheirMethods) {
     run_cases({
         {"plain class", Prog().op(JitOp::HALT).cls("A", "", 2), ""},
         {"empty class name", Prog().op(JitOp::HALT).cls("A").cls(""), "class[1] has an empty name"},
-        {"class twice", Prog().op(JitOp::HALT).cls("A").cls("A"), "duplicate class name 'A'"},
+        // A later definition replaces the earlier one when it runs.
+        {"class twice", Prog().op(JitOp::HALT).cls("A").cls("A"), ""},
         {"fewer defaults than fields",
          Prog().op(JitOp::HALT).cls("A", "", 2).edit([](JitChunk& c) { c.classes[0].field_defaults.pop_back(); }),
          "class field index/default counts differ: A"},
@@ -188,12 +189,14 @@ TEST_F(ValidatorTest, ClassesAndTheirMethods) {
     });
 }
 
+// The interpreter runs programs whose parents loop (its walks of a parent
+// chain are bounded), so a file may hold them too.
 TEST_F(ValidatorTest, InheritanceCycles) {
     run_cases({
-        {"own parent", Prog().op(JitOp::HALT).cls("A", "A"), "class inheritance cycle involving 'A'"},
-        {"two-class cycle", Prog().op(JitOp::HALT).cls("A", "B").cls("B", "A"), "class inheritance cycle involving 'A'"},
-        {"cycle reached from outside", Prog().op(JitOp::HALT).cls("Z", "B").cls("B", "C").cls("C", "B"),
-         "class inheritance cycle involving 'B'"},
+        {"own parent", Prog().op(JitOp::HALT).cls("A", "A"), ""},
+        {"two-class cycle", Prog().op(JitOp::HALT).cls("A", "B").cls("B", "A"), ""},
+        {"cycle reached from outside", Prog().op(JitOp::HALT).cls("Z", "B").cls("B", "C").cls("C", "B"), ""},
+        {"cycle through a second definition", Prog().op(JitOp::HALT).cls("A").cls("B", "A").cls("A", "B"), ""},
         {"unknown parent", Prog().op(JitOp::HALT).cls("A", "Missing"), ""},
         {"chain into a finished walk", Prog().op(JitOp::HALT).cls("A", "B").cls("B").cls("C", "A"), ""},
     });

@@ -94,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1: [E206] default value for parameter 'a' expects number, got string."}},
         ProgramCase{"typed parameter is fixed inside", "func f(a: number) do\na is \"s\"\nend\n",
                     {"2: [E200] assignment to 'a' expects number, got string."}},
-        ProgramCase{"catch variable is a string", "try\nx is 1\ncatch e\ny is e - 1\nend\n",
-                    {"4: [E201] left operand of '-' must be number, got string."}},
+        // A thrown value arrives unchanged, so it may be of any type.
+        ProgramCase{"catch variable holds any value",
+                    "try\nthrow 5\ncatch e\ny is e - 1\nn: number is e\nt is e + \"!\"\nend\n", {}},
         ProgramCase{"match pattern types",
                     "x is 1\nmatch x\nwhen \"a\" then y is 1\nwhen 2 then y is 2\nwhen nil then y is 3\n"
                     "when _ then y is 4\nend\n",

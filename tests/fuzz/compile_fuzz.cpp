@@ -38,16 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GC::shutdown();
         return 0;
     }
-    try {
-        validate_chunk_structure(chunk, "fuzz.zevo");
-    } catch (const std::runtime_error& e) {
-        // A class defined twice is a valid program that no file can hold
-        // (--compile refuses it); any other refusal is a compiler fault.
-        if (std::string(e.what()).find("duplicate class name") == std::string::npos) throw;
-        GC::shutdown();
-        return 0;
-    }
-    // From here on a refusal is a compiler fault: let it escape and crash.
+    // Every compiled program must go through a file: a refusal is a
+    // compiler fault, so let it escape and crash.
+    validate_chunk_structure(chunk, "fuzz.zevo");
     validate_default_markers(chunk, "fuzz.zevo");
     std::ostringstream out(std::ios::binary);
     write_chunk(out, chunk);

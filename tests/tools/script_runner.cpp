@@ -20,10 +20,18 @@
 // folder of test plugins named by ZEVO_TEST_PLUGIN_DIR. The case may then
 // write files beside itself and name the plugins by relative paths.
 //
-// With --roundtrip, a plain run ("args" absent or just "{script}") that ends
-// with status 0 is compiled to a bytecode file in a private temporary folder
-// and that file is run; its stdout and status must match the expectation.
-// Other expectations are skipped (reported as passing).
+// With --roundtrip, every case that runs its script goes through a bytecode
+// file instead: in a scratch copy of the script's folder the engine compiles
+// the script with the case's arguments and environment, the bytecode file
+// replaces the script under its own name, and "--load" plus the same
+// arguments runs it. Compile and run together must give the expectation's
+// stdout, stderr and status, with two differences the load mode has by
+// design: no native-code summary line after a --jit run, and an uncaught
+// runtime error reported without its source excerpt and "(line, col)" place
+// (the file holds no source). A case whose arguments ask for anything but a
+// script run (a per-file mode, the REPL, a dump or profile, an option the
+// engine refuses) has no bytecode route, nor has one under --legacy-types,
+// which --compile refuses: the runner names the word and passes it.
 //
 // With --jit, a plain run ("args" absent or just "{script}", with its "env")
 // runs again with --jit before the script. Status and stderr must equal the
@@ -230,52 +238,22 @@ std::string section_text(const char* name, const std::string& body) {
 
 }  // namespace
 
-int roundtrip(const std::string& engine, const std::filesystem::path& script, const Expectation& e) {
-    bool plain = e.args.empty() || (e.args.size() == 1 && e.args[0] == "{script}");
-    if (!plain || e.status != 0 || !e.env.empty() || !e.plugins_link.empty()) {
-        std::cout << "not a plain successful run: skipped\n";
-        return 0;
-    }
-    char dir_template[] = "/tmp/zevo_rt_XXXXXX";
-    if (!mkdtemp(dir_template)) {
-        perror("mkdtemp");
-        return 1;
-    }
-    std::filesystem::path dir = dir_template;
-    std::string bc = (dir / "prog.zevo.bc").string();
-    RunResult c = run(engine, script.parent_path(), {"--compile", "-o", bc, script.filename().string()}, {});
-    bool ok = c.status == 0 && !c.timed_out;
-    if (!ok) std::cout << "compile failed (status " << c.status << ")\n" << c.out << c.err;
-    if (ok) {
-        RunResult r = run(engine, script.parent_path(), {bc}, {});
-        if (r.out != e.out) {
-            show_difference("stdout of the bytecode run", e.out, r.out);
-            ok = false;
-        }
-        if (r.status != 0) {
-            std::cout << "bytecode run ended with status " << r.status << "\n" << r.err;
-            ok = false;
-        }
-    }
-    std::filesystem::remove_all(dir);
-    return ok ? 0 : 1;
-}
-
 // The folder a case runs in: the script's own or, with "plugins:", a scratch
 // copy of it holding the link (then scratch names it; the caller removes it).
+// With `copy` the scratch copy is made even without "plugins:".
 bool case_folder(const std::filesystem::path& script, const Expectation& e, std::filesystem::path& run_dir,
-                 std::filesystem::path& scratch) {
+                 std::filesystem::path& scratch, bool copy = false) {
     run_dir = script.parent_path();
-    if (e.plugins_link.empty()) return true;
+    if (e.plugins_link.empty() && !copy) return true;
     const char* plugins = std::getenv("ZEVO_TEST_PLUGIN_DIR");
     char dir_template[] = "/tmp/zevo_case_XXXXXX";
-    if (!plugins || !*plugins || !mkdtemp(dir_template)) {
+    if ((!e.plugins_link.empty() && (!plugins || !*plugins)) || !mkdtemp(dir_template)) {
         std::cout << "plugins: needs ZEVO_TEST_PLUGIN_DIR and a scratch folder\n";
         return false;
     }
     scratch = dir_template;
     std::filesystem::copy(run_dir, scratch, std::filesystem::copy_options::recursive);
-    std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
+    if (!e.plugins_link.empty()) std::filesystem::create_directory_symlink(plugins, scratch / e.plugins_link);
     run_dir = scratch;
     return true;
 }
@@ -340,6 +318,164 @@ int jit_run(const std::string& engine, const std::filesystem::path& script, cons
     }
     if (r.status != e.status) {
         std::cout << "--jit run: exit status: expected " << e.status << ", got " << r.status << "\n";
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
+
+// The words before "--" that a run of a bytecode file takes as a script run
+// does (the ones taking a value say so).
+bool run_option(const std::string& w, bool& takes_value) {
+    static const char* const plain[] = {"--strict", "-s", "--strict-syntax", "--jit", "-j", "--trace"};
+    takes_value = w == "--lang" || w == "--language";
+    return takes_value || std::find(std::begin(plain), std::end(plain), w) != std::end(plain);
+}
+
+// Why the case has no bytecode route, or "" when it has one: its words
+// (with {script} already replaced) may hold only script-run options, and
+// the first other word must be the script.
+std::string no_bytecode_route(const std::vector<std::string>& args, const std::string& script) {
+    bool positional = false, seen_script = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& w = args[i];
+        if (!positional && w == "--") {
+            positional = true;
+            continue;
+        }
+        bool takes_value = false;
+        if (!positional && !w.empty() && w[0] == '-') {
+            if (w == "--legacy-types") return "--compile refuses '--legacy-types'";
+            if (!run_option(w, takes_value)) return "'" + w + "' is not a script-run option the load mode shares";
+            if (takes_value && ++i >= args.size()) return "'" + w + "' lacks its value";
+            continue;
+        }
+        if (!seen_script && w != script) return "'" + w + "' stands where the script should";
+        seen_script = true;
+    }
+    return seen_script ? "" : "no script to run";
+}
+
+// True when text ends in "line N, col C" or its Korean form "N<line>,
+// C<column>", after nothing or after "file, ".
+bool is_place(const std::string& text, const std::string& number, const std::string& line_word,
+              const std::string& col_word) {
+    auto digits_then = [&](std::size_t from, const std::string& tail) {
+        std::size_t pos = from;
+        return skip_digits(text, pos) && text.compare(pos, std::string::npos, tail) == 0;
+    };
+    for (const bool korean : {false, true}) {
+        const std::string head = korean ? number + line_word + ", " : "line " + number + ", col ";
+        const std::size_t at = text.rfind(head);
+        if (at == std::string::npos || (at != 0 && (at < 2 || text.compare(at - 2, 2, ", ") != 0))) continue;
+        if (digits_then(at + head.size(), korean ? col_word : "")) return true;
+    }
+    return false;
+}
+
+// The load mode's report of an uncaught runtime error: the script run's
+// report without the source excerpt (gutter and caret lines, and the blank
+// line after them) and without the place suffix added to the message.
+std::string without_source_excerpts(const std::string& err) {
+    static const std::string red = "\x1b[1;31m", reset = "\x1b[0m\n", gutter = "\x1b[1;34m";
+    static const std::string labels[] = {"[Runtime Error] ", "[\xEB\x9F\xB0\xED\x83\x80\xEC\x9E\x84 "
+                                                             "\xEC\x98\xA4\xEB\xA5\x98] "};
+    static const std::string line_word = "\xEB\xB2\x88\xEC\xA7\xB8 \xEC\xA4\x84";  // "-th line"
+    static const std::string col_word = "\xEB\xB2\x88\xEC\xA7\xB8 \xEC\xB9\xB8";   // "-th column"
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t at = std::string::npos;
+        for (const auto& label : labels) at = std::min(at, err.find("\n" + red + label, pos));
+        std::size_t msg_end = at == std::string::npos ? at : err.find(reset, at);
+        if (msg_end == std::string::npos) break;
+        const std::size_t msg_start = at + 1 + red.size();
+        std::string message = err.substr(msg_start, msg_end - msg_start);
+        std::size_t next = msg_end + reset.size();
+        if (err.compare(next, gutter.size(), gutter) == 0) {
+            const std::size_t bar = err.find(" |", next);
+            const std::string number = bar == std::string::npos ? "" : err.substr(next + gutter.size(), bar - next - gutter.size());
+            for (int lines = 0; lines < 2 && next != std::string::npos; ++lines) {
+                next = err.find('\n', next);
+                if (next != std::string::npos) ++next;
+            }
+            if (next == std::string::npos) break;
+            // The place goes before the message's first line break.
+            const std::size_t cut = std::min(message.find('\n'), message.size());
+            const std::size_t open = message.rfind(" (", cut);
+            if (open != std::string::npos && message[cut - 1] == ')' &&
+                is_place(message.substr(open + 2, cut - open - 3), number, line_word, col_word))
+                message.erase(open, cut - open);
+        }
+        if (err.compare(next, 1, "\n") == 0) ++next;
+        out += err.substr(pos, msg_start - pos) + message + reset;
+        pos = next;
+    }
+    return out + err.substr(pos);
+}
+
+int roundtrip(const std::string& engine, const std::filesystem::path& script, Expectation e) {
+    const std::string name = script.filename().string();
+    if (e.args.empty()) e.args = {"{script}"};
+    for (auto& a : e.args)
+        if (a == "{script}") a = name;
+    if (std::string why = no_bytecode_route(e.args, name); !why.empty()) {
+        std::cout << "no bytecode route: " << why << "\n";
+        return 0;
+    }
+    // The scratch folder keeps the file the script's name and its neighbours
+    // at hand, and keeps what the run writes out of the source tree.
+    std::filesystem::path dir, scratch;
+    if (!case_folder(script, e, dir, scratch, true)) return 1;
+    const std::string bc = "zevo_roundtrip.zevo.bc";
+    std::vector<std::string> compile_args = {"--compile", "-o", bc};
+    compile_args.insert(compile_args.end(), e.args.begin(), e.args.end());
+    RunResult c = run(engine, dir, compile_args, e.env);
+    RunResult r;
+    bool jit = false, trace = false;
+    for (const auto& a : e.args) {
+        if (a == "--") break;
+        jit = jit || a == "--jit" || a == "-j";
+        trace = trace || a == "--trace";
+    }
+    std::string want_out = e.out, want_err = e.err;
+    if (c.timed_out || c.status != 0) {
+        r = c;
+    } else {
+        const std::string done = "[Compiled] " + bc + " (";
+        const std::size_t line = c.out.rfind(done);
+        if (line == std::string::npos || c.out.find('\n', line) + 1 != c.out.size()) {
+            std::cout << "compile step printed no final [Compiled] line\n" << c.out;
+            std::filesystem::remove_all(scratch);
+            return 1;
+        }
+        c.out.resize(line);
+        std::filesystem::rename(dir / bc, dir / name);
+        std::vector<std::string> load_args = {"--load"};
+        load_args.insert(load_args.end(), e.args.begin(), e.args.end());
+        r = run(engine, dir, load_args, e.env);
+        r.out = c.out + r.out;
+        r.err = c.err + r.err;
+        const std::size_t summary = want_out.rfind("\n[JIT] ");
+        if (jit && !trace && summary != std::string::npos && is_native_summary(want_out, summary))
+            want_out.resize(summary);
+        want_err = without_source_excerpts(want_err);
+    }
+    std::filesystem::remove_all(scratch);
+    if (r.timed_out) {
+        std::cout << "timed out\n";
+        return 1;
+    }
+    bool ok = true;
+    if (r.out != want_out) {
+        show_difference("stdout of the bytecode route", want_out, r.out);
+        ok = false;
+    }
+    if (r.err != want_err) {
+        show_difference("stderr of the bytecode route", want_err, r.err);
+        ok = false;
+    }
+    if (r.status != e.status) {
+        std::cout << "bytecode route: exit status: expected " << e.status << ", got " << r.status << "\n";
         ok = false;
     }
     return ok ? 0 : 1;
