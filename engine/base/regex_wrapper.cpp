@@ -18,7 +18,18 @@ namespace {
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint32_t kDepthLimit = 1'000'000;
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
+// Each thread's JIT stack grows from 32 KiB to this.
 constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
+// A repeated group on a long subject (`(a|b)*`) keeps one backtracking
+// entry per repetition: a match that outgrows the thread's stack retries
+// once on a stack sized to the subject, up to the ceiling.
+constexpr std::size_t kJitStackPerByte = 64;
+constexpr std::size_t kJitStackCeiling = std::size_t{1} << 30;
+// The JIT counts a linear match over the whole subject as a handful of
+// steps, but a failing search that rescans from every offset as one per
+// offset: on a deep stack the lower limit ends such a search at once
+// instead of after minutes of quadratic work.
+constexpr std::uint32_t kDeepMatchLimit = 1'000'000;
 constexpr std::size_t kCacheBound = 256;
 
 std::string error_text(int code) {
@@ -68,6 +79,33 @@ pcre2_match_context* match_context() {
     thread_local ThreadMatchContext ctx;
     return ctx.get();
 }
+
+// The thread's limits, a lower match limit and a JIT stack of `size` bytes,
+// for one match.
+class SizedJitStack {
+public:
+    explicit SizedJitStack(std::size_t size) {
+        pcre2_match_context* base = match_context();
+        if (!base) return;
+        stack_ = pcre2_jit_stack_create(32 * 1024, size, nullptr);
+        if (stack_) ctx_ = pcre2_match_context_copy(base);
+        if (!ctx_) return;
+        pcre2_set_match_limit(ctx_, kDeepMatchLimit);
+        pcre2_jit_stack_assign(ctx_, nullptr, stack_);
+    }
+    ~SizedJitStack() {
+        if (ctx_) pcre2_match_context_free(ctx_);
+        if (stack_) pcre2_jit_stack_free(stack_);
+    }
+    SizedJitStack(const SizedJitStack&) = delete;
+    SizedJitStack& operator=(const SizedJitStack&) = delete;
+    // Null when the stack could not be reserved.
+    pcre2_match_context* get() const noexcept { return ctx_; }
+
+private:
+    pcre2_match_context* ctx_ = nullptr;
+    pcre2_jit_stack* stack_ = nullptr;
+};
 
 // Match buffers kept per thread for reuse: a search is often a short
 // subject matched many times (a scan over every line of 300 files), where
@@ -155,13 +193,28 @@ RegexMatches::RegexMatches(const Regex& re, std::string_view subject)
 }
 
 RegexMatches::~RegexMatches() {
-    if (re_.jit()) match_data_pool().give(data_);
+    if (re_.jit() && !interpreted_) match_data_pool().give(data_);
     else pcre2_match_data_free(data_);
 }
 
 bool RegexMatches::run(std::size_t start, std::uint32_t options) {
-    int rc = pcre2_match(re_.code(), reinterpret_cast<PCRE2_SPTR>(subject_.data()), subject_.size(), start, options,
-                         data_, match_context());
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(subject_.data());
+    int rc = pcre2_match(re_.code(), subject, subject_.size(), start, options, data_, match_context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        const std::size_t want = subject_.size() < kJitStackCeiling / kJitStackPerByte
+                                     ? (subject_.size() + 1) * kJitStackPerByte
+                                     : kJitStackCeiling;
+        if (want > kJitStackMax) {
+            SizedJitStack larger(want);
+            if (larger.get()) rc = pcre2_match(re_.code(), subject, subject_.size(), start, options, data_, larger.get());
+        }
+    }
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        // Still too deep for the JIT: the interpreter keeps its frames on the
+        // heap, under the same match, depth and heap limits.
+        interpreted_ = true;
+        rc = pcre2_match(re_.code(), subject, subject_.size(), start, options | PCRE2_NO_JIT, data_, match_context());
+    }
     if (rc >= 0) return true;
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     done_ = true;

@@ -4,7 +4,9 @@
 // expect: case-sensitive, `^`/`$` only at the ends of the whole text, `.`
 // excludes line feed and carriage return, classes are ASCII, bytes are
 // characters. Matching runs under match, depth and heap limits, so a pattern
-// that would backtrack for ever ends with a RegexError instead.
+// that would backtrack for ever ends with a RegexError instead. A match too
+// deep for the thread's JIT stack retries on one sized to the subject, then
+// in the interpreter.
 //
 // Callers turn RegexError into their own script error ("<name>(): " + what()).
 
@@ -84,6 +86,8 @@ private:
     const std::size_t* ovector_ = nullptr;
     bool started_ = false;
     bool done_ = false;
+    // The interpreter ran on data_, whose frame store may have grown large.
+    bool interpreted_ = false;
 };
 
 // The process-wide cache of compiled patterns keyed by the exact pattern

@@ -30,9 +30,9 @@ inline const std::string& arg_text(Value v, std::string& scratch) {
     return scratch;
 }
 
-// Integer of an argument: to_num truncated to int32, INT32_MIN for NaN and
-// values outside the range.
-inline std::int32_t arg_int(Value v) noexcept { return zevo_index_from_double(v.to_num()); }
+// Integer of an argument: to_num truncated toward zero, exact past 2^31
+// (zevo_position_from_double).
+inline std::int64_t arg_int(Value v) noexcept { return zevo_position_from_double(v.to_num()); }
 
 // Each answers whether the name is one of its kind's methods; only then is
 // result written.

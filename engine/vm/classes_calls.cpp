@@ -21,7 +21,7 @@ inline std::int32_t argc_of(const JitInst& in) { return in.aux > 0 ? in.aux : 0;
 
 // Integer of an argument, with a negative value counted from the end.
 inline std::int64_t position_arg(Value v, std::size_t length) {
-    std::int64_t i = zevo_index_from_double(v.to_num());
+    std::int64_t i = zevo_position_from_double(v.to_num());
     if (i < 0) i += static_cast<std::int64_t>(length);
     return i;
 }

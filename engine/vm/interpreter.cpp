@@ -152,7 +152,7 @@ inline std::uint64_t element_fast_index(Value index) noexcept {
 // Array and string positions: a negative index counts from the end; -1
 // when still outside [0, length).
 inline std::int64_t element_position(Value index, std::size_t length) {
-    std::int64_t i = zevo_index_from_double(index.to_num());
+    std::int64_t i = zevo_position_from_double(index.to_num());
     if (i < 0) i += static_cast<std::int64_t>(length);
     return (i < 0 || i >= static_cast<std::int64_t>(length)) ? -1 : i;
 }
@@ -312,7 +312,7 @@ inline std::int64_t element_position(Value index, std::size_t length) {
 
 // One step of a for-each loop; false when the loop is done.
 [[gnu::noinline]] bool foreach_next(Value iterable, Value& position, Value& element) {
-    const std::int32_t i = zevo_index_from_double(position.to_num());
+    const std::int64_t i = zevo_position_from_double(position.to_num());
     if (i < 0) return false;  // only hand-made code has a negative counter
     const std::size_t at = static_cast<std::size_t>(i);
     switch (iterable.obj_kind()) {

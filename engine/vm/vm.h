@@ -531,3 +531,14 @@ inline std::int32_t zevo_index_from_double(double d) noexcept {
     if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
     return static_cast<std::int32_t>(d);
 }
+
+// Double to int64 for the positions and counts scripts pass to methods and
+// index with: whole numbers exactly, fractions toward zero, values past the
+// int64 range (the infinities too) at its bounds, NaN as INT64_MIN, before
+// every start. Never cut to 32 bits.
+inline std::int64_t zevo_position_from_double(double d) noexcept {
+    if (d != d) return INT64_MIN;
+    if (d >= 9223372036854775808.0) return INT64_MAX;
+    if (d < -9223372036854775808.0) return INT64_MIN;
+    return static_cast<std::int64_t>(d);
+}

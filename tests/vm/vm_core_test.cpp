@@ -201,6 +201,29 @@ TEST(VmIndexHelper, MapsNaNAndOutOfRangeToInt32Min) {
     for (const Case& c : cases) EXPECT_EQ(zevo_index_from_double(c.in), c.out) << c.in;
 }
 
+TEST(VmPositionHelper, IsExactPast32BitsAndSaturatesAtInt64) {
+    struct Case {
+        double in;
+        std::int64_t out;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.0, 0},
+        {2147483648.0, 2147483648LL},
+        {-2147483649.0, -2147483649LL},
+        {4294967296.5, 4294967296LL},
+        {9007199254740992.0, 9007199254740992LL},
+        {9223372036854775808.0, INT64_MAX},
+        {-9223372036854775808.0, INT64_MIN},
+        {inf, INT64_MAX},
+        {-inf, INT64_MIN},
+        {std::nan(""), INT64_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zevo_position_from_double(c.in), c.out) << c.in;
+}
+
 }  // namespace
 
 namespace {

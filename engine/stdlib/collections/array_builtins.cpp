@@ -72,12 +72,12 @@ constexpr BuiltinEntry kEntries[] = {
     alias<"array_count_by", "count_by", b_count_by, 2, 2>(),
 };
 
-// Start and end of slice() over n items: truncated to 32 bits, negative
-// counts from the end, clamped into [0, n].
+// Start and end of slice() over n items: truncated toward zero (exact past
+// 32 bits), negative counts from the end, clamped into [0, n].
 void slice_bounds(const Value* args, int argc, int line, std::uint64_t n, std::uint64_t& from, std::uint64_t& to) {
     const std::int64_t len = static_cast<std::int64_t>(n);
-    std::int64_t start = trunc_to_i32(need_num("slice", args[1], 1, line));
-    std::int64_t end = argc > 2 ? trunc_to_i32(need_num("slice", args[2], 2, line)) : len;
+    std::int64_t start = trunc_to_i64(need_num("slice", args[1], 1, line));
+    std::int64_t end = argc > 2 ? trunc_to_i64(need_num("slice", args[2], 2, line)) : len;
     if (start < 0) start = std::max<std::int64_t>(start + len, 0);
     if (end < 0) end = std::max<std::int64_t>(end + len, 0);
     end = std::min(end, len);

@@ -32,7 +32,7 @@ class FlattenCounter {
 public:
     explicit FlattenCounter(int line) : line_(line) {}
 
-    std::uint64_t count(const Value& v, int depth, int level) {
+    std::uint64_t count(const Value& v, std::int64_t depth, int level) {
         if (depth == 0 || !v.is_arr()) return 1;
         if (level >= kJsonMaxDepth) throw JitThrow("array_flatten(): array nested too deeply", line_);
         const GCArray* a = v.as_array();
@@ -51,16 +51,16 @@ public:
 
 private:
     struct KeyHash {
-        std::size_t operator()(const std::pair<const GCArray*, int>& k) const noexcept {
+        std::size_t operator()(const std::pair<const GCArray*, std::int64_t>& k) const noexcept {
             return std::hash<const void*>{}(k.first) ^ (static_cast<std::size_t>(k.second) * 0x9e3779b97f4a7c15ull);
         }
     };
     int line_;
-    std::unordered_map<std::pair<const GCArray*, int>, std::uint64_t, KeyHash> memo_;
+    std::unordered_map<std::pair<const GCArray*, std::int64_t>, std::uint64_t, KeyHash> memo_;
 };
 
 // Appends without checks: the count has already bounded size and nesting.
-void flatten_into(GCArray* out, const Value& v, int depth) {
+void flatten_into(GCArray* out, const Value& v, std::int64_t depth) {
     if (depth == 0 || !v.is_arr()) {
         out->elements.push_back(v);
         return;
@@ -77,7 +77,7 @@ void flatten_into(GCArray* out, const Value& v, int depth) {
 
 Value b_array_flatten(const char* self, const Value* args, int argc, int line) {
     const auto& e = need_arr(self, args[0], 0, line)->elements;
-    const int depth = argc > 1 ? need_nonnegative_int(self, args[1], 1, line) : 1;
+    const std::int64_t depth = argc > 1 ? need_nonnegative_count(self, args[1], 1, line) : 1;
     FlattenCounter counter(line);
     std::uint64_t total = 0;
     for (const Value& v : e) {
@@ -126,7 +126,7 @@ Value b_array_range(const char* self, const Value* args, int argc, int line) {
 
 Value b_array_chunk(const char* self, const Value* args, int, int line) {
     const auto& e = need_arr(self, args[0], 0, line)->elements;
-    const std::size_t size = static_cast<std::size_t>(need_positive_int(self, args[1], 1, line));
+    const auto size = static_cast<std::uint64_t>(need_positive_count(self, args[1], 1, line));
     GCArray* out = GC::allocate<GCArray>();
     out->elements.reserve((e.size() + size - 1) / size);
     for (std::size_t i = 0; i < e.size(); i += size) {
@@ -154,7 +154,7 @@ Value b_array_zip(const char* self, const Value* args, int argc, int line) {
 }
 
 Value b_array_repeat(const char* self, const Value* args, int, int line) {
-    const int count = need_nonnegative_int(self, args[1], 1, line);
+    const std::int64_t count = need_nonnegative_count(self, args[1], 1, line);
     if (static_cast<std::uint64_t>(count) > kCollectionMaxElements) too_many(self, line);
     GCArray* out = GC::allocate<GCArray>();
     out->elements.assign(static_cast<std::size_t>(count), args[0]);

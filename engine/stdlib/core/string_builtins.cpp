@@ -110,11 +110,11 @@ Value b_replace(const char* self, const Value* args, int, int line) {
 
 Value b_substring(const char* self, const Value* args, int argc, int line) {
     std::string_view text = need_str_ref(self, args[0], 0, line);
-    std::int64_t start = trunc_to_i32(need_num(self, args[1], 1, line));
+    std::int64_t start = trunc_to_i64(need_num(self, args[1], 1, line));
     if (start < 0) start = 0;
     const auto len = static_cast<std::int64_t>(text.size());
     std::int64_t end = len;
-    if (argc == 3) end = std::min<std::int64_t>(trunc_to_i32(need_num(self, args[2], 2, line)), len);
+    if (argc == 3) end = std::min<std::int64_t>(trunc_to_i64(need_num(self, args[2], 2, line)), len);
     if (start >= len || end <= start) return Value::string(std::string());
     return Value::string(std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
 }

@@ -133,8 +133,8 @@ Value b_assert_type(const char* self, const Value* args, int argc, int line) {
 
 Value b_assert_len(const char* self, const Value* args, int argc, int line) {
     const double expected_raw = need_num(self, args[1], 1, line);
-    const std::int32_t actual = trunc_to_i32(length_of(args[0], line));
-    const std::int32_t expected = trunc_to_i32(expected_raw);
+    const std::int64_t actual = trunc_to_i64(length_of(args[0], line));
+    const std::int64_t expected = trunc_to_i64(expected_raw);
     if (actual == expected) return Value::boolean(true);
     fail_with(self, args, argc, 2, line, [&] {
         return "expected length " + std::to_string(expected) + ", got " + std::to_string(actual);

@@ -166,6 +166,22 @@ TEST_F(RegexBuiltins, MillionByteSubjectsNeverCrash) {
     }
 }
 
+TEST_F(RegexBuiltins, SubjectsTooDeepForTheJitStackStillMatch) {
+    // One backtracking entry per repetition: past the thread's JIT stack on
+    // a million bytes (retried on a larger stack), and too deep for any JIT
+    // stack sized to a 100,000-byte subject (finished by the interpreter).
+    std::string ab;
+    for (int i = 0; i < 500'000; ++i) ab += "ab";
+    const Value million = Value::string(ab);
+    Value whole = call("regex_capture", {million, str("(a|b)*")});
+    EXPECT_EQ(whole.as_array()->elements[0].as_string()->str.size(), 1'000'000u);
+    EXPECT_EQ(call("regex_match", {Value::string(ab + "c"), str("(?:a|b)*c")}).bits, Value::boolean(true).bits);
+    const Value short_text = Value::string(ab.substr(0, 100'000));
+    whole = call("regex_capture", {short_text, str("((((((a)|(b))))))*")});
+    EXPECT_EQ(whole.as_array()->elements[0].as_string()->str.size(), 100'000u);
+    EXPECT_EQ(whole.as_array()->elements[1].as_str(), "b");
+}
+
 TEST_F(RegexBuiltins, CacheIsClearedWholeWhenFull) {
     // Fill until an insertion clears the cache, so the count is known.
     int n = 0;
