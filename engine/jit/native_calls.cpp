@@ -462,11 +462,11 @@ void JitVM::jit_def_class(Value* regs, JitInst* in) {
 // ---- entry points ----------------------------------------------------------------
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_call(JitVM* vm, Value* regs, JitInst* in) {
-    return holding_errors(vm, [&] { return vm->dispatch_call_from_jit(regs, in).bits; });
+    return holding_call_errors(vm, in->line, [&] { return vm->dispatch_call_from_jit(regs, in).bits; });
 }
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_method_call(JitVM* vm, Value* regs, JitInst* in) {
-    return holding_errors(vm, [&] { return vm->dispatch_method_call_from_jit(regs, in).bits; });
+    return holding_call_errors(vm, in->line, [&] { return vm->dispatch_method_call_from_jit(regs, in).bits; });
 }
 
 ZEVO_JIT_ENTRY void zevo_jit_def_class(JitVM* vm, Value* regs, JitInst* in) {

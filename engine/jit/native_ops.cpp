@@ -167,7 +167,10 @@ void NativeCompiler::emit_arith(const JitInst& in, std::uint8_t sse_op, int kind
     add_cold(std::move(slow), [this, b, c, a, line, kind] {
         emit_operands(b, c);
         if (kind < 0) {
-            emit_call(reinterpret_cast<const void*>(&zevo_jit_add));
+            emitter.mov_ri64(kR8, line);
+            emitter.mov_rr(kR9, kR13);
+            emit_call(reinterpret_cast<const void*>(&zevo_jit_add_held));
+            emit_error_check();
         } else {
             emitter.mov_ri64(kR8, static_cast<std::uint64_t>(kind));
             emitter.mov_ri64(kR9, line);

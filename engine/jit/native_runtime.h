@@ -37,6 +37,9 @@ enum JitNumericKind : int {
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_load_global_inst(JitVM* vm, const JitInst* in);
 ZEVO_JIT_ENTRY void zevo_jit_store_global(JitVM* vm, int index, std::uint64_t value);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_add(std::uint64_t a, std::uint64_t b);
+// The same; a failed allocation is tried once more after a collection, then
+// held as the out-of-memory error at line.
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_add_held(std::uint64_t a, std::uint64_t b, int line, JitVM* vm);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_binary(std::uint64_t a, std::uint64_t b, int kind, int line);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_mod(std::uint64_t a, std::uint64_t b, int line);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_eq(std::uint64_t a, std::uint64_t b, int negate);

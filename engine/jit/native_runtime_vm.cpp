@@ -3,6 +3,8 @@
 // frame record of its own, so the interpreter's slow paths, which look at
 // the top record's chunk, serve native code unchanged.
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "vm/gc.h"
 #include "jit/holding_errors.h"
@@ -30,6 +32,15 @@ struct JitNativeAccess {
         vm.safepoint_slow(0);
     }
 };
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_add_held(std::uint64_t a, std::uint64_t b, int line, JitVM* vm) {
+    try {
+        return zevo_jit_add(a, b);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return holding_errors(vm, [&] { return vm->add_after_collection(Value::from_bits(a), Value::from_bits(b), line).bits; });
+}
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_binary_held(std::uint64_t a, std::uint64_t b, int kind, int line,
                                                           JitVM* vm) {

@@ -34,7 +34,8 @@
     X(BitwiseRange, "[E203]", "bitwise result exceeds the safe integer range")       \
     X(ShiftCount, "[E203]", "shift count must be in 0..63")                          \
     X(LeftShiftRange, "[E203]", "left shift result exceeds the safe integer range")  \
-    X(BitwiseOpcode, "[E500]", "invalid bitwise opcode")
+    X(BitwiseOpcode, "[E500]", "invalid bitwise opcode")                             \
+    X(OutOfMemory, "[E500]", "out of memory")
 
 // The entries of both tables, in the order translation replaces them.
 #define ZEVO_TRANSLATED_ERRORS(X) \

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <string>
 
@@ -751,7 +753,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
     // Mutable: class, field and method sites fill their inline caches.
     JitInst* pc;
     JitInst* endp;
-    JitInst* in;
+    JitInst* in = nullptr;
     Value result;
     // A binary operation's operands, read by its handler or handed over by
     // the run of loads that just wrote them. They travel as doubles: the
@@ -1902,7 +1904,15 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 escaping_ = std::move(e);
                 return Value::nil();
             }
+            continue;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
         }
+        // A failed allocation, handled once the exception is gone.
+        SAVE_IP();
+        if (!recover_allocation(in, in ? static_cast<std::uint64_t>(in - code) : 0,
+                                static_cast<std::uint64_t>(f - frames), fl, fr, entry_depth))
+            return Value::nil();
         continue;
     native_escaped:
         // An error native code called from here raised, taken as the catch

@@ -490,6 +490,7 @@ void JitVM::enumerate_roots(GCMarker& marker, void* context) {
 
 void JitVM::run_gc() {
     const GCCollectResult result = GC::run_gc(&JitVM::enumerate_roots, this);
+    ++collections_;
     gc_threshold = result.next_threshold;
     tensor_bytes_baseline = result.tensor_bytes;
 }

@@ -291,6 +291,13 @@ public:
 
     // ---- collector ----
     void run_gc();
+    // ---- failed allocations (vm/allocation_failure.cpp) ----
+    // What a failed allocation becomes for the script: "[E500] out of
+    // memory" at line.
+    static JitThrow out_of_memory(int line);
+    // l + r once more after one full collection (both kept alive through
+    // it); a second failure is the out-of-memory error at line.
+    Value add_after_collection(Value l, Value r, int line);
     bool tensor_gc_pressure() const;
     static void tensor_gc_callback(void* vm);
 
@@ -356,6 +363,22 @@ private:
     // frame becomes its innermost, or the frame has none.
     void leave_try(std::uint64_t d);
     Value caught_value(const JitThrow& e);
+    // The catch step for a failed allocation at `in` (index `at` of the
+    // code) in frame index `frame`, whose ADD operands were l and r: true
+    // when the loop goes on (the instruction runs once more after one full
+    // collection, or a handler got the out-of-memory error), false when
+    // the error is left in escaping_.
+    bool recover_allocation(const JitInst* in, std::uint64_t at, std::uint64_t frame, Value l, Value r,
+                            std::uint64_t entry_depth);
+    // The call at `site` may run once more: runs one full collection and
+    // notes the site. False when that call already ran again since the
+    // last collection (or since its last few).
+    bool collect_for_retry(const JitInst* site);
+    const JitInst* retry_site_ = nullptr;
+    std::uint64_t retry_depth_ = 0;
+    std::uint64_t retry_collections_ = 0;
+    std::uint32_t retry_streak_ = 0;
+    std::uint64_t collections_ = 0;  // run_gc calls so far
     // A script error in flight without the C++ unwinder: an activation
     // with no handler for it returns, native code returns from where a
     // call it made raised (it tests the flag), the native call paths pass
