@@ -29,6 +29,7 @@
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
 #include "trust/fetched_package.h"
+#include "trust/package_hash.h"
 
 namespace ZevoPkg {
 
@@ -109,7 +110,9 @@ fs::path resolve_source(const std::string& spec) {
         if (!ref.version.empty() && ref.version != "latest" && !range && is_plain_folder_name(ref.version) &&
             fs::is_directory(folder / ref.version, ec))
             return folder / ref.version;
-        if (!range) {
+        // Only an unversioned spec takes the highest folder: an exact
+        // version that has no folder is not there.
+        if (ref.version.empty() || ref.version == "latest") {
             std::vector<std::string> versions;
             for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string v = it->path().filename().string();
@@ -125,6 +128,58 @@ fs::path resolve_source(const std::string& spec) {
 
 namespace {
 
+struct Installed {
+    std::string name, version, source_text;
+    fs::path destination;
+    bool from_registry = false, remote = false;
+};
+
+bool exact_version(const std::string& version) {
+    return !version.empty() && version != "latest" && !is_version_range_spec(version);
+}
+
+// For an exact version the index does not hold: the error naming the
+// versions it holds of that name. Empty when it holds that version or none.
+std::string missing_version_message(const PackageRef& ref) {
+    std::vector<std::string> versions;
+    for (const RegistryPackage& p : parse_registry_packages(registry_index_text())) {
+        if (normalize_name(p.name) != ref.name) continue;
+        if (p.version == ref.version) return "";
+        versions.push_back(p.version);
+    }
+    if (versions.empty()) return "";
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const std::string& a, const std::string& b) { return compare_versions(a, b) < 0; });
+    versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
+    std::string listed;
+    for (const std::string& v : versions) listed += (listed.empty() ? "" : ", ") + v;
+    return "registry package not found: " + ref.name + "@" + ref.version + " (the registry holds " + listed + ")";
+}
+
+// A registry must deliver what was asked: the package of that name, at the
+// version asked for or one satisfying the range. `ref` holds the request
+// (its version "latest" when none was given).
+bool served_as_asked(const PackageRef& ref, const std::string& manifest, const std::string& version,
+                     std::string& why) {
+    const std::string name = normalize_name(manifest_field(manifest, "name", ref.name));
+    if (name == ref.name && version_satisfies_constraint(version, ref.version)) return true;
+    const bool unversioned = ref.version.empty() || ref.version == "latest";
+    why = "refusing to install " + ref.name + (unversioned ? "" : "@" + ref.version) + ": the registry served " + name +
+          "@" + version;
+    return false;
+}
+
+// The locked content, when the caller names it, is the only one accepted.
+bool content_as_locked(const fs::path& staged, const Installed& done, const std::string& locked_hash,
+                       std::string& why) {
+    if (locked_hash.empty()) return true;
+    const std::string actual = package_hash(staged);
+    if (actual == locked_hash) return true;
+    why = "refusing to install " + done.name + "@" + done.version + ": it hashes " + actual +
+          ", the lock file records " + locked_hash;
+    return false;
+}
+
 // Asks the registry index for the reference; a pick sets its version and
 // names the local source that version would have.
 bool pick_from_index(PackageRef& ref, fs::path& source) {
@@ -135,12 +190,6 @@ bool pick_from_index(PackageRef& ref, fs::path& source) {
     source = resolve_source(ref.name + "@" + ref.version);
     return true;
 }
-
-struct Installed {
-    std::string name, version, source_text;
-    fs::path destination;
-    bool from_registry = false, remote = false;
-};
 
 // Records the dependency, writes the report and says so.
 int finish_install(const Installed& done, const std::string& spec, bool record_dependency, const std::string& report,
@@ -170,7 +219,8 @@ bool blocked_by_advisory(const Installed& done) {
 
 }  // namespace
 
-int install_package(const std::string& spec, bool record_dependency, const std::string& report) {
+int install_package(const std::string& spec, bool record_dependency, const std::string& report,
+                    const std::string& locked_hash) {
     if (spec.empty()) return fail("install requires a local file or directory");
     PackageRef ref = parse_package_ref(spec);
     const bool path_like = spec.find_first_of("/\\:") != std::string::npos;
@@ -182,10 +232,15 @@ int install_package(const std::string& spec, bool record_dependency, const std::
     Installed done;
     std::error_code ec;
     if (!present(source)) {
+        // An exact version the registry lacks is named with the ones it has.
+        auto not_found = [&](const std::string& otherwise) {
+            const std::string missing = !path_like && exact_version(ref.version) ? missing_version_message(ref) : "";
+            return fail(missing.empty() ? otherwise : missing);
+        };
         const std::string url = registry_bundle_url(ref);
-        if (url.empty()) return fail("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
+        if (url.empty()) return not_found("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
         std::string bundle, why;
-        if (!http_get_bundle(url, bundle, why)) return fail(why.empty() ? "registry package not found: " + url : why);
+        if (!http_get_bundle(url, bundle, why)) return not_found(why.empty() ? "registry package not found: " + url : why);
         done.name = ref.name;
         if (!is_plain_folder_name(done.name))
             return fail("refusing to install '" + spec + "': its package name '" + done.name + "' is not one plain folder name");
@@ -195,9 +250,11 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         const fs::path unpacked = scratch.root() / "package";
         if (scratch.root().empty() || !extract_package_bundle(bundle, unpacked))
             return fail("failed to extract registry bundle: " + url);
-        done.version = manifest_field(read_all(unpacked / kManifest), "version", ref.version);
-        const bool exact = !ref.version.empty() && ref.version != "latest" && !is_version_range_spec(ref.version);
-        if (!check_registry_package(unpacked, done.name, exact ? ref.version : done.version, sha256_text(bundle), why))
+        const std::string manifest = read_all(unpacked / kManifest);
+        done.version = manifest_field(manifest, "version", ref.version);
+        if (!served_as_asked(ref, manifest, done.version, why)) return fail(why);
+        if (!check_registry_package(unpacked, done.name, exact_version(ref.version) ? ref.version : done.version,
+                                    sha256_text(bundle), why))
             return fail(why);
         done.destination = package_dir(done.name);
         fs::create_directories(kPackages);
@@ -205,6 +262,7 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         StagedFolder stage(done.destination);
         if (!stage.ready() || !copy_package_tree(unpacked, stage.path(), {}, why))
             return fail("failed to extract registry bundle: " + url);
+        if (!content_as_locked(stage.path(), done, locked_hash, why)) return fail(why);
         done.source_text = url;
         done.from_registry = done.remote = true;
         if (blocked_by_advisory(done)) return 1;
@@ -267,7 +325,11 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         if (!try_write_all(stage.path() / kManifest, single_file_manifest(done.name)))
             return fail("copy failed: cannot write " + path_to_generic_utf8(done.destination / kManifest));
     }
-    done.version = manifest_field(read_all(stage.path() / kManifest), "version", "0.1.0");
+    const std::string installed_manifest = read_all(stage.path() / kManifest);
+    done.version = manifest_field(installed_manifest, "version", "0.1.0");
+    if (done.from_registry && !path_like && !served_as_asked(ref, installed_manifest, done.version, why))
+        return fail(why);
+    if (!content_as_locked(stage.path(), done, locked_hash, why)) return fail(why);
     if (done.from_registry && blocked_by_advisory(done)) return 1;
     if (!stage.commit(why)) return fail("copy failed: " + why);
     return finish_install(done, spec, record_dependency, report,

@@ -148,12 +148,16 @@ int run_restore(const fs::path& report) {
             row.dependency_spec = named->second;
         }
 
-        if (row.installed_before && content_matches(folder, locked_hash(locked, entry.name, entry.version))) {
+        const std::string hash = locked_hash(locked, entry.name, entry.version);
+        if (row.installed_before && content_matches(folder, hash)) {
             row.action = "ok";
             std::cout << "[ok] " << entry.name << "@" << entry.version << '\n';
         } else {
-            const std::string source =
-                entry.from_registry ? entry.name + "@" + entry.version : path_to_generic_utf8(entry.path);
+            // A package that resolution took from the store came from the
+            // registry (a file: dependency resolves to its folder): a changed
+            // copy is fetched again, never copied onto itself.
+            const std::string source = entry.from_registry || entry.installed ? entry.name + "@" + entry.version
+                                                                              : path_to_generic_utf8(entry.path);
             if (source.empty()) {
                 row.action = "missing_source";
                 std::cout << "[missing] " << entry.name << " has no install source\n";
@@ -161,7 +165,13 @@ int run_restore(const fs::path& report) {
             } else {
                 row.source = source;
                 std::cout << "[install] " << entry.name << "@" << entry.version << " from " << source << '\n';
-                if (install_package(source, false) != 0) {
+                // What landed must be the resolved version with the locked
+                // content before it counts as installed.
+                if (install_package(source, false, "", hash) != 0) {
+                    row.action = "failed";
+                    ++failures;
+                } else if (!installed_at(folder, entry.version) || !content_matches(folder, hash)) {
+                    err("restore installed something other than " + entry.name + "@" + entry.version);
                     row.action = "failed";
                     ++failures;
                 } else {

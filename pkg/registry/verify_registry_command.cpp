@@ -212,7 +212,7 @@ private:
         check_index_hash(record, key, folder_hash, bundle_hash, " remote index hash mismatch");
         // A key the registry under check serves itself vouches for nothing:
         // only keys the user trusts locally verify its packages.
-        check_signature(folder, key, local_trusted_key_store(), "");
+        check_signature(folder, key, {}, "");
     }
 
     // Either the canonical hash or the bundle text's hash may be recorded.

@@ -46,7 +46,7 @@ GateSettings read_settings(const std::string& manifest) {
 }  // namespace
 
 int run_manifest_bench_gate_with(const fs::path& root, const std::string& manifest, const std::string& stage,
-                                 const std::function<int(const Args&)>& bench) {
+                                 const std::function<int(const Args&)>& bench, bool into_package) {
     const GateSettings g = read_settings(manifest);
     if (g.bench_found && !g.bench) {
         info(stage + " bench disabled by manifest");
@@ -67,7 +67,9 @@ int run_manifest_bench_gate_with(const fs::path& root, const std::string& manife
     fs::path report;
     const bool signed_ci = stage == "ci" && !g.report.empty() && fs::exists(root / kSignature);
     if (signed_ci) info("ci package signature present; writing bench report to a temporary path");
-    if (!g.report.empty() && !signed_ci) {
+    const bool kept_out = signed_ci || (!into_package && !g.report.empty());
+    if (kept_out && !signed_ci) info(stage + " dry run; writing bench report to a temporary path");
+    if (!g.report.empty() && !kept_out) {
         fs::path kept = fs::path(g.report);
         if (kept.is_relative()) kept = root / kept;
         std::error_code ec;
@@ -93,13 +95,14 @@ int run_manifest_bench_gate_with(const fs::path& root, const std::string& manife
     temporary.reset();
     if (status == 0) {
         ok(stage + " bench passed");
-        if (!signed_ci && !g.report.empty()) ok(stage + " bench report: " + path_to_generic_utf8(report));
+        if (!kept_out && !g.report.empty()) ok(stage + " bench report: " + path_to_generic_utf8(report));
     }
     return status;
 }
 
-int run_manifest_bench_gate(const fs::path& root, const std::string& manifest, const std::string& stage) {
-    return run_manifest_bench_gate_with(root, manifest, stage, cmd_bench);
+int run_manifest_bench_gate(const fs::path& root, const std::string& manifest, const std::string& stage,
+                            bool into_package) {
+    return run_manifest_bench_gate_with(root, manifest, stage, cmd_bench, into_package);
 }
 
 }  // namespace ZevoPkg

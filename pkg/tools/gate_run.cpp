@@ -26,6 +26,15 @@ bool GateRun::start(const std::string& path_text, const std::string& banner) {
         stage("manifest", false, "", "", message);
         return false;
     }
+    output_root_ = root_;
+    if (dry_run_) {
+        dry_run_output_ = std::make_unique<PrivateScratchFolder>("zevo_" + word_ + "_dry_run_");
+        if (dry_run_output_->root().empty()) {
+            stage("manifest", false, "", "", word_ + " dry run could not make a private output folder");
+            return false;
+        }
+        output_root_ = dry_run_output_->root();
+    }
     // The same identity the package is signed and published under.
     package_signature_identity(root_, manifest_, name_, version_);
     std::cout << banner << "\npackage: " << name_ << '@' << version_ << "\nroot: " << path_to_generic_utf8(root_)
@@ -56,7 +65,7 @@ void GateRun::skip(const std::string& name, const std::string& message) {
 bool GateRun::docs(const std::string& name, const std::string& message, const std::string& ok_line,
                    const std::string& failure, const fs::path& quality, const fs::path& audit, const fs::path& test) {
     fs::path index;
-    const bool written = generate_package_docs(root_, root_ / "docs", index, quality, audit, test);
+    const bool written = generate_package_docs(root_, output_root_ / "docs", index, quality, audit, test);
     const std::string shown = path_to_generic_utf8(index);
     return stage(name, written, message + shown, ok_line + shown, failure);
 }
@@ -75,7 +84,7 @@ bool GateRun::source_checks() {
 }
 
 bool GateRun::bench_and_docs_refresh() {
-    return stage("bench", run_manifest_bench_gate(root_, manifest_, word_) == 0,
+    return stage("bench", run_manifest_bench_gate(root_, manifest_, word_, !dry_run_) == 0,
                  "benchmark gate passed or was not configured", "", word_ + " bench gate failed") &&
            docs("docs_refresh", "refreshed docs at ", word_ + " docs refreshed after bench: ",
                 word_ + " docs refresh after bench failed");

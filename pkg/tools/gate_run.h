@@ -3,11 +3,13 @@
 // the stages both pipelines share. Nothing outlives the run.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/gate_pipeline.h"
+#include "trust/fetched_package.h"
 
 namespace ZevoPkg {
 
@@ -21,6 +23,10 @@ public:
     bool start(const std::string& path_text, const std::string& banner);
 
     const std::filesystem::path& root() const { return root_; }
+    // Where the run writes its documentation and reports: the root, or for
+    // a dry run a private folder removed with the run, so that a dry run
+    // leaves the package byte for byte as it was.
+    const std::filesystem::path& output_root() const { return output_root_; }
     std::string root_text() const;
     std::string package_id() const { return name_ + "@" + version_; }
 
@@ -31,7 +37,7 @@ public:
                const std::string& failure);
     void skip(const std::string& name, const std::string& message);
 
-    // A documentation stage: writes <root>/docs with the reports given
+    // A documentation stage: writes <output root>/docs with the reports given
     // (empty: none) and names the index page in its lines.
     bool docs(const std::string& name, const std::string& message, const std::string& ok_line,
               const std::string& failure, const std::filesystem::path& quality = {},
@@ -49,7 +55,8 @@ private:
     std::string word_, schema_;
     std::filesystem::path report_;
     bool dry_run_;
-    std::filesystem::path root_;
+    std::filesystem::path root_, output_root_;
+    std::unique_ptr<PrivateScratchFolder> dry_run_output_;
     std::string manifest_, name_, version_;
     std::vector<PackageGateStage> stages_;
     std::string failure_;

@@ -29,7 +29,9 @@ struct QualityReport {
 
 // Grades the package at `path_text` (empty: the current folder; a file: its
 // folder). 0 for PASS, else 1. An empty report path writes no report.
-int run_quality_command(const std::string& path_text, const std::filesystem::path& report_path);
+// `built_docs`: documentation built for it elsewhere, as grade_package.
+int run_quality_command(const std::string& path_text, const std::filesystem::path& report_path,
+                        const std::filesystem::path& built_docs = {});
 
 // Appends one item, adds it to the totals and prints
 // "[<status>] +<earned>/<possible> <message>".

@@ -48,7 +48,7 @@ void grade_dependencies(QualityReport& report, const fs::path& root, const std::
 
 }  // namespace
 
-void grade_package(QualityReport& report, const fs::path& root, const QualityManifest& m) {
+void grade_package(QualityReport& report, const fs::path& root, const QualityManifest& m, const fs::path& built_docs) {
     quality_item(report, "pass", 5, 5, "manifest present");
     check(report, !m.name.empty(), 5, "manifest name: " + m.name, "fail", "manifest missing name");
     check(report, !m.version.empty(), 5, "manifest version: " + m.version, "warn", "manifest missing version");
@@ -63,7 +63,8 @@ void grade_package(QualityReport& report, const fs::path& root, const QualityMan
     check(report, tests > 0, 15, "tests found: " + std::to_string(tests), "warn",
           "no tests found under tests/ or test_*.zevo");
     const bool docs =
-        fs::exists(root / "README.md") || fs::exists(root / "readme.md") || fs::exists(root / "docs" / "index.html");
+        fs::exists(root / "README.md") || fs::exists(root / "readme.md") || fs::exists(root / "docs" / "index.html") ||
+        (!built_docs.empty() && fs::exists(built_docs / "index.html"));
     check(report, docs, 10, "README.md or docs/index.html present", "warn",
           "README.md or generated docs/index.html missing");
     grade_dependencies(report, root, m.text);

@@ -15,8 +15,10 @@ struct QualityManifest {
     std::string main;
 };
 
-// The eleven checks of a package with a manifest.
-void grade_package(QualityReport& report, const std::filesystem::path& root, const QualityManifest& manifest);
+// The eleven checks of a package with a manifest. `built_docs`, when not
+// empty, is documentation built for the package outside it (a dry run's).
+void grade_package(QualityReport& report, const std::filesystem::path& root, const QualityManifest& manifest,
+                   const std::filesystem::path& built_docs = {});
 // Without a manifest only these can be said, all for no points.
 void grade_missing_manifest(QualityReport& report, const std::filesystem::path& root);
 

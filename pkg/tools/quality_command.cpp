@@ -18,7 +18,7 @@ namespace ZevoPkg {
 
 namespace fs = std::filesystem;
 
-int run_quality_command(const std::string& path_text, const fs::path& report_path) {
+int run_quality_command(const std::string& path_text, const fs::path& report_path, const fs::path& built_docs) {
     const fs::path root = doctor_package_root(path_text);
     const std::string manifest_text = read_all(root / kManifest);
     std::cout << "Zevo package quality\nroot: " << path_to_generic_utf8(root) << '\n';
@@ -34,7 +34,7 @@ int run_quality_command(const std::string& path_text, const fs::path& report_pat
     manifest.main = manifest_field(manifest_text, "main", "");
     std::cout << "package: " << (manifest.name.empty() ? "<unnamed>" : manifest.name) << '@'
               << (manifest.version.empty() ? "0.0.0" : manifest.version) << '\n';
-    grade_package(report, root, manifest);
+    grade_package(report, root, manifest, built_docs);
     return finish_quality_command(root, manifest.name, manifest.version, report, report_path);
 }
 

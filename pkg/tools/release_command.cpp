@@ -1,6 +1,7 @@
 // zevopkg release: the ci checks with every report kept under artifacts,
 // then signing, grading, the last documentation refresh, signing again
-// and publishing (or, in a dry run, only validating the publication).
+// and publishing (or, in a dry run, only validating the publication, with
+// the documentation and reports written outside the package).
 #include <string>
 
 #include "core/commands.h"
@@ -36,9 +37,10 @@ bool sign_stage(GateRun& run, const char* name, bool dry_run, const std::string&
 
 bool release_stages(GateRun& run, bool dry_run) {
     const fs::path& root = run.root();
-    const fs::path test = package_gate_test_report_path(root, "release");
-    const fs::path audit = package_gate_audit_report_path(root, "release");
-    const fs::path quality = package_gate_quality_report_path(root, "release");
+    // A dry run writes its reports outside the package.
+    const fs::path test = package_gate_test_report_path(run.output_root(), "release");
+    const fs::path audit = package_gate_audit_report_path(run.output_root(), "release");
+    const fs::path quality = package_gate_quality_report_path(run.output_root(), "release");
     const std::string signature = path_to_generic_utf8(root / kSignature);
     if (!run.docs_generated() || !run.source_checks()) return false;
     if (!run.stage("tests", run_package_tests(root, test, {}, true) == 0, "package tests passed", "",
@@ -53,7 +55,7 @@ bool release_stages(GateRun& run, bool dry_run) {
                     "release docs refreshed after audit: ", "release docs refresh after audit failed", {}, audit) &&
            sign_stage(run, "sign", dry_run, "package signature written", "release signed: " + signature,
                       "release signing failed") &&
-           run.stage("quality", run_quality_command(run.root_text(), quality) == 0, "quality gate passed",
+           run.stage("quality", run_quality_command(run.root_text(), quality, run.output_root() / "docs") == 0, "quality gate passed",
                      "release quality report: " + path_to_generic_utf8(quality), "release quality gate failed") &&
            run.docs("docs_quality_refresh", "refreshed docs with quality summary at ",
                     "release docs refreshed after quality: ", "release docs refresh after quality failed", quality,

@@ -59,7 +59,8 @@ bool check_registry_package(const fs::path& folder, const std::string& name, con
     }
     if (signed_package) {
         std::string message;
-        if (!package_signature_status(folder, message, local_trusted_key_store(), "")) {
+        // Only the user's own keys: none the registry or the package ships.
+        if (!package_signature_status(folder, message, {}, "")) {
             why = "refusing to install " + package + ": " + message;
             return false;
         }

@@ -97,7 +97,7 @@ bool tool_policy_signature_status(const fs::path& policy, std::string& message) 
     if (algorithm == "rsa-sha256-tool-policy-v2") {
         std::vector<fs::path> temp;
         std::string key_source;
-        const std::string key = resolve_public_key_path(key_id, local_trusted_key_store(), "", temp, key_source);
+        const std::string key = resolve_public_key_path(key_id, {}, "", temp, key_source);
         if (key.empty() && anchored) {
             message = untrusted + "no trusted public key for keyId=" + key_id;
             return false;

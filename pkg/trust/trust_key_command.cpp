@@ -1,5 +1,5 @@
 // zevopkg trust-key: stores a PEM public key under its key id's file name,
-// in the trusted key folder or the local registry's keys/ folder.
+// in the trusted key folder or the user's own key store.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -11,7 +11,6 @@
 #include "core/json_text.h"
 #include "core/one_word_options.h"
 #include "core/whole_files.h"
-#include "registry/registry_location.h"
 #include "trust/trusted_keys.h"
 
 namespace ZevoPkg {
@@ -47,13 +46,15 @@ int cmd_trust_key(const Args& args) {
     const std::string content = read_all(key_path);
     if (content.empty()) return fail("public key file not found or empty: " + shown_key);
     if (!looks_like_public_key(content)) return fail("public key file does not look like a PEM public key: " + shown_key);
-    // The key store is served to anyone who asks: a private key must never
-    // reach it alongside the public one.
+    // A key store may be shared or served: a private key must never reach
+    // it alongside the public one.
     if (holds_private_key(content))
         return fail("public key file also holds a private key; refusing to store it: " + shown_key);
 
     const fs::path trusted = trusted_public_key_dir();
-    const fs::path store = trusted.empty() ? registry_root() / "keys" : trusted;
+    const fs::path store = trusted_key_folder();
+    if (store.empty())
+        return fail("trust-key needs a key store: set ZEVO_SIGNING_PUBLIC_KEY_DIR, XDG_CONFIG_HOME or HOME");
     const fs::path destination = store / public_key_filename(key_id);
     const std::string shown_destination = path_to_generic_utf8(destination);
     if (!try_write_all(destination, content)) return fail("failed to write trusted public key: " + shown_destination);
@@ -61,7 +62,7 @@ int cmd_trust_key(const Args& args) {
         const std::string document =
             "{\n  \"schema\": \"zevo.registry.trust_key.v1\",\n  \"key_id\": " + json_quote(key_id) +
             ",\n  \"passed\": true,\n  \"source\": " + json_quote(shown_key) + ",\n  \"destination\": " +
-            json_quote(shown_destination) + ",\n  \"store\": \"" + (trusted.empty() ? "registry" : "key_dir") +
+            json_quote(shown_destination) + ",\n  \"store\": \"" + (trusted.empty() ? "user" : "key_dir") +
             "\",\n  \"hash\": " + json_quote(sha256_text(content)) + "\n}\n";
         if (!try_write_all(report, document))
             return fail("failed to write trust-key JSON report: " + path_to_generic_utf8(report));

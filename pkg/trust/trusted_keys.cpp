@@ -7,7 +7,6 @@
 #include "core/whole_files.h"
 #include "platform/temp_file.h"
 #include "registry/http_transport.h"
-#include "registry/registry_location.h"
 
 namespace ZevoPkg {
 
@@ -47,12 +46,25 @@ fs::path trusted_public_key_dir() {
     return dir.empty() ? fs::path() : fs::path(dir);
 }
 
-fs::path local_trusted_key_store() { return registry_root() / "keys"; }
+fs::path user_key_store() {
+    const fs::path config = getenv_utf8("XDG_CONFIG_HOME");
+    if (config.is_absolute()) return config / "zevo" / "keys";
+    const fs::path home = getenv_utf8("HOME");
+    if (home.is_absolute()) return home / ".config" / "zevo" / "keys";
+    return {};
+}
+
+fs::path trusted_key_folder() {
+    const fs::path dir = trusted_public_key_dir();
+    return dir.empty() ? user_key_store() : dir;
+}
 
 bool trust_anchor_configured() {
     if (!getenv_utf8("ZEVO_SIGNING_PUBLIC_KEY").empty() || !trusted_public_key_dir().empty()) return true;
+    const fs::path store = user_key_store();
+    if (store.empty()) return false;
     std::error_code ec;
-    for (fs::directory_iterator it(local_trusted_key_store(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(store, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         if (it->path().extension() == ".pem" && it->is_regular_file(type_ec) && looks_like_public_key(read_all(it->path())))
             return true;
@@ -70,7 +82,10 @@ std::string resolve_public_key_path(std::string_view key_id, const fs::path& reg
         return explicit_key;
     }
     const std::string file = public_key_filename(key_id);
-    for (const fs::path& folder : {trusted_public_key_dir(), registry_key_dir}) {
+    // A registry's own keys vouch for nothing once the user trusts keys of
+    // their own: the party checked cannot supply the key that checks it.
+    const bool anchored = trust_anchor_configured();
+    for (const fs::path& folder : {trusted_key_folder(), anchored ? fs::path() : registry_key_dir}) {
         if (folder.empty()) continue;
         const fs::path candidate = folder / file;
         std::error_code ec;
@@ -78,7 +93,7 @@ std::string resolve_public_key_path(std::string_view key_id, const fs::path& reg
         source = path_to_generic_utf8(candidate);
         return path_to_utf8(candidate);
     }
-    if (registry_key_url.empty()) return "";
+    if (anchored || registry_key_url.empty()) return "";
     std::string base = registry_key_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     const std::string url = base + "/" + file;

@@ -26,19 +26,26 @@ bool holds_private_key(std::string_view text);
 // ZEVO_SIGNING_PUBLIC_KEY_DIR, or an empty path.
 std::filesystem::path trusted_public_key_dir();
 
-// The folder `trust-key` stores keys in when ZEVO_SIGNING_PUBLIC_KEY_DIR
-// is not set: the local registry folder's "keys".
-std::filesystem::path local_trusted_key_store();
+// The user's own key store, where `trust-key` puts keys when
+// ZEVO_SIGNING_PUBLIC_KEY_DIR is not set: "zevo/keys" in $XDG_CONFIG_HOME
+// (when absolute), else in $HOME/.config; empty when neither names a
+// folder. Never relative: no folder being checked can supply trusted keys.
+std::filesystem::path user_key_store();
+
+// The folder trusted keys are looked up in: ZEVO_SIGNING_PUBLIC_KEY_DIR,
+// else the user's key store (may be empty).
+std::filesystem::path trusted_key_folder();
 
 // True when the user has set up a trust anchor: ZEVO_SIGNING_PUBLIC_KEY or
-// ZEVO_SIGNING_PUBLIC_KEY_DIR set, or a PEM public key stored by
-// `trust-key` in the local store. With one, only a public-key signature by
-// a trusted key verifies; no integrity-only or keyed record passes.
+// ZEVO_SIGNING_PUBLIC_KEY_DIR set, or a PEM public key in the user's key
+// store. With one, only a public-key signature by a trusted key verifies;
+// no integrity-only or keyed record passes, and no key of a registry.
 bool trust_anchor_configured();
 
 // The public key for a key id, first found of: ZEVO_SIGNING_PUBLIC_KEY (as
-// given, unopened), the trusted key folder, `registry_key_dir`, a download
-// from `registry_key_url` + "/" + the file name. A folder candidate that is
+// given, unopened), the trusted key folder, and, only while no trust
+// anchor is configured, `registry_key_dir` and a download from
+// `registry_key_url` + "/" + the file name. A folder candidate that is
 // not a regular file holding a PEM public key is passed over. A download
 // goes to an exclusive 0600 temporary file, appended to `temp_paths` for
 // the caller to remove. `source` says where the key came from. Empty (and

@@ -178,7 +178,7 @@ int run_verify_signature_command(const fs::path& folder, const fs::path& report)
     if (!is_folder) {
         err("verify requires a package directory");
     } else {
-        c = check_package(folder, local_trusted_key_store(), "");
+        c = check_package(folder, {}, "");
         switch (c.finding) {
             case Finding::public_verified:
                 info("public-key signature verified for keyId=" + c.key_id + via(c.key_source));

@@ -164,6 +164,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zevo_doc_")
     env = dict(os.environ, HOME=work, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
                PORT=str(free_port()))
+    env.pop("XDG_CONFIG_HOME", None)  # the user's key store lives under HOME too
     failures = check_shown_commands(page, bin_dir, env)
     ran = checked = 0
     try:

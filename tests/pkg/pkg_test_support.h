@@ -90,6 +90,33 @@ private:
     const char* name_;
 };
 
+// Sets a variable while it lives and then puts back what was there (the
+// suite's own XDG_CONFIG_HOME, say).
+class SwappedEnvVar {
+public:
+    SwappedEnvVar(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~SwappedEnvVar() {
+        if (had_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    SwappedEnvVar(const SwappedEnvVar&) = delete;
+    SwappedEnvVar& operator=(const SwappedEnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 // A registry bundle holding the files, as an HTTP registry serves it.
 inline std::string bundle(const std::vector<std::pair<std::string, std::string>>& files) {
     std::string out = "{\n  \"name\": \"foo\",\n  \"version\": \"1.2.0\",\n  \"files\": [\n";

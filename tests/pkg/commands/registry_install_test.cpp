@@ -53,12 +53,18 @@ TEST(PkgRegistryInstall, FolderVersionsYanksAndAdvisories) {
               std::string::npos);
     EXPECT_EQ(s.read("registry/index.json").find("9.9.9"), std::string::npos);
 
-    // An exact version without a folder takes the highest folder.
+    // An exact version without a folder is not there: no other version is
+    // taken in its place.
     s.write("zevo.pkg.json", kProject);
     r = run_entry({"install", "foo@1.5.0", "--json", "r.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error] registry package not found: foo@1.5.0 (the registry holds 1.2.0, 1.9.0, 1.10.0)\n");
+    EXPECT_EQ(s.read("zevo.pkg.json"), kProject);
+    EXPECT_FALSE(fs::exists(s.root() / "r.json"));
+    r = run_entry({"install", "foo@1.2.0", "--json", "r.json"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(s.read("zevo.pkg.json"), recorded("foo", "registry:foo@1.10.0"));
-    EXPECT_NE(s.read("r.json").find("  \"source\": \"registry/foo/1.10.0\",\n  \"destination\": \"packages/foo\",\n"
+    EXPECT_EQ(s.read("zevo.pkg.json"), recorded("foo", "registry:foo@1.2.0"));
+    EXPECT_NE(s.read("r.json").find("  \"source\": \"registry/foo/1.2.0\",\n  \"destination\": \"packages/foo\",\n"
                                     "  \"from_registry\": true,\n  \"remote\": false,\n"),
               std::string::npos);
 
@@ -66,8 +72,9 @@ TEST(PkgRegistryInstall, FolderVersionsYanksAndAdvisories) {
     // would name the registry folder itself.
     s.write("zevo.pkg.json", kProject);
     r = run_entry({"install", "foo@.."});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(s.read("zevo.pkg.json"), recorded("foo", "registry:foo@1.10.0"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error] registry package not found: foo@.. (the registry holds 1.2.0, 1.9.0, 1.10.0)\n");
+    EXPECT_EQ(s.read("zevo.pkg.json"), kProject);
     EXPECT_FALSE(fs::exists(s.root() / "packages/registry"));
 
     // A yanked version is skipped by the index (rebuilt once missing).

@@ -257,6 +257,16 @@ protected:
         }
         return names;
     }
+    // Every entry below demo/ with its bytes (a folder as its name).
+    std::map<std::string, std::string> package_tree() const {
+        std::map<std::string, std::string> tree;
+        const fs::path demo = s_.root() / "demo";
+        for (const auto& e : fs::recursive_directory_iterator(demo)) {
+            const std::string rel = fs::relative(e.path(), demo).generic_string();
+            tree[rel] = e.is_directory() ? "<folder>" : pkg_test::read_file(e.path());
+        }
+        return tree;
+    }
     void manifest(const std::string& extra) {
         s_.write("demo/zevo.pkg.json", "{\n  \"name\": \"demo\",\n  \"version\": \"0.1.0\",\n  \"main\": "
                                        "\"src/demo.zevo\",\n" + extra + "\n  \"dependencies\": {}\n}\n");
@@ -506,21 +516,34 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
     std::vector<std::string> rows;
     for (const std::string& name : stages) rows.push_back(name + " pass");
 
+    // A dry run leaves the package byte for byte as it was, a signed one
+    // too: its documentation and reports go to a private folder outside.
+    const std::map<std::string, std::string> tree = package_tree();
     const CommandResult dry = zevopkg({"release", "demo", "--dry-run", "--json", "gate/release.json"});
     ASSERT_EQ(dry.status, 0) << dry.out << dry.err;
+    EXPECT_EQ(package_tree(), tree);
     EXPECT_EQ(dry.out.rfind("Zevo release\npackage: demo@0.1.0\nroot: demo\nmode: dry-run\n[OK] release docs", 0), 0u);
+    const std::string docs_line = "[OK] release docs generated: ";
+    const std::size_t at = dry.out.find(docs_line);
+    ASSERT_NE(at, std::string::npos);
+    const std::string index = dry.out.substr(at + docs_line.size(), dry.out.find('\n', at) - at - docs_line.size());
+    const fs::path out = fs::path(index).parent_path().parent_path();
+    ASSERT_TRUE(ends_with(index, "/docs/index.html")) << index;
+    EXPECT_EQ(out.parent_path(), tmp());
+    EXPECT_FALSE(fs::exists(out));  // removed with the run
+    const std::string o = out.generic_string();
     EXPECT_EQ(pipeline_lines(dry.out, "release"),
               (std::vector<std::string>{
-                  "Zevo release", "mode: dry-run", "[OK] release docs generated: demo/docs/index.html",
+                  "Zevo release", "mode: dry-run", "[OK] release docs generated: " + o + "/docs/index.html",
                   "[OK] release format check passed", "[OK] release check passed", "[OK] release lint passed",
-                  "[OK] release test report: demo/artifacts/release-test.json",
+                  "[OK] release test report: " + o + "/artifacts/release-test.json",
                   "[info] release bench not configured; skipping",
-                  "[OK] release docs refreshed after bench: demo/docs/index.html",
-                  "[OK] release audit report: demo/artifacts/release-audit.json",
-                  "[OK] release docs refreshed after audit: demo/docs/index.html",
+                  "[OK] release docs refreshed after bench: " + o + "/docs/index.html",
+                  "[OK] release audit report: " + o + "/artifacts/release-audit.json",
+                  "[OK] release docs refreshed after audit: " + o + "/docs/index.html",
                   "[OK] release dry run would sign: demo/zevo.pkg.sig",
-                  "[OK] release quality report: demo/artifacts/release-quality.json",
-                  "[OK] release docs refreshed after quality: demo/docs/index.html",
+                  "[OK] release quality report: " + o + "/artifacts/release-quality.json",
+                  "[OK] release docs refreshed after quality: " + o + "/docs/index.html",
                   "[OK] release dry run would sign: demo/zevo.pkg.sig", "[OK] release dry-run completed demo@0.1.0",
                   "[OK] release report written: gate/release.json"}));
     std::string report = s_.read("gate/release.json");
@@ -533,9 +556,7 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
     // A dry run only checks that the package could be signed: a signature
     // it wrote would be what a later publish sends.
     EXPECT_FALSE(fs::exists(s_.root() / "demo/zevo.pkg.sig"));
-    for (const char* f : {"release-test.json", "release-audit.json", "release-quality.json"})
-        EXPECT_TRUE(fs::is_regular_file(s_.root() / "demo/artifacts" / f)) << f;
-    EXPECT_FALSE(fs::exists(s_.root() / "demo/artifacts/ci-test.json"));
+    EXPECT_FALSE(fs::exists(s_.root() / "demo/artifacts"));
 
     const CommandResult real = zevopkg({"release", "demo", "--json", "gate/release.json"});
     ASSERT_EQ(real.status, 0) << real.out << real.err;
@@ -550,6 +571,16 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
     EXPECT_TRUE(fs::is_regular_file(s_.root() / "registry/demo/0.1.0/docs/index.html"));
     // The signature was written after the last documentation refresh.
     EXPECT_EQ(zevopkg({"verify", "demo"}).status, 0);
+    EXPECT_TRUE(ci_leftovers().empty());
+
+    // Over a signed package a dry run still changes nothing, so the
+    // signature verifies and ci passes afterwards.
+    const std::map<std::string, std::string> released = package_tree();
+    ASSERT_EQ(zevopkg({"release", "demo", "--dry-run"}).status, 0);
+    EXPECT_EQ(package_tree(), released);
+    EXPECT_EQ(zevopkg({"verify", "demo"}).status, 0);
+    const CommandResult ci = zevopkg({"ci", "demo"});
+    EXPECT_EQ(ci.status, 0) << ci.out << ci.err;
     EXPECT_TRUE(ci_leftovers().empty());
 }
 

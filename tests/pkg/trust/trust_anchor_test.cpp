@@ -1,8 +1,10 @@
 // A configured trust anchor (an explicit public key, a trusted key folder,
-// or keys stored by trust-key) admits only public-key signatures by a
-// trusted key: integrity-only, keyed, algorithm-less and unknown-key records
-// are refused by verify and verify-policy, and a public-key signature is
-// never replaced by a weaker record. Keys are made at test time by openssl.
+// or keys stored by trust-key in the user's own store) admits only
+// public-key signatures by a trusted key: integrity-only, keyed,
+// algorithm-less and unknown-key records are refused by verify and
+// verify-policy, and a public-key signature is never replaced by a weaker
+// record. Keys shipped by the folder checked or by a registry are never
+// anchors. Keys are made at test time by openssl.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "pkg_test_support.h"
+#include "registry/package_bundles.h"
+#include "support/command_harness.h"
+#include "support/fake_registry.h"
 #include "test_keys.h"
 #include "trust/package_hash.h"
 #include "trust/package_signature.h"
@@ -52,6 +57,8 @@ protected:
         return run_entry({"verify", "demo"});
     }
     Scratch s_;
+    // trust-key's store for this test alone.
+    SwappedEnvVar config_{"XDG_CONFIG_HOME", (s_.root() / "config").string()};
 };
 
 // The attack of the issue: tamper with a signed package, then sign it again
@@ -82,13 +89,13 @@ TEST_F(PkgTrustAnchor, VerifyRefusesWeakerRecords) {
         }
         const std::string ok = "[OK] verified demo@1.0.0 (" + ZevoPkg::package_hash(s_.root() / "demo") + ")\n";
         // Without an anchor every record passes, as before.
-        fs::remove_all(s_.root() / "registry");
+        fs::remove_all(s_.root() / "config");
         PkgRun r = verify({});
         EXPECT_EQ(r.status, 0) << rec.label << ": " << r.err;
 
         for (const auto& [anchor, env] : anchors()) {
             SCOPED_TRACE(std::string(rec.label) + " under " + anchor);
-            fs::remove_all(s_.root() / "registry");
+            fs::remove_all(s_.root() / "config");
             if (env.empty()) {
                 InFolder in(s_.root());
                 ASSERT_EQ(run_entry({"trust-key", "team", (s_.root() / "keys/team.pem").string()}).status, 0);
@@ -212,6 +219,99 @@ TEST_F(PkgTrustAnchor, HashCountsNestedRecordsAndFolderLinks) {
     fs::create_directory(demo / "other");
     fs::create_directory_symlink("other", demo / "lib");
     EXPECT_NE(ZevoPkg::package_hash(demo), to_src);
+}
+
+// Writes a package `name`@1.0.0 into `folder`, signed with key.pem under
+// the key id, plus a tool policy signed the same way.
+void signed_package(const fs::path& folder, const std::string& name, const char* key, const char* id) {
+    fs::remove_all(folder / "zevo.pkg.sig");
+    fs::create_directories(folder / "src");
+    std::ofstream(folder / "zevo.pkg.json") << "{\"name\": \"" + name + "\", \"version\": \"1.0.0\"}";
+    std::ofstream(folder / "src/main.zevo") << "print(1)\n";
+    std::ofstream(folder / "zevo.tools.json") << "{\"tools\": {\"shell\": {\"allowed\": true}}}\n";
+    ScopedEnv signing({{"ZEVO_SIGNING_PRIVATE_KEY", test_keys().path(key)}, {"ZEVO_SIGNING_KEY_ID", id}});
+    ASSERT_TRUE(ZevoPkg::write_tool_policy_signature(folder / "zevo.tools.json"));
+    ASSERT_TRUE(ZevoPkg::write_package_signature(folder));
+}
+
+// A package or project that ships registry/keys/evil.pem: its key is no
+// anchor and verifies nothing, whether the user set up keys or not.
+TEST_F(PkgTrustAnchor, KeysShippedByTheCheckedFolderAreNotTrusted) {
+    const fs::path evil = s_.root() / "evil";
+    fs::create_directories(evil / "registry/keys");
+    fs::copy_file(test_keys().path("other_pub.pem"), evil / "registry/keys/evil.pem");
+    signed_package(evil / "registry/evilpkg/1.0.0", "evilpkg", "other.pem", "evil");
+    signed_package(evil, "evil", "other.pem", "evil");
+    const std::string mine = "ZEVO_SIGNING_PUBLIC_KEY_DIR=" + (s_.root() / "keys").string();
+    const std::string untrusted = "public-key signature by a trusted key required for ";
+
+    CommandResult r = run_pkg_command(evil, {"verify", "."}, {mine});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error] " + untrusted + "evil@1.0.0: no trusted public key for keyId=evil\n");
+    r = run_pkg_command(evil, {"verify-policy", "."}, {mine});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error] public-key tool policy signature by a trusted key required: no trusted public key for "
+                     "keyId=evil\n");
+
+    // Without keys of the user's own, the shipped key neither verifies nor
+    // makes an anchor: only the integrity hash is checked.
+    r = run_pkg_command(evil, {"verify", "."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("via"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[info] integrity hash matches; set ZEVO_SIGNING_PUBLIC_KEY or ZEVO_SIGNING_PUBLIC_KEY_DIR "
+                         "to verify public-key signature for keyId=evil\n"),
+              std::string::npos)
+        << r.out;
+    r = run_pkg_command(evil, {"verify-policy", "."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("via"), std::string::npos) << r.out;
+
+    r = run_pkg_command(evil, {"install", "evilpkg@1.0.0"}, {mine});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error] refusing to install evilpkg@1.0.0: " + untrusted +
+                         "evilpkg@1.0.0: no trusted public key for keyId=evil\n");
+    EXPECT_FALSE(fs::exists(evil / "packages/evilpkg"));
+}
+
+// A key removed from the user's trusted folder stays untrusted although a
+// registry keeps a copy in its keys/, and a folder registry and an HTTP one
+// give the same verdict.
+TEST_F(PkgTrustAnchor, RegistryKeysAreNotTrustedOnceTheUserHasKeys) {
+    use_loopback_without_proxy();
+    FakeRegistry http;
+    const fs::path folder = s_.root() / "reg";
+    signed_package(folder / "demo/1.0.0", "demo", "key.pem", "team");
+    fs::create_directories(folder / "keys");
+    fs::copy_file(test_keys().path("pub.pem"), folder / "keys/team.pem");
+    std::string bundle;
+    ASSERT_TRUE(ZevoPkg::package_bundle_text(folder / "demo/1.0.0", bundle));
+    http.serve("/index.json", "{\"packages\": [{\"name\":\"demo\",\"version\":\"1.0.0\"}]}");
+    http.serve("/demo/1.0.0/package.zevobundle.json", bundle);
+    http.serve("/keys/team.pem", read_file(test_keys().path("pub.pem")));
+    s_.write("app/zevo.pkg.json", "{\"name\": \"app\", \"dependencies\": {}}");
+    fs::create_directories(s_.root() / "mine");
+    const std::string mine = "ZEVO_SIGNING_PUBLIC_KEY_DIR=" + (s_.root() / "mine").string();
+
+    for (const std::string& registry : {"ZEVO_REGISTRY=" + folder.string(), "ZEVO_REGISTRY_URL=" + http.url()}) {
+        SCOPED_TRACE(registry);
+        fs::remove(s_.root() / "mine/team.pem");
+        PkgRun r = run_zevopkg(s_.root() / "app", {"install", "demo@1.0.0"}, {registry, mine});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "[error] refusing to install demo@1.0.0: public-key signature by a trusted key required for "
+                         "demo@1.0.0: no trusted public key for keyId=team\n");
+        EXPECT_FALSE(fs::exists(s_.root() / "app/packages/demo"));
+        // The user trusts the key: now it installs, over either transport.
+        fs::copy_file(test_keys().path("pub.pem"), s_.root() / "mine/team.pem");
+        r = run_zevopkg(s_.root() / "app", {"install", "demo@1.0.0"}, {registry, mine});
+        EXPECT_EQ(r.status, 0) << r.err;
+        fs::remove_all(s_.root() / "app/packages");
+    }
+    for (const std::string& target : http.requests()) EXPECT_EQ(target.rfind("/keys/", 0), std::string::npos);
+    // verify-registry of the folder does not take its own keys/ either.
+    fs::remove(s_.root() / "mine/team.pem");
+    const PkgRun r = run_zevopkg(s_.root(), {"verify-registry", folder.string()}, {mine});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ((r.out + r.err).find("verified via"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

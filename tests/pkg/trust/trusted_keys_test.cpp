@@ -61,23 +61,31 @@ TEST(PkgTrustedKeys, LookupOrderAndDownloads) {
     EXPECT_EQ(resolve_public_key_path("team", reg / "none", "", temp, source), "");
     EXPECT_EQ(source, "");
 
-    EnvVar dir("ZEVO_SIGNING_PUBLIC_KEY_DIR", (s.root() / "trusted").string());
+    // Without a trust anchor the registry's folder and key URL are looked
+    // in; once the user trusts a folder of their own, they are not.
+    const std::string url = registry.url() + "/r/keys";
     struct Case {
-        std::string id, url, key, source;
+        std::string id, url;
+        bool anchored;
+        std::string key, source;
     } cases[] = {
+        {"team", "", false, (reg / "team.pem").string(), (reg / "team.pem").generic_string()},
+        {"team", "", true, "", ""},
+        {"remote", url, true, "", ""},
         // The trusted folder wins; a non-PEM file there falls through.
-        {"solo", "", (s.root() / "trusted/solo.pem").string(), (s.root() / "trusted/solo.pem").generic_string()},
-        {"team", "", (reg / "team.pem").string(), (reg / "team.pem").generic_string()},
+        {"solo", "", true, (s.root() / "trusted/solo.pem").string(), (s.root() / "trusted/solo.pem").generic_string()},
         // A folder of that name counts as no key; not-a-key answers too.
-        {"dir", "", "", ""},
-        {"bad", registry.url() + "/r/keys", "", ""},
-        {"missing", registry.url() + "/r/keys", "", ""},
+        {"dir", "", false, "", ""},
+        {"bad", url, false, "", ""},
+        {"missing", url, false, "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(resolve_public_key_path(c.id, reg, c.url, temp, source), c.key) << c.id;
+        ScopedEnv dir(c.anchored ? Env{{"ZEVO_SIGNING_PUBLIC_KEY_DIR", (s.root() / "trusted").string()}} : Env{});
+        EXPECT_EQ(resolve_public_key_path(c.id, reg, c.url, temp, source), c.key) << c.id << " " << c.anchored;
         EXPECT_EQ(source, c.source) << c.id;
     }
     EXPECT_TRUE(temp.empty());
+    EXPECT_TRUE(registry.requests() == std::vector<std::string>({"/r/keys/bad.pem", "/r/keys/missing.pem"}));
 
     // A download lands in a private temporary file the caller removes;
     // trailing slashes of the key URL do not matter.
@@ -108,15 +116,27 @@ TEST(PkgTrustedKeys, TrustKeyCommand) {
     s.write("both.pem", read_file(test_keys().path("key_encrypted.pem")) + pub);
     s.write("junk.pem", "hello");
 
+    // Without a key folder the key goes to the user's own store, never to
+    // a folder of the current one.
+    const fs::path store = s.root() / "config/zevo/keys";
+    SwappedEnvVar config("XDG_CONFIG_HOME", (s.root() / "config").string());
     PkgRun r = run_entry({"trust-key", "team/alice", "pub.pem", "--json", "r.json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "[OK] trust-key report written: r.json\n[OK] trusted public key team/alice -> "
-                     "registry/keys/team_alice.pem\n");
-    EXPECT_EQ(s.read("registry/keys/team_alice.pem"), pub);
+    EXPECT_EQ(r.out, "[OK] trust-key report written: r.json\n[OK] trusted public key team/alice -> " +
+                         (store / "team_alice.pem").generic_string() + "\n");
+    EXPECT_EQ(read_file(store / "team_alice.pem"), pub);
+    EXPECT_FALSE(fs::exists(s.root() / "registry"));
     EXPECT_EQ(s.read("r.json"), "{\n  \"schema\": \"zevo.registry.trust_key.v1\",\n  \"key_id\": \"team/alice\",\n"
-                                "  \"passed\": true,\n  \"source\": \"pub.pem\",\n  \"destination\": "
-                                "\"registry/keys/team_alice.pem\",\n  \"store\": \"registry\",\n  \"hash\": \"" +
-                                    ZevoPkg::sha256_text(pub) + "\"\n}\n");
+                                "  \"passed\": true,\n  \"source\": \"pub.pem\",\n  \"destination\": \"" +
+                                    (store / "team_alice.pem").generic_string() +
+                                    "\",\n  \"store\": \"user\",\n  \"hash\": \"" + ZevoPkg::sha256_text(pub) +
+                                    "\"\n}\n");
+    {
+        // A relative XDG_CONFIG_HOME is not taken; HOME's .config then is.
+        SwappedEnvVar relative("XDG_CONFIG_HOME", "config");
+        SwappedEnvVar home("HOME", (s.root() / "home").string());
+        EXPECT_EQ(ZevoPkg::user_key_store(), s.root() / "home/.config/zevo/keys");
+    }
     {
         EnvVar dir("ZEVO_SIGNING_PUBLIC_KEY_DIR", "trusted");
         r = run_entry({"trust-key", "..", "pub.pem"});
@@ -151,8 +171,8 @@ TEST(PkgTrustedKeys, TrustKeyCommand) {
         EXPECT_EQ(r.err, c.err.empty() ? "" : "[error] " + c.err + "\n") << what;
         EXPECT_EQ(r.out, c.out) << what;
     }
-    EXPECT_FALSE(fs::exists(s.root() / "registry/keys/local.pem"));
-    EXPECT_TRUE(fs::exists(s.root() / "registry/keys/a.pem"));  // the failed report came after the store
+    EXPECT_FALSE(fs::exists(store / "local.pem"));
+    EXPECT_TRUE(fs::exists(store / "a.pem"));  // the failed report came after the store
 }
 
 }  // namespace
