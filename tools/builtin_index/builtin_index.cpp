@@ -84,9 +84,9 @@ std::string generate() {
     }
 
     out << "## Modules\n\n"
-           "After `use NAME` a script calls a member as `NAME.member(...)`; each\n"
-           "member calls the flat builtin in the `builtin` column, which is also\n"
-           "callable without `use`.\n\n";
+           "After `use NAME` a script calls a member after the module's name and a\n"
+           "dot (`json.parse(text)` after `use json`); each member calls the flat\n"
+           "builtin in the `builtin` column, which is also callable without `use`.\n\n";
     for (const std::string& m : modules) {
         std::vector<std::string> aliases;
         for (const StdlibModuleAlias& a : kStdlibModuleAliases) {

@@ -86,7 +86,7 @@ constexpr BuiltinEntry kEntries[] = {
     named<"log_set_json", b_log_set_json, 1, 1>("log_set_json(enabled)",
         "Switches log output between text lines and JSON lines."),
     named<"log_set_file", b_log_set_file, 1, 2>("log_set_file(path, [append])",
-        "Sends log output to a file as well as stderr."),
+        "Sends log output to a file as well as stdout."),
 };
 
 }  // namespace

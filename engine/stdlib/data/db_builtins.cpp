@@ -166,7 +166,7 @@ constexpr BuiltinEntry kEntries[] = {
     named<"db_keys", b_db_keys, 1, 1>("db_keys(path)",
         "Returns the sorted keys of a JSON document database."),
     named<"db_all", b_db_all, 1, 1>("db_all(path)",
-        "Returns the whole JSON document database as a dictionary."),
+        "Returns a key/value database as a dictionary; a row table (db_insert) gives {}."),
     named<"db_insert", b_db_insert, 2, 2>("db_insert(path, row)",
         "Appends a row to a JSON document table."),
     named<"db_find", b_db_find, 2, 2>("db_find(path, criteria)",

@@ -301,7 +301,7 @@ constexpr BuiltinEntry kEntries[] = {
     named<"http_server_url", b_http_server_url, 1, 1>("http_server_url(server)",
         "Returns the base URL of a local server."),
     named<"http_server_stop", b_http_server_stop, 1, 1>("http_server_stop(server_or_pid)",
-        "Stops a local server started by this script."),
+        "Stops a local server runner this engine started; refuses any other process."),
 };
 
 }  // namespace
