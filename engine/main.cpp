@@ -15,6 +15,7 @@
 #include "vm/gc.h"
 #include "lsp/lsp_server.h"
 #include "platform/allocator_tuning.h"
+#include "platform/console.h"
 #include "platform/file_size_signal.h"
 #include "stdlib/async/runtime_settings.h"
 #include "stdlib/host/plugin_manifest.h"
@@ -39,6 +40,9 @@ int run_main(int argc, char** argv) {
     EngineOptions opts;
     OptionOutcome outcome = parse_options(args, opts, language);
     if (outcome.exit_now) return outcome.exit_status;
+    // The user (or a runner that captures the output for a report) asks for
+    // none of the engine's own colours.
+    if (const char* no_color = std::getenv("NO_COLOR"); no_color && *no_color) zevo_set_engine_colour(false);
     if (opts.lsp) {
         zevo::lsp::lsp_run(opts.strict_syntax);
         return 0;

@@ -112,6 +112,7 @@ struct JitFuncInfo {
     std::vector<JitScopedName> scoped_names;  // block-scoped registers
     std::vector<Value> defaults;          // one nil per parameter; the prologue computes the real ones
     std::vector<UpvalueDesc> upvalues;    // in upvalue-index order
+    std::vector<std::string> upvalue_names;  // per upvalue, for the debugger; not stored in files
     std::uint64_t code_start = 0;         // the marker when there is one
     std::uint64_t code_end = 0;           // one past the final RETURN_NONE
     std::uint16_t nregs = 0;

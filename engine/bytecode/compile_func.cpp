@@ -72,6 +72,7 @@ int JitCompiler::compile_function_body(const std::string& name,
     info.reg_names = fenv.reg_names;
     info.scoped_names = std::move(fenv.scoped_names);
     info.upvalues = fenv.upvalues;
+    info.upvalue_names = std::move(fenv.upvalue_names);
     patch(over);
     chunk.functions.push_back(std::move(info));
     return static_cast<int>(chunk.functions.size() - 1);

@@ -48,6 +48,7 @@ public:
     std::unordered_set<std::string> declared_globals;  // by `global` in this callable
     std::vector<std::string> reg_names;  // per register, "" for temporaries
     std::vector<UpvalueDesc> upvalues;   // in upvalue-index order
+    std::vector<std::string> upvalue_names;  // the captured name of each upvalue
     std::uint16_t top = 0;  // next free register
     std::uint16_t max = 0;  // high-water mark: the callable's register count
     // Registers of this env that a directly nested callable captured, in

@@ -26,11 +26,13 @@ void CompilerEnv::define_local(const std::string& name, std::uint16_t reg) {
 
 namespace {
 
-int find_or_add_upvalue(std::vector<UpvalueDesc>& ups, std::uint8_t is_local, std::int32_t index) {
+int find_or_add_upvalue(CompilerEnv& env, const std::string& name, std::uint8_t is_local, std::int32_t index) {
+    std::vector<UpvalueDesc>& ups = env.upvalues;
     for (std::size_t i = 0; i < ups.size(); ++i) {
         if (ups[i].is_local == is_local && ups[i].index == index) return static_cast<int>(i);
     }
     ups.push_back(UpvalueDesc{is_local, index});
+    env.upvalue_names.push_back(name);
     return static_cast<int>(ups.size() - 1);
 }
 
@@ -45,7 +47,7 @@ int CompilerEnv::resolve_upvalue(const std::string& name) {
     if (it != enclosing->locals.end()) {
         if (no_capture_owner.empty()) {
             enclosing->captured.push_back(it->second);
-            return find_or_add_upvalue(upvalues, 1, it->second);
+            return find_or_add_upvalue(*this, name, 1, it->second);
         }
         up = kCaptureRefused;
         refused_by = this;
@@ -58,7 +60,7 @@ int CompilerEnv::resolve_upvalue(const std::string& name) {
         }
     }
     if (up < 0) return up;
-    return find_or_add_upvalue(upvalues, 0, up);
+    return find_or_add_upvalue(*this, name, 0, up);
 }
 
 JitCompiler::ScopeGuard::ScopeGuard(CompilerEnv& env)

@@ -1,5 +1,6 @@
 #include "cli/debug_protocol.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -75,7 +76,8 @@ void ScriptOutputFilter::end_script_line() {
     target_->pubsync();
 }
 
-DebugSession::DebugSession(std::istream& in, std::ostream& events) : in_(in), events_(events) {}
+DebugSession::DebugSession(std::istream& in, std::ostream& events, JitDebugStops& stops)
+    : in_(in), events_(events), stops_(stops) {}
 
 void DebugSession::configure_from_environment() {
     breakpoints = parse_debug_breakpoints(std::getenv("ZEVO_DEBUG_BREAKPOINTS"));
@@ -83,31 +85,27 @@ void DebugSession::configure_from_environment() {
     break_on_exception = env_flag_enabled("ZEVO_DEBUG_BREAK_ON_EXCEPTION");
 }
 
-void DebugSession::on_instruction(const JitDebugSnapshot& snapshot) {
-    // A line stops at most once each time execution arrives from another line.
-    if (snapshot.line <= 0 || snapshot.line == last_line_) return;
-    last_ = snapshot;
-    last_line_ = snapshot.line;
-    const char* reason;
-    if (entry_pending_ && stop_on_entry)
-        reason = "entry";
-    else if (step_)
-        reason = "step";
-    else if (breakpoints.count(snapshot.line) != 0)
-        reason = "breakpoint";
-    else {
-        entry_pending_ = false;
-        return;
-    }
+void DebugSession::arm() {
+    stops_.lines.assign(breakpoints.begin(), breakpoints.end());
+    std::sort(stops_.lines.begin(), stops_.lines.end());
+    // Stopping on entry is a step to the first line.
+    stops_.step = stop_on_entry;
+    stops_.on_exception = break_on_exception;
+}
+
+void DebugSession::on_stop(const JitDebugSnapshot& snapshot) {
+    const char* reason = entry_pending_ && stop_on_entry ? "entry"
+                         : stops_.step                   ? "step"
+                                                         : "breakpoint";
     entry_pending_ = false;
-    step_ = false;
+    stops_.step = false;
     emit_stopped(reason, snapshot, "");
     wait_for_command();
 }
 
 void DebugSession::on_uncaught(const JitThrow& error) {
     if (!break_on_exception) return;
-    JitDebugSnapshot at = last_;
+    JitDebugSnapshot at = stops_.has_uncaught ? stops_.uncaught : JitDebugSnapshot{};
     if (at.line <= 0) at.line = error.line;
     emit_stopped("exception", at, translate_error_codes(error.message));
     wait_for_command();
@@ -129,7 +127,7 @@ void DebugSession::emit_stopped(const char* reason, const JitDebugSnapshot& snap
 
 void DebugSession::wait_for_command() {
     switch (read_debug_command(in_)) {
-        case DebugCommand::kStep: step_ = true; break;
+        case DebugCommand::kStep: stops_.step = true; break;
         case DebugCommand::kResume: break;
         case DebugCommand::kTerminate:
             // The editor ends the session: no terminated event, nothing more.
@@ -150,12 +148,15 @@ int run_debug_session(JitVM& vm, JitChunk& chunk, const std::string& source) {
         std::streambuf* buffer;
         ~ErrorStreamReset() { std::cerr.rdbuf(buffer); }
     } err_reset{std::cerr.rdbuf(&filter)};
-    DebugSession session(std::cin, events);
+    DebugSession session(std::cin, events, vm.debug_stops);
     session.script_output = &filter;
     session.configure_from_environment();
+    session.arm();
+    // With no line left to stop at the run takes the plain interpreter loop.
+    vm.debug_stops.keep_lines_of(chunk);
     // Native code would skip the per-instruction callback.
     vm.jit_enabled = false;
-    vm.debug_hook = [&session](const JitDebugSnapshot& snapshot) { session.on_instruction(snapshot); };
+    vm.debug_hook = [&session](const JitDebugSnapshot& snapshot) { session.on_stop(snapshot); };
     // The hook points at this frame's session: never leave it behind.
     struct HookReset {
         JitVM& vm;

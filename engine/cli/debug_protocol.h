@@ -71,9 +71,11 @@ private:
 };
 
 // The stop logic of one run: when to stop, what to write, what was asked.
+// The per-line test itself is the VM's (`stops`): the session arms it
+// before the run and changes its step flag at each stop.
 class DebugSession {
 public:
-    DebugSession(std::istream& in, std::ostream& events);
+    DebugSession(std::istream& in, std::ostream& events, JitDebugStops& stops);
 
     std::unordered_set<std::int32_t> breakpoints;
     bool stop_on_entry = false;
@@ -81,17 +83,17 @@ public:
 
     // Reads the breakpoints and both flags from the environment.
     void configure_from_environment();
+    // Hands the breakpoints and flags to `stops`; before the run.
+    void arm();
 
     // Called before every event is written (null: nothing to do).
     ScriptOutputFilter* script_output = nullptr;
 
-    // The VM's debugger callback, before every interpreted instruction.
-    void on_instruction(const JitDebugSnapshot& snapshot);
+    // The VM's debugger callback, at a new line where `stops` stops.
+    void on_stop(const JitDebugSnapshot& snapshot);
     // An uncaught script exception ended the run (only stops when asked to).
     void on_uncaught(const JitThrow& error);
     void emit_terminated();
-
-    const JitDebugSnapshot& last_snapshot() const noexcept { return last_; }
 
 private:
     void emit_stopped(const char* reason, const JitDebugSnapshot& snapshot, const std::string& description);
@@ -99,10 +101,8 @@ private:
 
     std::istream& in_;
     std::ostream& events_;
-    bool step_ = false;
+    JitDebugStops& stops_;
     bool entry_pending_ = true;
-    std::int32_t last_line_ = -1;
-    JitDebugSnapshot last_;
 };
 
 // Runs the chunk on `vm` under the protocol (native code off). On a normal

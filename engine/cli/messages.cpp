@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/console.h"
 #include "vm/error_texts.h"
 
 namespace zevo::cli {
@@ -141,9 +142,12 @@ void show_source_error(const std::string& source, int line, const std::string& m
         }
     }
 
-    const char* esc = "\x1b";
+    const char* red = zevo_colour("\x1b[1;31m");
+    const char* blue = zevo_colour("\x1b[1;34m");
+    const char* yellow = zevo_colour("\x1b[1;33m");
+    const char* reset = zevo_colour("\x1b[0m");
     if (!found) {
-        std::cerr << "\n" << esc << "[1;31m" << localize_message(message) << esc << "[0m\n";
+        std::cerr << "\n" << red << localize_message(message) << reset << "\n";
     } else {
         size_t caret = 0;
         if (place.column > 0) {
@@ -165,11 +169,11 @@ void show_source_error(const std::string& source, int line, const std::string& m
             else g.insert(nl, suffix);
         }
         std::string number = std::to_string(line);
-        std::cerr << "\n" << esc << "[1;31m" << g << esc << "[0m\n";
-        std::cerr << esc << "[1;34m" << number << " |" << esc << "[0m " << text_line << "\n";
-        std::cerr << std::string(number.size(), ' ') << " " << esc << "[1;34m|" << esc << "[0m "
-                  << std::string(caret, ' ') << esc << "[1;33m"
-                  << std::string(quoted.empty() ? 1 : quoted.size(), '^') << esc << "[0m\n";
+        std::cerr << "\n" << red << g << reset << "\n";
+        std::cerr << blue << number << " |" << reset << " " << text_line << "\n";
+        std::cerr << std::string(number.size(), ' ') << " " << blue << "|" << reset << " "
+                  << std::string(caret, ' ') << yellow
+                  << std::string(quoted.empty() ? 1 : quoted.size(), '^') << reset << "\n";
     }
     std::cerr << "\n";
     std::cerr.flush();
@@ -177,10 +181,14 @@ void show_source_error(const std::string& source, int line, const std::string& m
 
 void print_stack_trace(const std::vector<StackFrameInfo>& frames) {
     if (frames.empty()) return;
-    std::cerr << "\x1b[1;36m" << pick_language_text("Stack trace:", "스택 트레이스:")
-              << "\x1b[0m\n";
+    const char* reset = zevo_colour("\x1b[0m");
+    std::cerr << zevo_colour("\x1b[1;36m") << pick_language_text("Stack trace:", "스택 트레이스:") << reset
+              << "\n";
     for (size_t i = 0; i < frames.size(); ++i) {
-        std::cerr << "  " << (i == 0 ? "\x1b[1;31m->\x1b[0m " : "   ") << frames[i].function << " (line "
+        std::cerr << "  ";
+        if (i == 0) std::cerr << zevo_colour("\x1b[1;31m") << "->" << reset << " ";
+        else std::cerr << "   ";
+        std::cerr << frames[i].function << " (line "
                   << frames[i].line << ")\n";
     }
     std::cerr << "\n";

@@ -15,6 +15,7 @@
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
 #include "jit/native_scratch.h"
+#include "platform/console.h"
 #include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
 #include "vm/vm.h"
@@ -41,8 +42,8 @@ public:
             std::unique_ptr<ZevoBlock> root = parser.parse_source(entry);
             const int type_errors = run_typecheck(root.get(), opts_.strict_types, std::cerr, program_.global_names);
             if (opts_.strict_types && type_errors > 0) {
-                std::cerr << "\033[1;31m[strict] " << type_errors
-                          << " type error(s) found. Execution stopped.\033[0m\n";
+                std::cerr << zevo_colour("\033[1;31m") << "[strict] " << type_errors
+                          << " type error(s) found. Execution stopped." << zevo_colour("\033[0m") << "\n";
                 return;
             }
             std::vector<std::string> kept_globals;
@@ -57,7 +58,8 @@ public:
         } catch (const JitThrow& e) {
             report_runtime_error(entry, e);
         } catch (const std::exception& e) {
-            std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
+            std::cerr << zevo_colour("\033[1;31m") << "[Internal Error]" << zevo_colour("\033[0m") << " "
+                      << e.what() << "\n";
         }
     }
 

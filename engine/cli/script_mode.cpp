@@ -21,6 +21,7 @@
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
 #include "jit/native_compiler.h"
+#include "platform/console.h"
 #include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
 #include "vm/profiler.h"
@@ -116,7 +117,8 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
     int type_errors = run_typecheck(root.get(), opts.strict_types);
     auto t1 = Clock::now();
     if (opts.strict_types && type_errors > 0) {
-        std::cerr << "\033[1;31m[strict] " << type_errors << " type error(s) found. Execution stopped.\033[0m\n";
+        std::cerr << zevo_colour("\033[1;31m") << "[strict] " << type_errors
+                  << " type error(s) found. Execution stopped." << zevo_colour("\033[0m") << "\n";
         return 1;
     }
     if (opts.ast_json) return export_ast_json(opts, root.get(), type_errors);
@@ -138,7 +140,8 @@ int run_pipeline(const EngineOptions& opts, const std::string& source) {
             validate_chunk_structure(chunk, file);
             validate_default_markers(chunk, file);
         } catch (const std::runtime_error& e) {
-            std::cerr << "\033[1;31m[Error]\033[0m " << e.what() << "\n";
+            std::cerr << zevo_colour("\033[1;31m") << "[Error]" << zevo_colour("\033[0m") << " "
+                      << e.what() << "\n";
             return 1;
         }
         save_chunk(chunk, file);
@@ -201,7 +204,8 @@ int run_script_mode(const EngineOptions& opts) {
     } catch (const MethodCaptureError& e) {
         show_source_error(source, e.line, e.what());
     } catch (const std::exception& e) {
-        std::cerr << "\033[1;31m[Internal Error]\033[0m " << e.what() << "\n";
+        std::cerr << zevo_colour("\033[1;31m") << "[Internal Error]" << zevo_colour("\033[0m") << " "
+                  << e.what() << "\n";
     }
     return 1;
 }
@@ -229,10 +233,12 @@ int run_load_mode(const EngineOptions& opts) {
             std::cout << "\n=== " << "Precompiled" << " Execute: " << micros(l0, l1) / 1000.0 << " ms ===\n";
         return host_failure ? 1 : 0;
     } catch (const JitThrow& e) {
-        std::cerr << "\n\033[1;31m" << localize_message("[Runtime Error] " + e.message) << "\033[0m\n";
+        std::cerr << "\n" << zevo_colour("\033[1;31m") << localize_message("[Runtime Error] " + e.message)
+                  << zevo_colour("\033[0m") << "\n";
         print_stack_trace(e.frames);
     } catch (const std::exception& e) {
-        std::cerr << "\033[1;31m[Error]\033[0m " << e.what() << "\n";
+        std::cerr << zevo_colour("\033[1;31m") << "[Error]" << zevo_colour("\033[0m") << " "
+                  << e.what() << "\n";
     }
     return 1;
 }

@@ -21,6 +21,7 @@
 #include "frontend/token.h"
 #include "frontend/typecheck.h"
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "stdlib/core/script_context.h"
 #include "vm/jit_throw.h"
 #include "vm/script_exit.h"
@@ -165,13 +166,29 @@ int run_captured(const fs::path& path, const EngineOptions& opts) {
     return 1;
 }
 
-// Reports are strict JSON and carry no terminal colours: what a test
-// printed is cleaned before it is escaped.
+// Reports are strict JSON: a test's output is kept byte for byte, only
+// bytes that are not UTF-8 become U+FFFD.
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
-    out += json_escape_text(ZevoStd::report_text(text));
+    out += json_escape_text(ZevoStd::utf8_repaired(text));
     out += '"';
 }
+
+// While a report is written the engine adds no colours of its own, so
+// what it holds is what the tests printed.
+class EngineColourOff {
+public:
+    explicit EngineColourOff(bool off) : off_(off), saved_(off ? zevo_set_engine_colour(false) : true) {}
+    ~EngineColourOff() {
+        if (off_) zevo_set_engine_colour(saved_);
+    }
+    EngineColourOff(const EngineColourOff&) = delete;
+    EngineColourOff& operator=(const EngineColourOff&) = delete;
+
+private:
+    bool off_;
+    bool saved_;
+};
 
 }  // namespace
 
@@ -288,6 +305,7 @@ int run_test_mode(const EngineOptions& opts) {
     std::size_t failed = 0;
     {
         ExitUnwinds exit_unwinds;
+        EngineColourOff plain(!opts.test_report_path.empty());
         for (const fs::path& file : files) {
             TestResult r;
             const int status = run_test_file(file, opts, r.output, r.duration_ms);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frontend/typecheck.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -222,9 +223,10 @@ int run_typecheck(const ZevoBlock* root, bool strict, std::ostream& out,
                   const std::vector<std::string>& known_globals) {
     TypeChecker checker;
     const int count = checker.check(root, known_globals);
-    const char* head = strict ? "\x1b[1;31m[Zevo Type Error] line " : "\x1b[1;33m[Zevo Type Warning] line ";
+    const char* colour = zevo_colour(strict ? "\x1b[1;31m" : "\x1b[1;33m");
+    const char* head = strict ? "[Zevo Type Error] line " : "[Zevo Type Warning] line ";
     for (const StaticDiagnostic& d : checker.diagnostics) {
-        out << head << d.line << ": " << d.text << "\x1b[0m\n";
+        out << colour << head << d.line << ": " << d.text << zevo_colour("\x1b[0m") << "\n";
     }
     return count;
 }

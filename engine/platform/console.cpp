@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <iostream>
@@ -65,6 +66,16 @@ int zevo_getch() {
 }
 
 bool zevo_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+std::atomic<bool> engine_colour{true};
+}  // namespace
+
+bool zevo_set_engine_colour(bool on) noexcept { return engine_colour.exchange(on, std::memory_order_relaxed); }
+
+const char* zevo_colour(const char* sequence) noexcept {
+    return engine_colour.load(std::memory_order_relaxed) ? sequence : "";
+}
 
 ZevoTerminalSize zevo_stdout_size() {
     ZevoTerminalSize size;

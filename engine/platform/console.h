@@ -25,5 +25,13 @@ struct ZevoTerminalSize {
 };
 ZevoTerminalSize zevo_stdout_size();
 
+// The engine's own colours (error labels, source excerpts, stack traces,
+// type diagnostics): on until switched off, which the engine does when
+// NO_COLOR is set or its output is captured for a report. What a script
+// writes is never touched. Returns the setting it replaced.
+bool zevo_set_engine_colour(bool on) noexcept;
+// `sequence` while the engine's colours are on, else "".
+const char* zevo_colour(const char* sequence) noexcept;
+
 // "Linux".
 const char* zevo_platform_name();

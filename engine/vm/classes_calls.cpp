@@ -207,7 +207,7 @@ bool JitVM::construct(JitInst& in, JitClassInfo* cls, const std::string& key, Va
     JitMethodInfo* const ctor = rt.ctor;
     const std::uint32_t ctor_meta = rt.ctor_meta;
     // Traced, profiled and debugged runs keep seeing such a constructor run.
-    if (rt.plain_retries != 0 && allow_plain && !trace && !profiler && !debug_hook) [[unlikely]] {
+    if (rt.plain_retries != 0 && allow_plain && !hooked_run()) [[unlikely]] {
         rt.plain = plain_ctor_fields(cls, ctor);
         rt.plain_retries = rt.plain || plain_ctor_rejected.count(ctor) != 0 ? 0 : rt.plain_retries - 1;
     }

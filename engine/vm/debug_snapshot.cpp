@@ -96,6 +96,20 @@ void add_named_registers(std::vector<JitDebugVar>& out, const JitVM& vm, const C
     }
 }
 
+// What a closure captured, by the names the compiler resolved, with the
+// current values (open upvalues read the live register). A name the
+// callable also holds itself is its own register's.
+void add_captured(std::vector<JitDebugVar>& out, const JitVM& vm, const GCClosure& closure,
+                  const std::vector<std::string>& names) {
+    const std::size_t n = std::min<std::size_t>(names.size(), closure.upvalues.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const GCUpvalue* uv = closure.upvalues[i];
+        if (!uv || names[i].empty()) continue;
+        if (std::any_of(out.begin(), out.end(), [&](const JitDebugVar& v) { return v.name == names[i]; })) continue;
+        out.push_back(debug_var_for(vm, names[i], uv->location ? *uv->location : uv->closed, 0));
+    }
+}
+
 // The block-scoped registers in scope at instruction `at` (a loop or catch
 // variable, a local first assigned in a block). An inner scope's name wins
 // over an outer one of the same name, and over the callable's own register
@@ -214,6 +228,7 @@ std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& fr
             // show the parameters instead.
             if (fn->reg_names.empty()) add_named_registers(out, vm, frame, fn->params, false);
             else add_named_registers(out, vm, frame, fn->reg_names, true);
+            add_captured(out, vm, *frame.closure, fn->upvalue_names);
             add_scoped_registers(out, vm, frame, fn->scoped_names, at);
             return out;
         }
@@ -258,17 +273,48 @@ JitDebugSnapshot build_debug_snapshot(const JitVM& vm, const JitInst& in, std::u
     return snap;
 }
 
-void debug_before_instruction(const JitVM& vm, const JitInst& in, std::uint64_t index,
-                              const CallFrame& current) {
-    if (!vm.debug_hook || in.line <= 0) return;
+void debug_before_instruction(JitVM& vm, const JitInst& in, std::uint64_t index, const CallFrame& current) {
+    if (!vm.debug_hook || !vm.debug_stops.stops_at(in.line)) return;
     const JitDebugSnapshot snap = build_debug_snapshot(vm, in, index, current);
     vm.debug_hook(snap);
 }
 
+void debug_note_uncaught(JitVM& vm) {
+    JitDebugStops& stops = vm.debug_stops;
+    if (!vm.debug_hook || !stops.on_exception || vm.frame_count == 0) return;
+    const CallFrame& current = vm.frames[std::min<std::uint64_t>(vm.frame_count, JitVM::kMaxFrames) - 1];
+    if (!current.chunk || current.chunk->code.empty()) return;
+    // The innermost frame's saved ip is just past the instruction that threw.
+    const auto& code = current.chunk->code;
+    const std::uint64_t at = std::min<std::uint64_t>(pending_ip(current), code.size() - 1);
+    if (code[at].line <= 0) return;
+    // The position shown is where execution arrived at that line: the first
+    // of the instructions of that line just before the one that threw.
+    std::uint64_t arrived = at;
+    while (arrived > 0 && code[arrived - 1].line == code[at].line) --arrived;
+    stops.uncaught = build_debug_snapshot(vm, code[at], at, current);
+    stops.uncaught.ip = arrived;
+    stops.has_uncaught = true;
+}
+
 }  // namespace zevo::vm
 
+bool JitDebugStops::stops_at(std::int32_t line) {
+    if (line <= 0 || line == last_line) return false;
+    last_line = line;
+    return step || std::binary_search(lines.begin(), lines.end(), line);
+}
+
+void JitDebugStops::keep_lines_of(const JitChunk& chunk) {
+    std::vector<std::int32_t> present;
+    present.reserve(chunk.code.size());
+    for (const JitInst& in : chunk.code) present.push_back(in.line);
+    std::sort(present.begin(), present.end());
+    std::erase_if(lines, [&](std::int32_t line) { return !std::binary_search(present.begin(), present.end(), line); });
+}
+
 void JitVM::debug_before_instruction(const JitChunk&, const JitInst& in, std::uint64_t index,
-                                     const CallFrame& frame, const Value*) const {
+                                     const CallFrame& frame, const Value*) {
     zevo::vm::debug_before_instruction(*this, in, index, frame);
 }
 

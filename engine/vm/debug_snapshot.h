@@ -37,6 +37,37 @@ struct JitDebugSnapshot {
     std::vector<JitDebugVar> locals;    // named registers of the current frame
 };
 
+// When the debugger stops. Before each instruction the interpreter compares
+// its line with last_line and does nothing more while they agree; a new
+// line is tested against the step flag and the breakpoints, and only a stop
+// builds a snapshot, so a run that never stops pays for no snapshot.
+struct JitDebugStops {
+    std::vector<std::int32_t> lines;  // breakpoint lines, ascending
+    bool step = false;                // stop at the next new line
+    bool on_exception = false;        // keep the picture of an uncaught exception
+    std::int32_t last_line = -1;      // of the last instruction with a positive line
+
+    // Whether any line can stop the run. Only a stop sets the step flag, so
+    // a run that starts with neither breakpoints nor a step never stops at a
+    // line and runs on the plain interpreter loop.
+    bool may_stop() const noexcept { return step || !lines.empty(); }
+
+    // Before an instruction of `line`: false for a line of 0 or less and for
+    // the line already being run; otherwise records the line and says
+    // whether to stop there.
+    bool stops_at(std::int32_t line);
+
+    // Drops the breakpoint lines no instruction of `chunk` (the whole run's
+    // code, imports included) carries: they can never stop the run.
+    void keep_lines_of(const JitChunk& chunk);
+
+    // Set by the VM when an uncaught script exception leaves a run while
+    // on_exception is set: the frames and variables at the throw, with the
+    // position of the start of the line that threw.
+    bool has_uncaught = false;
+    JitDebugSnapshot uncaught;
+};
+
 namespace zevo::vm {
 
 // Children per array, dictionary and tensor data list before the "..." entry.
@@ -63,10 +94,13 @@ std::vector<JitDebugVar> debug_frame_locals(const JitVM& vm, const CallFrame& fr
 JitDebugSnapshot build_debug_snapshot(const JitVM& vm, const JitInst& in, std::uint64_t index,
                                       const CallFrame& current);
 
-// Builds the snapshot and hands it to vm.debug_hook; nothing when no hook
-// is installed or the instruction has no positive line. What the hook
+// At a new line where vm.debug_stops stops: builds the snapshot and hands
+// it to vm.debug_hook; nothing when no hook is installed. What the hook
 // throws propagates.
-void debug_before_instruction(const JitVM& vm, const JitInst& in, std::uint64_t index,
-                              const CallFrame& current);
+void debug_before_instruction(JitVM& vm, const JitInst& in, std::uint64_t index, const CallFrame& current);
+
+// An uncaught script exception is leaving a run with its frames still in
+// place: when asked for, keeps their picture in vm.debug_stops.
+void debug_note_uncaught(JitVM& vm);
 
 }  // namespace zevo::vm

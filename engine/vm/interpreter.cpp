@@ -692,7 +692,7 @@ Value JitVM::run_activation(CallFrame frame) {
     // frames stay in place for the stack trace.
     // The trace, the debugger and the profiler all run in the hooked build
     // of the loop, so the plain one pays nothing for them.
-    const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
+    const bool hooked = hooked_run();
     return hooked ? interpret<true>(entry_depth) : interpret<false>(entry_depth);
 }
 
@@ -833,7 +833,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         in = pc++;                                                               \
         if constexpr (Hooked) {                                                  \
             if (trace) write_trace(code, *in);                                   \
-            if (debug_hook)                                                      \
+            if (debug_hook && in->line != debug_stops.last_line) [[unlikely]]   \
                 debug_before_instruction(*chunk, *in, static_cast<std::uint64_t>(in - code), *f, R); \
         }                                                                        \
         if constexpr (Hooked)                                                    \

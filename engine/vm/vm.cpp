@@ -299,8 +299,12 @@ Value JitVM::run(JitChunk& chunk) {
         result = execute_frame(frame);
         current_chunk = nullptr;
     } catch (JitThrow& e) {
+        if (e.frames.empty()) {
+            // While the frames and the chunk's globals are still in place.
+            zevo::vm::debug_note_uncaught(*this);
+            add_stack_trace(e);
+        }
         current_chunk = nullptr;
-        if (e.frames.empty()) add_stack_trace(e);
         cleanup();
         throw;
     } catch (const std::exception& e) {
@@ -420,7 +424,7 @@ void JitVM::forget_native_code_of_other_chunks(const JitChunk& chunk) {
 }
 
 const std::vector<JitInst>& JitVM::cache_code(const JitChunk& chunk) const noexcept {
-    const bool hooked = trace || profiler != nullptr || static_cast<bool>(debug_hook);
+    const bool hooked = hooked_run();
     if (!hooked && exec_ && prepared_chunk_ == &chunk && exec_->code.size() == chunk.code.size()) return exec_->code;
     return chunk.code;
 }

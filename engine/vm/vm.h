@@ -25,6 +25,7 @@
 
 #include "bytecode/chunk.h"
 #include "vm/builtin_abi.h"
+#include "vm/debug_snapshot.h"
 #include "vm/exec_code.h"
 #include "vm/external_bytes.h"
 #include "vm/jit_throw.h"
@@ -37,8 +38,6 @@ class GCUpvalue;
 class GCMarker;
 class Profiler;
 struct NativeFunc;
-struct JitDebugSnapshot;
-struct JitDebugVar;
 
 // One activation. Register r of the frame is stack slot base + r.
 struct CallFrame {
@@ -180,7 +179,14 @@ public:
     std::unordered_map<std::int32_t, std::uint32_t> function_call_counts;
     std::unordered_map<const JitMethodInfo*, std::uint32_t> method_call_counts;
     JitChunk* current_chunk = nullptr;
+    // Called at a debugger stop only; debug_stops says where those are.
     std::function<void(const JitDebugSnapshot&)> debug_hook;
+    JitDebugStops debug_stops;
+    // Whether code runs on the hooked interpreter loop, which sees every
+    // instruction: traced, profiled, or debugged where a line may stop.
+    bool hooked_run() const noexcept {
+        return trace || profiler != nullptr || (debug_hook && debug_stops.may_stop());
+    }
     // A record is written in full when pushed and never read above
     // frame_count, so the array is left unfilled at construction: its pages
     // cost nothing until calls reach them.
@@ -314,11 +320,11 @@ public:
     std::string format_undefined_variable(const std::string& name, int line) const;
 
     // ---- debugger (vm/debug_snapshot.cpp) ----
-    // Builds the snapshot of the state before `in` (index `index` of
-    // `chunk`, run by `frame` with registers `regs`) and hands it to
-    // debug_hook; nothing without a hook or for a line of 0 or less.
+    // Before `in` (index `index` of `chunk`, run by `frame` with registers
+    // `regs`) on a change of line: when debug_stops stops there, builds the
+    // snapshot and hands it to debug_hook; nothing without a hook.
     void debug_before_instruction(const JitChunk& chunk, const JitInst& in, std::uint64_t index,
-                                  const CallFrame& frame, const Value* regs) const;
+                                  const CallFrame& frame, const Value* regs);
     std::vector<JitDebugVar> debug_frame_locals(const CallFrame& frame) const;
     JitDebugVar debug_var_for(const std::string& name, Value value, int depth) const;
 

@@ -23,7 +23,7 @@ const std::vector<std::string> kSecretVariables = {"ZEVO_SIGNING_KEY", "ZEVO_SIG
 // Starts argv with standard output, and with `merge` standard error too, on
 // one pipe and reads it to the end. `complaint` receives why nothing started.
 int run_capture(const std::vector<std::string>& argv, const std::string& working_dir, std::string& output, bool merge,
-                std::string* complaint) {
+                std::string* complaint, const std::vector<std::string>& extra_env = {}) {
     output.clear();
     const auto refuse = [&](const std::string& why) {
         if (complaint) *complaint = "cannot start " + (argv.empty() ? std::string() : argv[0]) + ": " + why + "\n";
@@ -39,6 +39,7 @@ int run_capture(const std::vector<std::string>& argv, const std::string& working
     request.capture_stdout = true;
     request.capture_stderr = merge;
     request.drop_env = kSecretVariables;
+    request.extra_env = extra_env;
     request.working_dir = working_dir;
     std::cout.flush();
     const ZevoSpawnResult child = zevo_spawn(request);
@@ -78,9 +79,9 @@ int run_capture_merged_status(const std::vector<std::string>& argv, std::string&
 }
 
 int run_capture_merged_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
-                                 std::string& output) {
+                                 std::string& output, const std::vector<std::string>& extra_env) {
     std::string complaint;
-    const int status = run_capture(argv, working_dir, output, true, &complaint);
+    const int status = run_capture(argv, working_dir, output, true, &complaint, extra_env);
     if (status == -1 && !complaint.empty()) output = complaint;
     return status;
 }

@@ -27,9 +27,10 @@ int run_capture_command_status_in(const std::vector<std::string>& argv, const st
 // be started the result is -1 and `output` is one line naming the program
 // and the reason.
 int run_capture_merged_status(const std::vector<std::string>& argv, std::string& output);
-// The same, started in `working_dir` (argv[0] absolute or a bare name).
+// The same, started in `working_dir` (argv[0] absolute or a bare name),
+// with the "NAME=value" entries of `extra_env` in its environment.
 int run_capture_merged_status_in(const std::vector<std::string>& argv, const std::string& working_dir,
-                                 std::string& output);
+                                 std::string& output, const std::vector<std::string>& extra_env = {});
 // Runs argv with its standard output written to the open descriptor `fd`
 // as it comes, at most `limit` bytes: a child that writes more is killed,
 // and `over_limit` is set. Standard error stays the package manager's.

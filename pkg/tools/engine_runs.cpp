@@ -11,7 +11,9 @@ namespace ZevoPkg {
 EngineRun run_engine(const std::vector<std::string>& argv, const std::string& working_dir) {
     EngineRun run;
     const auto start = std::chrono::steady_clock::now();
-    run.status = run_capture_merged_status_in(argv, working_dir, run.output);
+    // The output goes into reports and is shown as captured: the engine's
+    // own colours stay out of it, the script's bytes stay as written.
+    run.status = run_capture_merged_status_in(argv, working_dir, run.output, {"NO_COLOR=1"});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     run.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     return run;

@@ -1,8 +1,8 @@
 #pragma once
 // One engine run, as every runner does it: the engine started from an
 // argument vector (never a shell, so a file name is only ever a file name),
-// its standard output and standard error merged into one capture, and the
-// wall time taken.
+// its standard output and standard error merged into one capture (with the
+// engine's own colours off), and the wall time taken.
 
 #include <cstdint>
 #include <filesystem>

@@ -58,13 +58,14 @@ void print_failed_source(const PackageFileResult& result) {
 
 namespace {
 
-// Reports are strict JSON and carry no terminal colours: what the engine
-// printed is cleaned before it is escaped.
+// Reports are strict JSON: the engine's output is kept byte for byte (it
+// adds no colours of its own here), only bytes that are not UTF-8 become
+// U+FFFD.
 std::string file_record_json(const PackageFileResult& r) {
     return "{\"path\":" + json_quote(ZevoStd::utf8_repaired(path_to_generic_utf8(r.path))) +
            ",\"status\":" + json_quote(r.status) + ",\"exitCode\":" + std::to_string(r.exit_code) +
            ",\"durationMs\":" + std::to_string(r.duration_ms) + ",\"output\":" +
-           json_quote(ZevoStd::report_text(r.output)) + "}";
+           json_quote(ZevoStd::utf8_repaired(r.output)) + "}";
 }
 
 }  // namespace

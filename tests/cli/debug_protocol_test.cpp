@@ -92,15 +92,24 @@ TEST(DebugCommands, WordsInPriorityOrder) {
     }
 }
 
+// What the VM does before each instruction: its line test, then the
+// session's stop.
+void run_lines(DebugSession& session, JitDebugStops& stops, std::initializer_list<std::int32_t> lines) {
+    session.arm();
+    for (std::int32_t line : lines)
+        if (stops.stops_at(line)) session.on_stop(at(line));
+}
+
 TEST(DebugSessionLogic, StopsOnNewLinesOnly) {
     std::istringstream in("continue\nnext\ncontinue\ncontinue\n");
     std::ostringstream events;
-    DebugSession session(in, events);
+    JitDebugStops stops;
+    DebugSession session(in, events, stops);
     session.breakpoints = {3, 5};
     session.stop_on_entry = true;
     // Entry wins over a breakpoint on the first line; repeats of one line and
     // non-positive lines never stop.
-    for (std::int32_t line : {3, 3, 0, 4, 5, 5, 6, 3, 3, 4, 7}) session.on_instruction(at(line));
+    run_lines(session, stops, {3, 3, 0, 4, 5, 5, 6, 3, 3, 4, 7});
     // 3 entry (continue); 5 breakpoint (next); 6 step (continue); 3 breakpoint (continue).
     EXPECT_EQ(reasons(events.str()), "entry:3 breakpoint:5 step:6 breakpoint:3 ");
 }
@@ -108,18 +117,21 @@ TEST(DebugSessionLogic, StopsOnNewLinesOnly) {
 TEST(DebugSessionLogic, StepReasonWinsOverBreakpointAndEndOfInputResumes) {
     std::istringstream in("next\n");
     std::ostringstream events;
-    DebugSession session(in, events);
+    JitDebugStops stops;
+    DebugSession session(in, events, stops);
     session.breakpoints = {1, 2, 4};
-    for (std::int32_t line : {1, 2, 3, 4, 1}) session.on_instruction(at(line));
+    run_lines(session, stops, {1, 2, 3, 4, 1});
     EXPECT_EQ(reasons(events.str()), "breakpoint:1 step:2 breakpoint:4 breakpoint:1 ");
 }
 
-TEST(DebugSessionLogic, ExceptionStopUsesLastLineOrTheErrorLine) {
+TEST(DebugSessionLogic, ExceptionStopUsesTheVmPictureOrTheErrorLine) {
     {
         std::istringstream in;
         std::ostringstream events;
-        DebugSession session(in, events);
+        JitDebugStops stops;
+        DebugSession session(in, events, stops);
         session.break_on_exception = true;
+        session.arm();
         session.on_uncaught(JitThrow("[E101] undefined function: 'f'", 6));
         session.emit_terminated();
         EXPECT_EQ(events.str(),
@@ -130,9 +142,13 @@ TEST(DebugSessionLogic, ExceptionStopUsesLastLineOrTheErrorLine) {
     {
         std::istringstream in;
         std::ostringstream events;
-        DebugSession session(in, events);
+        JitDebugStops stops;
+        DebugSession session(in, events, stops);
         session.break_on_exception = true;
-        session.on_instruction(at(2, 5, "g"));
+        session.arm();
+        EXPECT_TRUE(stops.on_exception);
+        stops.uncaught = at(2, 5, "g");
+        stops.has_uncaught = true;
         session.on_uncaught(JitThrow("x", 9));
         EXPECT_EQ(reasons(events.str()), "exception:2 ");
         EXPECT_NE(events.str().find("\"ip\":5,\"function\":\"g\""), std::string::npos);
@@ -140,7 +156,10 @@ TEST(DebugSessionLogic, ExceptionStopUsesLastLineOrTheErrorLine) {
     {
         std::istringstream in;
         std::ostringstream events;
-        DebugSession session(in, events);
+        JitDebugStops stops;
+        DebugSession session(in, events, stops);
+        session.arm();
+        EXPECT_FALSE(stops.on_exception);
         session.on_uncaught(JitThrow("x", 9));
         EXPECT_EQ(events.str(), "");
     }

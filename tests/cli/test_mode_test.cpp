@@ -254,12 +254,15 @@ TEST_F(TestRunner, WholeRunWithReport) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(zevo_exit_unwinds());
     std::string out = without_durations(r.out);
-    EXPECT_EQ(out.substr(0, out.find("\x1b")),
-              "[FAIL] c.test.zevo (N ms)\n"
-              "[Error] the test file called exit; the rest of it did not run\n"
-              "[PASS] d.test.zevo (N ms)\n"
-              "[FAIL] sub/b_test.zevo (N ms)\n"
-              "b says\n\n");
+    // With a report the engine adds no colours, on the console either.
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    const std::string head =
+        "[FAIL] c.test.zevo (N ms)\n"
+        "[Error] the test file called exit; the rest of it did not run\n"
+        "[PASS] d.test.zevo (N ms)\n"
+        "[FAIL] sub/b_test.zevo (N ms)\n"
+        "b says\n\n[Runtime Error] assert(): nope";
+    EXPECT_EQ(out.substr(0, head.size()), head);
     const std::string tail =
         "[PASS] test_a.zevo (N ms)\n"
         "[OK] wrote " + opts.test_report_path + "\n"
@@ -278,7 +281,7 @@ TEST_F(TestRunner, WholeRunWithReport) {
               "    {\"path\":\"c.test.zevo\",\"status\":\"fail\",\"exitCode\":1,\"durationMs\":N,\"output\":"
               "\"[Error] the test file called exit; the rest of it did not run\\n\"},\n"
               "    {\"path\":\"d.test.zevo\",\"status\":\"pass\",\"exitCode\":0,\"durationMs\":N,\"output\":\"\"},\n");
-    // The console shows the colours; the report leaves them out.
+    // No engine colour reached the report either.
     EXPECT_NE(doc.find("\"output\":\"b says\\n\\n[Runtime Error] assert(): nope"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("\\u001b["), std::string::npos) << doc;
     const std::string doc_tail =
@@ -306,6 +309,31 @@ TEST_F(TestRunner, ReportIsStrictJson) {
          opts.test_report_path});
     EXPECT_EQ(parsed.status, 0) << parsed.output;
     EXPECT_EQ(parsed.output, "'\\ufffdA\\ufffd(\\x01\\n\\n[Runtime Error] assert(): no '\n");
+}
+
+// A test's own escape bytes are its output: the report keeps them, ESC
+// written as \u001b, and only the engine's colours stay out.
+TEST_F(TestRunner, ReportKeepsTheTestsOwnEscapes) {
+    write("proj/test_paint.zevo",
+          "esc is hex_decode(\"1b\")\nprint(\"A\" + esc + \"[31mred\" + esc + \"[0mB\")\nassert(false, \"no\")\n");
+    EngineOptions opts;
+    opts.test = true;
+    opts.script_path = (root_ / "proj").string();
+    opts.test_report_path = (root_ / "report.json").string();
+    EXPECT_EQ(run_mode(opts).status, 1);
+    std::ifstream in(opts.test_report_path, std::ios::binary);
+    std::stringstream report;
+    report << in.rdbuf();
+    const std::string doc = report.str();
+    const std::string output = "\"output\":\"A\\u001b[31mred\\u001b[0mB\\n\\n[Runtime Error] assert(): no";
+    EXPECT_NE(doc.find(output), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("\\u001b[1;"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("\\u001b", doc.find(output) + output.size()), std::string::npos) << doc;
+
+    // Without a report the console keeps the engine's colours.
+    opts.test_report_path.clear();
+    const ModeRun plain = run_mode(opts);
+    EXPECT_NE(plain.out.find("A\x1b[31mred\x1b[0mB\n\n\x1b[1;31m[Runtime Error]"), std::string::npos) << plain.out;
 }
 
 TEST_F(TestRunner, SingleFileRootAndFailures) {

@@ -66,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::istringstream in(kept);
     std::ostringstream events;
-    zevo::cli::DebugSession session(in, events);
+    JitDebugStops vm_stops;
+    zevo::cli::DebugSession session(in, events, vm_stops);
     session.breakpoints = breakpoints;
     session.stop_on_entry = data[0] & 1;
     session.break_on_exception = data[0] & 2;
+    session.arm();
     for (std::int32_t line_no : {1, 1, 2, 3, 0, 3, 4, 5, 6, 2, 2, 3, 7, 8, -1, 9, 10, 11, 12, 1})
-        session.on_instruction(at(line_no));
+        if (vm_stops.stops_at(line_no)) session.on_stop(at(line_no));
     session.on_uncaught(JitThrow("[E101] undefined \"f\"\n\tat line 5", 5));
     session.emit_terminated();
 

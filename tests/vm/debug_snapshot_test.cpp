@@ -377,6 +377,19 @@ TEST_F(DebugSnapshot, HookGetsSnapshotsOfPositiveLinesOnly) {
 
     std::vector<JitDebugSnapshot> kept;
     vm->debug_hook = [&](const JitDebugSnapshot& s) { kept.push_back(s); };
+    // Nothing to stop at: no snapshot is built, the line is only noted.
+    EXPECT_FALSE(vm->debug_stops.may_stop());
+    debug_before_instruction(*vm, chunk.code[0], 0, vm->frames[0]);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(vm->debug_stops.last_line, 4);
+    // A breakpoint on a line no instruction carries is dropped; one that
+    // is kept stops on arrival from another line only.
+    vm->debug_stops.lines = {2, 4, 7};
+    vm->debug_stops.keep_lines_of(chunk);
+    EXPECT_EQ(vm->debug_stops.lines, std::vector<std::int32_t>{4});
+    debug_before_instruction(*vm, chunk.code[0], 0, vm->frames[0]);
+    EXPECT_TRUE(kept.empty());
+    vm->debug_stops.last_line = -1;
     debug_before_instruction(*vm, chunk.code[0], 0, vm->frames[0]);
     debug_before_instruction(*vm, chunk.code[1], 1, vm->frames[0]);
     JitInst negative = chunk.code[0];
@@ -389,6 +402,7 @@ TEST_F(DebugSnapshot, HookGetsSnapshotsOfPositiveLinesOnly) {
     EXPECT_EQ(kept[0].frames[0].function, "<main>");
 
     vm->debug_hook = [](const JitDebugSnapshot&) { throw std::runtime_error("stop"); };
+    vm->debug_stops.last_line = -1;
     EXPECT_THROW(debug_before_instruction(*vm, chunk.code[0], 0, vm->frames[0]), std::runtime_error);
     vm->frame_count = 0;
 }
@@ -418,6 +432,8 @@ TEST_F(DebugHookRun, SeesFramesInnermostFirst) {
     auto vm = std::make_unique<JitVM>();
     std::vector<JitDebugSnapshot> seen;
     vm->debug_hook = [&](const JitDebugSnapshot& s) { seen.push_back(s); };
+    // Stepping (nothing clears the flag here): a stop at every new line.
+    vm->debug_stops.step = true;
     zevo_vm_test::RunOutcome r = zevo_vm_test::run_chunk(*vm, chunk);
     ASSERT_FALSE(r.threw) << r.message;
     EXPECT_EQ(r.out, "6\n");

@@ -38,7 +38,7 @@ int cmd_init(const Args& args) {
     fs::create_directories("src");
     const fs::path main = main_source({}, name);
     // A source file that is already there is the user's: it stays as it is.
-    if (!path_entry_exists(main) && !write_template_file(main, "print \"hello from " + name + "\"\n")) return 1;
+    if (!path_entry_exists(main) && !write_template_file(main, "print(\"hello from " + name + "\")\n")) return 1;
     if (!opt.report.empty()) {
         const bool written =
             write_scaffold_json_report(opt.report, "zevo.package.init.v1", name, fs::current_path(),
@@ -59,7 +59,7 @@ int cmd_create(const Args& args) {
     const fs::path manifest = root / kManifest;
     const fs::path main = main_source(root, name);
     if (!write_template_file(manifest, default_manifest(name))) return 1;
-    if (!write_template_file(main, "func " + name + "_hello do\n  print \"hello from " + name + "\"\nend\n")) return 1;
+    if (!write_template_file(main, "func " + name + "_hello do\n  print(\"hello from " + name + "\")\nend\n")) return 1;
     if (!opt.report.empty()) {
         const bool written = write_scaffold_json_report(opt.report, "zevo.package.create.v1", name, root,
                                                         {{manifest, "manifest"}, {main, "main"}});

@@ -43,7 +43,7 @@ TEST(PkgTemplates, InitWritesManifestSourceAndReport) {
     EXPECT_EQ(r.out, "[OK] init report written: out/r.json\n[OK] initialized package my_app_2\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "zevo.pkg.json"), golden("init_manifest.json"));
-    EXPECT_EQ(read_file(dir / "src/my_app_2.zevo"), "print \"hello from my_app_2\"\n");
+    EXPECT_EQ(read_file(dir / "src/my_app_2.zevo"), "print(\"hello from my_app_2\")\n");
     std::string report = golden("init_report.json");
     for (std::size_t at; (at = report.find("<ROOT>")) != std::string::npos;)
         report.replace(at, 6, ZevoPkg::json_escape(dir.generic_string()));
@@ -134,7 +134,7 @@ TEST(PkgTemplates, CreateReportListsTwoFiles) {
               "  \"file_count\": 2,\n  \"files\": [\n    {\"path\":\"demo/zevo.pkg.json\",\"kind\":\"manifest\"},\n"
               "    {\"path\":\"demo/src/demo.zevo\",\"kind\":\"main\"}\n  ]\n}\n");
     EXPECT_EQ(read_file(s.root() / "demo/zevo.pkg.json"), manifest_of("demo"));
-    EXPECT_EQ(read_file(s.root() / "demo/src/demo.zevo"), "func demo_hello do\n  print \"hello from demo\"\nend\n");
+    EXPECT_EQ(read_file(s.root() / "demo/src/demo.zevo"), "func demo_hello do\n  print(\"hello from demo\")\nend\n");
 }
 
 TEST(PkgTemplates, WhatIsAlreadyThere) {

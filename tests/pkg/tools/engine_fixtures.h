@@ -52,13 +52,13 @@ inline std::vector<EngineStart> take_engine_starts(const std::filesystem::path& 
 }
 
 // A report's file record as the runners write it.
-// Reports carry output without terminal colours and with U+FFFD for bytes
-// that are not UTF-8 (the odd-engines test pins the exact bytes).
+// Reports carry the output as written, with U+FFFD for bytes that are not
+// UTF-8 (the odd-engines test pins the exact bytes).
 inline std::string file_record(const std::string& path, const std::string& status, int code,
                                const std::string& output) {
     return "{\"path\":" + ZevoPkg::json_quote(path) + ",\"status\":\"" + status +
            "\",\"exitCode\":" + std::to_string(code) + ",\"durationMs\":N,\"output\":" +
-           ZevoPkg::json_quote(ZevoStd::report_text(output)) +
+           ZevoPkg::json_quote(ZevoStd::utf8_repaired(output)) +
            "}";
 }
 

@@ -23,12 +23,13 @@ using pkg_test::real_engine_env;
 using pkg_test::run_pkg_command;
 using pkg_test::Scratch;
 
-// What the engine prints for one file, both streams in one.
+// What the engine prints for one file started as the runners start it:
+// both streams in one, without the engine's own colours.
 std::string engine_says(const Scratch& s, const std::vector<std::string>& options, const std::string& file) {
     std::vector<std::string> argv = {ZEVO_ENGINE_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(file);
-    return pkg_test::run_program(s.root(), argv, {}, true).out;
+    return pkg_test::run_program(s.root(), argv, {"NO_COLOR=1"}, true).out;
 }
 
 const char* kCanonical = "if true then\n  print(1)\nend\n";

@@ -111,7 +111,10 @@ std::string junit_digest(const fs::path& xml) {
 
 TEST(PkgTestCommand, RealEngineWithBothReports) {
     Scratch s;
-    s.write("pkg/tests/fail.zevo", "print(\"before\")\nmissing_function(1)\n");
+    // The failing test prints escape bytes of its own before the error.
+    s.write("pkg/tests/fail.zevo",
+            "print(\"before\")\nesc is hex_decode(\"1b\")\nprint(\"A\" + esc + \"[31mred\" + esc + \"[0mB\")\n"
+            "missing_function(1)\n");
     s.write("pkg/tests/pass.zevo", "print(\"hello\")\n");
     s.write("pkg/tests/sub/quiet.zevo", "x is 1\n");
     s.write("pkg/test_ignored.zevo", "missing_function()\n");
@@ -119,7 +122,7 @@ TEST(PkgTestCommand, RealEngineWithBothReports) {
         std::vector<std::string> argv = {ZEVO_ENGINE_BINARY};
         if (jit) argv.push_back("--jit");
         argv.push_back(file);
-        return pkg_test::run_program(s.root(), argv, {}, true);
+        return pkg_test::run_program(s.root(), argv, {"NO_COLOR=1"}, true);
     };
     const std::string failed = engine_says("pkg/tests/fail.zevo", true).out;
     const std::string hello = engine_says("pkg/tests/pass.zevo", true).out;
@@ -145,13 +148,21 @@ TEST(PkgTestCommand, RealEngineWithBothReports) {
                       file_record("tests/fail.zevo", "fail", 1, failed) + ",\n    " +
                       file_record("tests/pass.zevo", "pass", 0, hello) + ",\n    " +
                       file_record("tests/sub/quiet.zevo", "pass", 0, quiet) + "\n  ]\n}\n"}}});
-    // The engine colours its errors: the JUnit file still parses, and the
-    // failing test's text is in both of its elements.
-    ASSERT_NE(failed.find('\x1b'), std::string::npos);
+    // The report holds the test's own bytes (ESC as \u001b) and none of
+    // the engine's colours, which it leaves out of a captured run.
+    ASSERT_NE(failed.find("A\x1b[31mred\x1b[0mB\n"), std::string::npos) << failed;
+    ASSERT_EQ(failed.find("\x1b[1;"), std::string::npos) << failed;
+    EXPECT_NE(pkg_test::read_file(s.root() / "zevo-test-report.json").find("A\\u001b[31mred\\u001b[0mB\\n"),
+              std::string::npos);
+    // The JUnit file parses as XML, the failing test's text is in both of
+    // its elements, and no engine colour is in it (XML cannot hold the ESC
+    // byte itself: the test's own become U+FFFD).
     const std::string digest = junit_digest(s.root() / "out/junit.xml");
     EXPECT_NE(digest.find("3 1 ['true', '2']\n"), std::string::npos) << digest;
-    EXPECT_NE(digest.find("tests/fail.zevo exit code 1 \"before\\n"), std::string::npos) << digest;
-    EXPECT_NE(digest.find("\\ufffd[1;31m"), std::string::npos) << digest;
+    EXPECT_NE(digest.find("tests/fail.zevo exit code 1 \"before\\nA\\ufffd[31mred\\ufffd[0mB\\n"),
+              std::string::npos)
+        << digest;
+    EXPECT_EQ(digest.find("[1;31m"), std::string::npos) << digest;
     EXPECT_NE(digest.find("tests/sub/quiet.zevo - '\\n[JIT]"), std::string::npos) << digest;
     EXPECT_EQ(digest.find("False"), std::string::npos) << digest;
 
@@ -209,7 +220,7 @@ TEST(PkgTestCommand, EnginesThatExitOddlyOrNotAtAll) {
         << digest;
 
     // The JSON report is strict JSON: U+FFFD for the bad bytes, the control
-    // byte escaped, the colour left out.
+    // bytes escaped, the engine's own escape sequence kept as it wrote it.
     const pkg_test::CommandResult parsed = pkg_test::run_program(
         s.root(),
         {"/usr/bin/python3", "-c",
@@ -219,9 +230,9 @@ TEST(PkgTestCommand, EnginesThatExitOddlyOrNotAtAll) {
          "r.json"},
         {}, true);
     EXPECT_EQ(parsed.status, 0) << parsed.out;
-    EXPECT_EQ(parsed.out, "'bad \\ufffd\\ufffd bytes \\x01 and '\n");
+    EXPECT_EQ(parsed.out, "'bad \\ufffd\\ufffd bytes \\x01 and \\x1b[0m'\n");
     EXPECT_NE(pkg_test::read_file(s.root() / "r.json")
-                  .find("\"output\":\"bad \xEF\xBF\xBD\xEF\xBF\xBD bytes \\u0001 and \"}"),
+                  .find("\"output\":\"bad \xEF\xBF\xBD\xEF\xBF\xBD bytes \\u0001 and \\u001b[0m\"}"),
               std::string::npos);
 
     // An engine that cannot start fails every test with the reason.
