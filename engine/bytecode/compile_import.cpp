@@ -1,8 +1,7 @@
 // `import "path"`: another source file compiled into the same chunk, at the
 // place of the import and in the current scope, at most once per compile.
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 
 #include "bytecode/compiler_internal.h"
 #include "frontend/parser.h"
+#include "platform/regular_file_reader.h"
 
 namespace {
 
@@ -47,13 +47,15 @@ ResolvedImport resolve(const std::string& spec, const std::vector<std::string>& 
     return out;
 }
 
-// Reads the whole file as text: "\r\n" line ends become "\n".
+// An imported source is larger than any script a person writes long before
+// this; the bound keeps a link to an endless device from being read.
+constexpr std::uintmax_t kMaxImportBytes = 64u << 20;
+
+// Reads the whole file as text: "\r\n" line ends become "\n". Only a
+// regular file, judged once it is open, so a FIFO never blocks the compile.
 bool read_text(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string raw;
+    if (!zevo_read_small_file(path, kMaxImportBytes, raw)) return false;
     out.clear();
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {

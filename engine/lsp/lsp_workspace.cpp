@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/regular_file_reader.h"
 #include "platform/script_tree.h"
 
 namespace zevo::lsp {

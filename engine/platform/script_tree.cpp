@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -36,17 +35,6 @@ bool zevo_walk_tree(const std::string& root, const std::function<ZevoTreeStep(co
         if (ec) break;
     }
     return true;
-}
-
-bool zevo_read_small_file(const std::string& path, std::uintmax_t max_bytes, std::string& out) {
-    std::error_code ec;
-    const fs::path p(path);
-    if (!fs::is_regular_file(fs::status(p, ec)) || ec) return false;
-    std::uintmax_t size = fs::file_size(p, ec);
-    if (ec || size > max_bytes) return false;
-    if (!zevo_read_file(path, out)) return false;
-    // The file may have grown since its size was taken.
-    return out.size() <= max_bytes;
 }
 
 std::string zevo_absolute_generic(const std::string& path) {

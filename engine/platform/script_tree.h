@@ -21,10 +21,6 @@ enum class ZevoTreeStep { next, skip_folder, stop };
 // walked at all; a failure while advancing ends the walk quietly.
 bool zevo_walk_tree(const std::string& root, const std::function<ZevoTreeStep(const ZevoTreeEntry&)>& visit);
 
-// Reads path whole into out when it is a regular file of at most max_bytes.
-// False for anything else, out then unspecified.
-bool zevo_read_small_file(const std::string& path, std::uintmax_t max_bytes, std::string& out);
-
 // path made absolute against the current folder, '/' separators, not
 // resolved through links; path itself when that fails.
 std::string zevo_absolute_generic(const std::string& path);

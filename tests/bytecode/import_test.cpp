@@ -1,11 +1,17 @@
 // Imports: resolution, compile-once, cycles and missing files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bytecode/compile_helpers.h"
 
@@ -107,6 +113,36 @@ TEST_F(ImportTest, MissingFileNamesTheCanonicalKey) {
     fs::create_directories(dir_ / "folder.zevo");
     EXPECT_EQ(main_error("import \"folder.zevo\"\n"),
               "import 실패 - 파일 없음: " + canonical("folder.zevo"));
+}
+
+// Only a regular file of bounded size is read, judged once it is open: a
+// FIFO never blocks the compile, a device or an oversized file is refused
+// like a missing one, and a link to a regular file still imports.
+TEST_F(ImportTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+    ASSERT_EQ(::mkfifo(path("pipe.zevo").c_str(), 0600), 0);
+    // Unblocks a reader that waits on the FIFO, so a fault fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        const int fd = ::open(path("pipe.zevo").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const std::string fifo_error = main_error("import \"pipe.zevo\"\n");
+    done = true;
+    unblock.join();
+    EXPECT_EQ(fifo_error, "import 실패 - 파일 없음: " + canonical("pipe.zevo"));
+
+    fs::create_symlink("/dev/null", dir_ / "device.zevo");
+    EXPECT_EQ(main_error("import \"device.zevo\"\n"), "import 실패 - 파일 없음: /dev/null");
+
+    write("big.zevo", "");
+    fs::resize_file(dir_ / "big.zevo", (64u << 20) + 1);
+    EXPECT_EQ(main_error("import \"big.zevo\"\n"), "import 실패 - 파일 없음: " + canonical("big.zevo"));
+
+    write("real/m.zevo", "loaded is 1\n");
+    fs::create_symlink("real/m.zevo", dir_ / "link.zevo");
+    EXPECT_EQ(stores_of(compile_main("import \"link.zevo\"\n"), "loaded"), 1);
 }
 
 TEST_F(ImportTest, SyntaxErrorsOfImportedFilesPassThrough) {

@@ -28,9 +28,14 @@ Value run_tool_spec(const GCDict* spec, int line, const GCDict* policy) {
     }
     // Under a policy the URL sent, and every redirect hop, is the one the
     // policy allows, judged again here on what is really fetched.
+    const std::string& url = tool_dict_find(spec, "url")->as_string()->str;
+    const char* http_name = name == "http_get" ? "http_get" : "http_request";
+    if (policy && url.compare(0, 7, "file://") == 0) {
+        return Value::string(tool_read_allowed_file(url, policy, http_name, line));
+    }
     const HttpUrlGuard guard = [policy](const std::string& url) { return tool_url_allowed(url, policy); };
     const HttpUrlGuard* checked = policy ? &guard : nullptr;
-    if (name == "http_get") return Value::string(http_get_body(tool_dict_find(spec, "url")->as_string()->str, line, checked));
+    if (name == "http_get") return Value::string(http_get_body(url, line, checked));
     return http_request_common(&spec_value, 1, line, false, checked);
 }
 

@@ -22,4 +22,11 @@ namespace ZevoStd {
 //   names that folder); it is read by its resolved path.
 std::optional<std::string> tool_url_allowed(const std::string& url, const GCDict* policy);
 
+// The content of a file URL the policy allows, opened from the allowed
+// folder down without following any link, so a folder swapped for a link
+// after the check cannot lead outside. Throws "<name>(): URL is outside
+// policy.url_prefixes" when it is not allowed or what was opened lies
+// outside, "file_read(): cannot open '<path>'" when it is no regular file.
+std::string tool_read_allowed_file(const std::string& url, const GCDict* policy, const char* name, int line);
+
 }  // namespace ZevoStd

@@ -157,6 +157,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             return self.plain(404, 'not found')
         with os.fdopen(fd, 'rb') as f:
+            # A folder on the way may have been swapped for a link since the
+            # test above: what counts is where the opened descriptor lies.
+            try:
+                opened = os.readlink('/proc/self/fd/%d' % fd)
+            except OSError:
+                return self.plain(404, 'not found')
+            if not inside(real_root, opened):
+                return self.plain(403, 'forbidden')
             st = os.fstat(fd)
             if not stat.S_ISREG(st.st_mode):
                 return self.plain(404, 'not found')

@@ -84,12 +84,20 @@ function serve(req, res) {
       if (!inside(realRoot, real)) return plain(res, 403, 'forbidden', head);
       fs.open(real, OPEN_FLAGS, guard(res, head, (err3, fd) => {
         if (err3) return plain(res, 404, 'not found', head);
-        fs.fstat(fd, guard(res, head, (err4, fst) => {
-          if (err4 || !fst.isFile()) {
+        // A folder on the way may have been swapped for a link since the
+        // test above: what counts is where the opened descriptor lies.
+        fs.readlink('/proc/self/fd/' + fd, guard(res, head, (err5, opened) => {
+          if (err5 || !inside(realRoot, opened)) {
             fs.close(fd, () => { });
-            return plain(res, 404, 'not found', head);
+            return plain(res, err5 ? 404 : 403, err5 ? 'not found' : 'forbidden', head);
           }
-          send(res, fd, fst.size, head);
+          fs.fstat(fd, guard(res, head, (err4, fst) => {
+            if (err4 || !fst.isFile()) {
+              fs.close(fd, () => { });
+              return plain(res, 404, 'not found', head);
+            }
+            send(res, fd, fst.size, head);
+          }));
         }));
       }));
     }));
