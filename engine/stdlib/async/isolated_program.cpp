@@ -1,10 +1,13 @@
 #include "stdlib/async/isolated_program.h"
 
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/path_text.h"
 #include "stdlib/host/command_runner.h"
 #include "stdlib/host/fs_common.h"
+#include "stdlib/host/plugin_manifest.h"
 #include "vm/jit_throw.h"
 
 namespace ZevoStd {
@@ -68,7 +71,10 @@ std::vector<std::string> async_zevo_child_argv(const std::filesystem::path& engi
 
 std::string async_zevo_run_child(const std::vector<std::string>& argv, std::uint64_t timeout_ms, int line,
                                  const AsyncCancellationToken& token) {
-    CommandCapture run = run_capture_argv_cancellable_status(argv, {"ZEVO_ASYNC_CHILD=1"}, token, kOutputLimit,
+    std::vector<std::string> env{"ZEVO_ASYNC_CHILD=1"};
+    // A locked engine starts its children locked, whatever the script set.
+    if (plugin_policy_locked()) env.emplace_back("ZEVO_PLUGIN_POLICY=manifest-locked");
+    CommandCapture run = run_capture_argv_cancellable_status(argv, env, token, kOutputLimit,
                                                              static_cast<std::int64_t>(timeout_ms), true);
     if (run.status == 0) return std::move(run.output);
     std::string msg = "async_zevo(): isolated program exited with code " + std::to_string(run.status);

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/path_text.h"
 #include "base/sha256.h"
 #include "platform/file_io.h"
+#include "platform/regular_file_reader.h"
 #include "stdlib/core/checkers.h"
 #include "stdlib/data/json_io.h"
 #include "stdlib/host/plugin_registry.h"
@@ -45,16 +47,60 @@ std::string read_policy_text(const std::string& path) {
     return text;
 }
 
-// The lock and the policy file as they were when the engine started: a
-// script that rewrites zevo.plugins.json, changes the variable or changes
-// folder during its run cannot widen what it may load.
+const Value* find_key(const GCDict* dict, const char* key) {
+    const auto it = dict->entries.find(key);
+    return it == dict->entries.end() ? nullptr : &it->second;
+}
+
+std::string lexical_generic(const std::string& path_text) {
+    return fs_path_to_generic_utf8(fs_path_from_utf8(path_text).lexically_normal());
+}
+
+// Far above any manifest; a listed FIFO or device never stalls start-up.
+constexpr std::uintmax_t kMaxManifestBytes = 16u << 20;
+
+// A manifest the policy lists, as it was read at start-up.
+struct ManifestSnapshot {
+    std::string ref;                  // the entry's normal form
+    fs::path file;                    // where it was read, below the root
+    std::optional<std::string> text;  // nothing: it could not be read then
+};
+
+// The lock, the policy file and every manifest it lists as they were when
+// the engine started: a script that rewrites zevo.plugins.json or a listed
+// manifest, changes the variable or changes folder during its run cannot
+// widen what it may load.
 struct PolicySnapshot {
     bool locked = false;
     bool root_known = false;
     bool present = false;
     fs::path root;
     std::string text;
+    std::vector<ManifestSnapshot> manifests;
 };
+
+std::vector<ManifestSnapshot> capture_manifests(const fs::path& root, const std::string& policy_text) {
+    std::vector<ManifestSnapshot> out;
+    Value doc;
+    try {
+        JsonParser parser{&policy_text, 0, 0};
+        doc = parser.parse_document();
+    } catch (const JitThrow&) {
+        return out;  // every locked load refuses the document later
+    }
+    const Value* list = doc.is_dict() ? find_key(doc.as_dict(), "manifests") : nullptr;
+    if (!list || !list->is_arr()) return out;
+    for (const Value& entry : list->as_array()->elements) {
+        if (!entry.is_str()) continue;
+        ManifestSnapshot m;
+        m.ref = lexical_generic(entry.as_string()->str);
+        m.file = root / fs_path_from_utf8(entry.as_string()->str);
+        std::string text;
+        if (zevo_read_small_file(fs_path_to_utf8(m.file), kMaxManifestBytes, text)) m.text = std::move(text);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
 
 PolicySnapshot capture_policy() {
     PolicySnapshot s;
@@ -67,6 +113,7 @@ PolicySnapshot capture_policy() {
     const fs::path file = s.root / kPolicyFile;
     s.present = fs::exists(fs::symlink_status(file, ec));
     if (s.present) s.text = read_policy_text(fs_path_to_utf8(file));
+    if (s.present) s.manifests = capture_manifests(s.root, s.text);
     return s;
 }
 
@@ -81,13 +128,7 @@ const PolicySnapshot& policy_snapshot() {
     return *snapshot;
 }
 
-const Value* find_key(const GCDict* dict, const char* key) {
-    const auto it = dict->entries.find(key);
-    return it == dict->entries.end() ? nullptr : &it->second;
-}
-
-GCDict* read_json_object(const std::string& path, int line, const char* root_message) {
-    const std::string text = read_text_file(path, line);
+GCDict* parse_json_object(const std::string& text, int line, const char* root_message) {
     JsonParser parser{&text, 0, line};
     const Value root = parser.parse_document();
     if (!root.is_dict()) fail(root_message, line);
@@ -153,10 +194,6 @@ PluginNameSet policy_allowed_exports(const GCDict* policy, int line) {
         string_items(v->as_array(), "every zevo.plugins.json allowed_exports item must be a string", line);
     if (out.empty()) fail("zevo.plugins.json allowed_exports cannot be empty when present", line);
     return out;
-}
-
-std::string lexical_generic(const std::string& path_text) {
-    return fs_path_to_generic_utf8(fs_path_from_utf8(path_text).lexically_normal());
 }
 
 // The policy's limit caps the manifest's; a policy value of 0 changes nothing.
@@ -256,32 +293,34 @@ RuntimePluginPolicy plugin_enforce_runtime_manifest_policy(const std::string& ma
     const std::string ref = plugin_policy_manifest_ref(manifest_path);
     for (const Value& entry : policy_manifests(doc)->elements) {
         if (!entry.is_str()) fail("every zevo.plugins.json manifest entry must be a string", line);
-        if (lexical_generic(entry.as_string()->str) == ref) return policy;
+        if (lexical_generic(entry.as_string()->str) != ref) continue;
+        for (const ManifestSnapshot& m : policy_snapshot().manifests) {
+            if (m.ref != ref) continue;
+            policy.locked = true;
+            policy.manifest_text = m.text ? &*m.text : nullptr;
+            policy.manifest_file = fs_path_to_utf8(m.file);
+            return policy;
+        }
     }
     fail("manifest not allowed by zevo.plugins.json: " + ref, line);
 }
 
 ZevoLibrary plugin_open_pinned_library(const std::string& library, int line) {
     const auto refuse = [&](const std::string& message) -> void { throw JitThrow("ffi_call(): " + message, line); };
-    const GCDict* doc = locked_policy_document("ffi_call", line);
+    // The start-up document is checked as every locked load checks it.
+    locked_policy_document("ffi_call", line);
     std::error_code ec;
     fs::path target = fs::absolute(fs_path_from_utf8(library), ec);
     if (!ec) target = target.lexically_normal();
     const bool nameable = !ec && library.find('\0') == std::string::npos;
-    const fs::path& root = policy_snapshot().root;
     // A library is pinned when a listed manifest names the same file (links
     // resolved) and gives its digest.
     std::string pinned_sha256;
-    for (const Value& entry : policy_manifests(doc)->elements) {
+    for (const ManifestSnapshot& m : policy_snapshot().manifests) {
         if (!nameable) break;
-        if (!entry.is_str()) continue;
-        const fs::path manifest_path = root / fs_path_from_utf8(entry.as_string()->str);
-        std::string text;
-        const auto sink = [](void* context, const char* data, std::size_t size) {
-            static_cast<std::string*>(context)->append(data, size);
-        };
-        if (!fs::is_regular_file(manifest_path, ec) || !zevo_read_file_chunks(fs_path_to_utf8(manifest_path), sink, &text))
-            continue;
+        if (!m.text) continue;
+        const fs::path& manifest_path = m.file;
+        const std::string& text = *m.text;
         Value parsed;
         try {
             JsonParser parser{&text, 0, line};
@@ -345,7 +384,12 @@ Value b_plugin_load_manifest(const char* self, const Value* args, int argc, int 
     // Before the manifest is read, so a refused manifest need not exist.
     RuntimePluginPolicy policy = plugin_enforce_runtime_manifest_policy(manifest_path, line);
 
-    const GCDict* manifest = read_json_object(manifest_path, line, "manifest root must be a JSON object");
+    // Under the lock, only the manifest as it was read at start-up counts.
+    std::string read_now;
+    if (!policy.locked) read_now = read_text_file(manifest_path, line);
+    if (policy.locked && !policy.manifest_text) throw JitThrow("file_read(): cannot open '" + manifest_path + "'", line);
+    const GCDict* manifest = parse_json_object(policy.locked ? *policy.manifest_text : read_now, line,
+                                               "manifest root must be a JSON object");
     const std::string library = plugin_manifest_string(manifest, "path", line);
     const std::string name = plugin_manifest_string(manifest, "name", line);
     const std::string version = plugin_manifest_string(manifest, "version", line);
@@ -373,8 +417,9 @@ Value b_plugin_load_manifest(const char* self, const Value* args, int argc, int 
     // An absolute library path is taken as is; any other is relative to
     // the manifest's own folder.
     std::string resolved = library;
+    const std::string& manifest_at = policy.locked ? policy.manifest_file : manifest_path;
     if (library.empty() || library.front() != '/')
-        resolved = fs_path_to_utf8(fs_path_from_utf8(manifest_path).parent_path() / fs_path_from_utf8(library));
+        resolved = fs_path_to_utf8(fs_path_from_utf8(manifest_at).parent_path() / fs_path_from_utf8(library));
 
     return plugin_load_checked(resolved, line, name, version, sha256, std::move(exports), std::move(capabilities),
                                manifest_path, max_memory_bytes, max_call_ms);

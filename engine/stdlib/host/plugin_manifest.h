@@ -4,7 +4,8 @@
 // the current directory that approves manifests and narrows them further.
 // The variable and the policy file are read once, when the engine starts
 // (plugin_policy_capture_at_startup), so a run cannot widen its own policy;
-// manifests are read afresh at every load.
+// so are the manifests it lists, which a locked load takes from that
+// snapshot; without the lock a manifest is read afresh at every load.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,11 @@ struct RuntimePluginPolicy {
     bool has_host_capabilities = false;
     bool has_max_memory_bytes = false;
     bool has_max_call_ms = false;
+    // Under the lock: the approved manifest as read at start-up (null when
+    // it could not be read then) and where it was read.
+    bool locked = false;
+    const std::string* manifest_text = nullptr;
+    std::string manifest_file;
 };
 
 // Whether ZEVO_PLUGIN_POLICY, trimmed and lower-cased, is one of
