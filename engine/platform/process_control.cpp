@@ -3,11 +3,41 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+std::optional<unsigned long long> zevo_process_start_ticks(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[1024];
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, sizeof buf - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    buf[n] = '\0';
+    // The name in parentheses may hold anything; fields follow the last ')'.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return std::nullopt;
+    ++p;
+    // After it: state (field 3) ... starttime (field 22).
+    for (int field = 3; field < 22; ++field) {
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+        if (!*p) return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long long ticks = std::strtoull(p, &end, 10);
+    if (end == p) return std::nullopt;
+    return ticks;
+}
 
 std::optional<std::vector<std::string>> zevo_process_argv(pid_t pid) {
     if (pid <= 0) return std::nullopt;

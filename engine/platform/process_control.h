@@ -12,6 +12,11 @@
 // the process does not exist or cannot be read. A zombie gives an empty list.
 std::optional<std::vector<std::string>> zevo_process_argv(pid_t pid);
 
+// When the process started, in clock ticks since boot (from /proc), which
+// tells it from a later process given the same id; nothing when it does not
+// exist.
+std::optional<unsigned long long> zevo_process_start_ticks(pid_t pid);
+
 // SIGKILL to the process group pid, else to the process pid alone; true when
 // either signal was delivered.
 bool zevo_kill_group_or_process(pid_t pid) noexcept;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,6 +88,41 @@ std::unique_ptr<ZevoTempFile> http_server_runner_file(std::string_view runner_te
     return write_server_file(kRunnerPrefix, kRunnerSuffix, runner_text);
 }
 
+// A runner this engine started: its id, when it started and the argument
+// vector that names its runner. Only these are ever signalled, and only
+// while all three still match: a server that died leaves an id the system
+// may hand to another process, which must not be killed in its place.
+struct StartedRunner {
+    pid_t pid;
+    unsigned long long start_ticks;
+    std::vector<std::string> argv;
+};
+
+std::mutex started_mutex;
+std::vector<StartedRunner> started_runners;
+
+void remember_runner(pid_t pid, const std::vector<std::string>& argv) {
+    const std::optional<unsigned long long> ticks = zevo_process_start_ticks(pid);
+    if (!ticks) return;
+    const std::lock_guard<std::mutex> hold(started_mutex);
+    std::erase_if(started_runners, [&](const StartedRunner& r) { return r.pid == pid; });
+    started_runners.push_back({pid, *ticks, argv});
+}
+
+enum class RunnerCheck { ours_running, ours_ended, not_ours };
+
+RunnerCheck check_runner(pid_t pid) {
+    const std::lock_guard<std::mutex> hold(started_mutex);
+    for (const StartedRunner& r : started_runners) {
+        if (r.pid != pid) continue;
+        const std::optional<unsigned long long> ticks = zevo_process_start_ticks(pid);
+        const std::optional<std::vector<std::string>> argv = zevo_process_argv(pid);
+        const bool same = ticks && *ticks == r.start_ticks && argv && *argv == r.argv;
+        return same ? RunnerCheck::ours_running : RunnerCheck::ours_ended;
+    }
+    return RunnerCheck::not_ours;
+}
+
 struct RunnerStart {
     pid_t pid = -1;      // the listening server, or -1
     std::string reason;  // why not, when known
@@ -103,6 +139,7 @@ RunnerStart start_runner(const std::vector<std::string>& argv) {
     if (s.pid <= 0) return out;
     if (s.line_seen && s.first_line == "listening") {
         out.pid = s.pid;
+        remember_runner(s.pid, argv);
         return out;
     }
     constexpr std::string_view kError = "error: ";
@@ -209,26 +246,6 @@ std::string string_entry(const GCDict* server, const char* key) {
     return it != server->entries.end() && it->second.is_str() ? it->second.as_string()->str : std::string();
 }
 
-// Whether pid still runs the server the dictionary describes: its arguments
-// name the dictionary's runner file, or, for Python, the runner text and the
-// port. A server that died leaves a pid the system may hand to another
-// process, which must not be killed in its place.
-bool still_the_server(const GCDict* server, pid_t pid) {
-    const std::optional<std::vector<std::string>> argv = zevo_process_argv(pid);
-    if (!argv || argv->size() < 2) return false;
-    const auto names = [&](const std::string& word) {
-        for (std::size_t i = 1; i < argv->size(); ++i) {
-            if ((*argv)[i] == word) return true;
-        }
-        return false;
-    };
-    const std::string runner = string_entry(server, "runner");
-    if (!runner.empty()) return names(runner);
-    const auto port = server->entries.find("port");
-    if (port == server->entries.end() || !port->second.is_num()) return false;
-    return names(std::string(kPythonStaticRunnerText)) && names(std::to_string(trunc_to_i64(port->second.as_num())));
-}
-
 // Whether the file holds exactly one of the runner texts.
 bool holds_runner_text(ZevoRegularFileReader& file) {
     for (const std::string_view text : {kStaticRunnerText, kRouteRunnerText}) {
@@ -280,16 +297,19 @@ Value b_http_server_stop(const char* self, const Value* args, int, int line) {
     const std::int64_t pid = trunc_to_i64(pid_number);
     if (pid < 1) return Value::boolean(false);
 
+    const RunnerCheck check = pid <= INT32_MAX ? check_runner(static_cast<pid_t>(pid)) : RunnerCheck::not_ours;
     bool stopped = false;
-    if (pid <= INT32_MAX) {
+    if (check == RunnerCheck::ours_running) {
         const auto id = static_cast<pid_t>(pid);
-        if (!server || still_the_server(server, id)) stopped = zevo_kill_group_or_process(id);
+        stopped = zevo_kill_group_or_process(id);
         if (stopped) zevo_wait_process_ended(id, kStopWaitMs);
     }
     if (server) {
         remove_entry_file(server, "runner", kRunnerPrefix, kRunnerSuffix, true);
         remove_entry_file(server, "routes_file", kRoutesPrefix, kRoutesSuffix, false);
     }
+    if (check == RunnerCheck::not_ours)
+        fail(self, "process " + std::to_string(pid) + " is not a server this engine started", line);
     return Value::boolean(stopped);
 }
 
