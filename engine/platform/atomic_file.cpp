@@ -184,7 +184,9 @@ void AtomicFileWriter::commit() {
     // Replacing a file keeps who may read it (best effort); a new file looks
     // like a plain create unless it holds a secret.
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (new_mode_ == AtomicNewFileMode::owner_always) {
+        // Created 0600; nothing to change.
+    } else if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         (void)::fchmod(fd_, st.st_mode & 07777);
     } else if (new_mode_ == AtomicNewFileMode::plain_create) {
         (void)::fchmod(fd_, 0666 & ~zevo_current_umask());

@@ -16,8 +16,8 @@
 
 // The mode a target that did not exist before ends with: what a plain
 // create would give (0666 less the umask), or 0600 for files that hold a
-// secret.
-enum class AtomicNewFileMode { plain_create, owner_only };
+// secret; owner_always is 0600 even when the target had another mode.
+enum class AtomicNewFileMode { plain_create, owner_only, owner_always };
 
 class AtomicFileWriter {
 public:

@@ -2,14 +2,16 @@
 
 #include <charconv>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <thread>
 
 #include "base/path_text.h"
+#include "platform/atomic_file.h"
 #include "platform/child_capture.h"
 #include "platform/environment.h"
-#include "platform/file_io.h"
+#include "platform/regular_file_reader.h"
 #include "stdlib/ai/tool_spec.h"
 #include "stdlib/ai/tool_text.h"
 #include "stdlib/data/json_io.h"
@@ -75,8 +77,19 @@ std::string request_line(const GCDict* spec, const GCDict* policy, const std::st
 
 ToolApprovalAnswer tool_approval_read_response(const std::string& path, const std::string& request_id,
                                                std::string* reason) {
-    std::string raw;
-    if (!zevo_read_file(path, raw)) return ToolApprovalAnswer::none;
+    // Only the user's own answer counts: a file of another user, one that
+    // others may write, or a link is refused rather than read.
+    ZevoRegularFileReader file;
+    const ZevoRegularOpen opened = file.open(path);
+    if (opened == ZevoRegularOpen::not_regular) return ToolApprovalAnswer::none;  // not there yet
+    if (opened != ZevoRegularOpen::ok || !file.owned_by_me() || file.writable_by_others()) {
+        tool_refuse(reason, "approval response file must be a regular file of this user that no one else can write");
+        return ToolApprovalAnswer::refused;
+    }
+    std::string raw(static_cast<std::size_t>(file.size()), '\0');
+    const long long got = file.read_full(raw.data(), raw.size());
+    if (got < 0) return ToolApprovalAnswer::none;
+    raw.resize(static_cast<std::size_t>(got));
     const std::string text = tool_trim_ascii(std::move(raw));
     if (text.empty()) return ToolApprovalAnswer::none;
     Value doc;
@@ -121,7 +134,12 @@ bool tool_approval_write_request_file(const std::string& path, const GCDict* spe
     const std::filesystem::path target = fs_path_from_utf8(path);
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    if (zevo_replace_file(target.native(), request_line(spec, policy, request_id)) != ZevoWriteStatus::ok) {
+    // The request names what is to run: for the user's eyes only.
+    try {
+        AtomicFileWriter out(target.native(), AtomicNewFileMode::owner_always);
+        out.stream() << request_line(spec, policy, request_id);
+        out.commit();
+    } catch (const std::exception&) {
         return tool_refuse(reason, "approval request file could not be written");
     }
     return true;

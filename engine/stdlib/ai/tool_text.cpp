@@ -41,6 +41,22 @@ void append_hex_byte(std::string& out, unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// Format characters that change how the text around them is ordered or
+// joined without showing themselves: bidirectional marks, embeddings,
+// overrides and isolates, zero-width characters, the byte-order mark and
+// the line and paragraph separators.
+bool invisible_format_char(const unsigned char* p, std::size_t n) {
+    std::uint32_t cp = 0;
+    if (n == 2) cp = (static_cast<std::uint32_t>(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    if (n == 3) cp = (static_cast<std::uint32_t>(p[0] & 0x0F) << 12) | (static_cast<std::uint32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
+}  // namespace
+
 std::string tool_display_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -53,9 +69,8 @@ std::string tool_display_text(std::string_view text) {
             out += ' ';
         } else if (n == 0 || (n == 1 && (*p < 0x20 || *p == 0x7F))) {
             append_hex_byte(out, *p);
-        } else if (c1) {
-            append_hex_byte(out, p[0]);
-            append_hex_byte(out, p[1]);
+        } else if (c1 || invisible_format_char(p, n)) {
+            for (std::size_t i = 0; i < n; ++i) append_hex_byte(out, p[i]);
         } else {
             out.append(reinterpret_cast<const char*>(p), n);
         }

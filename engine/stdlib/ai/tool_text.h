@@ -23,9 +23,11 @@ std::string tool_trim_ascii(std::string text);
 std::string tool_lower_ascii(std::string text);
 
 // Text for whoever approves a call, never cut: TAB, LF and CR become
-// blanks; every other control byte (C0, DEL, the C1 range) and every byte
-// that is not part of valid UTF-8 becomes "\xNN", so nothing shown can move
-// the cursor or redraw a prompt.
+// blanks; every other control byte (C0, DEL, the C1 range), every byte
+// that is not part of valid UTF-8 and each byte of an invisible or
+// bidirectional format character (U+200B..U+200F, U+202A..U+202E, U+2066..
+// U+2069, U+FEFF, U+2028 ...) becomes "\xNN", so nothing shown can move
+// the cursor, redraw a prompt or reorder what the approver reads.
 std::string tool_display_text(std::string_view text);
 
 // Appends text as the body of a strict JSON string: as json_escape_append,
