@@ -4,6 +4,8 @@
 #include "stdlib/ai/tool_policy.h"
 
 #include <exception>
+#include <string>
+#include <unordered_set>
 #include <string_view>
 
 #include "stdlib/ai/tool_spec.h"
@@ -75,6 +77,16 @@ bool check_shell(const GCDict* spec, const GCDict* policy, std::string* reason) 
 
 bool check_headers(const GCDict* spec, const GCDict* policy, std::string* reason) {
     const Value* headers = tool_dict_find(spec, "headers");
+    // Names are one name whatever their case: a request holding one twice
+    // would pass the checks below with one value and send both.
+    if (headers) {
+        std::unordered_set<std::string> seen;
+        for (const auto& [name, value] : headers->as_dict()->entries) {
+            if (!seen.insert(tool_lower_ascii(name)).second) {
+                return tool_refuse(reason, "http_request header '" + name + "' is given more than once");
+            }
+        }
+    }
     if (const Value* allowed = tool_dict_find(policy, "allowed_headers")) {
         if (!allowed->is_arr()) return tool_refuse(reason, "policy.allowed_headers must be an array");
         if (headers) {
