@@ -3,8 +3,8 @@
 // (server_runners.h), or Python's http.server for files when Node.js is
 // missing (with a runner of our own, so it keeps to the same rules). The
 // servers are detached and outlive the builtin and the engine; a start
-// returns once its own process listens on the port. The returned dictionary
-// is the only record of them, and http_server_stop ends one.
+// returns once its own process listens on the port. The engine records
+// each runner it started, and http_server_stop ends only one of those.
 
 #include <filesystem>
 #include <memory>
