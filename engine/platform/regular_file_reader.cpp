@@ -118,6 +118,14 @@ ZevoRegularOpen ZevoRegularFileReader::open_beneath(const std::string& folder, c
     }
     if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string::npos)
         return ZevoRegularOpen::not_regular;
+    // "." and ".." are refused on either way down, even where they stay inside.
+    for (std::size_t at = 0; at <= relative.size();) {
+        std::size_t cut = relative.find('/', at);
+        if (cut == std::string::npos) cut = relative.size();
+        const std::string_view name(relative.data() + at, cut - at);
+        if (name == "." || name == "..") return ZevoRegularOpen::symlink;
+        at = cut + 1;
+    }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string real_folder;
     if (dir.get() < 0 || !descriptor_path(dir.get(), real_folder)) return ZevoRegularOpen::not_regular;

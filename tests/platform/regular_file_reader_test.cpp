@@ -123,4 +123,51 @@ TEST_F(RegularFileFolder, SteppedReplaceGivesPlainModesAndKeepsExistingOnes) {
     EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 2").c_str()), 0);
 }
 
+// Below a folder only what lies below it opens: a link anywhere on the way,
+// "..", an absolute path or something not regular is refused, and the
+// checks hold for the descriptor opened.
+TEST_F(RegularFileFolder, OpensBeneathAFolderWithoutFollowingLinks) {
+    ASSERT_EQ(::mkdir(at("root").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("root/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("out").c_str(), 0700), 0);
+    std::ofstream(at("root/sub/f")) << "inside";
+    std::ofstream(at("out/f")) << "outside";
+    ASSERT_EQ(::symlink("../out", at("root/link").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/f", at("root/flink").c_str()), 0);
+    ASSERT_EQ(::mkfifo(at("root/pipe").c_str(), 0600), 0);
+    ZevoRegularFileReader reader;
+    ASSERT_EQ(reader.open_beneath(at("root"), "sub/f"), ZevoRegularOpen::ok);
+    char got[6] = {};
+    EXPECT_EQ(reader.read_full(got, sizeof got), 6);
+    EXPECT_EQ(std::string(got, 6), "inside");
+    const struct {
+        const char* relative;
+        ZevoRegularOpen expected;
+    } cases[] = {
+        {"link/f", ZevoRegularOpen::symlink},       {"flink", ZevoRegularOpen::symlink},
+        {"sub/../sub/f", ZevoRegularOpen::symlink}, {"../out/f", ZevoRegularOpen::symlink},
+        {"pipe", ZevoRegularOpen::not_regular},     {"sub", ZevoRegularOpen::not_regular},
+        {"missing", ZevoRegularOpen::not_regular},  {"", ZevoRegularOpen::not_regular},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reader.open_beneath(at("root"), c.relative), c.expected) << c.relative;
+    }
+    EXPECT_EQ(reader.open_beneath(at("root"), at("out/f")), ZevoRegularOpen::not_regular);
+}
+
+// A small-file read judges what it opened: a FIFO is refused without
+// waiting for a writer, a device and an oversized file too; a link to a
+// regular file is read.
+TEST_F(RegularFileFolder, SmallFileReadTakesOnlyBoundedRegularFiles) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    std::ofstream(at("f")) << "12345";
+    ASSERT_EQ(::symlink("f", at("link").c_str()), 0);
+    std::string out;
+    EXPECT_FALSE(zevo_read_small_file(at("pipe"), 100, out));
+    EXPECT_FALSE(zevo_read_small_file("/dev/zero", 100, out));
+    EXPECT_FALSE(zevo_read_small_file(at("f"), 4, out));
+    ASSERT_TRUE(zevo_read_small_file(at("link"), 5, out));
+    EXPECT_EQ(out, "12345");
+}
+
 }  // namespace
