@@ -637,13 +637,51 @@ int64_t signed_of(uint64_t v, unsigned bits) {
 }
 
 float f32_of(uint64_t v) { return std::bit_cast<float>(static_cast<uint32_t>(v)); }
+
+// Half precision in software: not every compiler that builds the tests has
+// _Float16 on x86-64 (clang before 15 does not).
+double half_value(uint16_t h) {
+    const double sign = (h & 0x8000) ? -1.0 : 1.0;
+    const int exp = (h >> 10) & 0x1f;
+    const int mant = h & 0x3ff;
+    if (exp == 0) return sign * std::ldexp(mant, -24);
+    if (exp == 31) {
+        if (mant == 0) return sign * std::numeric_limits<double>::infinity();
+        return std::bit_cast<double>((uint64_t(h & 0x8000) << 48) | (uint64_t(0x7ff) << 52) |
+                                     (uint64_t(1) << 51) | (uint64_t(mant) << 42));
+    }
+    return sign * std::ldexp(1024 + mant, exp - 25);
+}
+
+// Rounds to nearest, ties to even, once: a float widened to double is exact,
+// so this also rounds a float straight from its own width.
+uint16_t half_bits(double x) {
+    const uint16_t sign = std::signbit(x) ? 0x8000 : 0;
+    if (std::isnan(x)) {
+        const uint64_t payload = (std::bit_cast<uint64_t>(x) >> 42) & 0x3ff;
+        return uint16_t(sign | 0x7e00 | payload);
+    }
+    const double a = std::fabs(x);
+    if (a >= 65520.0) return uint16_t(sign | 0x7c00);
+    if (a < std::ldexp(1.0, -14)) {
+        // Subnormal (or the smallest normal, when rounding carries into it).
+        return uint16_t(sign | static_cast<uint16_t>(std::nearbyint(std::ldexp(a, 24))));
+    }
+    int k = 0;
+    std::frexp(a, &k);
+    int e = k - 1;
+    double m = std::nearbyint(std::ldexp(a, 10 - e));
+    if (m >= 2048.0) { m = 1024.0; ++e; }
+    if (e + 15 >= 31) return uint16_t(sign | 0x7c00);
+    return uint16_t(sign | ((e + 15) << 10) | (static_cast<int>(m) - 1024));
+}
 double f64_of(uint64_t v) { return std::bit_cast<double>(v); }
 uint64_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
 uint64_t bits_of(double d) { return std::bit_cast<uint64_t>(d); }
 
 // A float's bits as a double (exact), and a double rounded back to the type.
 double real_of(uint64_t v, Type t) {
-    if (t.bits == 16) return static_cast<double>(std::bit_cast<_Float16>(static_cast<uint16_t>(v)));
+    if (t.bits == 16) return half_value(static_cast<uint16_t>(v));
     return t.bits == 32 ? static_cast<double>(f32_of(v)) : f64_of(v);
 }
 
@@ -1061,8 +1099,7 @@ private:
             if (d.bits == 16) {
                 if (!sf) throw Stop{Outcome::error, where(in) + "cvt to f16 from an integer"};
                 // Straight from the source width: no double rounding through a wider type.
-                return s.bits == 32 ? std::bit_cast<uint16_t>(static_cast<_Float16>(f32_of(v)))
-                                    : std::bit_cast<uint16_t>(static_cast<_Float16>(x));
+                return half_bits(s.bits == 32 ? static_cast<double>(f32_of(v)) : x);
             }
             if (!sf) {
                 if (s.kind == Kind::s) {
