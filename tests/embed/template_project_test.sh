@@ -3,7 +3,7 @@
 # CMake project with Ninja; the build script's compiler line) against the
 # embedding interface, and its host run on good and failing scripts.
 #   $1 zevopkg   $2 libzevo.so   $3 the interface folder (ZEVO_ROOT)
-#   $4 ON when the engine library carries the sanitizers
+#   $4 the sanitizer runtime the engine library needs preloaded, or OFF
 set -euo pipefail
 zevopkg=$1
 library=$2
@@ -21,8 +21,8 @@ fail() {
 # The host is built without sanitizers; a sanitized engine needs their
 # runtime loaded first. Only the host runs get it, never the compilers.
 preload=()
-if [ "$sanitized" = ON ]; then
-  preload=(env "LD_PRELOAD=$(g++ -print-file-name=libasan.so)")
+if [ "$sanitized" != OFF ]; then
+  preload=(env "LD_PRELOAD=$sanitized")
 fi
 
 # expect LABEL STATUS STDOUT STDERR COMMAND...: runs the command in the
