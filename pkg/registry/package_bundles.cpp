@@ -13,6 +13,7 @@
 #include "core/whole_files.h"
 #include "registry/registry_location.h"
 #include "registry/scan.h"
+#include "trust/package_contents.h"
 
 namespace ZevoPkg {
 
@@ -45,7 +46,9 @@ fs::path entry_path(std::string_view escaped) {
 
 // True when the entry's path stays inside the target folder.
 bool safe_entry_path(std::string_view escaped, const fs::path& path) {
-    if (json_unescape(escaped).find('\0') != std::string::npos) return false;
+    // No control byte either: the canonical hash would refuse the package.
+    for (const unsigned char c : json_unescape(escaped))
+        if (c < 0x20 || c == 0x7f) return false;
     const std::string text = path.generic_string();
     // A drive prefix such as C: roots the path wherever the bundle came from.
     const bool drive = text.size() >= 2 && text[1] == ':' &&
@@ -65,12 +68,16 @@ bool package_bundle_text(const fs::path& folder, std::string& out, const std::st
     const std::string name = normalize_name(manifest_field(manifest, "name", own));
     const std::string version = manifest_field(manifest, "version", "0.1.0");
 
+    // The files the canonical hash covers, and the signature over them: a
+    // package unpacked from the bundle hashes as this folder does. A link
+    // to a folder cannot be carried as a file, so such a folder has no
+    // bundle.
     std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        if (it->path().filename() == kBundleFile) continue;
-        std::error_code file_ec;
-        if (it->is_regular_file(file_ec)) files.push_back(it->path());
+    for (const PackageEntry& entry : package_entries(folder)) {
+        if (entry.folder_link) return false;
+        files.push_back(entry.path);
     }
+    if (fs::is_regular_file(folder / kSignature, ec)) files.push_back(folder / kSignature);
     std::sort(files.begin(), files.end());
 
     out = "{\n  \"name\": \"";

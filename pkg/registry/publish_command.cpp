@@ -30,6 +30,7 @@
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
 #include "registry/registry_lock.h"
+#include "trust/package_contents.h"
 #include "trust/package_signature.h"
 
 namespace ZevoPkg {
@@ -148,7 +149,10 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
 
     if (folder) {
         std::string error;
-        if (!copy_package_tree(source, work, {root, work}, error)) return fail("publish copy failed: " + error);
+        // The package's own source: the store, reports and generated
+        // documentation stay behind.
+        if (!copy_package_tree(source, work, {root, work}, error, left_out_of_publish))
+            return fail("publish copy failed: " + error);
     } else {
         fs::create_directories(work, ec);
         if (!ec) fs::copy_file(source, work / source.filename(), fs::copy_options::overwrite_existing, ec);

@@ -31,10 +31,13 @@ TEST(PkgBundles, WriterLayoutIsExact) {
     s.write("pkg/old/package.zevobundle.json", "stale");
     s.write("pkg/package.zevobundle.json", "stale");
     ASSERT_TRUE(ZevoPkg::write_package_bundle(s.root() / "pkg"));
+    // Only the root's own bundle is left out: one below it is a file of the
+    // package, which its hash counts.
     EXPECT_EQ(s.read("pkg/package.zevobundle.json"),
               "{\n  \"name\": \"my_pkg\",\n  \"version\": \"2.0\",\n  \"files\": [\n"
               "    " + entry("a/b.zevo", "b") + ",\n"
               "    " + entry("a-b.zevo", "q\\\"\\\\\\t\\r\\n\x01\xff") + ",\n"
+              "    " + entry("old/package.zevobundle.json", "stale") + ",\n"
               "    " + entry("zevo.pkg.json", "{\\\"name\\\": \\\"my-pkg\\\", \\\"version\\\": \\\"2.0\\\"}") + ",\n"
               "    " + entry("zevo.pkg.sig", "sig") + "\n"
               "  ]\n}\n");
@@ -162,7 +165,8 @@ TEST(PkgBundles, ASecondEntryForAPathStopsTheUnpacking) {
 TEST(PkgBundles, HostilePathsStopTheUnpacking) {
     Scratch s;
     const std::vector<std::string> hostile = {"..",   "../x",   "/x",     "\\\\x",  "C:/x",    "C:\\\\x",
-                                              "c:x",  "a/../../x", "a\\\\..\\\\..\\\\x", ".", "x\\u0000y"};
+                                              "c:x",  "a/../../x", "a\\\\..\\\\..\\\\x", ".", "x\\u0000y",
+                                              "a\\nsize:1", "tab\\tx", "bell\x07"};
     for (const std::string& path : hostile) {
         const fs::path target = s.root() / "box" / "t";
         const std::string text = "[" + entry("first.txt", "1") + "," + entry(path, "evil") + "," +
