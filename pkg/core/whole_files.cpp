@@ -164,6 +164,14 @@ bool copy_regular_file(const std::filesystem::path& from, const std::filesystem:
     return true;
 }
 
+bool write_new_file(const std::filesystem::path& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0) return false;
+    const bool wrote = zevo_write_all(fd, text.data(), text.size());
+    const bool closed = ::close(fd) == 0;  // a full disk may show only here
+    return wrote && closed;
+}
+
 bool write_all(const std::filesystem::path& path, std::string_view text) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     struct stat st {};

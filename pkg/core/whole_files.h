@@ -35,6 +35,12 @@ bool stream_regular_file(const std::filesystem::path& path, const std::function<
 // the readers above open it. False with `error` set otherwise.
 bool copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
+// Creates the file, which must not exist yet, and writes it plainly: no
+// temporary, no sync, links not followed. For a folder that is filled and
+// then synced and placed whole (a staging or scratch folder). False when it
+// could not be created or written; what was written then stays.
+bool write_new_file(const std::filesystem::path& path, std::string_view text);
+
 // Creates the parent folders (a failure there throws the file-system error),
 // then replaces the file through a temporary beside it: on false the old
 // content, if any, is still whole. A target that exists as a FIFO or a

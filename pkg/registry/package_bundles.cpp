@@ -118,11 +118,21 @@ bool extract_package_bundle(std::string_view bundle, const fs::path& target) {
     // manifest bundle_file_text reads while resolving: the dependencies
     // resolved and the package installed could then differ.
     std::set<std::string> seen;
+    // The target is fresh and is synced and placed whole by its user, so
+    // each file is written plainly: a temporary, a sync and a rename per
+    // file made a bundle of many small files take minutes.
+    fs::path made;  // the last parent folder created
     for (const BundleEntry& entry : bundle_entries(bundle)) {
         const fs::path path = entry_path(entry.path);
         if (!safe_entry_path(entry.path, path) || !seen.insert(path.generic_string()).second) return false;
-        // A folder of the path taken by a file counts as a failed write.
-        if (!try_write_all(target / path, json_unescape(entry.content))) return false;
+        const fs::path file = target / path;
+        if (file.parent_path() != made) {
+            // A folder of the path taken by a file counts as a failed write.
+            fs::create_directories(file.parent_path(), ec);
+            if (ec) return false;
+            made = file.parent_path();
+        }
+        if (!write_new_file(file, json_unescape(entry.content))) return false;
         wrote = true;
     }
     // A folder named like the manifest is no manifest.
