@@ -1,6 +1,7 @@
 // Installing a registry bundle the way install does it: unpacked into a
 // scratch folder, its canonical hash taken, copied into a staging folder
-// beside the store folder and swapped into place. Measured for 5,000 empty
+// beside the store folder and swapped into place; and the memory a large
+// bundle file takes to unpack. Measured for 5,000 empty
 // files (the per-file cost: target under 5 s for the whole) and for 64
 // files of 1 MB (throughput), with the peak resident size. The folders lie
 // under TMPDIR: point it at the disk to measure, since syncing costs
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/json_text.h"
@@ -38,6 +40,29 @@ std::string bundle_of(int files, std::size_t bytes) {
                content + "\"}";
     return out + "\n  ]\n}\n";
 }
+
+// First, while the process is still small: a 256 MB bundle file of 256
+// files of 1 MB, unpacked as a stream. Its peak resident size is the
+// figure to watch: well under 64 MB plus the largest file.
+void BM_BundleFileUnpack256MB(benchmark::State& state) {
+    Workspace ws("bundle_file");
+    const fs::path bundle = ws.root() / "bundle.json";
+    {
+        std::ofstream out(bundle, std::ios::binary);
+        out << "{\n  \"name\": \"big\",\n  \"version\": \"1.0.0\",\n  \"files\": [\n";
+        out << "    {\"path\":\"zevo.pkg.json\",\"content\":\"{}\"}";
+        const std::string content((std::size_t{1} << 20) - 1, 'b');
+        for (int i = 0; i < 256; ++i)
+            out << ",\n    {\"path\":\"data/f" << i << ".bin\",\"content\":\"" << content << "\\n\"}";
+        out << "\n  ]\n}\n";
+    }
+    for (auto _ : state) {
+        if (!ZevoPkg::extract_package_bundle_file(bundle, ws.root() / "unpacked")) state.SkipWithError("unpacking failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(bundle)));
+    state.counters["peak_rss_kib"] = static_cast<double>(peak_rss_kib());
+}
+BENCHMARK(BM_BundleFileUnpack256MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void install_bundle(benchmark::State& state, int files, std::size_t bytes) {
     Workspace ws("bundle_install");

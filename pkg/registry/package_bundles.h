@@ -38,6 +38,9 @@ std::string registry_bundle_url(const PackageRef& ref);
 // stay. True when at least one
 // file was written and the target holds zevo.pkg.json.
 bool extract_package_bundle(std::string_view bundle, const std::filesystem::path& target);
+// The same for a bundle in a file, read as a stream: only the entry being
+// unpacked is held in memory, never the whole bundle.
+bool extract_package_bundle_file(const std::filesystem::path& bundle, const std::filesystem::path& target);
 
 // The unescaped content of the first entry whose path, read the way
 // extraction reads it, is `relative`. False when there is none.

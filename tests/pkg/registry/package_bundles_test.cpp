@@ -10,6 +10,7 @@
 
 #include "base/regex_wrapper.h"
 #include "pkg_test_support.h"
+#include "core/json_text.h"
 #include "registry/package_bundles.h"
 #include "registry/scan.h"
 
@@ -160,6 +161,33 @@ TEST(PkgBundles, ASecondEntryForAPathStopsTheUnpacking) {
                                         s.root() / "u"));
     EXPECT_TRUE(extract_package_bundle("[" + entry("zevo.pkg.json", "{}") + entry("a/b", "1") + entry("a/c", "2") + "]",
                                        s.root() / "v"));
+}
+
+// A bundle file is unpacked as a stream, its large contents a slice at a
+// time: the files come out as from the bundle text held whole, escapes that
+// straddle a slice (a surrogate pair of \\u escapes included) too.
+TEST(PkgBundles, BundleFilesUnpackLikeBundleTexts) {
+    Scratch s;
+    std::string big;  // escaped, about 3 MB
+    for (int i = 0; big.size() < (std::size_t{3} << 20); ++i)
+        big += i % 7 == 0 ? "\\ud83d\\ude00" : i % 5 == 0 ? "\\n\\\"\\\\" : i % 3 == 0 ? "\\u00e9x" : "plain text ";
+    const std::string text = "{\n  \"files\": [\n    " + entry("zevo.pkg.json", "{}") + ",\n    " + entry("src/big.txt", big) +
+                             ",\n    " + entry("src/empty", "") + ",\n    " + entry("z\\\"q", "a\\\\") + "\n  ]\n}\n";
+    s.write("bundle.json", text);
+    ASSERT_TRUE(extract_package_bundle(text, s.root() / "whole"));
+    ASSERT_TRUE(ZevoPkg::extract_package_bundle_file(s.root() / "bundle.json", s.root() / "streamed"));
+    for (const char* f : {"zevo.pkg.json", "src/big.txt", "src/empty", "z\"q"})
+        EXPECT_EQ(s.read(std::string("streamed/") + f), s.read(std::string("whole/") + f)) << f;
+    EXPECT_EQ(s.read("streamed/src/big.txt"), ZevoPkg::json_unescape(big));
+
+    // The same refusals: a hostile path, no manifest, an empty file.
+    s.write("hostile.json", "[" + entry("zevo.pkg.json", "{}") + entry("../x", "evil") + "]");
+    EXPECT_FALSE(ZevoPkg::extract_package_bundle_file(s.root() / "hostile.json", s.root() / "h"));
+    EXPECT_FALSE(fs::exists(s.root() / "x"));
+    s.write("bare.json", "[" + entry("a", "1") + "]");
+    EXPECT_FALSE(ZevoPkg::extract_package_bundle_file(s.root() / "bare.json", s.root() / "b"));
+    s.write("empty.json", "");
+    EXPECT_FALSE(ZevoPkg::extract_package_bundle_file(s.root() / "empty.json", s.root() / "e"));
 }
 
 TEST(PkgBundles, HostilePathsStopTheUnpacking) {
