@@ -1,6 +1,5 @@
 // zevopkg publish: one package version into the local registry (and an HTTP
 // registry when configured), or a dry run of the same into a scratch folder.
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -125,7 +124,7 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
 
     // A real publish builds the version in a staging folder of the registry
     // and swaps it into place whole; the index is written only after that.
-    // One publish at a time changes a registry, so the staging folders a
+    // One command at a time changes a registry, so the staging folders a
     // stopped one left behind can be removed.
     fs::path work;
     RegistryLock registry_lock;
