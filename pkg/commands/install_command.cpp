@@ -1,6 +1,7 @@
 // `zevopkg install <path|file|name[@version|range]> [--json report.json]`.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "commands/install.h"
 #include "core/commands.h"
 #include "core/console_lines.h"
+#include "core/created_folder.h"
 #include "core/dependency_specs.h"
 #include "core/digests.h"
 #include "core/file_names.h"
@@ -239,7 +241,8 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         };
         const std::string url = registry_bundle_url(ref);
         if (url.empty()) return not_found("package source not found: " + spec + " (set ZEVO_REGISTRY or ZEVO_REGISTRY_URL)");
-        std::string bundle, why;
+        std::unique_ptr<ZevoTempFile> bundle;
+        std::string why;
         if (!http_get_bundle(url, bundle, why)) return not_found(why.empty() ? "registry package not found: " + url : why);
         done.name = ref.name;
         if (!is_plain_folder_name(done.name))
@@ -248,16 +251,16 @@ int install_package(const std::string& spec, bool record_dependency, const std::
         // lands in packages/.
         const PrivateScratchFolder scratch("zevo_install_");
         const fs::path unpacked = scratch.root() / "package";
-        if (scratch.root().empty() || !extract_package_bundle(bundle, unpacked))
+        if (scratch.root().empty() || !extract_package_bundle_file(bundle->path(), unpacked))
             return fail("failed to extract registry bundle: " + url);
         const std::string manifest = read_all(unpacked / kManifest);
         done.version = manifest_field(manifest, "version", ref.version);
         if (!served_as_asked(ref, manifest, done.version, why)) return fail(why);
         if (!check_registry_package(unpacked, done.name, exact_version(ref.version) ? ref.version : done.version,
-                                    sha256_text(bundle), why))
+                                    sha256_file(bundle->path()), why))
             return fail(why);
         done.destination = package_dir(done.name);
-        fs::create_directories(kPackages);
+        const CreatedFolder store(kPackages);  // gone again if this install fails
         // The store gets the checked copy, staged beside its folder.
         StagedFolder stage(done.destination);
         if (!stage.ready() || !copy_package_tree(unpacked, stage.path(), {}, why))
@@ -287,7 +290,7 @@ int install_package(const std::string& spec, bool record_dependency, const std::
     // package.
     done.from_registry = done.source_text.rfind(path_to_generic_utf8(registry_root()), 0) == 0;
 
-    fs::create_directories(kPackages);
+    const CreatedFolder store(kPackages);  // gone again if this install fails
     // The copy takes what publishing takes: a link that leads out of the
     // package or loops stops it. It is built beside the store folder and
     // replaces it only when whole, so a failed or stopped copy leaves the

@@ -42,8 +42,16 @@ int sync_one(const fs::path& p, bool folder) {
 }
 
 // Every regular file and folder below `root`, then `root` itself, so the
-// content is on disk before any rename makes it visible.
+// content is on disk before any rename makes it visible. One syncfs of the
+// file system does it in one pass; a sync per file, which costs a disk
+// flush each, is the fallback where syncfs fails.
 bool sync_tree(const fs::path& root, std::string& error) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
+    if (fd >= 0) {
+        const bool synced = ::syncfs(fd) == 0;
+        ::close(fd);
+        if (synced) return true;
+    }
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::file_type type = it->symlink_status(ec).type();

@@ -164,6 +164,32 @@ bool copy_regular_file(const std::filesystem::path& from, const std::filesystem:
     return true;
 }
 
+NewFileWriter::NewFileWriter(const std::filesystem::path& path)
+    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666)),
+      ok_(fd_ >= 0) {}
+
+NewFileWriter::~NewFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool NewFileWriter::write(std::string_view piece) {
+    if (ok_) ok_ = zevo_write_all(fd_, piece.data(), piece.size());
+    return ok_;
+}
+
+bool NewFileWriter::close() {
+    if (fd_ < 0) return false;
+    const bool closed = ::close(fd_) == 0;  // a full disk may show only here
+    fd_ = -1;
+    return ok_ && closed;
+}
+
+bool write_new_file(const std::filesystem::path& path, std::string_view text) {
+    NewFileWriter out(path);
+    out.write(text);
+    return out.close();
+}
+
 bool write_all(const std::filesystem::path& path, std::string_view text) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     struct stat st {};

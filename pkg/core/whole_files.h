@@ -35,6 +35,30 @@ bool stream_regular_file(const std::filesystem::path& path, const std::function<
 // the readers above open it. False with `error` set otherwise.
 bool copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
+// Creates a file, which must not exist yet, and writes it plainly piece by
+// piece: no temporary, no sync, links not followed. For a folder that is
+// filled and then synced and placed whole (a staging or scratch folder).
+// What was written stays when a write fails.
+class NewFileWriter {
+public:
+    explicit NewFileWriter(const std::filesystem::path& path);
+    ~NewFileWriter();
+    NewFileWriter(const NewFileWriter&) = delete;
+    NewFileWriter& operator=(const NewFileWriter&) = delete;
+
+    // False once creating or a write failed; later writes are skipped.
+    bool write(std::string_view piece);
+    // True when the file was created and every write and the close worked.
+    bool close();
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+// The same for a file written in one piece.
+bool write_new_file(const std::filesystem::path& path, std::string_view text);
+
 // Creates the parent folders (a failure there throws the file-system error),
 // then replaces the file through a temporary beside it: on false the old
 // content, if any, is still whole. A target that exists as a FIFO or a

@@ -18,6 +18,7 @@
 #include "registry/command_words.h"
 #include "registry/http_transport.h"
 #include "registry/registry_location.h"
+#include "registry/registry_lock.h"
 #include "registry/registry_records.h"
 #include "registry/registry_text.h"
 
@@ -131,6 +132,10 @@ int cmd_advisory(const Args& args) {
         if (!a.version.empty() && !is_plain_folder_name(a.version))
             return fail("refusing to record advisory: " + not_plain_folder_name("version", a.version));
         if (!fs::is_directory(root / a.name, ec)) return fail("advisory package not found: " + a.name);
+        // advisories.json is read and replaced under the lock: a concurrent
+        // advisory would otherwise write over this one.
+        RegistryLock lock;
+        if (std::string why; !lock.acquire(root, why)) return fail(why);
         if (!a.version.empty() && !fs::exists(root / a.name / a.version / "package.zevobundle.json", ec))
             return fail("advisory package version not found: " + a.name + "@" + a.version);
         a.created_at = a.updated_at = utc_timestamp_now();

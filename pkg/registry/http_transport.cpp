@@ -1,6 +1,8 @@
 #include "registry/http_transport.h"
 
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "core/child_programs.h"
@@ -67,36 +69,42 @@ std::string http_get_text(const std::string& url) {
     return out;
 }
 
-bool http_get_bundle(const std::string& url, std::string& out, std::string& why) {
-    out.clear();
+bool http_get_bundle(const std::string& url, std::unique_ptr<ZevoTempFile>& file, std::string& why) {
+    file.reset();
     why.clear();
     if (unsafe_text(url)) return false;
     std::vector<std::string> argv = curl_head("120");
     argv.insert(argv.end(), {"--max-filesize", std::to_string(g_bundle_limit), "--", url});
-    if (g_runner) {
-        run_curl(argv, out);
-    } else {
-        try {
-            ZevoTempFile file("bundle_", ".json");
-            bool over = false;
-            const int status = run_command_to_fd(argv, file.fd(), g_bundle_limit, over);
-            if (!file.close()) return false;
-            if (over || status == 63) {  // 63: curl's own "maximum file size exceeded"
-                why = "registry bundle exceeds the 1 GiB package limit: " + url;
-                return false;
-            }
-            if (status != 0) return false;
-            out = read_all(file.path(), g_bundle_limit);
-        } catch (const std::exception&) {
-            return false;
-        }
+    std::unique_ptr<ZevoTempFile> body;
+    try {
+        body = std::make_unique<ZevoTempFile>("bundle_", ".json");
+    } catch (const std::exception&) {
+        return false;
     }
-    if (out.size() > g_bundle_limit) {
-        out.clear();
+    bool over = false;
+    int status = 0;
+    if (g_runner) {
+        std::string out;
+        run_curl(argv, out);
+        over = out.size() > g_bundle_limit;
+        if (!over && !body->write_all(out)) return false;
+    } else {
+        status = run_command_to_fd(argv, body->fd(), g_bundle_limit, over);
+    }
+    if (!body->close()) return false;
+    if (over || status == 63) {  // 63: curl's own "maximum file size exceeded"
         why = "registry bundle exceeds the 1 GiB package limit: " + url;
         return false;
     }
-    return !out.empty();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(body->path(), ec);
+    if (status != 0 || ec || size == 0) return false;
+    if (size > g_bundle_limit) {
+        why = "registry bundle exceeds the 1 GiB package limit: " + url;
+        return false;
+    }
+    file = std::move(body);
+    return true;
 }
 
 bool http_get_json(const std::string& url, const std::string& token, std::string& out) {

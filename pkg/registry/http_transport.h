@@ -5,8 +5,11 @@
 // header file, never on the argument list, which other users can read.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/temp_file.h"
 
 namespace ZevoPkg {
 
@@ -16,11 +19,12 @@ namespace ZevoPkg {
 std::string http_get_text(const std::string& url);
 
 // GET of a package bundle, limited to 120 seconds, streamed to a private
-// temporary file (never held by a pipe buffer in memory) and bounded by
-// kPackageFileLimit. `out` receives the body. False, with `why` set, when
-// the answer is larger than the bound ("registry bundle exceeds the 1 GiB
-// package limit: URL"), and false with `why` empty on any other failure.
-bool http_get_bundle(const std::string& url, std::string& out, std::string& why);
+// temporary file and bounded by kPackageFileLimit; the bundle is never held
+// in memory. `file` receives that file, closed, removed when it goes. False,
+// with `why` set, when the answer is larger than the bound ("registry
+// bundle exceeds the 1 GiB package limit: URL"), and false with `why` empty
+// on any other failure (an empty answer included).
+bool http_get_bundle(const std::string& url, std::unique_ptr<ZevoTempFile>& file, std::string& why);
 
 // GET with an optional bearer token (empty: no Authorization header). `out`
 // receives the body; true when it is not empty. A URL or token holding a

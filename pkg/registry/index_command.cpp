@@ -11,6 +11,7 @@
 #include "core/whole_files.h"
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
+#include "registry/registry_lock.h"
 
 namespace ZevoPkg {
 
@@ -31,6 +32,11 @@ int cmd_registry_index(const Args& args) {
             err("index accepts only optional --json");
             return 1;
         }
+    }
+    RegistryLock lock;
+    if (std::string why; !lock.acquire(registry_root(), why)) {
+        err(why);
+        return 1;
     }
     if (write_registry_index() != 0) {
         err("failed to write registry/index.json");

@@ -27,7 +27,7 @@ struct Pending {
 }  // namespace
 
 bool copy_package_tree(const fs::path& source, const fs::path& target, const std::vector<fs::path>& skip,
-                       std::string& error) {
+                       std::string& error, const std::function<bool(const fs::path&)>& leave_out) {
     std::error_code ec;
     const fs::path root = fs::canonical(source, ec);
     if (ec) {
@@ -52,6 +52,8 @@ bool copy_package_tree(const fs::path& source, const fs::path& target, const std
         std::error_code walk;
         for (fs::directory_iterator it(folder.from, walk), end; !walk && it != end; it.increment(walk)) {
             const fs::path& entry = it->path();
+            const fs::path to = folder.to / entry.filename();
+            if (leave_out && leave_out(to.lexically_relative(target))) continue;
             const fs::path resolved = fs::canonical(entry, ec);
             if (ec) {
                 error = path_to_generic_utf8(entry) + ": " + ec.message();
@@ -63,7 +65,6 @@ bool copy_package_tree(const fs::path& source, const fs::path& target, const std
                 error = "symbolic link " + path_to_generic_utf8(entry) + " points outside the package";
                 return false;
             }
-            const fs::path to = folder.to / entry.filename();
             if (fs::is_directory(resolved, ec)) {
                 if (std::find(folder.chain.begin(), folder.chain.end(), resolved) != folder.chain.end()) {
                     error = "symbolic link " + path_to_generic_utf8(entry) + " loops back into its own folder";

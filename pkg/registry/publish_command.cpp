@@ -1,6 +1,5 @@
 // zevopkg publish: one package version into the local registry (and an HTTP
 // registry when configured), or a dry run of the same into a scratch folder.
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "core/commands.h"
 #include "core/console_lines.h"
+#include "core/created_folder.h"
 #include "core/digests.h"
 #include "core/file_names.h"
 #include "core/folder_names.h"
@@ -18,11 +18,9 @@
 #include "core/json_text.h"
 #include "core/kill_points.h"
 #include "core/one_word_options.h"
-#include "core/project_lock.h"
 #include "core/store_staging.h"
 #include "core/text.h"
 #include "core/whole_files.h"
-#include "platform/file_lock.h"
 #include "platform/temp_dir.h"
 #include "registry/http_transport.h"
 #include "registry/package_bundles.h"
@@ -30,6 +28,8 @@
 #include "registry/publish.h"
 #include "registry/registry_index.h"
 #include "registry/registry_location.h"
+#include "registry/registry_lock.h"
+#include "trust/package_contents.h"
 #include "trust/package_signature.h"
 
 namespace ZevoPkg {
@@ -124,10 +124,11 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
 
     // A real publish builds the version in a staging folder of the registry
     // and swaps it into place whole; the index is written only after that.
-    // One publish at a time changes a registry, so the staging folders a
+    // One command at a time changes a registry, so the staging folders a
     // stopped one left behind can be removed.
     fs::path work;
-    ZevoFileLock registry_lock;
+    RegistryLock registry_lock;
+    std::unique_ptr<CreatedFolder> package_folder;
     std::unique_ptr<StagedFolder> stage;
     if (dry_run) {
         int error = 0;
@@ -135,12 +136,10 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
         if (made.empty()) return fail("registry create failed: " + std::error_code(error, std::generic_category()).message());
         work = made;
     } else {
-        fs::create_directories(destination.parent_path(), ec);
-        if (ec) return fail("registry create failed: " + ec.message());
-        const int locked = registry_lock.lock_folder(root.string(), lock_wait_ms());
-        if (locked == ETIMEDOUT) return fail("another zevopkg command is publishing to this registry");
-        if (locked != 0)
-            return fail("registry create failed: " + std::error_code(locked, std::generic_category()).message());
+        std::string why;
+        if (!registry_lock.acquire(root, why)) return fail(why);
+        package_folder = std::make_unique<CreatedFolder>(destination.parent_path());
+        if (!package_folder->ready()) return fail("registry create failed: " + package_folder->error());
         remove_stray_staging(destination.parent_path());
         stage = std::make_unique<StagedFolder>(destination);
         if (!stage->ready()) return fail("registry create failed: " + stage->error());
@@ -149,7 +148,10 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
 
     if (folder) {
         std::string error;
-        if (!copy_package_tree(source, work, {root, work}, error)) return fail("publish copy failed: " + error);
+        // The package's own source: the store, reports and generated
+        // documentation stay behind.
+        if (!copy_package_tree(source, work, {root, work}, error, left_out_of_publish))
+            return fail("publish copy failed: " + error);
     } else {
         fs::create_directories(work, ec);
         if (!ec) fs::copy_file(source, work / source.filename(), fs::copy_options::overwrite_existing, ec);
@@ -174,6 +176,7 @@ int run_publish_command(const std::string& path, const fs::path& report, bool dr
         fs::copy(destination, alias.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         if (ec) return fail("latest alias update failed: " + ec.message());
         if (!alias.commit(why)) return fail("latest alias update failed: " + why);
+        package_folder->keep();
         if (write_registry_index() != 0) return fail("failed to write registry index");
         if (upload(bundle, p) != 0) return 1;
     }

@@ -13,6 +13,7 @@
 #include "core/whole_files.h"
 #include "registry/http_transport.h"
 #include "registry/registry_location.h"
+#include "registry/registry_lock.h"
 #include "registry/registry_yanks.h"
 #include "trust/package_hash.h"
 
@@ -112,6 +113,9 @@ bool select_registry_package(std::string_view name, std::string_view constraint,
 int write_registry_index() {
     const fs::path root = registry_root();
     fs::create_directories(root);
+    // Under the lock, so the yanks read here are the ones the index gets.
+    RegistryLock lock;
+    if (std::string why; !lock.acquire(root, why)) return 1;
     const std::map<std::string, RegistryYankRecord> yanks = parse_registry_yanks(read_all(root / "yanks.json"));
     std::string text = "{\n  \"packages\": [\n";
     bool first = true;

@@ -9,6 +9,7 @@
 #include "core/whole_files.h"
 #include "registry/local_ids.h"
 #include "registry/registry_location.h"
+#include "registry/registry_lock.h"
 #include "registry/registry_records.h"
 
 namespace ZevoPkg {
@@ -64,6 +65,11 @@ void write_registry_report_submit_json(std::string_view source, std::string_view
 bool append_local_registry_report(const std::string& name, const std::string& version, const std::string& reason,
                                   std::string& id, std::filesystem::path& file, std::string& error) {
     file = registry_root() / "reports.json";
+    RegistryLock lock;  // a concurrent report would otherwise write over this one
+    if (!lock.acquire(registry_root(), error)) {
+        if (!lock.busy()) error = "failed to write " + path_to_generic_utf8(file);
+        return false;
+    }
     std::string text = read_all(file);
     id = registry_local_id(name + "@" + version + reason);
     const std::string entry = "    " + compact_string_object({{"id", id},

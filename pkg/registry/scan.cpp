@@ -1,5 +1,7 @@
 #include "registry/scan.h"
 
+#include <algorithm>
+
 #include "core/json_readers.h"
 #include "core/text.h"
 
@@ -110,13 +112,17 @@ private:
 // order the backtracking of (?:\\.|[^"])* tries them (see KeyQuotes):
 // quotes after even backslash runs left to right, then the first quote
 // with no backslash before it, then quotes after odd runs right to left.
-std::vector<std::size_t> string_closers(std::string_view text, std::size_t p) {
+// `bounded` says whether the text held that first bare quote: only then is
+// the list the same for any text that continues this one.
+std::vector<std::size_t> string_closers(std::string_view text, std::size_t p, bool* bounded = nullptr) {
     std::vector<std::size_t> order, odd;
+    if (bounded) *bounded = false;
     for (std::size_t q = text.find('"', p); q != npos; q = text.find('"', q + 1)) {
         std::size_t run = 0;
         while (q - run > p && text[q - run - 1] == '\\') ++run;
         if (run == 0) {
             order.push_back(q);
+            if (bounded) *bounded = true;
             break;
         }
         (run % 2 == 0 ? order : odd).push_back(q);
@@ -188,28 +194,111 @@ std::vector<std::string_view> brace_free_objects(std::string_view text) {
     return bodies;
 }
 
-std::vector<BundleEntry> bundle_entries(std::string_view text) {
-    static constexpr std::string_view kOpen = "{\"path\":\"", kMiddle = "\",\"content\":\"";
-    std::vector<BundleEntry> entries;
-    std::size_t at = text.find(kOpen);
-    while (at != npos) {
-        const std::size_t path = at + kOpen.size();
-        bool matched = false;
-        for (const std::size_t path_end : string_closers(text, path)) {
-            if (text.compare(path_end, kMiddle.size(), kMiddle) != 0) continue;
-            const std::size_t content = path_end + kMiddle.size();
-            for (const std::size_t content_end : string_closers(text, content)) {
-                if (content_end + 1 >= text.size() || text[content_end + 1] != '}') continue;
-                entries.push_back({text.substr(path, path_end - path), text.substr(content, content_end - content)});
-                at = text.find(kOpen, content_end + 2);
-                matched = true;
-                break;
-            }
-            if (matched) break;
+namespace {
+
+constexpr std::string_view kEntryOpen = "{\"path\":\"", kEntryMiddle = "\",\"content\":\"";
+
+enum class EntryMatch { found, none, more };
+
+// The entry pattern tried at `at`, where kEntryOpen stands. With
+// `complete` false the text may continue: `more` then says that its answer
+// could depend on what follows, which it never does once found or none.
+EntryMatch entry_at(std::string_view text, std::size_t at, bool complete, BundleEntry& out, std::size_t& end) {
+    const std::size_t path = at + kEntryOpen.size();
+    bool bounded = false;
+    const std::vector<std::size_t> path_ends = string_closers(text, path, &bounded);
+    if (!bounded && !complete) return EntryMatch::more;
+    for (const std::size_t path_end : path_ends) {
+        if (path_end + kEntryMiddle.size() > text.size()) {
+            if (!complete) return EntryMatch::more;
+            continue;
         }
-        if (!matched) at = text.find(kOpen, at + 1);
+        if (text.compare(path_end, kEntryMiddle.size(), kEntryMiddle) != 0) continue;
+        const std::size_t content = path_end + kEntryMiddle.size();
+        const std::vector<std::size_t> content_ends = string_closers(text, content, &bounded);
+        if (!bounded && !complete) return EntryMatch::more;
+        for (const std::size_t content_end : content_ends) {
+            if (content_end + 1 >= text.size()) {
+                if (!complete) return EntryMatch::more;
+                continue;
+            }
+            if (text[content_end + 1] != '}') continue;
+            out = {text.substr(path, path_end - path), text.substr(content, content_end - content)};
+            end = content_end + 2;
+            return EntryMatch::found;
+        }
+    }
+    return EntryMatch::none;
+}
+
+}  // namespace
+
+std::vector<BundleEntry> bundle_entries(std::string_view text) {
+    std::vector<BundleEntry> entries;
+    for (std::size_t at = text.find(kEntryOpen); at != npos;) {
+        BundleEntry entry;
+        std::size_t end = 0;
+        if (entry_at(text, at, true, entry, end) == EntryMatch::found) {
+            entries.push_back(entry);
+            at = text.find(kEntryOpen, end);
+        } else {
+            at = text.find(kEntryOpen, at + 1);
+        }
     }
     return entries;
+}
+
+BundleEntryStream::BundleEntryStream(Sink sink, std::size_t retry_step)
+    : sink_(std::move(sink)), retry_step_(retry_step) {}
+
+bool BundleEntryStream::feed(std::string_view piece) {
+    if (stopped_) return false;
+    buffer_ += piece;
+    if (buffer_.size() >= retry_at_) scan(false);
+    return !stopped_;
+}
+
+bool BundleEntryStream::finish() {
+    if (!stopped_) scan(true);
+    return !stopped_;
+}
+
+void BundleEntryStream::scan(bool complete) {
+    const std::string_view text = buffer_;
+    std::size_t at = at_;
+    for (;;) {
+        if (!positioned_) {
+            const std::size_t next = text.find(kEntryOpen, at);
+            if (next == npos) {
+                // A piece of the opening may stand at the end.
+                const std::size_t keep = kEntryOpen.size() - 1;
+                at = std::max(at, text.size() > keep ? text.size() - keep : 0);
+                break;
+            }
+            at = next;
+            positioned_ = true;
+        }
+        BundleEntry entry;
+        std::size_t end = 0;
+        const EntryMatch match = entry_at(text, at, complete, entry, end);
+        if (match == EntryMatch::more) break;
+        positioned_ = false;
+        if (match == EntryMatch::none) {
+            ++at;
+            continue;
+        }
+        if (!sink_(entry)) {
+            stopped_ = true;
+            return;
+        }
+        at = end;
+    }
+    // What came before is done with; an entry still open is tried again
+    // once the text has grown enough, so a large one costs a few scans,
+    // not one per piece.
+    buffer_.erase(0, at);
+    at_ = 0;
+    retry_at_ = buffer_.size() + std::max(retry_step_, buffer_.size() / 4);
 }
 
 }  // namespace ZevoPkg

@@ -6,6 +6,8 @@
 // many megabytes costs neither stack nor rescans.
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,5 +47,32 @@ struct BundleEntry {
 // \{"path":"((?:\\.|[^"])*)","content":"((?:\\.|[^"])*)"\}: the file entries
 // of a package bundle, in the exact compact form its writer uses.
 std::vector<BundleEntry> bundle_entries(std::string_view text);
+
+// The same matches over a text that arrives in pieces, so a bundle is read
+// without being held whole: only the entry being matched is kept. Each
+// entry goes to `sink` once no later text can change it, as views valid
+// during that call only; a false from `sink` stops the stream.
+class BundleEntryStream {
+public:
+    using Sink = std::function<bool(const BundleEntry&)>;
+    // An open entry is tried again once the text grew by a quarter or by
+    // `retry_step`, whichever is more (tests try at every piece with 0).
+    explicit BundleEntryStream(Sink sink, std::size_t retry_step = std::size_t{1} << 20);
+    // False once the sink stopped the stream.
+    bool feed(std::string_view piece);
+    // The end of the text: the entries still open are decided.
+    bool finish();
+
+private:
+    void scan(bool complete);
+
+    Sink sink_;
+    std::size_t retry_step_;
+    std::string buffer_;
+    std::size_t at_ = 0;         // where matching goes on in buffer_
+    bool positioned_ = false;    // at_ holds an entry's opening
+    std::size_t retry_at_ = 0;   // the buffer size worth trying again at
+    bool stopped_ = false;
+};
 
 }  // namespace ZevoPkg

@@ -22,6 +22,7 @@
 #include "registry/registry_index.h"
 #include "registry/registry_listing.h"
 #include "registry/registry_location.h"
+#include "registry/registry_lock.h"
 #include "registry/registry_text.h"
 #include "registry/registry_yanks.h"
 
@@ -74,7 +75,19 @@ int local_yank(bool unyank, YankResult& r) {
         err("refusing to " + std::string(unyank ? "unyank" : "yank") + ": " + not_plain_folder_name("version", r.version));
         return 1;
     }
-    if (!fs::exists(root / r.name / r.version / "package.zevobundle.json")) {
+    // The version is looked up, and yanks.json read and replaced, under the
+    // lock, so a concurrent yank or publish cannot write over this one.
+    auto missing = [&] { return !fs::exists(root / r.name / r.version / "package.zevobundle.json"); };
+    if (missing()) {
+        err("package version not found: " + r.name + "@" + r.version);
+        return 1;
+    }
+    RegistryLock lock;
+    if (std::string why; !lock.acquire(root, why)) {
+        err(why);
+        return 1;
+    }
+    if (missing()) {
         err("package version not found: " + r.name + "@" + r.version);
         return 1;
     }

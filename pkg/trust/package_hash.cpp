@@ -1,6 +1,5 @@
 #include "trust/package_hash.h"
 
-#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "core/digests.h"
 #include "core/host_text.h"
 #include "core/whole_files.h"
+#include "trust/package_contents.h"
 
 namespace ZevoPkg {
 
@@ -54,40 +54,6 @@ void add_record(ZevoStd::CheckpointSha256& digest, const std::string& relative, 
     digest.update(std::string_view("\n"));
 }
 
-// One counted entry below a folder: a regular file (links to files
-// followed), or a link to a folder, counted as its target text.
-struct Counted {
-    fs::path path;
-    bool folder_link = false;
-    bool operator<(const Counted& other) const { return path < other.path; }
-};
-
-// The counted entries below a folder in component-wise path order. Only
-// the package's own signature and bundle records, at its root, are left
-// out; a link to a folder is never descended but still counts, so adding
-// one changes the hash.
-std::vector<Counted> package_files(const fs::path& root) {
-    std::vector<Counted> files;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        if (it.depth() == 0 && package_hash_ignored(it->path())) continue;
-        std::error_code ec;
-        if (it->is_symlink(ec) && it->is_directory(ec)) {
-            files.push_back({it->path(), true});
-        } else if (it->is_regular_file(ec)) {
-            files.push_back({it->path(), false});
-        }
-    }
-    // path's operator< compares component by component, on bytes.
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string link_target_text(const fs::path& link) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(link, ec);
-    return ec ? std::string() : path_to_generic_utf8(target);
-}
-
 std::uint64_t fallback_file(const fs::path& file, std::uint64_t state) {
     auto sink = [&](std::string_view bytes) { state = fallback_hash64(bytes, state); };
     const std::uint64_t start = state;
@@ -100,12 +66,11 @@ std::string fallback_package_hash(const fs::path& path, bool is_file, bool is_fo
     if (is_file) {
         state = fallback_file(path, state);
     } else if (is_folder) {
-        for (const Counted& f : package_files(path)) {
-            const std::string relative = path_to_generic_utf8(f.path.lexically_relative(path));
+        for (const PackageEntry& f : package_entries(path)) {
             if (f.folder_link) {
-                state = fallback_hash64("link:" + relative + "\n" + link_target_text(f.path), state);
+                state = fallback_hash64("link:" + f.relative + "\n" + f.target, state);
             } else {
-                state = fallback_hash64(relative, state);
+                state = fallback_hash64(f.relative, state);
                 state = fallback_file(f.path, state);
             }
         }
@@ -114,11 +79,6 @@ std::string fallback_package_hash(const fs::path& path, bool is_file, bool is_fo
 }
 
 }  // namespace
-
-bool package_hash_ignored(const fs::path& path) {
-    const fs::path name = path.filename();
-    return name == "package.zevobundle.json" || name == "zevo.pkg.sig";
-}
 
 std::uint64_t fallback_hash64(std::string_view bytes, std::uint64_t state) noexcept {
     for (unsigned char c : bytes) {
@@ -140,12 +100,11 @@ std::string package_hash(const fs::path& path) {
     if (is_file) {
         add_record(digest, path_to_generic_utf8(path.filename()), path);
     } else if (is_folder) {
-        for (const Counted& f : package_files(path)) {
-            const std::string relative = path_to_generic_utf8(f.path.lexically_relative(path));
+        for (const PackageEntry& f : package_entries(path)) {
             if (f.folder_link) {
-                digest.update("link:" + relative + "\ntarget:" + link_target_text(f.path) + "\n");
+                digest.update("link:" + f.relative + "\ntarget:" + f.target + "\n");
             } else {
-                add_record(digest, relative, f.path);
+                add_record(digest, f.relative, f.path);
             }
         }
     }

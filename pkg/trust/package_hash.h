@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "trust/package_contents.h"
+
 namespace ZevoPkg {
 
 // SHA-256, as 64 lower-case hex digits, of "zevo-package-sha256-v1\n" and,
@@ -21,9 +23,6 @@ namespace ZevoPkg {
 // alone. Files are streamed, so memory stays flat. Errors of the folder
 // walk are thrown.
 std::string package_hash(const std::filesystem::path& path);
-
-// True for the two names the folder hash leaves out at its root (exact).
-bool package_hash_ignored(const std::filesystem::path& path);
 
 // SHA-256 of "<label>\n" and the one record of the file under its own name.
 std::string file_content_hash(const std::filesystem::path& path, std::string_view label);

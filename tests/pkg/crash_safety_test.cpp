@@ -271,6 +271,21 @@ TEST(PkgCrash, AFullDiskFailsCleanly) {
     EXPECT_TRUE(staging_in(r.app / "packages").empty());
 }
 
+// The first publish of a package and the first install into a project,
+// on a full disk: what the failed command created is gone again.
+TEST(PkgCrash, AFailedFirstCommandLeavesNoEmptyFolders) {
+    Registry r;
+    make_package(r.pub, "pub", "0.1.0", 1, 600 * 1024, 'z');
+    ChildEnd end = wait_child(start_pkg(r.pub, {"publish"}, r.env, 256 * 1024));
+    EXPECT_TRUE(end.exited && end.status == 1) << end.status;
+    EXPECT_FALSE(fs::exists(r.root / "pub"));
+
+    end = wait_child(start_pkg(r.app, {"install", "../pub"}, r.env, 256 * 1024));
+    EXPECT_TRUE(end.exited && end.status == 1) << end.status;
+    EXPECT_FALSE(fs::exists(r.app / "packages"));
+    EXPECT_EQ(r.s.read("app/zevo.pkg.json"), manifest("app", "0.1.0"));
+}
+
 TEST(PkgParallel, InstallsIntoOneProjectLoseNoEntry) {
     clear_zevo_environment();
     Scratch s;

@@ -10,6 +10,7 @@
 
 #include "base/regex_wrapper.h"
 #include "pkg_test_support.h"
+#include "core/json_text.h"
 #include "registry/package_bundles.h"
 #include "registry/scan.h"
 
@@ -31,10 +32,13 @@ TEST(PkgBundles, WriterLayoutIsExact) {
     s.write("pkg/old/package.zevobundle.json", "stale");
     s.write("pkg/package.zevobundle.json", "stale");
     ASSERT_TRUE(ZevoPkg::write_package_bundle(s.root() / "pkg"));
+    // Only the root's own bundle is left out: one below it is a file of the
+    // package, which its hash counts.
     EXPECT_EQ(s.read("pkg/package.zevobundle.json"),
               "{\n  \"name\": \"my_pkg\",\n  \"version\": \"2.0\",\n  \"files\": [\n"
               "    " + entry("a/b.zevo", "b") + ",\n"
               "    " + entry("a-b.zevo", "q\\\"\\\\\\t\\r\\n\x01\xff") + ",\n"
+              "    " + entry("old/package.zevobundle.json", "stale") + ",\n"
               "    " + entry("zevo.pkg.json", "{\\\"name\\\": \\\"my-pkg\\\", \\\"version\\\": \\\"2.0\\\"}") + ",\n"
               "    " + entry("zevo.pkg.sig", "sig") + "\n"
               "  ]\n}\n");
@@ -159,10 +163,38 @@ TEST(PkgBundles, ASecondEntryForAPathStopsTheUnpacking) {
                                        s.root() / "v"));
 }
 
+// A bundle file is unpacked as a stream, its large contents a slice at a
+// time: the files come out as from the bundle text held whole, escapes that
+// straddle a slice (a surrogate pair of \\u escapes included) too.
+TEST(PkgBundles, BundleFilesUnpackLikeBundleTexts) {
+    Scratch s;
+    std::string big;  // escaped, about 3 MB
+    for (int i = 0; big.size() < (std::size_t{3} << 20); ++i)
+        big += i % 7 == 0 ? "\\ud83d\\ude00" : i % 5 == 0 ? "\\n\\\"\\\\" : i % 3 == 0 ? "\\u00e9x" : "plain text ";
+    const std::string text = "{\n  \"files\": [\n    " + entry("zevo.pkg.json", "{}") + ",\n    " + entry("src/big.txt", big) +
+                             ",\n    " + entry("src/empty", "") + ",\n    " + entry("z\\\"q", "a\\\\") + "\n  ]\n}\n";
+    s.write("bundle.json", text);
+    ASSERT_TRUE(extract_package_bundle(text, s.root() / "whole"));
+    ASSERT_TRUE(ZevoPkg::extract_package_bundle_file(s.root() / "bundle.json", s.root() / "streamed"));
+    for (const char* f : {"zevo.pkg.json", "src/big.txt", "src/empty", "z\"q"})
+        EXPECT_EQ(s.read(std::string("streamed/") + f), s.read(std::string("whole/") + f)) << f;
+    EXPECT_EQ(s.read("streamed/src/big.txt"), ZevoPkg::json_unescape(big));
+
+    // The same refusals: a hostile path, no manifest, an empty file.
+    s.write("hostile.json", "[" + entry("zevo.pkg.json", "{}") + entry("../x", "evil") + "]");
+    EXPECT_FALSE(ZevoPkg::extract_package_bundle_file(s.root() / "hostile.json", s.root() / "h"));
+    EXPECT_FALSE(fs::exists(s.root() / "x"));
+    s.write("bare.json", "[" + entry("a", "1") + "]");
+    EXPECT_FALSE(ZevoPkg::extract_package_bundle_file(s.root() / "bare.json", s.root() / "b"));
+    s.write("empty.json", "");
+    EXPECT_FALSE(ZevoPkg::extract_package_bundle_file(s.root() / "empty.json", s.root() / "e"));
+}
+
 TEST(PkgBundles, HostilePathsStopTheUnpacking) {
     Scratch s;
     const std::vector<std::string> hostile = {"..",   "../x",   "/x",     "\\\\x",  "C:/x",    "C:\\\\x",
-                                              "c:x",  "a/../../x", "a\\\\..\\\\..\\\\x", ".", "x\\u0000y"};
+                                              "c:x",  "a/../../x", "a\\\\..\\\\..\\\\x", ".", "x\\u0000y",
+                                              "a\\nsize:1", "tab\\tx", "bell\x07"};
     for (const std::string& path : hostile) {
         const fs::path target = s.root() / "box" / "t";
         const std::string text = "[" + entry("first.txt", "1") + "," + entry(path, "evil") + "," +

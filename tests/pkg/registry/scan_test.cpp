@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/regex_wrapper.h"
@@ -104,6 +105,53 @@ TEST(PkgRegistryScan, AgreesWithTheRegularExpressions) {
     // Line ends are not '.', blanks are \s.
     compare_all("\"\\:{}\n ", 6);
     compare_drawn("\"\\:{}a\r ", 20000, 24);
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries streamed(const std::string& text, std::size_t piece, std::size_t retry_step) {
+    Entries got;
+    ZevoPkg::BundleEntryStream stream(
+        [&](const ZevoPkg::BundleEntry& e) {
+            got.emplace_back(std::string(e.path), std::string(e.content));
+            return true;
+        },
+        retry_step);
+    for (std::size_t at = 0; at < text.size(); at += piece) stream.feed(std::string_view(text).substr(at, piece));
+    stream.finish();
+    return got;
+}
+
+// A bundle read in pieces, decided entry by entry as they arrive, finds
+// exactly what the scan of the whole text finds, whatever the cut.
+TEST(PkgRegistryScan, BundleEntriesInPiecesAgreeWithTheWholeText) {
+    const std::vector<std::string> tokens = {"{\"path\":\"", "\",\"content\":\"", "\"", "\\", "}", "a", ",", "\"}"};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::string text;
+    for (int c = 0; c < 20000; ++c) {
+        text.clear();
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t n = 1 + (state >> 33) % 14;
+        for (std::size_t i = 0; i < n; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text += tokens[(state >> 33) % tokens.size()];
+        }
+        Entries whole;
+        for (const ZevoPkg::BundleEntry& e : ZevoPkg::bundle_entries(text))
+            whole.emplace_back(std::string(e.path), std::string(e.content));
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, text.size()}) {
+            ASSERT_EQ(streamed(text, piece, 0), whole) << printable(text) << " in pieces of " << piece;
+        }
+    }
+    // The real layout, with a sink that stops the stream.
+    const std::string bundle = "{\n  \"files\": [\n    {\"path\":\"a\",\"content\":\"x\\\"}\"},\n"
+                               "    {\"path\":\"b\",\"content\":\"\\\\\"}\n  ]\n}\n";
+    EXPECT_EQ(streamed(bundle, 3, 0), (Entries{{"a", "x\\\"}"}, {"b", "\\\\"}}));
+    int calls = 0;
+    ZevoPkg::BundleEntryStream stopping([&](const ZevoPkg::BundleEntry&) { return ++calls < 1; }, 0);
+    EXPECT_FALSE(stopping.feed(bundle));
+    EXPECT_FALSE(stopping.finish());
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(PkgRegistryScan, ReadableRecords) {

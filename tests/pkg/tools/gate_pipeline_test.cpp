@@ -568,7 +568,10 @@ TEST_F(PkgGateRun, ReleaseDryRunThenPublish) {
     EXPECT_NE(report.find("{\"name\":\"publish\",\"status\":\"pass\",\"message\":\"package published\"}"),
               std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(s_.root() / "registry/demo/0.1.0/zevo.pkg.sig"));
-    EXPECT_TRUE(fs::is_regular_file(s_.root() / "registry/demo/0.1.0/docs/index.html"));
+    // What the pipeline wrote into the package is not published.
+    EXPECT_TRUE(fs::is_regular_file(s_.root() / "demo/docs/index.html"));
+    EXPECT_FALSE(fs::exists(s_.root() / "registry/demo/0.1.0/docs/index.html"));
+    EXPECT_FALSE(fs::exists(s_.root() / "registry/demo/0.1.0/artifacts"));
     // The signature was written after the last documentation refresh.
     EXPECT_EQ(zevopkg({"verify", "demo"}).status, 0);
     EXPECT_TRUE(ci_leftovers().empty());

@@ -94,6 +94,42 @@ TEST(PkgCanonicalHash, LinksSingleFilesAndLargeFiles) {
                                    big + "\n"));
 }
 
+// The records are joined by line feeds, so a name holding one could spell
+// out other records: one file named "a\nsize:1\nX\npath:b" holding "Y"
+// would hash as files a (X) and b (Y). Such names are refused, whatever
+// control byte they hold; what a publish or install of one does is refuse.
+TEST(PkgCanonicalHash, PathsWithControlBytesAreRefused) {
+    Scratch s;
+    const std::string two = hash_of(s, "two", {{"a", "X"}, {"b", "Y"}});
+    EXPECT_EQ(two, ZevoPkg::sha256_text("zevo-package-sha256-v1\npath:a\nsize:1\nX\npath:b\nsize:1\nY\n"));
+    for (const std::string& name : {std::string("a\nsize:1\nX\npath:b"), std::string("tab\there"),
+                                    std::string("cr\r"), std::string("del\x7f"), std::string("bell\x07")}) {
+        const std::string folder = "odd" + std::to_string(name.size());
+        s.write(folder + "/sub/" + name, "Y");
+        try {
+            const std::string hash = ZevoPkg::package_hash(s.root() / folder);
+            ADD_FAILURE() << "hashed as " << hash;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("' holds a control character"), std::string::npos) << e.what();
+        }
+    }
+    // A link to a folder whose target text holds one.
+    s.write("linked/x", "1");
+    fs::create_directory_symlink(s.root() / "two", s.root() / "two\nside");
+    fs::create_directory_symlink(s.root() / "two\nside", s.root() / "linked/dir");
+    EXPECT_THROW(ZevoPkg::package_hash(s.root() / "linked"), std::runtime_error);
+
+    // Publishing it fails and leaves no trace in the registry.
+    s.write("odd/zevo.pkg.json", "{\"name\": \"odd\", \"version\": \"1.0.0\"}");
+    s.write("odd/a\nsize:1\nX\npath:b", "Y");
+    clear_zevo_environment();
+    InFolder in(s.root());
+    const PkgRun r = run_entry({"publish", "odd"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("refusing to hash package"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s.root() / "registry/odd"));
+}
+
 class WithoutSha256 {
 public:
     WithoutSha256() { ZevoPkg::set_package_sha256_unavailable_for_testing(true); }
