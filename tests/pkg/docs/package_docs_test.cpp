@@ -244,13 +244,15 @@ TEST(PkgDocs, ReportLookup) {
 }
 
 // An audit record the matcher gives up on is counted, and the records
-// after it are still read; the report says how many were left out.
+// after it are still read; the report says how many were left out. (An
+// unclosed text of backslashes backtracks without end: long subjects alone
+// no longer make the matcher give up.)
 TEST(PkgDocs, RecordsTooComplexToScanAreCounted) {
     Scratch s;
     s.write("pkg/zevo.pkg.json", "{\"name\": \"p\", \"version\": \"1.0.0\"}");
     s.write("pkg/artifacts/audit-report.json",
-            "{\"passed\": false, \"findings\": [\n  {\"kind\": \"" + std::string(2 * 1024 * 1024, 'x') +
-                "\", \"message\": \"huge\"},\n"
+            "{\"passed\": false, \"findings\": [\n  {\"kind\": \"" + std::string(400, '\\') +
+                "},\n"
                 "  {\"kind\": \"tool_policy\", \"message\": \"after it\", \"line\": 2}\n]}");
     InFolder in(s.root() / "pkg");
     const ZevoPkg::PackageDocInputs got = ZevoPkg::gather_package_doc_inputs(".", {}, {}, {});
