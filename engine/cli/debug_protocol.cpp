@@ -7,6 +7,7 @@
 #include "cli/error_report.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "platform/stderr_relay.h"
 #include "vm/vm.h"
 
 namespace zevo::cli {
@@ -27,8 +28,12 @@ DebugCommand read_debug_command(std::istream& in) {
     return DebugCommand::kResume;
 }
 
-ScriptOutputFilter::~ScriptOutputFilter() {
-    emit(held_);
+ScriptOutputFilter::~ScriptOutputFilter() { finish(); }
+
+void ScriptOutputFilter::finish() {
+    std::string out;
+    out.swap(held_);
+    emit(out);
     target_->pubsync();
 }
 
@@ -112,7 +117,6 @@ void DebugSession::on_uncaught(const JitThrow& error) {
 }
 
 void DebugSession::emit_terminated() {
-    if (script_output) script_output->end_script_line();
     events_ << kDebugEventPrefix << "{\"event\":\"terminated\"}\n" << std::flush;
 }
 
@@ -121,7 +125,6 @@ void DebugSession::emit_stopped(const char* reason, const JitDebugSnapshot& snap
     std::string line = kDebugEventPrefix;
     line += debug_stopped_json(reason, snapshot, description);
     line += '\n';
-    if (script_output) script_output->end_script_line();
     events_ << line << std::flush;
 }
 
@@ -130,26 +133,24 @@ void DebugSession::wait_for_command() {
         case DebugCommand::kStep: stops_.step = true; break;
         case DebugCommand::kResume: break;
         case DebugCommand::kTerminate:
-            // The editor ends the session: no terminated event, nothing more.
+            // The editor ends the session: no terminated event, nothing more
+            // than what the script already wrote.
             std::cout.flush();
-            std::cerr.flush();
+            zevo_stderr_relay_finish();
             std::_Exit(0);
     }
 }
 
 int run_debug_session(JitVM& vm, JitChunk& chunk, const std::string& source) {
-    // Events go straight to standard error's buffer; everything else written
-    // to std::cerr (the script, error reports) passes the filter.
-    std::cerr.flush();
-    std::streambuf* const err_buffer = std::cerr.rdbuf();
-    std::ostream events(err_buffer);
-    ScriptOutputFilter filter(err_buffer);
-    struct ErrorStreamReset {
-        std::streambuf* buffer;
-        ~ErrorStreamReset() { std::cerr.rdbuf(buffer); }
-    } err_reset{std::cerr.rdbuf(&filter)};
+    // Events keep the real standard error; all else written there (the
+    // script by any route, error reports) is relayed and escaped.
+    std::streambuf* const event_buffer = start_script_error_relay();
+    if (!event_buffer) {
+        std::cerr << "[Error] Cannot start the debug protocol: standard error cannot be relayed\n";
+        return 1;
+    }
+    std::ostream events(event_buffer);
     DebugSession session(std::cin, events, vm.debug_stops);
-    session.script_output = &filter;
     session.configure_from_environment();
     session.arm();
     // With no line left to stop at the run takes the plain interpreter loop.

@@ -55,6 +55,8 @@ public:
     // Before an event: what was held back goes out, and a line the script
     // left open is ended, so the event starts a line of its own.
     void end_script_line();
+    // At the end: what was held back goes out as it is.
+    void finish();
 
 protected:
     int overflow(int c) override;
@@ -86,9 +88,6 @@ public:
     // Hands the breakpoints and flags to `stops`; before the run.
     void arm();
 
-    // Called before every event is written (null: nothing to do).
-    ScriptOutputFilter* script_output = nullptr;
-
     // The VM's debugger callback, at a new line where `stops` stops.
     void on_stop(const JitDebugSnapshot& snapshot);
     // An uncaught script exception ended the run (only stops when asked to).
@@ -104,6 +103,14 @@ private:
     JitDebugStops& stops_;
     bool entry_pending_ = true;
 };
+
+// Gives the script a standard error of its own for the rest of the process:
+// descriptor 2 becomes a pipe the engine relays through a ScriptOutputFilter,
+// whatever route the bytes took (the streams, /dev/stderr, a child). Returns
+// the stream buffer for event lines: each flush writes its line after all
+// the script wrote before it, on a line of its own. Null when descriptor 2
+// could not be relayed.
+std::streambuf* start_script_error_relay();
 
 // Runs the chunk on `vm` under the protocol (native code off). On a normal
 // end writes the terminated event and returns 0. On an uncaught script
