@@ -767,7 +767,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         }
         operator Value() const noexcept { return Value::from_bits(std::bit_cast<std::uint64_t>(d)); }
         Value value() const noexcept { return *this; }
-    } fl, fr;
+    } fl{}, fr{};
     std::uint32_t safepoints = kSafepointPeriod;  // counts down to the periodic check
     zevo::vm::DictWalkMemo dict_walk;
     zevo::vm::LazyDictWalks lazy_walks;
