@@ -303,6 +303,62 @@ void mark_building_adds(const JitChunk& chunk, std::vector<JitInst>& code, const
     }
 }
 
+// `s is s + x` on a global (vm/exec_building.h): the ADDs that may grow
+// the string the global holds in place, and the loads of those globals
+// that must release it.
+void mark_building_globals(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered,
+                           const std::vector<std::uint8_t>& ends, std::vector<char>& kind) {
+    const std::size_t n = code.size();
+    std::optional<ExecLiveness> liveness;
+    std::vector<std::uint8_t> growing(chunk.global_names.size(), 0), growing_load(n, 0);
+    bool any = false;
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+        JitInst& add = code[j];
+        const JitInst& store = code[j + 1];
+        if (add.opcode() != JitOp::ADD || store.opcode() != JitOp::STORE_GLOBAL || store.a != add.a || add.b == add.c)
+            continue;
+        if (store.aux < 0 || static_cast<std::size_t>(store.aux) >= growing.size() || entered[j + 1] || ends[j + 1])
+            continue;
+        const std::uint32_t t = add.b;
+        std::size_t load = SIZE_MAX;
+        bool number_added = false, right_seen = false;
+        for (std::size_t k = j; k-- > 0 && j - k <= kAppendReach;) {
+            if (entered[k + 1] || ends[k + 1]) break;
+            const JitInst& step = code[k];
+            // A counter (`i is i + 1`) is left alone: its other loads stay
+            // plain, and fused.
+            if (!right_seen && ExecLiveness::written(step) == static_cast<std::int32_t>(add.c)) {
+                right_seen = true;
+                number_added = step.opcode() == JitOp::LOAD_CONST && step.aux >= 0 &&
+                               static_cast<std::size_t>(step.aux) < chunk.constants.size() &&
+                               chunk.constants[static_cast<std::size_t>(step.aux)].is_num();
+            }
+            if (ExecLiveness::written(step) == static_cast<std::int32_t>(t)) {
+                if (step.opcode() == JitOp::LOAD_GLOBAL && step.aux == store.aux) load = k;
+                break;
+            }
+            if (!is_plain_step(step) || ExecLiveness::reads(step, t)) break;
+        }
+        if (load == SIZE_MAX || number_added) continue;
+        if (!liveness) liveness.emplace(chunk, code);
+        if ((add.a != t && liveness->live_after(j, t)) || liveness->live_after(j + 1, add.a)) continue;
+        mark_exec_builds_in_place(add);
+        growing[static_cast<std::size_t>(store.aux)] = 1;
+        growing_load[load] = 1;
+        any = true;
+    }
+    if (!any) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const JitInst& in = code[i];
+        if (in.opcode() != JitOp::LOAD_GLOBAL || growing_load[i] || in.aux < 0 ||
+            static_cast<std::size_t>(in.aux) >= growing.size() || !growing[static_cast<std::size_t>(in.aux)])
+            continue;
+        // Never part of a fused run: the run would load without releasing.
+        code[i].reuse_guard_reg = kExecReleasingLoadGlobal;
+        kind[i] = 0;
+    }
+}
+
 // Operations that read only b and c, write only a when they complete, and
 // run no code of the script: their operands and result may be renamed.
 bool renames_freely(JitOp op) noexcept { return is_binary_op(op) || op == JitOp::NEG || op == JitOp::LOGICAL_NOT; }
@@ -794,6 +850,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     mark_appending_adds(chunk, out.code, entered);
     mark_constant_divisors(chunk, out.code, entered);
     mark_building_adds(chunk, out.code, entered, ends, kind);
+    mark_building_globals(chunk, out.code, entered, ends, kind);
 
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.
@@ -854,6 +911,7 @@ void forget_building(ExecCode& exec) noexcept {
     for (JitInst& in : exec.code) {
         if (exec_builds_in_place(in)) in.ic_slot = -1;
         if (exec_handler(in) == kExecReleasingMove) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::MOVE);
+        if (exec_handler(in) == kExecReleasingLoadGlobal) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::LOAD_GLOBAL);
     }
     exec.addressed = false;
 }
