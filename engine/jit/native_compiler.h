@@ -144,10 +144,20 @@ public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> jump_patches;
     // Code offset of each chunk instruction's code; all ones where none.
     std::vector<std::uint64_t> instruction_offsets;
-    // Per instruction of [begin, end], one bit per global name: set when the
-    // global is certainly stored before the instruction runs.
-    std::vector<std::uint64_t> initialized_globals;
-    std::uint64_t initialized_words = 0;  // words per instruction; 0 when none computed
+    // compute_definitely_initialized_globals's result; empty when none.
+    struct InitializedGlobals {
+        // Per instruction of [begin, end]: 1 when it is a global load or
+        // store whose global is certainly stored before it runs.
+        std::vector<std::uint8_t> own;
+        // Per instruction: the state slot of a join (kNone until a path
+        // reaches it), or for any other reached instruction its one
+        // predecessor (kNone when unreached).
+        std::vector<std::uint32_t> slot, pred;
+        std::vector<std::uint8_t> join;
+        std::vector<std::uint64_t> states;  // words bits per slot
+        std::uint64_t words = 0;
+    };
+    InitializedGlobals initialized_globals;
     // Where the inline caches of the chunk's instructions are read (same
     // indexes, e.g. the interpreter loop's copy); null for the chunk itself.
     const std::vector<JitInst>* cache_code = nullptr;

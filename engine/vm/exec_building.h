@@ -6,9 +6,17 @@
 // such an ADD made is held by that register alone. The ADD marks it owned,
 // and its next run may append to it in place instead of copying it.
 // Whatever copies it into a register read later (the releasing MOVE) or
-// grows it as a chain's fresh string clears the mark. Native code neither
-// keeps nor releases ownership, so a copy whose frames it may run builds
-// nothing in place.
+// grows it as a chain's fresh string clears the mark.
+//
+// `s is s + x` on a global, in any frame, is `LOAD_GLOBAL t, g`, plain
+// steps, `ADD d, t, x`, `STORE_GLOBAL d, g` with t and d dead afterwards:
+// that ADD builds in place too, for the string the global alone holds.
+// Every other load of g in the chunk releases it (the releasing load), and
+// a chunk that starts running releases the strings its globals hold, which
+// code run before it may have grown.
+//
+// Native code neither keeps nor releases ownership, so a copy whose frames
+// it may run builds nothing in place.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +26,11 @@
 
 namespace zevo::vm {
 
-// The handler of a releasing MOVE, past every other one.
+// The handlers of a releasing MOVE and a releasing global load, past every
+// other one.
 inline constexpr std::uint16_t kExecReleasingMove = static_cast<std::uint16_t>(kExecHandlerCount);
-inline constexpr int kExecAllHandlerCount = kExecHandlerCount + 1;
+inline constexpr std::uint16_t kExecReleasingLoadGlobal = static_cast<std::uint16_t>(kExecHandlerCount + 1);
+inline constexpr int kExecAllHandlerCount = kExecHandlerCount + 2;
 
 // The ADD's flag, in its inline-cache slot, which an ADD leaves unused (the
 // planner annotations hold the handler's address in this copy).

@@ -130,20 +130,47 @@ bool keeps_nothing(const JitInst& in) noexcept {
     }
 }
 
-// The code range [begin, end) of the innermost function or method holding
-// instruction j; the whole chunk for top-level code.
-std::pair<std::size_t, std::size_t> frame_range(const JitChunk& chunk, std::size_t j, std::size_t n) {
-    std::size_t begin = 0, end = n;
-    auto narrow = [&](std::uint64_t from, std::uint64_t to) {
-        if (from <= j && j < to && to <= n && to - from < end - begin) {
-            begin = static_cast<std::size_t>(from);
-            end = static_cast<std::size_t>(to);
-        }
+// The innermost function or method holding each instruction, as an index
+// into `ranges` (its code [begin, end)); the last range is the whole chunk,
+// for top-level code. Innermost is shortest, the first listed among equals;
+// a range that is not inside the code holds nothing. Each instruction is
+// given its range once, shortest ranges first, so this is linear.
+struct FrameMap {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::vector<std::uint32_t> of;
+};
+
+FrameMap innermost_frames(const JitChunk& chunk, std::size_t n) {
+    FrameMap map;
+    auto add = [&](std::uint64_t from, std::uint64_t to) {
+        if (from < to && to <= n && to - from < n)
+            map.ranges.emplace_back(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
     };
-    for (const JitFuncInfo& fn : chunk.functions) narrow(fn.code_start, fn.code_end);
+    for (const JitFuncInfo& fn : chunk.functions) add(fn.code_start, fn.code_end);
     for (const JitClassInfo& cls : chunk.classes)
-        for (const auto& kv : cls.methods) narrow(kv.second.code_start, kv.second.code_end);
-    return {begin, end};
+        for (const auto& kv : cls.methods) add(kv.second.code_start, kv.second.code_end);
+    std::stable_sort(map.ranges.begin(), map.ranges.end(),
+                     [](const auto& x, const auto& y) { return x.second - x.first < y.second - y.first; });
+    map.ranges.emplace_back(0, n);
+    const auto top = static_cast<std::uint32_t>(map.ranges.size() - 1);
+    map.of.assign(n, top);
+    // next[i]: the first instruction at or after i that has no range yet.
+    std::vector<std::size_t> next(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) next[i] = i;
+    auto find = [&](std::size_t i) {
+        std::size_t root = i;
+        while (next[root] != root) root = next[root];
+        while (next[i] != root) i = std::exchange(next[i], root);
+        return root;
+    };
+    for (std::uint32_t r = 0; r < top; ++r) {
+        const auto [begin, end] = map.ranges[r];
+        for (std::size_t i = find(begin); i < end; i = find(i)) {
+            map.of[i] = r;
+            next[i] = i + 1;
+        }
+    }
+    return map;
 }
 
 // The MOVE that copies s into the left operand t of the ADD at j just
@@ -191,58 +218,144 @@ bool copy_keeps_nothing(const std::vector<JitInst>& code, std::size_t i, std::ui
 // in place (exec_builds_in_place), and the MOVEs that must release it.
 // A register qualifies only when every instruction of its frame that reads
 // it is such an ADD, keeps nothing, or is a MOVE (into a register read
-// later: releasing), and no closure captures it.
+// later: releasing), and no closure captures it. Each frame that has such
+// an ADD is read once for all its registers (a frame's code includes the
+// functions inside it, which only makes it refuse more).
 void mark_building_adds(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered,
                         const std::vector<std::uint8_t>& ends, std::vector<char>& kind) {
+    constexpr std::uint32_t kRegs = ExecLiveness::kTracked;
     const std::size_t n = code.size();
-    std::optional<ExecLiveness> liveness;
-    std::vector<std::uint8_t> captured(ExecLiveness::kTracked, 0);
+    std::vector<std::uint8_t> captured(kRegs, 0);
     for (const JitFuncInfo& fn : chunk.functions)
         for (const UpvalueDesc& desc : fn.upvalues)
-            if (desc.is_local && desc.index >= 0 && static_cast<std::uint32_t>(desc.index) < ExecLiveness::kTracked)
+            if (desc.is_local && desc.index >= 0 && static_cast<std::uint32_t>(desc.index) < kRegs)
                 captured[static_cast<std::size_t>(desc.index)] = 1;
-    std::vector<std::uint8_t> decided(n, 0);
+    // The ADDs that may start a string, by frame.
+    const FrameMap frames = innermost_frames(chunk, n);
+    std::vector<std::vector<std::size_t>> heads(frames.ranges.size());
     for (std::size_t j = 0; j < n; ++j) {
         const JitInst& head = code[j];
-        if (decided[j] || head.opcode() != JitOp::ADD || head.a >= ExecLiveness::kTracked || captured[head.a]) continue;
-        const std::uint32_t s = head.a;
-        if (head.b != s && head.b == head.c) continue;
+        if (head.opcode() != JitOp::ADD || head.a >= kRegs || captured[head.a]) continue;
+        if (head.b != head.a && head.b == head.c) continue;
+        heads[frames.of[j]].push_back(j);
+    }
+    std::optional<ExecLiveness> liveness;
+    // Per register of the frame being read: whether an ADD there may start
+    // a string, whether a reader refuses it, and what it needs.
+    std::vector<std::uint8_t> candidate(kRegs), refused(kRegs);
+    std::vector<std::vector<std::size_t>> sites(kRegs), releasing(kRegs);
+    // The MOVEs that feed a site: whether one does is the same in every
+    // frame that reads it.
+    std::vector<std::uint8_t> feeds(n, 0);
+    for (std::size_t f = 0; f < heads.size(); ++f) {
+        if (heads[f].empty()) continue;
         if (!liveness) liveness.emplace(chunk, code);
-        const auto [begin, end] = frame_range(chunk, j, n);
-        // Every reader of s in the frame, sorted into what it needs.
-        std::vector<std::size_t> sites, feeds, releasing;
-        bool refused = false;
-        for (std::size_t i = begin; i < end && !refused; ++i) {
+        std::fill(candidate.begin(), candidate.end(), 0);
+        std::fill(refused.begin(), refused.end(), 0);
+        std::vector<std::uint32_t> regs;
+        for (std::size_t j : heads[f])
+            if (!candidate[code[j].a]) {
+                candidate[code[j].a] = 1;
+                regs.push_back(code[j].a);
+            }
+        for (std::uint32_t s : regs) {
+            sites[s].clear();
+            releasing[s].clear();
+        }
+        const auto [begin, end] = frames.ranges[f];
+        for (std::size_t i = begin; i < end; ++i) {
             const JitInst& in = code[i];
-            if (in.opcode() == JitOp::ADD && in.a == s && in.b != in.c) {
+            if (in.opcode() == JitOp::ADD && in.a < kRegs && candidate[in.a] && in.b != in.c) {
+                const std::uint32_t s = in.a;
                 if (in.b == s) {
-                    sites.push_back(i);
-                    continue;
-                }
-                const std::size_t feed = feeding_move(code, i, s, entered, ends, *liveness);
-                if (feed != SIZE_MAX) {
-                    sites.push_back(i);
-                    feeds.push_back(feed);
-                    continue;
+                    sites[s].push_back(i);
+                } else if (const std::size_t feed = feeding_move(code, i, s, entered, ends, *liveness); feed != SIZE_MAX) {
+                    sites[s].push_back(i);
+                    feeds[feed] = 1;
                 }
             }
-            if (!ExecLiveness::reads(in, s) || keeps_nothing(in)) continue;
-            if (in.opcode() == JitOp::MOVE) {
-                releasing.push_back(i);
+            // An ADD keeps nothing, whether it grows a string or not.
+            if (keeps_nothing(in)) continue;
+            const ExecLiveness::Reads reads = ExecLiveness::reads_of(in);
+            if (reads.all) {
+                for (std::uint32_t s : regs) refused[s] = 1;
                 continue;
             }
-            refused = true;
+            for (int k = 0; k < reads.ranges; ++k)
+                for (std::uint32_t r = reads.first[k], e = std::min(r + reads.count[k], kRegs); r < e; ++r) {
+                    if (!candidate[r]) continue;
+                    if (in.opcode() == JitOp::MOVE)
+                        releasing[r].push_back(i);
+                    else
+                        refused[r] = 1;
+                }
         }
-        for (std::size_t site : sites) decided[site] = 1;
-        if (refused || sites.empty()) continue;
-        for (std::size_t site : sites) mark_exec_builds_in_place(code[site]);
-        for (std::size_t i : releasing) {
-            if (std::find(feeds.begin(), feeds.end(), i) != feeds.end()) continue;
-            if (copy_keeps_nothing(code, i, s, entered, *liveness)) continue;
-            // Never part of a fused run: the run would copy without releasing.
-            code[i].reuse_guard_reg = kExecReleasingMove;
-            kind[i] = 0;
+        for (std::uint32_t s : regs) {
+            if (refused[s] || sites[s].empty()) continue;
+            for (std::size_t site : sites[s]) mark_exec_builds_in_place(code[site]);
+            for (std::size_t i : releasing[s]) {
+                if (feeds[i] || copy_keeps_nothing(code, i, s, entered, *liveness)) continue;
+                // Never part of a fused run: the run would copy without releasing.
+                code[i].reuse_guard_reg = kExecReleasingMove;
+                kind[i] = 0;
+            }
         }
+    }
+}
+
+// `s is s + x` on a global (vm/exec_building.h): the ADDs that may grow
+// the string the global holds in place, and the loads of those globals
+// that must release it.
+void mark_building_globals(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered,
+                           const std::vector<std::uint8_t>& ends, std::vector<char>& kind) {
+    const std::size_t n = code.size();
+    std::optional<ExecLiveness> liveness;
+    std::vector<std::uint8_t> growing(chunk.global_names.size(), 0), growing_load(n, 0);
+    bool any = false;
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+        JitInst& add = code[j];
+        const JitInst& store = code[j + 1];
+        if (add.opcode() != JitOp::ADD || store.opcode() != JitOp::STORE_GLOBAL || store.a != add.a || add.b == add.c)
+            continue;
+        if (store.aux < 0 || static_cast<std::size_t>(store.aux) >= growing.size() || entered[j + 1] || ends[j + 1])
+            continue;
+        const std::uint32_t t = add.b;
+        std::size_t load = SIZE_MAX;
+        bool number_added = false, right_seen = false;
+        for (std::size_t k = j; k-- > 0 && j - k <= kAppendReach;) {
+            if (entered[k + 1] || ends[k + 1]) break;
+            const JitInst& step = code[k];
+            // A counter (`i is i + 1`) is left alone: its other loads stay
+            // plain, and fused.
+            if (!right_seen && ExecLiveness::written(step) == static_cast<std::int32_t>(add.c)) {
+                right_seen = true;
+                number_added = step.opcode() == JitOp::LOAD_CONST && step.aux >= 0 &&
+                               static_cast<std::size_t>(step.aux) < chunk.constants.size() &&
+                               chunk.constants[static_cast<std::size_t>(step.aux)].is_num();
+            }
+            if (ExecLiveness::written(step) == static_cast<std::int32_t>(t)) {
+                if (step.opcode() == JitOp::LOAD_GLOBAL && step.aux == store.aux) load = k;
+                break;
+            }
+            if (!is_plain_step(step) || ExecLiveness::reads(step, t)) break;
+        }
+        if (load == SIZE_MAX || number_added) continue;
+        if (!liveness) liveness.emplace(chunk, code);
+        if ((add.a != t && liveness->live_after(j, t)) || liveness->live_after(j + 1, add.a)) continue;
+        mark_exec_builds_in_place(add);
+        growing[static_cast<std::size_t>(store.aux)] = 1;
+        growing_load[load] = 1;
+        any = true;
+    }
+    if (!any) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const JitInst& in = code[i];
+        if (in.opcode() != JitOp::LOAD_GLOBAL || growing_load[i] || in.aux < 0 ||
+            static_cast<std::size_t>(in.aux) >= growing.size() || !growing[static_cast<std::size_t>(in.aux)])
+            continue;
+        // Never part of a fused run: the run would load without releasing.
+        code[i].reuse_guard_reg = kExecReleasingLoadGlobal;
+        kind[i] = 0;
     }
 }
 
@@ -737,6 +850,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     mark_appending_adds(chunk, out.code, entered);
     mark_constant_divisors(chunk, out.code, entered);
     mark_building_adds(chunk, out.code, entered, ends, kind);
+    mark_building_globals(chunk, out.code, entered, ends, kind);
 
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.
@@ -797,6 +911,7 @@ void forget_building(ExecCode& exec) noexcept {
     for (JitInst& in : exec.code) {
         if (exec_builds_in_place(in)) in.ic_slot = -1;
         if (exec_handler(in) == kExecReleasingMove) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::MOVE);
+        if (exec_handler(in) == kExecReleasingLoadGlobal) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::LOAD_GLOBAL);
     }
     exec.addressed = false;
 }

@@ -6,51 +6,43 @@ namespace zevo::vm {
 
 namespace {
 
-// The registers an instruction reads: up to three ranges, or all of them.
-struct ReadSet {
-    std::uint32_t first[3] = {0, 0, 0};
-    std::uint32_t count[3] = {0, 0, 0};
-    int ranges = 0;
-    bool all = false;
-
-    void add(std::uint32_t from, std::int64_t n) {
-        if (n <= 0) return;
-        first[ranges] = from;
-        count[ranges] = static_cast<std::uint32_t>(std::min<std::int64_t>(n, ExecLiveness::kTracked));
-        ++ranges;
-    }
-};
-
-ReadSet reads_of(const JitInst& in) {
-    ReadSet s;
-    if (in.op >= kJitOpCount) {
-        s.all = true;
-        return s;
-    }
-    std::uint16_t regs[3];
-    for (int k = 0, n = jit_op_field_reads(in, regs); k < n; ++k) s.add(regs[k], 1);
-    // The run behind a Window field, and the opcodes that read more than
-    // their fields say.
-    const RegisterRun run = jit_op_counted_run(in);
-    switch (in.opcode()) {
-    case JitOp::CALL_BUILTIN: s.add(in.b, std::max<std::int64_t>(in.aux, 1)); break;  // at least one argument
-    case JitOp::SUPER_CALL:
-        s.add(0, 1);
-        s.add(run.first, run.count);
-        break;
-    case JitOp::NEW_INSTANCE:  // construction runs script code
-    case JitOp::DEF_CLASS: s.all = true; break;
-    // MAKE_LAMBDA's captures and the registers CLOSE_UPVALS closes are
-    // pinned instead.
-    default: s.add(run.first, run.count); break;
-    }
-    return s;
+void add_range(ExecLiveness::Reads& s, std::uint32_t from, std::int64_t n) {
+    if (n <= 0) return;
+    s.first[s.ranges] = from;
+    s.count[s.ranges] = static_cast<std::uint32_t>(std::min<std::int64_t>(n, ExecLiveness::kTracked));
+    ++s.ranges;
 }
 
 void set_bit(std::uint64_t* bits, std::uint32_t r) { bits[r / 64] |= std::uint64_t{1} << (r % 64); }
 bool get_bit(const std::uint64_t* bits, std::uint32_t r) { return (bits[r / 64] >> (r % 64)) & 1u; }
 
 }  // namespace
+
+ExecLiveness::Reads ExecLiveness::reads_of(const JitInst& in) noexcept {
+    Reads s;
+    if (in.op >= kJitOpCount) {
+        s.all = true;
+        return s;
+    }
+    std::uint16_t regs[3];
+    for (int k = 0, n = jit_op_field_reads(in, regs); k < n; ++k) add_range(s, regs[k], 1);
+    // The run behind a Window field, and the opcodes that read more than
+    // their fields say.
+    const RegisterRun run = jit_op_counted_run(in);
+    switch (in.opcode()) {
+    case JitOp::CALL_BUILTIN: add_range(s, in.b, std::max<std::int64_t>(in.aux, 1)); break;  // at least one argument
+    case JitOp::SUPER_CALL:
+        add_range(s, 0, 1);
+        add_range(s, run.first, run.count);
+        break;
+    case JitOp::NEW_INSTANCE:  // construction runs script code
+    case JitOp::DEF_CLASS: s.all = true; break;
+    // MAKE_LAMBDA's captures and the registers CLOSE_UPVALS closes are
+    // pinned instead.
+    default: add_range(s, run.first, run.count); break;
+    }
+    return s;
+}
 
 std::int32_t ExecLiveness::written(const JitInst& in) noexcept {
     if (in.op >= kJitOpCount) return -1;
@@ -63,7 +55,7 @@ std::int32_t ExecLiveness::written(const JitInst& in) noexcept {
 }
 
 bool ExecLiveness::reads(const JitInst& in, std::uint32_t r) noexcept {
-    const ReadSet s = reads_of(in);
+    const Reads s = reads_of(in);
     if (s.all) return true;
     for (int k = 0; k < s.ranges; ++k)
         if (r >= s.first[k] && r - s.first[k] < s.count[k]) return true;
@@ -81,7 +73,7 @@ ExecLiveness::ExecLiveness(const JitChunk& chunk, const std::vector<JitInst>& co
     out_.assign(n * words_, 0);
     pinned_.assign(words_, 0);
     std::vector<std::uint64_t> in_bits((n + 1) * words_, 0);  // in_bits[n]: the frame's end
-    std::vector<ReadSet> reads(n);
+    std::vector<Reads> reads(n);
     std::vector<std::size_t> handlers;
     for (std::size_t i = 0; i < n; ++i) {
         reads[i] = reads_of(code[i]);
@@ -125,7 +117,7 @@ ExecLiveness::ExecLiveness(const JitChunk& chunk, const std::vector<JitInst>& co
             const std::int32_t kill = written(in);
             if (kill >= 0 && static_cast<std::uint32_t>(kill) < limit_)
                 next[static_cast<std::size_t>(kill) / 64] &= ~(std::uint64_t{1} << (kill % 64));
-            const ReadSet& s = reads[i];
+            const Reads& s = reads[i];
             if (s.all) {
                 std::fill(next.begin(), next.end(), ~std::uint64_t{0});
             } else {

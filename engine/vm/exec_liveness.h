@@ -42,6 +42,16 @@ public:
     // by a catch handler, or past the tracked ones.
     bool pinned(std::uint32_t r) const noexcept;
 
+    // The registers an instruction reads: up to three ranges, or all of
+    // them (`all`, when not known).
+    struct Reads {
+        std::uint32_t first[3] = {0, 0, 0};
+        std::uint32_t count[3] = {0, 0, 0};
+        int ranges = 0;
+        bool all = false;
+    };
+    static Reads reads_of(const JitInst& in) noexcept;
+
     // The register an instruction surely writes when it completes, or -1.
     static std::int32_t written(const JitInst& in) noexcept;
     // Whether an instruction may read register r (true when not known).

@@ -737,6 +737,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         (Hooked ? &&op_invalid : &&jump_to_step),
         (Hooked ? &&op_invalid : &&jump_to_step_after_dead_copy),
         (Hooked ? &&op_invalid : &&releasing_MOVE),
+        (Hooked ? &&op_invalid : &&releasing_LOAD_GLOBAL),
     };
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == zevo::vm::kExecAllHandlerCount);
     static_assert(zevo::vm::kExecHandlerCount >= 256 && zevo::vm::kExecFusedBase == 64);
@@ -991,6 +992,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (v.is_str()) zevo::vm::set_string_owned(v.as_string(), false);
             RA = v;
             DISPATCH();
+        }
+        releasing_LOAD_GLOBAL: {
+            // A load of a global whose string may be owned: from now on
+            // two places hold it.
+            const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));
+            if (g < globals.size() && globals[g].is_str()) zevo::vm::set_string_owned(globals[g].as_string(), false);
+            goto op_LOAD_GLOBAL;
         }
         op_LOAD_GLOBAL: {
             const std::uint64_t g = static_cast<std::uint64_t>(static_cast<std::int64_t>(in->aux));

@@ -191,6 +191,10 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
     if (!exec_) exec_ = std::make_unique<zevo::vm::ExecCode>();
     zevo::vm::build_exec_code(chunk, *exec_);
     if (jit_enabled) zevo::vm::forget_building(*exec_);
+    // Code run before this chunk may have grown a global's string in place;
+    // this chunk's loads of that global do not know to release it.
+    for (const Value& v : globals)
+        if (v.is_str()) zevo::vm::set_string_owned(v.as_string(), false);
 }
 
 const std::vector<JitInst>& JitVM::loop_code() const noexcept {
