@@ -126,6 +126,7 @@ public:
     DictEntries(std::initializer_list<value_type> list) : Base(list) {}
     DictEntries(const DictEntries& other) : Base(other) {}
     DictEntries(DictEntries&& other) noexcept : Base(std::move(other)) { other.renew(); }
+    ~DictEntries() { warm_nodes(); }
     DictEntries& operator=(const DictEntries& other) {
         Base::operator=(other);
         renew();
@@ -170,7 +171,23 @@ public:
 
     std::uint64_t stamp() const noexcept { return stamp_; }
 
+    // Brings the nodes into the cache before a walk that visits them all
+    // (freeing, marking). The walk follows the node list, one miss after
+    // another; the buckets lead to the nodes independently of each other,
+    // so their misses overlap. Past a few megabytes of nodes the first ones
+    // would be gone again before the walk reaches them.
+    void warm_nodes() const noexcept {
+        if (size() < 64 || size() > kWarmNodesMax) return;
+        const size_type buckets = bucket_count();
+        for (size_type b = 0; b < buckets; ++b) {
+            const auto it = begin(b);
+            if (it != end(b)) __builtin_prefetch(&*it);
+        }
+    }
+
 private:
+    static constexpr size_type kWarmNodesMax = size_type{1} << 16;
+
     static std::uint64_t next_stamp() noexcept {
         static std::atomic<std::uint64_t> counter{1};
         return counter.fetch_add(1, std::memory_order_relaxed);

@@ -155,13 +155,9 @@ inline Value dict_get_number(const GCDict* dict, double x) {
 
 inline void dict_set_number(GCDict* dict, double x, Value value) {
     char buf[kNumberTextBytes];
-    const std::string_view key = number_key_text(buf, x);
-    const auto it = dict->entries.find(key);
-    if (it != dict->entries.end()) {
-        it->second = value;
-        return;
-    }
-    dict->entries.emplace(std::string(key), value);
+    // A whole number's text (up to 15 digits) fits a string's inline room,
+    // so the key costs no allocation, and it is hashed and looked up once.
+    dict->entries.insert_or_assign(std::string(number_key_text(buf, x)), value);
 }
 
 }  // namespace zevo::vm

@@ -101,6 +101,10 @@ inline void* allocate(std::size_t bytes) {
         return refill(c);
     ZEVO_ELEMENT_UNPOISON(b, kClassBytes[c]);
     t.free[c] = b->next;
+    // Freed blocks come back in the order their container was walked, far
+    // apart in memory: fetching the next one now hides the miss its link
+    // would cost the next allocation.
+    __builtin_prefetch(b->next, 1);
     return b;
 }
 
