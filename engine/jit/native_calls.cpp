@@ -99,6 +99,7 @@ NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
         NativeCompiler compiler(chunk, chunk.functions[at], false);
         compiler.cache_code = &cache_code(chunk);
         compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
+        know_interpreted_code(compiler);
         compiled = compiler.compile();
     } catch (...) {
         compiled.reset();
@@ -122,6 +123,7 @@ std::unique_ptr<NativeFunc> JitVM::compile_method(JitMethodInfo* m, const JitChu
                                  m->scratch_count);
         compiler.cache_code = &cache_code(chunk);
         compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
+        know_interpreted_code(compiler);
         compiler.receiver_class = cls;
         if (cls) {
             const std::string class_name = cls->name;
@@ -137,6 +139,14 @@ std::unique_ptr<NativeFunc> JitVM::compile_method(JitMethodInfo* m, const JitChu
     if (native)
         for (const auto& [site, index] : native->site_copies) native_site_index_[site] = index;
     return native;
+}
+
+void JitVM::know_interpreted_code(NativeCompiler& compiler) {
+    compiler.function_interpreted = [this](std::int32_t index) {
+        const auto at = static_cast<std::size_t>(index);
+        return at < native_by_index_.size() && native_by_index_[at] == kNativeRefused;
+    };
+    compiler.method_interpreted = [this](const JitMethodInfo* m) { return failed_methods.count(m) != 0; };
 }
 
 // The one method of that name in the class table (its classes inherit it),

@@ -101,12 +101,12 @@ void NativeCompiler::emit_epilogue_nil() {
 // The bodies of functions, lambdas and methods that lie inside the range
 // (the compiler places them where they are defined, behind a jump): they are
 // compiled on their own, never run as part of this code.
-std::vector<std::uint8_t> NativeCompiler::nested_bodies() const {
-    std::vector<std::uint8_t> nested(end - begin, 0);
+std::vector<std::uint8_t> NativeCompiler::nested_bodies(std::uint64_t from, std::uint64_t to) const {
+    std::vector<std::uint8_t> nested(to - from, 0);
     auto mark = [&](std::uint64_t start, std::uint64_t stop) {
-        if (start <= begin || start >= end || stop > end || stop <= start) return;
-        std::fill(nested.begin() + static_cast<std::ptrdiff_t>(start - begin),
-                  nested.begin() + static_cast<std::ptrdiff_t>(stop - begin), 1);
+        if (start <= from || start >= to || stop > to || stop <= start) return;
+        std::fill(nested.begin() + static_cast<std::ptrdiff_t>(start - from),
+                  nested.begin() + static_cast<std::ptrdiff_t>(stop - from), 1);
     };
     for (const JitFuncInfo& fn : chunk->functions) mark(fn.code_start, fn.code_end);
     for (const JitClassInfo& cls : chunk->classes)
@@ -117,6 +117,7 @@ std::vector<std::uint8_t> NativeCompiler::nested_bodies() const {
 std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     const std::uint64_t n = chunk->code.size();
     if (begin >= end || end > n) return nullptr;
+    if (calls_interpreted_code_often()) return nullptr;
     instruction_offsets.assign(n + 1, kNone);
     compute_definitely_initialized_globals();
 

@@ -174,6 +174,10 @@ public:
     std::function<const JitMethodInfo*(const std::string&)> receiver_method;
     // The method a call site that has learned nothing yet most likely runs.
     std::function<const JitMethodInfo*(const std::string&)> method_by_name;
+    // Whether the function (method) is known to run interpreted (its
+    // compile failed or was declined); null: nothing is known.
+    std::function<bool(std::int32_t)> function_interpreted;
+    std::function<bool(const JitMethodInfo*)> method_interpreted;
     std::uint8_t used_scalar_plan = 0;
     std::uint8_t used_record_reuse = 0;
     // The planner's last instruction looked at (named by a rejection line).
@@ -187,7 +191,8 @@ public:
 private:
     void emit_store_rax(std::uint32_t r);
     void emit_return_tail();
-    std::vector<std::uint8_t> nested_bodies() const;
+    std::vector<std::uint8_t> nested_bodies() const { return nested_bodies(begin, end); }
+    std::vector<std::uint8_t> nested_bodies(std::uint64_t start, std::uint64_t stop) const;
     // Code pieces of emit_op (jit/native_ops.cpp).
     const JitInst& caches_of(std::uint64_t index, const JitInst& in) const noexcept;
     void emit_call(const void* target);
@@ -220,6 +225,12 @@ private:
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool lambda_compilable(const JitInst& in) const noexcept;
+    // An instruction native code never runs: its function stays interpreted.
+    bool refuses(const JitInst& in) const noexcept;
+    // Calls into the interpreter from native code cost more than native
+    // code gains around them (jit/interpreted_callees.cpp).
+    bool calls_interpreted_code_often() const;
+    bool range_interpreted(std::uint64_t start, std::uint64_t stop) const;
     // Calls (jit/native_call_ops.cpp).
     void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address);

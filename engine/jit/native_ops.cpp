@@ -503,13 +503,63 @@ bool NativeCompiler::lambda_compilable(const JitInst& in) const noexcept {
     return true;
 }
 
+// Builtin commands, super calls, upvalues, containers, division, try
+// blocks and module loading stay interpreted; so do constants and lambdas
+// native code cannot reach.
+bool NativeCompiler::refuses(const JitInst& in) const noexcept {
+    switch (in.opcode()) {
+    case JitOp::LOAD_CONST: return in.aux < 0 || static_cast<std::uint64_t>(in.aux) >= chunk->constants.size();
+    case JitOp::MAKE_LAMBDA: return !lambda_compilable(in);
+    case JitOp::LOAD_NIL:
+    case JitOp::LOAD_BOOL:
+    case JitOp::MOVE:
+    case JitOp::LOAD_GLOBAL:
+    case JitOp::STORE_GLOBAL:
+    case JitOp::ADD:
+    case JitOp::SUB:
+    case JitOp::MUL:
+    case JitOp::MOD:
+    case JitOp::BIT_AND:
+    case JitOp::BIT_OR:
+    case JitOp::BIT_XOR:
+    case JitOp::LSHIFT:
+    case JitOp::RSHIFT:
+    case JitOp::CMP_EQ:
+    case JitOp::CMP_NEQ:
+    case JitOp::CMP_LT:
+    case JitOp::CMP_LTE:
+    case JitOp::CMP_GT:
+    case JitOp::CMP_GTE:
+    case JitOp::NEG:
+    case JitOp::BIT_NOT:
+    case JitOp::LOGICAL_NOT:
+    case JitOp::JUMP:
+    case JitOp::JUMP_IF_FALSE:
+    case JitOp::JUMP_IF_TRUE:
+    case JitOp::RETURN_VAL:
+    case JitOp::RETURN_NONE:
+    case JitOp::HALT:
+    case JitOp::DOT_GET:
+    case JitOp::DOT_SET:
+    case JitOp::PRINT:
+    case JitOp::PRINT_NO_NL:
+    case JitOp::CALL_FUNC:
+    case JitOp::METHOD_CALL:
+    case JitOp::DEF_CLASS:
+    case JitOp::NOP:
+    case JitOp::DEF_FUNC:
+    case JitOp::CLOSE_UPVALS: return false;
+    default: return true;
+    }
+}
+
 bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitInst* copy) {
+    if (refuses(in)) return false;
     // Calls take the address of the instruction: the planned copy, or the
     // chunk's own (whose vector must not move while the code exists).
     const JitInst* address = copy ? copy : (index < chunk->code.size() ? &chunk->code[index] : &in);
     switch (in.opcode()) {
     case JitOp::LOAD_CONST:
-        if (in.aux < 0 || static_cast<std::uint64_t>(in.aux) >= chunk->constants.size()) return false;
         emitter.mov_r_mem(kRax, kR12, reg_disp(static_cast<std::uint64_t>(in.aux)));
         emit_store_rax(in.a);
         return true;
@@ -635,7 +685,6 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         return true;
     case JitOp::DOT_SET: emit_dot_set(in, index, address); return true;
     case JitOp::MAKE_LAMBDA:
-        if (!lambda_compilable(in)) return false;
         emit_standard_setup(address);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_make_lambda));
         emit_store_rax(in.a);
@@ -669,10 +718,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
         patch_here(none_open);
         return true;
     }
-    default:
-        // Builtin commands, super calls, upvalues, containers, division,
-        // try blocks and module loading stay interpreted.
-        return false;
+    default: return false;  // refused above
     }
 }
 

@@ -38,6 +38,7 @@ class GCUpvalue;
 class GCMarker;
 class Profiler;
 struct NativeFunc;
+class NativeCompiler;
 
 // One activation. Register r of the frame is stack slot base + r.
 struct CallFrame {
@@ -445,6 +446,8 @@ private:
                        std::vector<std::pair<const JitClassInfo*, std::unique_ptr<NativeFunc>>>>
         method_variants_;
     const JitMethodInfo* only_method_named(const std::string& name);
+    // Tells the compiler which callees stay interpreted.
+    void know_interpreted_code(NativeCompiler& compiler);
     std::unique_ptr<NativeFunc> compile_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* cls);
     // With hand_back, a JitThrow is left in escaping_ (for the loop) rather
     // than thrown on.
