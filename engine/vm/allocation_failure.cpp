@@ -13,6 +13,10 @@
 
 JitThrow JitVM::out_of_memory(int line) { return JitThrow(zevo::errors::en::OutOfMemory.message, line); }
 
+void JitVM::keep_out_of_memory_text() {
+    if (out_of_memory_text_.is_nil()) out_of_memory_text_ = Value::string(zevo::errors::en::OutOfMemory.message);
+}
+
 Value JitVM::add_after_collection(Value l, Value r, int line) {
     {
         const GCNativeRoot keep_left(l), keep_right(r);

@@ -136,6 +136,7 @@ LazyWalkLoop lazy_walk_loop(const JitInst* code, std::size_t size, std::size_t a
 
 // A string holding a dictionary key's text.
 inline Value key_string(const std::string& key) {
+    GC::test_allocation(key.size());
     GCString* str = key.size() <= kShortStringBytes ? GC::allocate<GCString>(GCString::Short{}, key.data(), key.size())
                                                      : GC::allocate<GCString>(key.data(), key.size());
     GC::note_string_bytes(key.size());

@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "vm/allocation_cap.h"
 #include "vm/string_bytes.h"
 #include "vm/value.h"
 
@@ -91,6 +92,7 @@ void* allocate_large(std::size_t bytes);
 void deallocate_large(void* p, std::size_t bytes) noexcept;
 
 inline void* allocate(std::size_t bytes) {
+    GC::test_allocation(bytes);
     GC::note_element_bytes(bytes);
     if (bytes > kMaxSmallBytes) [[unlikely]]
         return bytes >= kHugePageBytes ? allocate_large(bytes) : ::operator new(bytes);

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "vm/allocation_cap.h"
 #include "vm/objects.h"
 #include "vm/value.h"
 
@@ -327,6 +328,7 @@ inline void append_object_locked(GCObject* obj) {
 template <class T, class... Args>
 T* allocate(Args&&... args) {
     static_assert(std::is_base_of_v<GCObject, T>);
+    test_allocation(sizeof(T));
     std::lock_guard<GCHeapLock> lock(gc_runtime_mutex());
     if constexpr (kGCPooled<T>) {
         void* slot = take_slot_locked<T>();

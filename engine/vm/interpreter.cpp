@@ -107,6 +107,7 @@ inline std::uint64_t element_fast_index(Value index) noexcept {
     zevo::vm::set_string_owned(str, keep);
     std::string& text = str->str;
     const std::size_t before = text.size();
+    GC::test_allocation(right.is_str() ? right.as_string()->str.size() : 0);
     if (right.is_str())
         text.append(right.as_string()->str);
     else if (right.is_num())
@@ -605,6 +606,8 @@ enum CommandKind : std::uint8_t {
 
 [[gnu::noinline]] Value JitVM::caught_value(const JitThrow& e) {
     if (!e.value.is_nil()) return e.value;
+    // The heap may be full: this one needs no allocation.
+    if (out_of_memory_text_.is_str() && e.message == out_of_memory_text_.as_string()->str) return out_of_memory_text_;
     return Value::string(e.message);
 }
 

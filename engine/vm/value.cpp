@@ -184,6 +184,7 @@ void append_display(std::string& out, Value root, std::size_t stop = std::string
 Value joined_string(const char* left, std::size_t left_size, const char* right, std::size_t right_size) {
     constexpr std::size_t kChunk = kShortStringBytes + 1;
     const std::size_t size = left_size + right_size;
+    GC::test_allocation(size);
     GCString* str;
     if (size <= kShortStringBytes) {
         char buf[2 * kChunk];
@@ -237,6 +238,7 @@ void zevo_append_number(std::string& out, double x) {
 Value zevo_number_string(double x) {
     char buf[kNumberTextBytes];
     const std::size_t size = zevo_format_number(buf, x);
+    GC::test_allocation(size);
     GCString* str = size <= kShortStringBytes ? GC::allocate<GCString>(GCString::Short{}, buf, size)
                                               : GC::allocate<GCString>(buf, size);
     GC::note_string_bytes(size);
@@ -271,12 +273,14 @@ double zevo_text_to_num(const char* begin, const char* end) noexcept {
 Value::Value(const char* text) : bits(kNil) { *this = string_copy(text ? std::string_view(text) : std::string_view()); }
 
 Value Value::string(std::string text) {
+    GC::test_allocation(text.size());
     GCString* str = GC::allocate<GCString>(std::move(text));
     GC::note_string_bytes(str->str.size());
     return Value::object(str);
 }
 
 Value Value::string_copy(std::string_view text) {
+    GC::test_allocation(text.size());
     GCString* str = GC::allocate<GCString>(text.data(), text.size());
     GC::note_string_bytes(text.size());
     return Value::object(str);

@@ -249,6 +249,7 @@ Value JitVM::run(JitChunk& chunk) {
 
     const std::uint64_t nregs = chunk.top_regs != 0 ? chunk.top_regs : 256;
     const std::uint64_t base = alloc_frame_regs(nregs, 0);
+    keep_out_of_memory_text();
 
     grow_globals(chunk.global_names.size());
     for (std::size_t i = 0; i < chunk.global_names.size(); ++i) {
@@ -483,6 +484,7 @@ void mark_chunk_roots(GCMarker& marker, const JitChunk& chunk) {
 void JitVM::enumerate_roots(GCMarker& marker, void* context) {
     const JitVM& vm = *static_cast<const JitVM*>(context);
     marker.mark_all(vm.globals);
+    marker.mark(vm.out_of_memory_text_);
     for (GCUpvalue* up : vm.open_upvalues) marker.mark(up);
     marker.mark(vm.stack, vm.stack + std::min(vm.top, kStackSlots));
     if (vm.current_chunk) mark_chunk_roots(marker, *vm.current_chunk);

@@ -305,6 +305,9 @@ public:
     // l + r once more after one full collection (both kept alive through
     // it); a second failure is the out-of-memory error at line.
     Value add_after_collection(Value l, Value r, int line);
+    // Makes the text a caught out-of-memory error becomes, while there is
+    // room for it: catching that error then allocates nothing.
+    void keep_out_of_memory_text();
     bool tensor_gc_pressure() const;
     static void tensor_gc_callback(void* vm);
 
@@ -386,6 +389,7 @@ private:
     std::uint64_t retry_collections_ = 0;
     std::uint32_t retry_streak_ = 0;
     std::uint64_t collections_ = 0;  // run_gc calls so far
+    Value out_of_memory_text_;        // a root; nil until the first run
     // A script error in flight without the C++ unwinder: an activation
     // with no handler for it returns, native code returns from where a
     // call it made raised (it tests the flag), the native call paths pass

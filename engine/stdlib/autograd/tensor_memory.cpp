@@ -6,6 +6,7 @@
 
 #include "stdlib/autograd/tensor_object.h"
 #include "stdlib/autograd/tensor_values.h"
+#include "vm/allocation_cap.h"
 #include "vm/jit_throw.h"
 #include "vm/safepoint_hint.h"
 
@@ -103,6 +104,7 @@ void ag_release_bytes(GCTensor* tensor, uint64_t n) noexcept {
 }
 
 void ag_preflight_bytes(uint64_t n, std::string_view name, int32_t line) {
+    GC::test_allocation(n);
     const uint64_t temp = ag_temporary_bytes_storage();
     uint64_t limit = ag_max_external_bytes();
     if (fits(n, limit, tensor_external_bytes_storage().load(), temp)) return;

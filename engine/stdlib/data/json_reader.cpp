@@ -49,7 +49,9 @@ public:
         if (p_ == end_) fail_at("unexpected end", p_);
         switch (*p_) {
         case '"': {
-            GCString* str = GC::allocate<GCString>(string());
+            std::string text = string();
+            GC::test_allocation(text.size());
+            GCString* str = GC::allocate<GCString>(std::move(text));
             GC::note_string_bytes(str->str.size());
             return Value::object(str);
         }
