@@ -33,12 +33,26 @@ struct JitNativeAccess {
     }
 };
 
-ZEVO_JIT_ENTRY std::uint64_t zevo_jit_add_held(std::uint64_t a, std::uint64_t b, int line, JitVM* vm) {
+namespace {
+
+// The failed allocation is caught here, in a plain function: a landing pad
+// inside the native-convention entry lost its saved arguments under clang's
+// AddressSanitizer.
+[[gnu::noinline]] bool add_allocating(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
     try {
-        return zevo_jit_add(a, b);
+        out = zevo_jit_add(a, b);
+        return true;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    return false;
+}
+
+}  // namespace
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_add_held(std::uint64_t a, std::uint64_t b, int line, JitVM* vm) {
+    std::uint64_t sum = 0;
+    if (add_allocating(a, b, sum)) return sum;
     return holding_errors(vm, [&] { return vm->add_after_collection(Value::from_bits(a), Value::from_bits(b), line).bits; });
 }
 
