@@ -13,30 +13,13 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/owned_fd.h"
 
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 
-class Fd {
-public:
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const noexcept { return fd_; }
-    // Closes now; false when the close reports an error.
-    bool close() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using Fd = ZevoOwnedFd;
 
 // Opens path for reading; -1 for anything that is not readable data (a
 // directory opens fine under POSIX but is refused here).
