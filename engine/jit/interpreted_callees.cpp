@@ -1,15 +1,17 @@
-// The policy that leaves code to the interpreter when native code would
-// mostly call into it: each such call builds a frame and enters the loop
-// anew, which costs more than native code gains around it, while an
-// interpreted caller reaches the same callee through its own cached sites.
-// A call counts when it lies in a loop of this code, or when the code has
-// no loop at all (then the calls are most of what it does).
+// The policies that leave code to the interpreter where native code would
+// lose. Code that would mostly call into the interpreter: each such call
+// builds a frame and enters the loop anew, which costs more than native
+// code gains around it, while an interpreted caller reaches the same
+// callee through its own cached sites. A call counts when it lies in a
+// loop of this code, or when the code has no loop at all (then the calls
+// are most of what it does). And code that builds a string in place.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "jit/native_compiler.h"
+#include "vm/exec_building.h"
 
 namespace {
 
@@ -65,5 +67,16 @@ bool NativeCompiler::calls_interpreted_code_often() const {
                 return true;
         }
     }
+    return false;
+}
+
+// The interpreter appends in place to a string that one register or
+// global alone holds, where native code would copy it on every append
+// (and would keep a global's string without releasing it).
+bool NativeCompiler::builds_strings_in_place() const {
+    if (!run_copy || run_copy->size() != chunk->code.size()) return false;
+    const std::vector<std::uint8_t> nested = nested_bodies();
+    for (std::uint64_t i = begin; i < end; ++i)
+        if (!nested[i - begin] && zevo::vm::exec_leaves_to_interpreter((*run_copy)[i])) return true;
     return false;
 }

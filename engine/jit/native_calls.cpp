@@ -98,6 +98,7 @@ NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
     try {
         NativeCompiler compiler(chunk, chunk.functions[at], false);
         compiler.cache_code = &cache_code(chunk);
+        compiler.run_copy = run_copy(chunk);
         compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
         know_interpreted_code(compiler);
         compiled = compiler.compile();
@@ -122,6 +123,7 @@ std::unique_ptr<NativeFunc> JitVM::compile_method(JitMethodInfo* m, const JitChu
         NativeCompiler compiler(chunk, m->code_start, m->code_end, m->params.size(), regs, true, m->scratch_base,
                                  m->scratch_count);
         compiler.cache_code = &cache_code(chunk);
+        compiler.run_copy = run_copy(chunk);
         compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
         know_interpreted_code(compiler);
         compiler.receiver_class = cls;

@@ -161,6 +161,9 @@ public:
     // Where the inline caches of the chunk's instructions are read (same
     // indexes, e.g. the interpreter loop's copy); null for the chunk itself.
     const std::vector<JitInst>* cache_code = nullptr;
+    // The interpreter's run copy of the chunk (same indexes), whose marks
+    // native code cannot honour; null when the loop has none for it.
+    const std::vector<JitInst>* run_copy = nullptr;
     std::uint16_t scratch_base = 0;
     std::uint16_t scratch_count = 0;
     std::uint16_t reuse_flag_reg = kNoRegister;
@@ -230,6 +233,8 @@ private:
     // Calls into the interpreter from native code cost more than native
     // code gains around them (jit/interpreted_callees.cpp).
     bool calls_interpreted_code_often() const;
+    // The run copy grows a string of this code in place (vm/exec_building.h).
+    bool builds_strings_in_place() const;
     bool range_interpreted(std::uint64_t start, std::uint64_t stop) const;
     // Calls (jit/native_call_ops.cpp).
     void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);

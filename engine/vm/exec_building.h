@@ -15,8 +15,12 @@
 // a chunk that starts running releases the strings its globals hold, which
 // code run before it may have grown.
 //
-// Native code neither keeps nor releases ownership, so a copy whose frames
-// it may run builds nothing in place.
+// Native code neither keeps nor releases ownership. A register it runs
+// holds no owned string, as only the interpreter's ADDs make them; code
+// that grows strings in place stays interpreted to keep that speed. A
+// global may be loaded anywhere, so a copy whose frames native code may
+// run grows only the globals that are appended string constants, and the
+// code that loads those stays interpreted (exec_leaves_to_interpreter).
 #pragma once
 
 #include <cstdint>
@@ -33,10 +37,15 @@ inline constexpr std::uint16_t kExecReleasingLoadGlobal = static_cast<std::uint1
 inline constexpr int kExecAllHandlerCount = kExecHandlerCount + 2;
 
 // The ADD's flag, in its inline-cache slot, which an ADD leaves unused (the
-// planner annotations hold the handler's address in this copy).
+// planner annotations hold the handler's address in this copy). A second
+// value says the ADD is known to build strings: it appends a string
+// constant, or it has made a string.
 inline constexpr std::int32_t kExecBuildsInPlace = 1;
-inline bool exec_builds_in_place(const JitInst& in) noexcept { return in.ic_slot == kExecBuildsInPlace; }
+inline constexpr std::int32_t kExecBuildsString = 2;
+inline bool exec_builds_in_place(const JitInst& in) noexcept { return in.ic_slot >= kExecBuildsInPlace; }
 inline void mark_exec_builds_in_place(JitInst& in) noexcept { in.ic_slot = kExecBuildsInPlace; }
+inline bool exec_builds_string(const JitInst& in) noexcept { return in.ic_slot == kExecBuildsString; }
+inline void mark_exec_builds_string(JitInst& in) noexcept { in.ic_slot = kExecBuildsString; }
 
 // Strings live in their pool, whose blocks keep their marks, so the mark
 // byte of a string's header is free: it holds the ownership.
@@ -44,8 +53,12 @@ static_assert(kGCPooled<GCString>);
 inline bool string_owned(const GCString* s) noexcept { return s->marked != 0; }
 inline void set_string_owned(GCString* s, bool owned) noexcept { s->marked = owned ? 1 : 0; }
 
-// Undoes the marks of building ADDs and releasing MOVEs in a copy whose
-// frames native code may run.
-void forget_building(ExecCode& exec) noexcept;
+// What native code leaves to the interpreter: an ADD known to build a
+// string in place (native code would copy it on every append), and a
+// load of a global that may own its string (native code would keep it
+// without releasing it).
+inline bool exec_leaves_to_interpreter(const JitInst& in) noexcept {
+    return (in.opcode() == JitOp::ADD && exec_builds_string(in)) || exec_handler(in) == kExecReleasingLoadGlobal;
+}
 
 }  // namespace zevo::vm

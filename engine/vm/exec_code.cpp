@@ -214,6 +214,23 @@ bool copy_keeps_nothing(const std::vector<JitInst>& code, std::size_t i, std::ui
     return false;
 }
 
+// Whether the ADD at j appends a string constant: a LOAD_CONST of one
+// writes its right operand just before it (plain steps between, no entry).
+bool appends_string_constant(const JitChunk& chunk, const std::vector<JitInst>& code, std::size_t j,
+                             const std::vector<std::uint8_t>& entered) {
+    const auto right = static_cast<std::int32_t>(code[j].c);
+    for (std::size_t k = j; k-- > 0 && j - k <= kAppendReach;) {
+        if (entered[k + 1]) return false;
+        const JitInst& step = code[k];
+        if (ExecLiveness::written(step) == right)
+            return step.opcode() == JitOp::LOAD_CONST && step.aux >= 0 &&
+                   static_cast<std::size_t>(step.aux) < chunk.constants.size() &&
+                   chunk.constants[static_cast<std::size_t>(step.aux)].is_str();
+        if (!is_plain_step(step)) return false;
+    }
+    return false;
+}
+
 // `s is s + x` in a register: the ADDs that may grow the string they made
 // in place (exec_builds_in_place), and the MOVEs that must release it.
 // A register qualifies only when every instruction of its frame that reads
@@ -292,7 +309,10 @@ void mark_building_adds(const JitChunk& chunk, std::vector<JitInst>& code, const
         }
         for (std::uint32_t s : regs) {
             if (refused[s] || sites[s].empty()) continue;
-            for (std::size_t site : sites[s]) mark_exec_builds_in_place(code[site]);
+            for (std::size_t site : sites[s]) {
+                mark_exec_builds_in_place(code[site]);
+                if (appends_string_constant(chunk, code, site, entered)) mark_exec_builds_string(code[site]);
+            }
             for (std::size_t i : releasing[s]) {
                 if (feeds[i] || copy_keeps_nothing(code, i, s, entered, *liveness)) continue;
                 // Never part of a fused run: the run would copy without releasing.
@@ -305,9 +325,10 @@ void mark_building_adds(const JitChunk& chunk, std::vector<JitInst>& code, const
 
 // `s is s + x` on a global (vm/exec_building.h): the ADDs that may grow
 // the string the global holds in place, and the loads of those globals
-// that must release it.
+// that must release it. Where native code may run, only the ADDs that
+// append a string constant.
 void mark_building_globals(const JitChunk& chunk, std::vector<JitInst>& code, const std::vector<std::uint8_t>& entered,
-                           const std::vector<std::uint8_t>& ends, std::vector<char>& kind) {
+                           const std::vector<std::uint8_t>& ends, std::vector<char>& kind, bool native_may_run) {
     const std::size_t n = code.size();
     std::optional<ExecLiveness> liveness;
     std::vector<std::uint8_t> growing(chunk.global_names.size(), 0), growing_load(n, 0);
@@ -340,9 +361,12 @@ void mark_building_globals(const JitChunk& chunk, std::vector<JitInst>& code, co
             if (!is_plain_step(step) || ExecLiveness::reads(step, t)) break;
         }
         if (load == SIZE_MAX || number_added) continue;
+        const bool string_added = appends_string_constant(chunk, code, j, entered);
+        if (native_may_run && !string_added) continue;
         if (!liveness) liveness.emplace(chunk, code);
         if ((add.a != t && liveness->live_after(j, t)) || liveness->live_after(j + 1, add.a)) continue;
         mark_exec_builds_in_place(add);
+        if (string_added) mark_exec_builds_string(add);
         growing[static_cast<std::size_t>(store.aux)] = 1;
         growing_load[load] = 1;
         any = true;
@@ -778,7 +802,7 @@ void mark_mod_compare_branches(const JitChunk& chunk, std::vector<JitInst>& code
 
 }  // namespace
 
-void build_exec_code(const JitChunk& chunk, ExecCode& out) {
+void build_exec_code(const JitChunk& chunk, ExecCode& out, bool native_may_run) {
     const std::size_t n = chunk.code.size();
     out.code = chunk.code;
     out.dict_sites.clear();
@@ -850,7 +874,7 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     mark_appending_adds(chunk, out.code, entered);
     mark_constant_divisors(chunk, out.code, entered);
     mark_building_adds(chunk, out.code, entered, ends, kind);
-    mark_building_globals(chunk, out.code, entered, ends, kind);
+    mark_building_globals(chunk, out.code, entered, ends, kind, native_may_run);
 
     // An operation whose result the next instruction returns. Control that
     // reaches the RETURN_VAL another way runs its own slot.
@@ -905,15 +929,6 @@ void build_exec_code(const JitChunk& chunk, ExecCode& out) {
     mark_compare_branches(chunk, out.code, ends);
     mark_back_edges(out.code, ends);
     mark_mod_compare_branches(chunk, out.code, ends);
-}
-
-void forget_building(ExecCode& exec) noexcept {
-    for (JitInst& in : exec.code) {
-        if (exec_builds_in_place(in)) in.ic_slot = -1;
-        if (exec_handler(in) == kExecReleasingMove) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::MOVE);
-        if (exec_handler(in) == kExecReleasingLoadGlobal) in.reuse_guard_reg = static_cast<std::uint16_t>(JitOp::LOAD_GLOBAL);
-    }
-    exec.addressed = false;
 }
 
 void forget_exec_class_caches(ExecCode& exec) noexcept {

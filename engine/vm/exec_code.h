@@ -291,8 +291,9 @@ struct ExecCode {
     bool retired = false;
 };
 
-// Fills `out` from the chunk's code and constants (caches cleared).
-void build_exec_code(const JitChunk& chunk, ExecCode& out);
+// Fills `out` from the chunk's code and constants (caches cleared), for a
+// run where native code may run some of the chunk's frames, or none.
+void build_exec_code(const JitChunk& chunk, ExecCode& out, bool native_may_run = false);
 
 // Drops what the copy's sites learned about classes (a class changed).
 void forget_exec_class_caches(ExecCode& exec) noexcept;

@@ -1061,10 +1061,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             if (l.is_num() && r.is_num()) {
                 RA = Value::number(l.as_num() + r.as_num());
             } else if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
-                if (l.is_str() && l.bits != r.bits && zevo::vm::string_owned(l.as_string()))
+                if (l.is_str() && l.bits != r.bits && zevo::vm::string_owned(l.as_string())) {
                     RA = append_to_fresh(l, r, true);
-                else
+                } else {
                     RA = add_owned(l, r);
+                    // Native code leaves it to this loop from now on.
+                    if (RA.is_str()) zevo::vm::mark_exec_builds_string(*in);
+                }
             } else if (!Hooked && zevo::vm::exec_appends(*in) && l.is_str() && l.bits != r.bits) {
                 RA = append_to_fresh(l, r);
             } else {

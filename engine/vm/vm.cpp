@@ -189,8 +189,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
         retired_exec_.push_back(std::move(exec_));
     }
     if (!exec_) exec_ = std::make_unique<zevo::vm::ExecCode>();
-    zevo::vm::build_exec_code(chunk, *exec_);
-    if (jit_enabled) zevo::vm::forget_building(*exec_);
+    zevo::vm::build_exec_code(chunk, *exec_, jit_enabled);
     // Code run before this chunk may have grown a global's string in place;
     // this chunk's loads of that global do not know to release it.
     for (const Value& v : globals)
@@ -282,6 +281,7 @@ Value JitVM::run(JitChunk& chunk) {
             std::unique_ptr<NativeFunc> native;
             try {
                 NativeCompiler compiler(chunk, main_record, true);
+                compiler.run_copy = run_copy(chunk);
                 native = compiler.compile();
             } catch (...) {
                 native.reset();
@@ -432,6 +432,11 @@ const std::vector<JitInst>& JitVM::cache_code(const JitChunk& chunk) const noexc
     const bool hooked = hooked_run();
     if (!hooked && exec_ && prepared_chunk_ == &chunk && exec_->code.size() == chunk.code.size()) return exec_->code;
     return chunk.code;
+}
+
+const std::vector<JitInst>* JitVM::run_copy(const JitChunk& chunk) const noexcept {
+    if (exec_ && prepared_chunk_ == &chunk && exec_->code.size() == chunk.code.size()) return &exec_->code;
+    return nullptr;
 }
 
 // ---- calls from native code ------------------------------------------------------------

@@ -343,6 +343,9 @@ public:
     // The code whose inline caches the native compiler reads for `chunk`:
     // the plain loop's copy when it ran this chunk, else the chunk's own.
     const std::vector<JitInst>& cache_code(const JitChunk& chunk) const noexcept;
+    // The plain loop's copy of `chunk`'s code, hooked or not; null when it
+    // has none.
+    const std::vector<JitInst>* run_copy(const JitChunk& chunk) const noexcept;
 
 private:
     friend struct JitNativeAccess;  // the runtime entry points of native code

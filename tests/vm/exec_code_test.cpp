@@ -480,14 +480,54 @@ TEST_F(VmTest, StringGrowsInPlaceOnlyWhileItsRegisterAloneHoldsIt) {
     EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[7]));
     expect_same_both_ways(chunk, "ab\n", "register stored in a global");
 
-    // With native code allowed, nothing builds in place.
+    // With native code allowed, a register still builds in place; an ADD
+    // that appends a string constant is known to build strings, so native
+    // code leaves its frame to the loop.
     chunk.code[4] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
     chunk.code[8] = inst(JitOp::LOAD_NIL, 6, 0, 0, 0, 1);
     chunk.code[9] = inst(JitOp::PRINT, 0, 0, 0, 1, 1);
-    exec = copy_of(chunk);
+    chunk.top_regs = 8;
+    exec = zevo::vm::ExecCode{};
+    zevo::vm::build_exec_code(chunk, exec, true);
     EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[7]));
-    zevo::vm::forget_building(exec);
-    EXPECT_FALSE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    EXPECT_TRUE(zevo::vm::exec_leaves_to_interpreter(exec.code[7]));
+    // The same ADD of a register nothing shows to be a string: left to
+    // native code until the loop has made a string with it.
+    chunk.code[6] = inst(JitOp::MOVE, 2, 0, 0, 0, 1);
+    exec = zevo::vm::ExecCode{};
+    zevo::vm::build_exec_code(chunk, exec, true);
+    EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[7]));
+    EXPECT_FALSE(zevo::vm::exec_leaves_to_interpreter(exec.code[7]));
+}
+
+TEST_F(VmTest, GlobalGrowsInPlaceUnderNativeCodeOnlyByStringConstants) {
+    // g = g + "x" (R1 a constant), then g = g + R3 (a register), each in
+    // the LOAD_GLOBAL, ADD, STORE_GLOBAL shape; a last load of g prints it.
+    JitChunk chunk;
+    const int x = chunk.add_const(Value("x"));
+    chunk.global_names = {"g"};
+    chunk.code = {
+        inst(JitOp::LOAD_CONST, 1, 0, 0, x, 1),  inst(JitOp::STORE_GLOBAL, 1, 0, 0, 0, 1),
+        inst(JitOp::LOAD_GLOBAL, 2, 0, 0, 0, 1), inst(JitOp::LOAD_CONST, 1, 0, 0, x, 1),
+        inst(JitOp::ADD, 2, 2, 1, 0, 1),         inst(JitOp::STORE_GLOBAL, 2, 0, 0, 0, 1),
+        inst(JitOp::LOAD_CONST, 3, 0, 0, x, 1),  inst(JitOp::MOVE, 4, 3, 0, 0, 1),
+        inst(JitOp::LOAD_GLOBAL, 2, 0, 0, 0, 1), inst(JitOp::ADD, 2, 2, 4, 0, 1),
+        inst(JitOp::STORE_GLOBAL, 2, 0, 0, 0, 1), inst(JitOp::LOAD_GLOBAL, 5, 0, 0, 0, 1),
+        inst(JitOp::PRINT, 5, 0, 0, 1, 1),       inst(JitOp::HALT, 0, 0, 0, 0, 1),
+    };
+    chunk.top_regs = 8;
+    for (const bool native : {false, true}) {
+        zevo::vm::ExecCode exec;
+        zevo::vm::build_exec_code(chunk, exec, native);
+        EXPECT_TRUE(zevo::vm::exec_builds_in_place(exec.code[4])) << native;
+        EXPECT_TRUE(zevo::vm::exec_leaves_to_interpreter(exec.code[4])) << native;
+        // Native code never releases a global's string: it grows only where
+        // every other load of g stays interpreted.
+        EXPECT_EQ(zevo::vm::exec_builds_in_place(exec.code[9]), !native) << native;
+        EXPECT_EQ(zevo::vm::exec_handler(exec.code[11]), zevo::vm::kExecReleasingLoadGlobal) << native;
+        EXPECT_TRUE(zevo::vm::exec_leaves_to_interpreter(exec.code[11])) << native;
+    }
+    expect_same_both_ways(chunk, "xxx\n", "global grown twice");
 }
 
 TEST_F(VmTest, StringCopyFeedsNoInPlaceAddAcrossAFrameEnd) {
@@ -984,7 +1024,8 @@ TEST_F(VmTest, WhileLoopJumpBackComparesAndBranches) {
     EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rk[0] + 1]), 4u);
     expect_same_both_ways(chunk, "12\n", "while loops");
     // A copy whose frames native code may run keeps its jumps back as they are.
-    zevo::vm::forget_building(exec);
+    exec = zevo::vm::ExecCode{};
+    zevo::vm::build_exec_code(chunk, exec, true);
     EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rr[0] + 1]), 1u);
     EXPECT_EQ(zevo::vm::exec_back_edge_orders(exec.code[rk[0] + 1]), 4u);
     JitVM native;
