@@ -31,6 +31,16 @@ bool NativeCompiler::range_interpreted(std::uint64_t start, std::uint64_t stop) 
     return false;
 }
 
+// The function the interpreter's copy of the site last called (a closure
+// in a register, which no name tells); -1 when it has seen none.
+std::int64_t NativeCompiler::learned_callee(std::uint64_t index, const JitInst& in) const {
+    const JitInst& learned = caches_of(index, in);
+    if (&learned == &in || learned.ic_class || learned.ic_slot < 0 ||
+        static_cast<std::size_t>(learned.ic_slot) >= chunk->functions.size())
+        return -1;
+    return learned.ic_slot;
+}
+
 bool NativeCompiler::calls_interpreted_code_often() const {
     const std::vector<std::uint8_t> nested = nested_bodies();
     // The loops: [target, jump] of every backward jump.
@@ -51,7 +61,8 @@ bool NativeCompiler::calls_interpreted_code_often() const {
         if (nested[i - begin]) continue;
         const JitInst& in = chunk->code[i];
         if (in.opcode() == JitOp::CALL_FUNC) {
-            const std::int64_t f = known_callee(in);
+            std::int64_t f = known_callee(in);
+            if (f < 0) f = learned_callee(i, in);
             if (f < 0 || !counts(i)) continue;
             const JitFuncInfo& fn = chunk->functions[static_cast<std::size_t>(f)];
             if (fn.code_start == begin && fn.code_end == end) continue;  // itself

@@ -236,6 +236,7 @@ private:
     // The run copy grows a string of this code in place (vm/exec_building.h).
     bool builds_strings_in_place() const;
     bool range_interpreted(std::uint64_t start, std::uint64_t stop) const;
+    std::int64_t learned_callee(std::uint64_t index, const JitInst& in) const;
     // Calls (jit/native_call_ops.cpp).
     void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address);

@@ -1276,6 +1276,11 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
                 const std::uint64_t fi = static_cast<std::uint64_t>(static_cast<std::int64_t>(closure->func_index));
                 if (fi >= call_meta_count_) raise("invalid func_idx (CALL_FUNC)", in->line);
                 const JitCallMeta& meta = call_meta_[fi];
+                // The function the site last called, for the native
+                // compiler's decline policy (a class's call keeps its own).
+                if constexpr (!Hooked) {
+                    if (!in->ic_class) in->ic_slot = static_cast<std::int32_t>(fi);
+                }
                 // The common call: exactly the parameters, a small window.
                 // The traced loop takes the general path (profiled first).
                 if constexpr (!Hooked) {
