@@ -12,7 +12,8 @@
 //   ...exact bytes...
 //
 // The engine runs in the script's folder with the script's bare file name, so
-// paths in the output are stable. ZEVO_UPDATE_EXPECT=1 rewrites the .expect
+// paths in the output are stable. Each run gets its own TMPDIR, removed
+// afterwards, unless the case's "env" names one. ZEVO_UPDATE_EXPECT=1 rewrites the .expect
 // from the actual run (review the diff before committing it).
 //
 // With "plugins: NAME" the engine runs instead in a scratch copy of the
@@ -162,6 +163,14 @@ RunResult run(const std::string& engine, const std::filesystem::path& dir,
         perror("pipe");
         std::exit(2);
     }
+    // Every run gets a temp folder of its own: variants of one case run at
+    // the same time, and a script's fixed temp file name must not be shared.
+    char temp_template[] = "/tmp/zevo_run_XXXXXX";
+    if (!mkdtemp(temp_template)) {
+        perror("mkdtemp");
+        std::exit(2);
+    }
+    const std::string temp_env = std::string("TMPDIR=") + temp_template;
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
@@ -171,6 +180,7 @@ RunResult run(const std::string& engine, const std::filesystem::path& dir,
         if (devnull >= 0) dup2(devnull, 0);
         close(outp[0]);
         close(errp[0]);
+        putenv(const_cast<char*>(temp_env.c_str()));
         for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(engine.c_str()));
@@ -215,6 +225,8 @@ RunResult run(const std::string& engine, const std::filesystem::path& dir,
     waitpid(pid, &wstatus, 0);
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus)) r.status = 128 + WTERMSIG(wstatus);
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_template, ignored);
     return r;
 }
 
