@@ -29,7 +29,7 @@ end
 
 local total = 0
 local p = Permute.new()
-for _ = 1, 150 do
+for _ = 1, 250 do
   local count = p:run()
   if count ~= 8660 then error("Permute gave " .. count) end
   total = total + count

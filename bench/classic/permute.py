@@ -31,7 +31,7 @@ class Permute:
 
 total = 0
 p = Permute()
-for _ in range(150):
+for _ in range(250):
     count = p.run()
     if count != 8660:
         raise RuntimeError("Permute gave %d" % count)

@@ -258,7 +258,7 @@ local function run_richards(count)
 end
 
 local queued, held = 0, 0
-for _ = 1, 5 do
+for _ = 1, 10 do
   local s = run_richards(10000)
   if s.queue_count ~= 23246 or s.hold_count ~= 9297 then
     error("Richards gave " .. s.queue_count .. " " .. s.hold_count)

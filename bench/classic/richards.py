@@ -255,7 +255,7 @@ def run_richards(count):
 
 queued = 0
 held = 0
-for _ in range(5):
+for _ in range(10):
     s = run_richards(10000)
     if s.queue_count != 23246 or s.hold_count != 9297:
         raise RuntimeError("Richards gave %d %d" % (s.queue_count, s.hold_count))

@@ -55,7 +55,7 @@ function Towers:benchmark()
 end
 
 local total = 0
-for _ = 1, 40 do
+for _ = 1, 120 do
   local moves = Towers.new():benchmark()
   if moves ~= 8191 then error("Towers gave " .. moves) end
   total = total + moves

@@ -51,7 +51,7 @@ class Towers:
 
 
 total = 0
-for _ in range(40):
+for _ in range(120):
     moves = Towers().benchmark()
     if moves != 8191:
         raise RuntimeError("Towers gave %d" % moves)
