@@ -16,7 +16,8 @@ function BasicBlock:add_in_edge(block) self.in_edges[#self.in_edges + 1] = block
 
 local ControlFlowGraph = class()
 function ControlFlowGraph.new()
-  return setmetatable({blocks = {}, size = 0, start_node = nil, edges = {}}, ControlFlowGraph)
+  return setmetatable({blocks = {}, size = 0, node_count = 0, start_node = nil, edges = {}},
+    ControlFlowGraph)
 end
 function ControlFlowGraph:create_node(name)
   local blocks = self.blocks
@@ -28,7 +29,8 @@ function ControlFlowGraph:create_node(name)
   if not node then
     node = BasicBlock.new(name)
     blocks[name + 1] = node
-    if self:num_nodes() == 1 then self.start_node = node end
+    self.node_count = self.node_count + 1
+    if self.node_count == 1 then self.start_node = node end
   end
   return node
 end
@@ -39,13 +41,7 @@ function ControlFlowGraph:add_edge(from_name, to_name)
   dst:add_in_edge(src)
   self.edges[#self.edges + 1] = {src, dst}
 end
-function ControlFlowGraph:num_nodes()
-  local n = 0
-  for i = 1, self.size do
-    if self.blocks[i] then n = n + 1 end
-  end
-  return n
-end
+function ControlFlowGraph:num_nodes() return self.node_count end
 
 local SimpleLoop = class()
 function SimpleLoop.new(header, is_reducible)
@@ -356,5 +352,5 @@ function LoopTesterApp:run(dummy_loops, find_loop_iterations, trees, par_loops, 
   return {self.lsg:num_loops(), self.cfg:num_nodes(), self.lsg.root.nesting_level}
 end
 
-local result = LoopTesterApp.new():run(10, 20, 3, 5, 5, 4)
+local result = LoopTesterApp.new():run(10, 40, 3, 5, 5, 4)
 print("Havlak " .. result[1] .. " " .. result[2] .. " " .. result[3])

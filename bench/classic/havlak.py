@@ -18,6 +18,7 @@ class BasicBlock:
 class ControlFlowGraph:
     def __init__(self):
         self.blocks = []
+        self.node_count = 0
         self.start_node = None
         self.edges = []
 
@@ -29,7 +30,8 @@ class ControlFlowGraph:
         if node is None:
             node = BasicBlock(name)
             blocks[name] = node
-            if self.num_nodes() == 1:
+            self.node_count += 1
+            if self.node_count == 1:
                 self.start_node = node
         return node
 
@@ -41,11 +43,7 @@ class ControlFlowGraph:
         self.edges.append([src, dst])
 
     def num_nodes(self):
-        n = 0
-        for b in self.blocks:
-            if b is not None:
-                n += 1
-        return n
+        return self.node_count
 
 
 class SimpleLoop:
@@ -390,5 +388,5 @@ class LoopTesterApp:
         return [self.lsg.num_loops(), self.cfg.num_nodes(), self.lsg.root.nesting_level]
 
 
-result = LoopTesterApp().run(10, 20, 3, 5, 5, 4)
+result = LoopTesterApp().run(10, 40, 3, 5, 5, 4)
 print("Havlak %d %d %d" % (result[0], result[1], result[2]))
