@@ -34,7 +34,7 @@ function Mandelbrot:run(size)
         end
         z = z + 1
       end
-      byte_acc = lshift(byte_acc, 1) + escape
+      byte_acc = byte_acc * 2 + escape
       bit_num = bit_num + 1
       if bit_num == 8 then
         sum = bxor(sum, byte_acc)

@@ -13,6 +13,16 @@ local KIND_DEVICE, KIND_WORK = 0, 1
 local DATA_SIZE = 4
 local STATE_RUNNING, STATE_RUNNABLE, STATE_SUSPENDED, STATE_HELD = 0, 1, 2, 4
 local STATE_SUSPENDED_RUNNABLE, STATE_NOT_HELD = 3, -5
+-- A state is three bits: tables of its eight values (read at state + 1)
+-- spare the hot paths a call per bitwise operation.
+local WITH_HELD, WITHOUT_HELD, WITH_SUSPENDED, WITH_RUNNABLE, HAS_HELD = {}, {}, {}, {}, {}
+for s = 0, 7 do
+  WITH_HELD[s + 1] = bor(s, STATE_HELD)
+  WITHOUT_HELD[s + 1] = band(s, STATE_NOT_HELD)
+  WITH_SUSPENDED[s + 1] = bor(s, STATE_SUSPENDED)
+  WITH_RUNNABLE[s + 1] = bor(s, STATE_RUNNABLE)
+  HAS_HELD[s + 1] = band(s, STATE_HELD) ~= 0
+end
 
 local function class(base)
   local c = {}
@@ -46,13 +56,13 @@ function TaskControlBlock.new(link, id, priority, queue, task)
     TaskControlBlock)
 end
 function TaskControlBlock:set_running() self.state = STATE_RUNNING end
-function TaskControlBlock:mark_as_not_held() self.state = band(self.state, STATE_NOT_HELD) end
-function TaskControlBlock:mark_as_held() self.state = bor(self.state, STATE_HELD) end
+function TaskControlBlock:mark_as_not_held() self.state = WITHOUT_HELD[self.state + 1] end
+function TaskControlBlock:mark_as_held() self.state = WITH_HELD[self.state + 1] end
 function TaskControlBlock:is_held_or_suspended()
-  return band(self.state, STATE_HELD) ~= 0 or self.state == STATE_SUSPENDED
+  return HAS_HELD[self.state + 1] or self.state == STATE_SUSPENDED
 end
-function TaskControlBlock:mark_as_suspended() self.state = bor(self.state, STATE_SUSPENDED) end
-function TaskControlBlock:mark_as_runnable() self.state = bor(self.state, STATE_RUNNABLE) end
+function TaskControlBlock:mark_as_suspended() self.state = WITH_SUSPENDED[self.state + 1] end
+function TaskControlBlock:mark_as_runnable() self.state = WITH_RUNNABLE[self.state + 1] end
 function TaskControlBlock:run()
   local packet = nil
   if self.state == STATE_SUSPENDED_RUNNABLE then
