@@ -229,10 +229,10 @@ function JsonParser:pause_capture()
   self.capture_start = -1
 end
 function JsonParser:end_capture()
-  local piece = string.sub(self.input, self.capture_start, self.index - 1)
+  local rest = string.sub(self.input, self.capture_start, self.index - 1)
   self.capture_start = -1
-  if self.capture_buffer == "" then return piece end
-  local captured = self.capture_buffer .. piece
+  if self.capture_buffer == "" then return rest end
+  local captured = self.capture_buffer .. rest
   self.capture_buffer = ""
   return captured
 end

@@ -261,11 +261,11 @@ class JsonParser:
         self.capture_start = -1
 
     def end_capture(self):
-        piece = self.input[self.capture_start:self.index]
+        rest = self.input[self.capture_start:self.index]
         self.capture_start = -1
         if self.capture_buffer == "":
-            return piece
-        captured = self.capture_buffer + piece
+            return rest
+        captured = self.capture_buffer + rest
         self.capture_buffer = ""
         return captured
 
