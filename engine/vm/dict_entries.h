@@ -1,10 +1,22 @@
-// The entries of a dictionary: a map from key text to value that carries a
-// stamp. The interpreter's field sites remember where a key's value lives
-// in a dictionary (the map's nodes never move while their entry exists);
-// the stamp tells them whether that is still so. A new map gets a stamp no
-// map had before, and everything that can drop an entry (erase, clear,
-// assignment, swap, extract, merge) renews it. Inserting keeps it: nodes
+// The entries of a dictionary: a hash table from key text to value that
+// carries a stamp. The interpreter's field sites remember where a key's
+// value lives in a dictionary (entries never move while they exist); the
+// stamp tells them whether that is still so. A new table gets a stamp no
+// table had before, and everything that can drop an entry (erase, clear,
+// assignment, swap, extract, merge) renews it. Inserting keeps it: entries
 // stay where they are when the table grows.
+//
+// Entries come out in the order the standard library's unordered map gives
+// the same keys after the same steps (scripts see that order, and it must
+// not change). That map keeps one list of nodes, each bucket's nodes
+// together in it: a key in an empty bucket starts a new run at the list's
+// front, any other key goes to the front of its bucket's run, and growing
+// the table replays the list into the new buckets the same way. The table
+// here keeps exactly those runs, but as a chain per bucket plus a list of
+// the buckets that hold one, so that a lookup reads the bucket and then the
+// entry (the map read the bucket, the node before the run, then the node),
+// and growth follows the map's own policy, called rather than copied.
+// Entries live in pages that never move and are freed whole.
 #pragma once
 
 #include <atomic>
@@ -17,6 +29,11 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -107,86 +124,196 @@ struct DictKeyEqual {
     }
 };
 
-#if defined(__GLIBCXX__)
-// The map keeps each node's hash, as it does for the standard string hash:
-// the same layout and the same steps, so the same order of entries.
-template <>
-struct std::__is_fast_hash<DictKeyHash> : std::false_type {};
-#endif
 
-using DictEntriesMap = std::unordered_map<std::string, Value, DictKeyHash, DictKeyEqual,
-                                          ElementAllocator<std::pair<const std::string, Value>>>;
+class DictEntries {
+public:
+    using key_type = std::string;
+    using mapped_type = Value;
+    using value_type = std::pair<const std::string, Value>;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type&;
+    using const_reference = const value_type&;
 
-// Nodes and buckets live in the element stores.
-class DictEntries : public DictEntriesMap {
-    using Base = DictEntriesMap;
+    // An entry: its key and value, its key's hash and the next entry of its
+    // bucket (or of the free list, once erased: such an entry holds an empty
+    // key and nil until it is used again).
+    struct Slot {
+        value_type kv;
+        std::size_t hash;
+        Slot* next;
+    };
+
+private:
+    // A bucket's first entry and, while it has one, its neighbours in the
+    // list of buckets that do (bucket number + 1; 0 ends the list).
+    struct Bucket {
+        Slot* first;
+        std::uint32_t prev;
+        std::uint32_t next;
+    };
+    // A page of entries, newest page first; `used` entries are made.
+    struct Page {
+        Page* older;
+        std::uint32_t capacity;
+        std::uint32_t used;
+        Slot* slots() noexcept { return reinterpret_cast<Slot*>(this + 1); }
+    };
+    static_assert(sizeof(Page) % alignof(Slot) == 0);
 
 public:
-    DictEntries() = default;
-    DictEntries(std::initializer_list<value_type> list) : Base(list) {}
-    DictEntries(const DictEntries& other) : Base(other) {}
-    DictEntries(DictEntries&& other) noexcept : Base(std::move(other)) { other.renew(); }
-    ~DictEntries() { warm_nodes(); }
-    DictEntries& operator=(const DictEntries& other) {
-        Base::operator=(other);
-        renew();
-        return *this;
+    template <bool Const>
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DictEntries::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+
+        Iter() noexcept = default;
+        template <bool C = Const, std::enable_if_t<C, int> = 0>
+        Iter(const Iter<false>& other) noexcept
+            : slot_(other.slot_), table_(other.table_), bucket_(other.bucket_), generation_(other.generation_) {}
+
+        reference operator*() const noexcept { return slot_->kv; }
+        pointer operator->() const noexcept { return &slot_->kv; }
+        Iter& operator++() noexcept {
+            if (slot_->next) {
+                slot_ = slot_->next;
+                return *this;
+            }
+            // The table grew since this position was taken (a walk whose
+            // body inserts): find the entry's bucket again, as the map's
+            // node would carry on in its new place.
+            if (generation_ != table_->generation_) {
+                bucket_ = static_cast<std::uint32_t>(slot_->hash % table_->bucket_count_);
+                generation_ = table_->generation_;
+            }
+            if (const std::uint32_t n = table_->buckets_[bucket_].next) {
+                bucket_ = n - 1;
+                slot_ = table_->buckets_[bucket_].first;
+            } else {
+                slot_ = nullptr;
+            }
+            return *this;
+        }
+        Iter operator++(int) noexcept {
+            Iter old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const Iter& a, const Iter& b) noexcept { return a.slot_ == b.slot_; }
+
+    private:
+        friend class DictEntries;
+        template <bool>
+        friend class Iter;
+        Iter(Slot* slot, std::size_t bucket, const DictEntries* table) noexcept
+            : slot_(slot),
+              table_(table),
+              bucket_(static_cast<std::uint32_t>(bucket)),
+              generation_(table->generation_) {}
+
+        Slot* slot_ = nullptr;
+        const DictEntries* table_ = nullptr;
+        std::uint32_t bucket_ = 0;
+        std::uint32_t generation_ = 0;
+    };
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+
+    DictEntries() noexcept = default;
+    DictEntries(std::initializer_list<value_type> list) {
+        for (const value_type& kv : list) emplace(kv.first, kv.second);
     }
+    DictEntries(const DictEntries& other);
+    DictEntries(DictEntries&& other) noexcept { take(other); }
+    ~DictEntries() { release(); }
+    DictEntries& operator=(const DictEntries& other);
     DictEntries& operator=(DictEntries&& other) noexcept {
-        Base::operator=(std::move(other));
-        renew();
-        other.renew();
-        return *this;
-    }
-
-    DictEntries& operator=(std::initializer_list<value_type> list) {
-        Base::operator=(list);
+        if (this != &other) {
+            release();
+            take(other);
+        }
         renew();
         return *this;
     }
+    DictEntries& operator=(std::initializer_list<value_type> list);
 
+    iterator begin() noexcept { return head_ ? iterator(buckets_[head_ - 1].first, head_ - 1, this) : iterator(); }
+    const_iterator begin() const noexcept { return const_cast<DictEntries*>(this)->begin(); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    iterator end() noexcept { return {}; }
+    const_iterator end() const noexcept { return {}; }
+    const_iterator cend() const noexcept { return {}; }
+
+    size_type size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    size_type bucket_count() const noexcept { return bucket_count_; }
+
+    iterator find(std::string_view key) noexcept { return find(key, DictKeyHash{}(key)); }
+    const_iterator find(std::string_view key) const noexcept { return const_cast<DictEntries*>(this)->find(key); }
+    // With the key's hash already known.
+    iterator find(std::string_view key, std::size_t hash) noexcept {
+        const std::size_t b = hash % bucket_count_;
+        for (Slot* s = buckets_[b].first; s; s = s->next)
+            if (s->hash == hash && DictKeyEqual{}(s->kv.first, key)) return {s, b, this};
+        return {};
+    }
+    size_type count(std::string_view key) const noexcept { return find(key) != end() ? 1 : 0; }
+    bool contains(std::string_view key) const noexcept { return find(key) != end(); }
+    Value& at(std::string_view key);
+    const Value& at(std::string_view key) const { return const_cast<DictEntries*>(this)->at(key); }
+    Value& operator[](std::string_view key) { return try_emplace(key).first->second; }
+
+    // Adds key with the value made from args unless the key is present.
     template <class... Args>
-    auto erase(Args&&... args) {
-        renew();
-        return Base::erase(std::forward<Args>(args)...);
+    std::pair<iterator, bool> try_emplace(std::string_view key, Args&&... args) {
+        const std::size_t hash = DictKeyHash{}(key);
+        if (iterator it = find(key, hash); it != end()) return {it, false};
+        return {insert_new(key, hash, Value(std::forward<Args>(args)...)), true};
     }
-    template <class... Args>
-    auto extract(Args&&... args) {
-        renew();
-        return Base::extract(std::forward<Args>(args)...);
+    template <class K, class V>
+    std::pair<iterator, bool> emplace(K&& key, V&& value) {
+        return try_emplace(std::string_view(key), std::forward<V>(value));
     }
-    void clear() noexcept {
-        renew();
-        Base::clear();
+    std::pair<iterator, bool> insert(const value_type& kv) { return try_emplace(kv.first, kv.second); }
+    template <class V>
+    std::pair<iterator, bool> insert_or_assign(std::string_view key, V&& value) {
+        const std::size_t hash = DictKeyHash{}(key);
+        if (iterator it = find(key, hash); it != end()) {
+            it->second = std::forward<V>(value);
+            return {it, false};
+        }
+        return {insert_new(key, hash, Value(std::forward<V>(value))), true};
     }
-    void swap(DictEntries& other) noexcept {
-        renew();
-        other.renew();
-        Base::swap(other);
-    }
-    void merge(DictEntries& source) {
-        source.renew();
-        Base::merge(static_cast<Base&>(source));
-    }
+
+    size_type erase(std::string_view key) noexcept;
+    iterator erase(const_iterator position) noexcept;
+    iterator erase(iterator position) noexcept { return erase(const_iterator(position)); }
+    std::optional<std::pair<std::string, Value>> extract(std::string_view key);
+    void clear() noexcept;
+    void swap(DictEntries& other) noexcept;
+    // Moves in every entry of source whose key this table lacks.
+    void merge(DictEntries& source);
+    void rehash(size_type buckets);
+    void reserve(size_type entries);
 
     std::uint64_t stamp() const noexcept { return stamp_; }
 
-    // Brings the nodes into the cache before a walk that visits them all
-    // (freeing, marking). The walk follows the node list, one miss after
-    // another; the buckets lead to the nodes independently of each other,
-    // so their misses overlap. Past a few megabytes of nodes the first ones
-    // would be gone again before the walk reaches them.
-    void warm_nodes() const noexcept {
-        if (size() < 64 || size() > kWarmNodesMax) return;
-        const size_type buckets = bucket_count();
-        for (size_type b = 0; b < buckets; ++b) {
-            const auto it = begin(b);
-            if (it != end(b)) __builtin_prefetch(&*it);
+    // Calls f on every value, page by page: marking reads them in memory
+    // order instead of the walk's. Erased entries hold nil.
+    template <class F>
+    void for_each_value(F&& f) const {
+        for (Page* p = pages_; p; p = p->older) {
+            Slot* const slots = p->slots();
+            for (std::uint32_t i = 0; i < p->used; ++i) f(slots[i].kv.second);
         }
     }
 
 private:
-    static constexpr size_type kWarmNodesMax = size_type{1} << 16;
+    static constexpr std::uint32_t kFirstPage = 4;
 
     static std::uint64_t next_stamp() noexcept {
         static std::atomic<std::uint64_t> counter{1};
@@ -194,5 +321,85 @@ private:
     }
     void renew() noexcept { stamp_ = next_stamp(); }
 
+    // The one bucket a table has before its first entry: never written.
+    static Bucket* no_buckets() noexcept {
+        static Bucket none{nullptr, 0, 0};
+        return &none;
+    }
+    static std::size_t page_bytes(std::size_t capacity) noexcept { return sizeof(Page) + capacity * sizeof(Slot); }
+    static Bucket* allocate_buckets(size_type count);
+
+    // Puts s at the front of bucket b's chain; a bucket that had none joins
+    // the front of the list of buckets.
+    static void link_front(Bucket* buckets, std::uint32_t& head, std::size_t b, Slot* s) noexcept {
+        Bucket& bucket = buckets[b];
+        if (bucket.first) {
+            s->next = bucket.first;
+            bucket.first = s;
+            return;
+        }
+        s->next = nullptr;
+        bucket.first = s;
+        bucket.prev = 0;
+        bucket.next = head;
+        if (head) buckets[head - 1].prev = static_cast<std::uint32_t>(b + 1);
+        head = static_cast<std::uint32_t>(b + 1);
+    }
+    void unlink(std::size_t b, Slot* before, Slot* s) noexcept;
+
+    // A slot holding key and value, on no chain yet.
+    template <class V>
+    Slot* new_slot(std::string_view key, V&& value) {
+        Slot* s = free_;
+        if (s) {
+            std::destroy_at(&s->kv);
+            try {
+                std::construct_at(&s->kv, std::piecewise_construct, std::forward_as_tuple(key),
+                                  std::forward_as_tuple(std::forward<V>(value)));
+            } catch (...) {
+                std::construct_at(&s->kv);
+                throw;
+            }
+            free_ = s->next;
+        } else {
+            if (!pages_ || pages_->used == pages_->capacity) add_page(0);
+            s = pages_->slots() + pages_->used;
+            std::construct_at(&s->kv, std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(std::forward<V>(value)));
+            ++pages_->used;
+        }
+        if (s->kv.first.capacity() > kLocalKeyBytes) ++long_keys_;
+        return s;
+    }
+    // Empties slot s and puts it on the free list.
+    void drop_slot(Slot* s) noexcept {
+        if (s->kv.first.capacity() > kLocalKeyBytes) --long_keys_;
+        std::destroy_at(&s->kv);
+        std::construct_at(&s->kv);
+        s->next = free_;
+        free_ = s;
+    }
+    void add_page(size_type at_least);
+    iterator insert_new(std::string_view key, std::size_t hash, Value value, size_type coming = 1);
+    void rehash_to(size_type count);
+    void release() noexcept;
+    void take(DictEntries& other) noexcept;
+
+    // What a string holds in place; a longer key owns memory its slot must
+    // give back.
+    static inline const std::size_t kLocalKeyBytes = std::string().capacity();
+
+    Bucket* buckets_ = no_buckets();
+    size_type bucket_count_ = 1;
+    size_type size_ = 0;
+    std::__detail::_Prime_rehash_policy policy_;
+    std::uint32_t head_ = 0;       // first bucket of the list + 1; 0 when empty
+    std::uint32_t long_keys_ = 0;  // keys that own memory
+    std::uint32_t generation_ = 0;  // counts the bucket arrays replaced
+    Slot* free_ = nullptr;
+    Page* pages_ = nullptr;
     std::uint64_t stamp_ = next_stamp();
 };
+
+// The name the interpreter's caches use for the table.
+using DictEntriesMap = DictEntries;

@@ -27,14 +27,14 @@
 
 namespace zevo::vm {
 
-// The next entry's node into the cache while the loop body runs: a walk
-// visits nodes in hash order, scattered over memory, and each one is a
-// miss that the body's own work can hide. A node is its link, the entry
-// and the entry's hash; it may straddle two lines, so both ends are fetched.
-inline void prefetch_entry(const DictEntriesMap::value_type* entry) noexcept {
-    const char* node = reinterpret_cast<const char*>(entry) - sizeof(void*);
-    __builtin_prefetch(node);
-    __builtin_prefetch(node + sizeof(void*) + sizeof(DictEntriesMap::value_type) + sizeof(std::size_t) - 1);
+// The next entry into the cache while the loop body runs: a walk visits
+// entries in hash order, scattered over memory, and each one is a miss that
+// the body's own work can hide. An entry may straddle two lines, so both
+// ends are fetched.
+inline void prefetch_entry(const DictEntries::value_type* entry) noexcept {
+    const char* slot = reinterpret_cast<const char*>(entry);
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + sizeof(DictEntries::Slot) - 1);
 }
 
 struct DictWalkMemo {

@@ -140,8 +140,7 @@ void GCMarker::push_children(GCObject* obj) {
     case GC_DICT: {
         const auto& entries = static_cast<GCDict*>(obj)->entries;
         scanned_ += entries.size();
-        entries.warm_nodes();
-        for (const auto& entry : entries) mark(entry.second);
+        entries.for_each_value([this](Value v) { mark(v); });
         break;
     }
     case GC_CLOSURE: {

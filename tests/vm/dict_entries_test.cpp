@@ -2,6 +2,7 @@
 // renew it, and nothing else may, or the sites would miss for nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -112,6 +113,244 @@ TEST(DictEntries, EntriesComeOutInTheStandardMapsOrder) {
     EXPECT_TRUE(same_order());
     EXPECT_EQ(entries.size(), reference.size());
     EXPECT_EQ(entries.find(std::string_view("k1")) != entries.end(), reference.count("k1") == 1);
+}
+
+// Every way a table can change, applied at random to a table and to the
+// standard map keyed the same way: after each step both hold the same
+// entries in the same order, in as many buckets. Keys mix number texts,
+// words, long texts that own memory, and keys made to share one bucket.
+TEST(DictEntries, EveryChangeKeepsTheStandardMapsOrder) {
+    using Reference = std::unordered_map<std::string, double>;
+    std::mt19937 random(140);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 300; ++i) keys.push_back(std::to_string(i * 7));
+    for (int i = 0; i < 40; ++i) keys.push_back(std::to_string(-i) + ".5");
+    for (int i = 0; i < 60; ++i) keys.push_back("word" + std::to_string(i));
+    for (int i = 0; i < 40; ++i) keys.push_back("a key long enough to own memory " + std::to_string(i));
+    // Keys that share a bucket of the table reserved for 2000 entries.
+    {
+        Reference sized;
+        sized.reserve(2000);
+        const std::size_t buckets = sized.bucket_count();
+        for (int i = 0; keys.size() < 520; ++i) {
+            std::string key = "c" + std::to_string(i);
+            if (std::hash<std::string>{}(key) % buckets == 5) keys.push_back(key);
+        }
+    }
+    auto key = [&] { return keys[random() % keys.size()]; };
+
+    DictEntries mine;
+    Reference theirs;
+    auto check = [&](const char* step, int at) {
+        std::vector<std::pair<std::string, double>> a, b;
+        for (const auto& [k, v] : mine) a.emplace_back(k, v.as_num());
+        for (const auto& [k, v] : theirs) b.emplace_back(k, v);
+        ASSERT_EQ(a, b) << step << " at step " << at;
+        ASSERT_EQ(mine.size(), theirs.size()) << step << " at step " << at;
+        ASSERT_EQ(mine.bucket_count(), theirs.bucket_count()) << step << " at step " << at;
+    };
+    // Another pair of tables, made the same way, for the steps that take two.
+    auto others = [&](std::size_t n) {
+        std::pair<DictEntries, Reference> out;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string k = key();
+            out.first.insert_or_assign(k, Value::number(static_cast<double>(i)));
+            out.second.insert_or_assign(k, static_cast<double>(i));
+        }
+        return out;
+    };
+    struct Step {
+        const char* label;
+        int weight;
+        std::function<void()> apply;
+    };
+    double next = 0;
+    const Step steps[] = {
+        {"insert or assign", 30,
+         [&] {
+             const std::string k = key();
+             mine.insert_or_assign(k, Value::number(++next));
+             theirs.insert_or_assign(k, next);
+         }},
+        {"try emplace", 10,
+         [&] {
+             const std::string k = key();
+             ++next;
+             EXPECT_EQ(mine.try_emplace(k, Value::number(next)).second, theirs.try_emplace(k, next).second);
+         }},
+        {"index", 5,
+         [&] {
+             const std::string k = key();
+             mine[k] = Value::number(++next);
+             theirs[k] = next;
+         }},
+        {"erase a key", 20,
+         [&] {
+             const std::string k = key();
+             EXPECT_EQ(mine.erase(k), theirs.erase(k));
+         }},
+        {"erase by position", 5,
+         [&] {
+             const std::string k = key();
+             const auto at = mine.find(k);
+             if (at == mine.end()) return;
+             const auto after = mine.erase(at);
+             const auto expected = theirs.erase(theirs.find(k));
+             EXPECT_EQ(after == mine.end() ? std::string("end") : after->first,
+                       expected == theirs.end() ? std::string("end") : expected->first);
+         }},
+        {"extract", 2,
+         [&] {
+             const std::string k = key();
+             EXPECT_EQ(mine.extract(k).has_value(), !theirs.extract(k).empty());
+         }},
+        {"reserve", 1,
+         [&] {
+             const std::size_t n = random() % 1500;
+             mine.reserve(n);
+             theirs.reserve(n);
+         }},
+        {"rehash", 1,
+         [&] {
+             const std::size_t n = random() % 900;
+             mine.rehash(n);
+             theirs.rehash(n);
+         }},
+        {"clear", 1,
+         [&] {
+             mine.clear();
+             theirs.clear();
+         }},
+        {"start afresh", 1,
+         [&] {
+             mine = DictEntries();
+             theirs = Reference();
+         }},
+        {"copy", 1,
+         [&] {
+             DictEntries copy(mine);
+             mine = DictEntries(copy);
+             theirs = Reference(theirs);
+         }},
+        {"copy over", 1,
+         [&] {
+             auto other = others(random() % 200);
+             mine = other.first;
+             theirs = other.second;
+         }},
+        {"list over", 1,
+         [&] {
+             const std::string a = key(), b = key(), c = key();
+             mine = {{a, Value::number(1)}, {b, Value::number(2)}, {c, Value::number(3)}};
+             theirs = {{a, 1}, {b, 2}, {c, 3}};
+         }},
+        {"merge in", 2,
+         [&] {
+             auto other = others(random() % 100);
+             mine.merge(other.first);
+             theirs.merge(other.second);
+             std::vector<std::string> left_mine, left_theirs;
+             for (const auto& kv : other.first) left_mine.push_back(kv.first);
+             for (const auto& kv : other.second) left_theirs.push_back(kv.first);
+             EXPECT_EQ(left_mine, left_theirs);
+         }},
+        {"swap", 1,
+         [&] {
+             auto other = others(random() % 100);
+             mine.swap(other.first);
+             theirs.swap(other.second);
+         }},
+    };
+    int total = 0;
+    for (const Step& s : steps) total += s.weight;
+    for (int at = 0; at < 20000; ++at) {
+        int pick = static_cast<int>(random() % static_cast<unsigned>(total));
+        const Step* step = steps;
+        while (pick >= step->weight) pick -= (step++)->weight;
+        step->apply();
+        check(step->label, at);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The keys sharing one bucket form one long chain: each is found, and
+// erasing from its middle, its front and its end leaves the others found.
+TEST(DictEntries, ManyKeysInOneBucket) {
+    DictEntries d;
+    d.reserve(4000);
+    const std::size_t buckets = d.bucket_count();
+    std::vector<std::string> same;
+    for (int i = 0; same.size() < 300; ++i) {
+        std::string key = std::to_string(i);
+        if (DictKeyHash{}(key) % buckets == 0) same.push_back(key);
+    }
+    for (std::size_t i = 0; i < same.size(); ++i) d.insert_or_assign(same[i], Value::number(static_cast<double>(i)));
+    ASSERT_EQ(d.bucket_count(), buckets);
+    for (const std::size_t gone : {std::size_t{150}, std::size_t{0}, same.size() - 1}) d.erase(same[gone]);
+    for (std::size_t i = 0; i < same.size(); ++i) {
+        const auto it = d.find(same[i]);
+        const bool erased = i == 150 || i == 0 || i == same.size() - 1;
+        ASSERT_EQ(it == d.end(), erased) << same[i];
+        if (!erased) EXPECT_EQ(it->second.as_num(), static_cast<double>(i));
+    }
+    EXPECT_EQ(d.size(), same.size() - 3);
+}
+
+// A value stays where it is while its entry lives, through growth and
+// through other entries erased and their room used again; marking sees
+// every value once, and an erased entry's room holds nothing.
+TEST(DictEntries, EntriesStayPutAndMarkingSeesEachValue) {
+    DictEntries d;
+    d.insert_or_assign("kept", Value::number(-1));
+    Value* kept = &d.find("kept")->second;
+    for (int i = 0; i < 5000; ++i) d.insert_or_assign(std::to_string(i), Value::number(i));
+    for (int i = 0; i < 5000; i += 2) d.erase(std::to_string(i));
+    for (int i = 0; i < 3000; ++i) d.insert_or_assign("again" + std::to_string(i), Value::number(i));
+    EXPECT_EQ(&d.find("kept")->second, kept);
+    EXPECT_EQ(kept->as_num(), -1);
+    double numbers = 0, sum = 0;
+    std::size_t nils = 0;
+    d.for_each_value([&](Value v) {
+        if (v.is_nil()) {
+            ++nils;
+        } else {
+            ++numbers;
+            sum += v.as_num();
+        }
+    });
+    double expected = -1;
+    for (int i = 1; i < 5000; i += 2) expected += i;
+    for (int i = 0; i < 3000; ++i) expected += i;
+    EXPECT_EQ(numbers, static_cast<double>(d.size()));
+    EXPECT_EQ(sum, expected);
+    // 2500 erased, 3000 put back: the erased rooms were all used again.
+    EXPECT_EQ(nils, 0u);
+}
+
+// A position taken before the table grew (a walk whose body adds keys)
+// goes on from its entry in the grown table's order, as the map's node
+// does, and reaches the end.
+TEST(DictEntries, APositionTakenBeforeGrowthGoesOn) {
+    DictEntries mine;
+    std::unordered_map<std::string, double> theirs;
+    for (int i = 0; i < 10; ++i) {
+        mine.insert_or_assign(std::to_string(i), Value::number(i));
+        theirs.insert_or_assign(std::to_string(i), i);
+    }
+    auto a = mine.begin();
+    auto b = theirs.begin();
+    ++a;
+    ++b;
+    const std::size_t buckets = mine.bucket_count();
+    for (int i = 10; i < 2000; ++i) {
+        mine.insert_or_assign(std::to_string(i), Value::number(i));
+        theirs.insert_or_assign(std::to_string(i), i);
+    }
+    ASSERT_NE(mine.bucket_count(), buckets);
+    std::vector<std::string> rest_mine, rest_theirs;
+    for (; a != mine.end(); ++a) rest_mine.push_back(a->first);
+    for (; b != theirs.end(); ++b) rest_theirs.push_back(b->first);
+    EXPECT_EQ(rest_mine, rest_theirs);
 }
 
 }  // namespace
