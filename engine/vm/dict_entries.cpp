@@ -29,8 +29,10 @@ void DictEntries::add_page(size_type at_least) {
 // (for `coming` entries on their way), then the node at its bucket's front.
 DictEntries::iterator DictEntries::insert_new(std::string_view key, std::size_t hash, Value value, size_type coming) {
     Slot* s = new_slot(key, value);
+    // The policy's own first test, without the call.
     const auto saved = policy_._M_state();
-    const auto grow = policy_._M_need_rehash(bucket_count_, size_, coming);
+    const auto grow = size_ + coming > saved ? policy_._M_need_rehash(bucket_count_, size_, coming)
+                                             : std::pair<bool, std::size_t>(false, 0);
     if (grow.first) {
         try {
             rehash_to(grow.second);
@@ -48,19 +50,37 @@ DictEntries::iterator DictEntries::insert_new(std::string_view key, std::size_t 
 }
 
 // Replays the entries, in their order, into `count` new buckets, as the
-// map's rehash does.
+// map's rehash does. The old buckets lead from one run to the next by
+// themselves, so they are read a few runs ahead of the entries, whose
+// misses then overlap instead of following one another.
 void DictEntries::rehash_to(size_type count) {
     Bucket* fresh = allocate_buckets(count);
+    constexpr std::uint32_t kAhead = 8;
     std::uint32_t head = 0;
-    for (std::uint32_t g = head_; g;) {
-        const Bucket& old = buckets_[g - 1];
-        g = old.next;
-        for (Slot* s = old.first; s;) {
+    auto replay = [&](Slot* s) {
+        while (s) {
             Slot* next = s->next;
             link_front(fresh, head, s->hash % count, s);
             s = next;
         }
+    };
+    // The first entries of the runs read ahead, oldest at `at`.
+    Slot* runs[kAhead];
+    std::uint32_t waiting = 0;
+    std::uint32_t at = 0;
+    for (std::uint32_t g = head_; g;) {
+        const Bucket& old = buckets_[g - 1];
+        g = old.next;
+        __builtin_prefetch(old.first);
+        if (waiting < kAhead) {
+            runs[waiting++] = old.first;
+            continue;
+        }
+        replay(runs[at]);
+        runs[at] = old.first;
+        at = (at + 1) % kAhead;
     }
+    for (; waiting; --waiting, at = (at + 1) % kAhead) replay(runs[at]);
     if (buckets_ != no_buckets()) element_store::deallocate(buckets_, bucket_count_ * sizeof(Bucket));
     buckets_ = fresh;
     bucket_count_ = count;
