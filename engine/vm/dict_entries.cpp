@@ -33,76 +33,107 @@ DictEntries::iterator DictEntries::insert_new(std::string_view key, std::size_t 
     const auto saved = policy_._M_state();
     const auto grow = size_ + coming > saved ? policy_._M_need_rehash(bucket_count_, size_, coming)
                                              : std::pair<bool, std::size_t>(false, 0);
-    if (grow.first) {
-        try {
+    try {
+        if (grow.first)
             rehash_to(grow.second);
-        } catch (...) {
-            policy_._M_reset(saved);
-            drop_slot(s);
-            throw;
-        }
+        else
+            make_log_room();
+    } catch (...) {
+        policy_._M_reset(saved);
+        drop_slot(s);
+        throw;
     }
     s->hash = hash;
     const std::size_t b = hash % bucket_count_;
-    link_front(buckets_, head_, b, s);
+    link_front(b, s);
     ++size_;
-    return {s, b, this};
+    return {s, buckets_[b].seq, this};
+}
+
+// Room for one more run in the log: the runs that ended are dropped from
+// it when they are as many as those still there, else it grows.
+void DictEntries::make_log_room() {
+    if (log_size_ < log_capacity_) return;
+    if (log_size_ >= 2 * runs_ + 8) {
+        compact_log();
+        return;
+    }
+    const std::size_t capacity = std::max<std::size_t>(8, 2 * std::size_t{log_capacity_});
+    if (capacity >= UINT32_MAX) throw std::bad_alloc();
+    auto* log = static_cast<std::uint32_t*>(element_store::allocate(capacity * sizeof(std::uint32_t)));
+    if (log_size_) std::memcpy(log, log_, log_size_ * sizeof(std::uint32_t));
+    if (log_) element_store::deallocate(log_, log_capacity_ * sizeof(std::uint32_t));
+    log_ = log;
+    log_capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+void DictEntries::compact_log() noexcept {
+    std::uint32_t kept = 0;
+    for (std::uint32_t p = 0; p < log_size_; ++p) {
+        if (!live(p)) continue;
+        buckets_[log_[p]].seq = kept;
+        log_[kept++] = log_[p];
+    }
+    log_size_ = kept;
+    ++generation_;
 }
 
 // Replays the entries, in their order, into `count` new buckets, as the
-// map's rehash does. The old buckets lead from one run to the next by
-// themselves, so they are read a few runs ahead of the entries, whose
-// misses then overlap instead of following one another.
+// map's rehash does. The log names the runs in memory order, so their
+// buckets and first entries are fetched a few runs ahead of use.
 void DictEntries::rehash_to(size_type count) {
+    // Every entry may begin a run of its own.
+    const std::size_t capacity = std::max<std::size_t>(8, size_ + 1 + size_ / 2);
+    if (capacity >= UINT32_MAX) throw std::bad_alloc();
     Bucket* fresh = allocate_buckets(count);
-    constexpr std::uint32_t kAhead = 8;
-    std::uint32_t head = 0;
-    auto replay = [&](Slot* s) {
-        while (s) {
-            Slot* next = s->next;
-            link_front(fresh, head, s->hash % count, s);
-            s = next;
-        }
-    };
-    // The first entries of the runs read ahead, oldest at `at`.
-    Slot* runs[kAhead];
-    std::uint32_t waiting = 0;
-    std::uint32_t at = 0;
-    for (std::uint32_t g = head_; g;) {
-        const Bucket& old = buckets_[g - 1];
-        g = old.next;
-        __builtin_prefetch(old.first);
-        if (waiting < kAhead) {
-            runs[waiting++] = old.first;
-            continue;
-        }
-        replay(runs[at]);
-        runs[at] = old.first;
-        at = (at + 1) % kAhead;
+    std::uint32_t* log;
+    try {
+        log = static_cast<std::uint32_t*>(element_store::allocate(capacity * sizeof(std::uint32_t)));
+    } catch (...) {
+        element_store::deallocate(fresh, count * sizeof(Bucket));
+        throw;
     }
-    for (; waiting; --waiting, at = (at + 1) % kAhead) replay(runs[at]);
-    if (buckets_ != no_buckets()) element_store::deallocate(buckets_, bucket_count_ * sizeof(Bucket));
+    Bucket* const old = buckets_;
+    std::uint32_t* const old_log = log_;
+    const std::uint32_t old_size = log_size_;
+    const size_type old_count = bucket_count_;
+    const std::uint32_t old_capacity = log_capacity_;
     buckets_ = fresh;
     bucket_count_ = count;
-    head_ = head;
+    log_ = log;
+    log_size_ = 0;
+    log_capacity_ = static_cast<std::uint32_t>(capacity);
+    runs_ = 0;
+    for (std::uint32_t p = old_size; p-- > 0;) {
+        if (p >= 2 * kAhead) __builtin_prefetch(&old[old_log[p - 2 * kAhead]]);
+        if (p >= kAhead) __builtin_prefetch(old[old_log[p - kAhead]].first);
+        const Bucket& run = old[old_log[p]];
+        if (!run.first || run.seq != p) continue;
+        for (Slot* s = run.first; s;) {
+            Slot* next = s->next;
+            link_front(s->hash % count, s);
+            s = next;
+        }
+    }
+    if (old != no_buckets()) element_store::deallocate(old, old_count * sizeof(Bucket));
+    if (old_log) element_store::deallocate(old_log, old_capacity * sizeof(std::uint32_t));
     ++generation_;
 }
 
 // Takes entry s (after `before` in bucket b's chain, or first) off its
-// chain, and the bucket off the list once its chain is empty.
+// chain; a bucket left empty ends its run (its log entry stays, stale).
 void DictEntries::unlink(std::size_t b, Slot* before, Slot* s) noexcept {
     Bucket& bucket = buckets_[b];
     if (before) {
         before->next = s->next;
-        return;
+    } else {
+        bucket.first = s->next;
+        if (!bucket.first) {
+            --runs_;
+            return;
+        }
     }
-    bucket.first = s->next;
-    if (bucket.first) return;
-    if (bucket.prev)
-        buckets_[bucket.prev - 1].next = bucket.next;
-    else
-        head_ = bucket.next;
-    if (bucket.next) buckets_[bucket.next - 1].prev = bucket.prev;
+    bucket.tag = tag_of(bucket.first->hash) | (bucket.first->next ? 0 : kAlone);
 }
 
 // Keys that own no memory need no destructor: their pages go as they are.
@@ -119,6 +150,9 @@ void DictEntries::release() noexcept {
     long_keys_ = 0;
     if (buckets_ != no_buckets()) element_store::deallocate(buckets_, bucket_count_ * sizeof(Bucket));
     buckets_ = no_buckets();
+    if (log_) element_store::deallocate(log_, log_capacity_ * sizeof(std::uint32_t));
+    log_ = nullptr;
+    log_size_ = log_capacity_ = runs_ = 0;
 }
 
 // Steals other's entries; other is left as a new table is (as a map moved
@@ -128,7 +162,10 @@ void DictEntries::take(DictEntries& other) noexcept {
     bucket_count_ = other.bucket_count_;
     size_ = other.size_;
     policy_ = other.policy_;
-    head_ = other.head_;
+    log_ = other.log_;
+    log_size_ = other.log_size_;
+    log_capacity_ = other.log_capacity_;
+    runs_ = other.runs_;
     long_keys_ = other.long_keys_;
     free_ = other.free_;
     pages_ = other.pages_;
@@ -136,7 +173,8 @@ void DictEntries::take(DictEntries& other) noexcept {
     other.bucket_count_ = 1;
     other.size_ = 0;
     other.policy_._M_reset();
-    other.head_ = 0;
+    other.log_ = nullptr;
+    other.log_size_ = other.log_capacity_ = other.runs_ = 0;
     other.long_keys_ = 0;
     other.free_ = nullptr;
     other.pages_ = nullptr;
@@ -145,7 +183,8 @@ void DictEntries::take(DictEntries& other) noexcept {
     other.renew();
 }
 
-// The same buckets, policy and order as other.
+// The same buckets, policy and order as other: its runs that still hold
+// entries, begun in the same order.
 DictEntries::DictEntries(const DictEntries& other) : bucket_count_(other.bucket_count_), policy_(other.policy_) {
     if (other.buckets_ == no_buckets()) {
         bucket_count_ = 1;
@@ -153,30 +192,30 @@ DictEntries::DictEntries(const DictEntries& other) : bucket_count_(other.bucket_
     }
     try {
         buckets_ = allocate_buckets(bucket_count_);
+        const std::size_t capacity = std::max<std::uint32_t>(8, other.runs_);
+        log_ = static_cast<std::uint32_t*>(element_store::allocate(capacity * sizeof(std::uint32_t)));
+        log_capacity_ = static_cast<std::uint32_t>(capacity);
         if (other.size_) add_page(other.size_);
-        std::uint32_t tail = 0;
-        for (std::uint32_t g = other.head_; g; g = other.buckets_[g - 1].next) {
-            Bucket& bucket = buckets_[g - 1];
+        for (std::uint32_t p = 0; p < other.log_size_; ++p) {
+            if (!other.live(p)) continue;
+            const std::uint32_t b = other.log_[p];
+            Bucket& bucket = buckets_[b];
             Slot* last = nullptr;
-            for (const Slot* o = other.buckets_[g - 1].first; o; o = o->next) {
+            for (const Slot* o = other.buckets_[b].first; o; o = o->next) {
                 Slot* s = new_slot(o->kv.first, o->kv.second);
                 s->hash = o->hash;
                 s->next = nullptr;
-                if (last) {
+                if (last)
                     last->next = s;
-                } else {
+                else
                     bucket.first = s;
-                    bucket.prev = tail;
-                    bucket.next = 0;
-                    if (tail)
-                        buckets_[tail - 1].next = g;
-                    else
-                        head_ = g;
-                    tail = g;
-                }
                 last = s;
                 ++size_;
             }
+            bucket.tag = other.buckets_[b].tag;
+            bucket.seq = log_size_;
+            log_[log_size_++] = b;
+            ++runs_;
         }
     } catch (...) {
         release();
@@ -229,8 +268,12 @@ DictEntries::size_type DictEntries::erase(std::string_view key) noexcept {
 DictEntries::iterator DictEntries::erase(const_iterator position) noexcept {
     renew();
     Slot* s = position.slot_;
-    const std::size_t b = position.bucket_;
-    iterator next(s, b, this);
+    const std::size_t b = s->hash % bucket_count_;
+    iterator next;
+    next.slot_ = s;
+    next.table_ = this;
+    next.at_ = position.at_;
+    next.generation_ = position.generation_;
     ++next;
     Slot* before = nullptr;
     for (Slot* p = buckets_[b].first; p != s; p = p->next) before = p;
@@ -258,7 +301,6 @@ void DictEntries::clear() noexcept {
     buckets_ = buckets;
     if (buckets_ != no_buckets()) std::memset(static_cast<void*>(buckets_), 0, count * sizeof(Bucket));
     size_ = 0;
-    head_ = 0;
 }
 
 void DictEntries::swap(DictEntries& other) noexcept {
@@ -268,7 +310,10 @@ void DictEntries::swap(DictEntries& other) noexcept {
     std::swap(bucket_count_, other.bucket_count_);
     std::swap(size_, other.size_);
     std::swap(policy_, other.policy_);
-    std::swap(head_, other.head_);
+    std::swap(log_, other.log_);
+    std::swap(log_size_, other.log_size_);
+    std::swap(log_capacity_, other.log_capacity_);
+    std::swap(runs_, other.runs_);
     std::swap(long_keys_, other.long_keys_);
     std::swap(free_, other.free_);
     std::swap(pages_, other.pages_);

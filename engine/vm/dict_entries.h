@@ -12,11 +12,15 @@
 // together in it: a key in an empty bucket starts a new run at the list's
 // front, any other key goes to the front of its bucket's run, and growing
 // the table replays the list into the new buckets the same way. The table
-// here keeps exactly those runs, but as a chain per bucket plus a list of
-// the buckets that hold one, so that a lookup reads the bucket and then the
-// entry (the map read the bucket, the node before the run, then the node),
-// and growth follows the map's own policy, called rather than copied.
-// Entries live in pages that never move and are freed whole.
+// here keeps exactly those runs, as a chain per bucket, and their order as
+// a log of the buckets in the order their runs began: the log read
+// backwards is the map's list. A lookup reads the bucket and then the entry
+// (the map read the bucket, the node before the run, then the node), and a
+// bucket whose run is one entry carries part of its hash, so most absent
+// keys cost the bucket alone. Walks and growth read the log in memory order
+// and fetch the buckets it names ahead of use. Growth follows the map's own
+// policy, called rather than copied. Entries live in pages that never move
+// and are freed whole.
 #pragma once
 
 #include <atomic>
@@ -145,13 +149,21 @@ public:
     };
 
 private:
-    // A bucket's first entry and, while it has one, its neighbours in the
-    // list of buckets that do (bucket number + 1; 0 ends the list).
+    // A bucket's first entry; while it has one, the place in the log where
+    // its run began, and the low bits of the first entry's hash, with
+    // kAlone when that entry is the run's only one.
     struct Bucket {
         Slot* first;
-        std::uint32_t prev;
-        std::uint32_t next;
+        std::uint32_t seq;
+        std::uint32_t tag;
     };
+    static constexpr std::uint32_t kAlone = 0x80000000u;
+    static std::uint32_t tag_of(std::size_t hash) noexcept { return static_cast<std::uint32_t>(hash) & ~kAlone; }
+    // Whether log entry p still names the run it began.
+    bool live(std::uint32_t p) const noexcept {
+        const Bucket& bucket = buckets_[log_[p]];
+        return bucket.first && bucket.seq == p;
+    }
     // A page of entries, newest page first; `used` entries are made.
     struct Page {
         Page* older;
@@ -174,7 +186,7 @@ public:
         Iter() noexcept = default;
         template <bool C = Const, std::enable_if_t<C, int> = 0>
         Iter(const Iter<false>& other) noexcept
-            : slot_(other.slot_), table_(other.table_), bucket_(other.bucket_), generation_(other.generation_) {}
+            : slot_(other.slot_), table_(other.table_), at_(other.at_), generation_(other.generation_) {}
 
         reference operator*() const noexcept { return slot_->kv; }
         pointer operator->() const noexcept { return &slot_->kv; }
@@ -183,19 +195,23 @@ public:
                 slot_ = slot_->next;
                 return *this;
             }
-            // The table grew since this position was taken (a walk whose
-            // body inserts): find the entry's bucket again, as the map's
-            // node would carry on in its new place.
-            if (generation_ != table_->generation_) {
-                bucket_ = static_cast<std::uint32_t>(slot_->hash % table_->bucket_count_);
-                generation_ = table_->generation_;
+            const DictEntries& t = *table_;
+            // The table grew or its log was compacted since this position
+            // was taken (a walk whose body inserts): find the entry's run
+            // again, as the map's node would carry on in its new place.
+            if (generation_ != t.generation_) {
+                at_ = t.buckets_[slot_->hash % t.bucket_count_].seq;
+                generation_ = t.generation_;
             }
-            if (const std::uint32_t n = table_->buckets_[bucket_].next) {
-                bucket_ = n - 1;
-                slot_ = table_->buckets_[bucket_].first;
-            } else {
-                slot_ = nullptr;
+            for (std::uint32_t p = at_; p-- > 0;) {
+                if (p >= kAhead) __builtin_prefetch(&t.buckets_[t.log_[p - kAhead]]);
+                if (t.live(p)) {
+                    at_ = p;
+                    slot_ = t.buckets_[t.log_[p]].first;
+                    return *this;
+                }
             }
+            slot_ = nullptr;
             return *this;
         }
         Iter operator++(int) noexcept {
@@ -209,15 +225,12 @@ public:
         friend class DictEntries;
         template <bool>
         friend class Iter;
-        Iter(Slot* slot, std::size_t bucket, const DictEntries* table) noexcept
-            : slot_(slot),
-              table_(table),
-              bucket_(static_cast<std::uint32_t>(bucket)),
-              generation_(table->generation_) {}
+        Iter(Slot* slot, std::uint32_t at, const DictEntries* table) noexcept
+            : slot_(slot), table_(table), at_(at), generation_(table->generation_) {}
 
         Slot* slot_ = nullptr;
         const DictEntries* table_ = nullptr;
-        std::uint32_t bucket_ = 0;
+        std::uint32_t at_ = 0;  // the log entry of the slot's run
         std::uint32_t generation_ = 0;
     };
     using iterator = Iter<false>;
@@ -241,7 +254,11 @@ public:
     }
     DictEntries& operator=(std::initializer_list<value_type> list);
 
-    iterator begin() noexcept { return head_ ? iterator(buckets_[head_ - 1].first, head_ - 1, this) : iterator(); }
+    iterator begin() noexcept {
+        for (std::uint32_t p = log_size_; p-- > 0;)
+            if (live(p)) return {buckets_[log_[p]].first, p, this};
+        return {};
+    }
     const_iterator begin() const noexcept { return const_cast<DictEntries*>(this)->begin(); }
     const_iterator cbegin() const noexcept { return begin(); }
     iterator end() noexcept { return {}; }
@@ -256,9 +273,10 @@ public:
     const_iterator find(std::string_view key) const noexcept { return const_cast<DictEntries*>(this)->find(key); }
     // With the key's hash already known.
     iterator find(std::string_view key, std::size_t hash) noexcept {
-        const std::size_t b = hash % bucket_count_;
-        for (Slot* s = buckets_[b].first; s; s = s->next)
-            if (s->hash == hash && DictKeyEqual{}(s->kv.first, key)) return {s, b, this};
+        const Bucket& bucket = buckets_[hash % bucket_count_];
+        if (bucket.tag != (tag_of(hash) | kAlone) && (bucket.tag & kAlone)) return {};
+        for (Slot* s = bucket.first; s; s = s->next)
+            if (s->hash == hash && DictKeyEqual{}(s->kv.first, key)) return {s, bucket.seq, this};
         return {};
     }
     size_type count(std::string_view key) const noexcept { return find(key) != end() ? 1 : 0; }
@@ -314,6 +332,7 @@ public:
 
 private:
     static constexpr std::uint32_t kFirstPage = 4;
+    static constexpr std::uint32_t kAhead = 8;  // log entries fetched ahead
 
     static std::uint64_t next_stamp() noexcept {
         static std::atomic<std::uint64_t> counter{1};
@@ -329,22 +348,23 @@ private:
     static std::size_t page_bytes(std::size_t capacity) noexcept { return sizeof(Page) + capacity * sizeof(Slot); }
     static Bucket* allocate_buckets(size_type count);
 
-    // Puts s at the front of bucket b's chain; a bucket that had none joins
-    // the front of the list of buckets.
-    static void link_front(Bucket* buckets, std::uint32_t& head, std::size_t b, Slot* s) noexcept {
-        Bucket& bucket = buckets[b];
-        if (bucket.first) {
-            s->next = bucket.first;
-            bucket.first = s;
+    // Puts s at the front of bucket b's chain; a bucket that had none
+    // begins a run, at the log's end. The log has room (make_log_room).
+    void link_front(std::size_t b, Slot* s) noexcept {
+        Bucket& bucket = buckets_[b];
+        s->next = bucket.first;
+        bucket.first = s;
+        if (s->next) {
+            bucket.tag = tag_of(s->hash);
             return;
         }
-        s->next = nullptr;
-        bucket.first = s;
-        bucket.prev = 0;
-        bucket.next = head;
-        if (head) buckets[head - 1].prev = static_cast<std::uint32_t>(b + 1);
-        head = static_cast<std::uint32_t>(b + 1);
+        bucket.tag = tag_of(s->hash) | kAlone;
+        bucket.seq = log_size_;
+        log_[log_size_++] = static_cast<std::uint32_t>(b);
+        ++runs_;
     }
+    void make_log_room();
+    void compact_log() noexcept;
     void unlink(std::size_t b, Slot* before, Slot* s) noexcept;
 
     // A slot holding key and value, on no chain yet.
@@ -393,9 +413,12 @@ private:
     size_type bucket_count_ = 1;
     size_type size_ = 0;
     std::__detail::_Prime_rehash_policy policy_;
-    std::uint32_t head_ = 0;       // first bucket of the list + 1; 0 when empty
+    std::uint32_t* log_ = nullptr;  // bucket numbers, in the order their runs began
+    std::uint32_t log_size_ = 0;
+    std::uint32_t log_capacity_ = 0;
+    std::uint32_t runs_ = 0;  // buckets holding entries
     std::uint32_t long_keys_ = 0;  // keys that own memory
-    std::uint32_t generation_ = 0;  // counts the bucket arrays replaced
+    std::uint32_t generation_ = 0;  // counts the bucket arrays and logs rewritten
     Slot* free_ = nullptr;
     Page* pages_ = nullptr;
     std::uint64_t stamp_ = next_stamp();

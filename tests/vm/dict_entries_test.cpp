@@ -291,7 +291,9 @@ TEST(DictEntries, ManyKeysInOneBucket) {
         const auto it = d.find(same[i]);
         const bool erased = i == 150 || i == 0 || i == same.size() - 1;
         ASSERT_EQ(it == d.end(), erased) << same[i];
-        if (!erased) EXPECT_EQ(it->second.as_num(), static_cast<double>(i));
+        if (!erased) {
+            EXPECT_EQ(it->second.as_num(), static_cast<double>(i));
+        }
     }
     EXPECT_EQ(d.size(), same.size() - 3);
 }
@@ -347,6 +349,48 @@ TEST(DictEntries, APositionTakenBeforeGrowthGoesOn) {
         theirs.insert_or_assign(std::to_string(i), i);
     }
     ASSERT_NE(mine.bucket_count(), buckets);
+    std::vector<std::string> rest_mine, rest_theirs;
+    for (; a != mine.end(); ++a) rest_mine.push_back(a->first);
+    for (; b != theirs.end(); ++b) rest_theirs.push_back(b->first);
+    EXPECT_EQ(rest_mine, rest_theirs);
+}
+
+// Keys erased and put back at one size, the table never growing: runs end
+// and begin again over and over. The order stays the map's, and a position
+// held all the while (its entry kept) goes on through the rest of the
+// map's list, as the map's does.
+TEST(DictEntries, ChurnAtOneSizeKeepsTheOrder) {
+    DictEntries mine;
+    std::unordered_map<std::string, double> theirs;
+    mine.reserve(400);
+    theirs.reserve(400);
+    const std::size_t buckets = mine.bucket_count();
+    for (int i = 0; i < 200; ++i) {
+        mine.insert_or_assign(std::to_string(i), Value::number(i));
+        theirs.insert_or_assign(std::to_string(i), i);
+    }
+    const std::string held = "7";
+    auto a = mine.find(held);
+    auto b = theirs.find(held);
+    std::mt19937 random(12);
+    for (int step = 0; step < 20000; ++step) {
+        const std::string gone = std::to_string(random() % 400);
+        const std::string back = std::to_string(random() % 400);
+        if (gone != held) {
+            mine.erase(gone);
+            theirs.erase(gone);
+        }
+        mine.insert_or_assign(back, Value::number(step));
+        theirs.insert_or_assign(back, step);
+        if (step % 500 == 0) {
+            std::vector<std::string> x, y;
+            for (const auto& kv : mine) x.push_back(kv.first);
+            for (const auto& kv : theirs) y.push_back(kv.first);
+            ASSERT_EQ(x, y) << "step " << step;
+        }
+    }
+    ASSERT_EQ(mine.bucket_count(), buckets);
+    ASSERT_EQ(theirs.bucket_count(), buckets);
     std::vector<std::string> rest_mine, rest_theirs;
     for (; a != mine.end(); ++a) rest_mine.push_back(a->first);
     for (; b != theirs.end(); ++b) rest_theirs.push_back(b->first);
