@@ -13,6 +13,7 @@
 #include "jit/native_runtime.h"
 #include "jit/native_scratch.h"
 #include "jit/window_clear.h"
+#include "vm/exec_code.h"
 
 namespace {
 
@@ -475,17 +476,7 @@ void NativeCompiler::emit_call_func(const JitInst& in, std::uint64_t index, cons
 void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                              const JitClassInfo* cls, const JitMethodInfo& m,
                                              std::int32_t native_regs) {
-    const std::uint64_t params = m.params.size();
-    const long argc_reg = jit_default_arg_count_reg(*chunk, m.code_start, 1, params);
-    // The native callee needs its own register count (the record's scratch
-    // registers are there for a scalar plan, which raises that count), at
-    // least the receiver, the parameters and the argument-count register.
-    std::uint64_t size = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(native_regs, 0)), params + 1);
-    if (argc_reg >= 0) size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(argc_reg) + 1);
-    const std::uint64_t stop = std::min<std::uint64_t>(m.code_end, chunk->code.size());
-    const std::uint64_t start = std::min<std::uint64_t>(m.code_start, stop);
     std::vector<std::uint64_t> slow;
-
     emit_safepoint_countdown();
     emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(address));
     emit_object_of_kind(kRax, kRcx, reg_disp(in.b), GC_INSTANCE, slow);
@@ -499,6 +490,21 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
         emitter.cmp_r_imm32(kRcx, 0);
         slow.push_back(emitter.jcc_rel32_placeholder(kCcEqual));
     }
+    emit_method_call_body(in, index, address, m, native_regs, slow);
+}
+
+void NativeCompiler::emit_method_call_body(const JitInst& in, std::uint64_t index, const JitInst* address,
+                                           const JitMethodInfo& m, std::int32_t native_regs,
+                                           std::vector<std::uint64_t>& slow) {
+    const std::uint64_t params = m.params.size();
+    const long argc_reg = jit_default_arg_count_reg(*chunk, m.code_start, 1, params);
+    // The native callee needs its own register count (the record's scratch
+    // registers are there for a scalar plan, which raises that count), at
+    // least the receiver, the parameters and the argument-count register.
+    std::uint64_t size = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(native_regs, 0)), params + 1);
+    if (argc_reg >= 0) size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(argc_reg) + 1);
+    const std::uint64_t stop = std::min<std::uint64_t>(m.code_end, chunk->code.size());
+    const std::uint64_t start = std::min<std::uint64_t>(m.code_start, stop);
     emitter.cmp_r_mem(kRcx, kR11, kInstClass);
     slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
     emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(&m));
@@ -525,6 +531,64 @@ void NativeCompiler::emit_inline_method_call(const JitInst& in, std::uint64_t in
     }
     emit_inline_call_tail(in, address, reinterpret_cast<const void*>(&zevo_jit_method_call), slow, false,
                           range_makes_closures(start, stop));
+}
+
+// The classes a site met, newest first: the one its instruction holds and
+// those the interpreter's copy of the site keeps beside it; only those
+// whose method takes the call's arguments inline.
+std::vector<NativeCompiler::MethodWay> NativeCompiler::method_ways(const JitInst& in, std::uint64_t index) const {
+    std::vector<MethodWay> ways;
+    if (top || in.aux < 0) return ways;
+    const JitInst& learned = call_caches(index, in);
+    const auto add = [&](JitClassInfo* cls, JitMethodInfo* m, JitNativeEntry native, std::int32_t regs) {
+        if (!cls || !m || static_cast<std::size_t>(in.aux) < m->params.size()) return;
+        for (const MethodWay& way : ways)
+            if (way.cls == cls) return;
+        ways.push_back({cls, m, native, regs});
+    };
+    add(learned.ic_class, learned.ic_method, learned.ic_native, learned.ic_native_regs);
+    if (&learned == &in || !method_class_sites || learned.op != in.op) return ways;
+    const std::uint16_t at = zevo::vm::exec_method_site(learned);
+    if (at == zevo::vm::kNoMethodSite || at >= method_class_sites->size()) return ways;
+    for (const zevo::vm::MethodClassSite::Way& way : (*method_class_sites)[at].ways)
+        add(const_cast<JitClassInfo*>(way.cls), way.method, way.native, way.native_regs);
+    return ways;
+}
+
+// A site over objects of a few classes: the receiver's class picks the
+// way, and each way calls through a site of its own (a copy of the
+// instruction that only ever sees that class), whose caches the call path
+// fills when its method gets compiled, and a class definition clears. A
+// class of no way takes the entry-point call on the instruction itself.
+void NativeCompiler::emit_polymorphic_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
+                                                  const std::vector<MethodWay>& ways) {
+    std::vector<std::uint64_t> other;
+    emit_safepoint_countdown();
+    emit_object_of_kind(kRax, kRcx, reg_disp(in.b), GC_INSTANCE, other);
+    emitter.mov_r_mem(kRcx, kRax, kClassRecord);
+    std::vector<std::uint64_t> done;
+    for (const MethodWay& way : ways) {
+        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(way.cls));
+        emitter.cmp_rr(kRcx, kR10);
+        const std::uint64_t next = emitter.jcc_rel32_placeholder(kCcNotEqual);
+        auto copy = std::make_unique<JitInst>(in);
+        copy->ic_slot = -1;
+        copy->ic_class = way.cls;
+        copy->ic_method = way.method;
+        copy->ic_native = way.native;
+        copy->ic_native_regs = way.native ? way.native_regs : 0;
+        JitInst* site = copy.get();
+        instruction_copies.push_back(std::move(copy));
+        site_copies.emplace_back(site, index);
+        emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(site));
+        std::vector<std::uint64_t> slow;
+        emit_method_call_body(in, index, site, *way.method, site->ic_native_regs, slow);
+        done.push_back(emitter.jmp_rel32_placeholder());
+        patch_here(next);
+    }
+    for (std::uint64_t at : other) patch_here(at);
+    emit_entry_call(reinterpret_cast<const void*>(&zevo_jit_method_call), in, address);
+    for (std::uint64_t at : done) patch_here(at);
 }
 
 void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, const JitInst* address) {
@@ -554,6 +618,11 @@ void NativeCompiler::emit_method_call(const JitInst& in, std::uint64_t index, co
     // A site that has run a method inlines it even before the method is
     // compiled (a recursive method compiles while its own site is learned):
     // the guards read the native entry the call paths store at run time.
+    const std::vector<MethodWay> ways = method_ways(in, index);
+    if (ways.size() > 1) {
+        emit_polymorphic_method_call(in, index, address, ways);
+        return;
+    }
     const JitInst& caches = call_caches(index, in);
     if (caches.ic_class && caches.ic_method && in.aux >= 0 &&
         static_cast<std::size_t>(in.aux) >= caches.ic_method->params.size()) {

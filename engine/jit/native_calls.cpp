@@ -13,6 +13,7 @@
 #include "jit/native_runtime.h"
 #include "platform/machine_stack.h"
 #include "stdlib/core/registry.h"
+#include "vm/exec_code.h"
 #include "vm/objects.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
@@ -97,8 +98,7 @@ NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
     std::unique_ptr<NativeFunc> compiled;
     try {
         NativeCompiler compiler(chunk, chunk.functions[at], false);
-        compiler.cache_code = &cache_code(chunk);
-        compiler.run_copy = run_copy(chunk);
+        know_site_caches(compiler, chunk);
         compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
         know_interpreted_code(compiler);
         compiled = compiler.compile();
@@ -111,6 +111,8 @@ NativeFunc* JitVM::native_function(std::int32_t index, const JitChunk& chunk) {
         return nullptr;
     }
     NativeFunc* native = compiled.get();
+    for (const auto& [site, at_index] : native->site_copies) native_site_index_[site] = at_index;
+    if (!native->site_copies.empty()) class_caches_set_ = true;  // they hold classes
     compiled_functions[index] = std::move(compiled);
     native_by_index_[at] = native;
     return native;
@@ -122,8 +124,7 @@ std::unique_ptr<NativeFunc> JitVM::compile_method(JitMethodInfo* m, const JitChu
         const std::uint32_t regs = m->scratch_count != 0 ? m->scratch_base : (m->nregs != 0 ? m->nregs : 32u);
         NativeCompiler compiler(chunk, m->code_start, m->code_end, m->params.size(), regs, true, m->scratch_base,
                                  m->scratch_count);
-        compiler.cache_code = &cache_code(chunk);
-        compiler.run_copy = run_copy(chunk);
+        know_site_caches(compiler, chunk);
         compiler.method_by_name = [this](const std::string& name) { return only_method_named(name); };
         know_interpreted_code(compiler);
         compiler.receiver_class = cls;
@@ -138,9 +139,20 @@ std::unique_ptr<NativeFunc> JitVM::compile_method(JitMethodInfo* m, const JitChu
         native.reset();
     }
     if (native && !native->entry) native.reset();
-    if (native)
+    if (native) {
         for (const auto& [site, index] : native->site_copies) native_site_index_[site] = index;
+        if (!native->site_copies.empty()) class_caches_set_ = true;  // they hold classes
+    }
     return native;
+}
+
+void JitVM::know_site_caches(NativeCompiler& compiler, const JitChunk& chunk) {
+    compiler.cache_code = &cache_code(chunk);
+    compiler.run_copy = run_copy(chunk);
+    if (exec_ && compiler.cache_code == &exec_->code) {
+        compiler.field_class_sites = &exec_->field_sites;
+        compiler.method_class_sites = &exec_->method_sites;
+    }
 }
 
 void JitVM::know_interpreted_code(NativeCompiler& compiler) {
@@ -240,6 +252,7 @@ void forget_site_copies(const NativeFunc& native) {
 }  // namespace
 
 void JitVM::forget_native_site_caches() {
+    for (auto& [index, native] : compiled_functions) forget_site_copies(*native);
     for (auto& [method, native] : compiled_methods) forget_site_copies(*native);
     for (auto& [method, variants] : method_variants_)
         for (auto& [cls, native] : variants)

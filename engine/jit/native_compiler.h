@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bytecode/chunk.h"
+#include "vm/class_sites.h"
 #include "jit/code_block.h"
 #include "jit/window_liveness.h"
 #include "jit/x64_emitter.h"
@@ -164,6 +165,11 @@ public:
     // The interpreter's run copy of the chunk (same indexes), whose marks
     // native code cannot honour; null when the loop has none for it.
     const std::vector<JitInst>* run_copy = nullptr;
+    // The classes the field and method sites of cache_code met beyond the
+    // one each instruction holds (indexed as that code's sites are); null
+    // when cache_code has none.
+    const std::vector<zevo::vm::FieldClassSite>* field_class_sites = nullptr;
+    const std::vector<zevo::vm::MethodClassSite>* method_class_sites = nullptr;
     std::uint16_t scratch_base = 0;
     std::uint16_t scratch_count = 0;
     std::uint16_t reuse_flag_reg = kNoRegister;
@@ -225,6 +231,17 @@ private:
     bool on_receiver(const JitInst& in, std::uint64_t index, std::uint16_t object);
     std::pair<const JitClassInfo*, std::int32_t> field_target(const JitInst& in, std::uint64_t index,
                                                               std::uint16_t object);
+    // The classes a field site met, each with the field's slot there.
+    struct FieldWay {
+        const JitClassInfo* cls;
+        std::int32_t slot;
+    };
+    std::vector<FieldWay> field_ways(const JitInst& in, std::uint64_t index, std::uint16_t object);
+    // Tests the word at rbx + disp against each way's class, then calls
+    // `access` with rcx holding that instance's field values and the way's
+    // slot; a receiver of no way (or a redefined class) jumps to `slow`.
+    void emit_field_ways(int disp, const std::vector<FieldWay>& ways, std::vector<std::uint64_t>& slow,
+                         const std::function<void(std::int32_t)>& access);
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool lambda_compilable(const JitInst& in) const noexcept;
@@ -254,6 +271,20 @@ private:
     void emit_pop_activation(bool keep_window, bool captures);
     void emit_inline_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
                                  const JitClassInfo* cls, const JitMethodInfo& m, std::int32_t native_regs);
+    // The call itself once the receiver's class is in rcx and the site in
+    // r11: guarded on the site's caches, pushed, called and popped.
+    void emit_method_call_body(const JitInst& in, std::uint64_t index, const JitInst* address,
+                               const JitMethodInfo& m, std::int32_t native_regs, std::vector<std::uint64_t>& slow);
+    // What a method call site met: per class, the method it resolved to.
+    struct MethodWay {
+        JitClassInfo* cls;
+        JitMethodInfo* method;
+        JitNativeEntry native;
+        std::int32_t native_regs;
+    };
+    std::vector<MethodWay> method_ways(const JitInst& in, std::uint64_t index) const;
+    void emit_polymorphic_method_call(const JitInst& in, std::uint64_t index, const JitInst* address,
+                                      const std::vector<MethodWay>& ways);
     void emit_inline_call(const JitInst& in, std::uint64_t index, const JitInst* address, std::uint32_t f);
     void emit_entry_call(const void* entry, const JitInst& in, const JitInst* address);
     void patch_here(std::uint64_t rel32_at);

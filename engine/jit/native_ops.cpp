@@ -11,6 +11,7 @@
 
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
+#include "vm/exec_code.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 #include "vm/vm_layout.h"
@@ -456,8 +457,61 @@ std::pair<const JitClassInfo*, std::int32_t> NativeCompiler::field_target(const 
     return {caches.ic_class, caches.ic_slot};
 }
 
+// The class the access is compiled for first, then the other classes the
+// interpreter's copy of the site met (a site over objects of a few classes
+// hits as one over one class does). The receiver of a method compiled for
+// its class has that class only.
+std::vector<NativeCompiler::FieldWay> NativeCompiler::field_ways(const JitInst& in, std::uint64_t index,
+                                                                 std::uint16_t object) {
+    std::vector<FieldWay> ways;
+    const auto [cls, slot] = field_target(in, index, object);
+    if (!cls || slot < 0) return ways;
+    ways.push_back({cls, slot});
+    if (top || !field_class_sites || on_receiver(in, index, object)) return ways;
+    const JitInst& learned = caches_of(index, in);
+    if (&learned == &in || learned.op != in.op) return ways;
+    const std::uint32_t at = zevo::vm::exec_dict_site(learned);
+    if (at >= field_class_sites->size()) return ways;
+    const zevo::vm::FieldClassSite& site = (*field_class_sites)[at];
+    for (int w = 0; w < zevo::vm::kClassSiteWays; ++w) {
+        const JitClassInfo* c = site.cls[w];
+        if (!c || site.slot[w] < 0) continue;
+        bool known = false;
+        for (const FieldWay& way : ways) known |= way.cls == c;
+        if (!known) ways.push_back({c, site.slot[w]});
+    }
+    return ways;
+}
+
+void NativeCompiler::emit_field_ways(int disp, const std::vector<FieldWay>& ways, std::vector<std::uint64_t>& slow,
+                                     const std::function<void(std::int32_t)>& access) {
+    if (ways.size() == 1) {
+        emit_object_tests(disp, ways[0].cls, ways[0].slot, slow);
+        access(ways[0].slot);
+        return;
+    }
+    emit_object_of_kind(kRax, kRcx, disp, GC_INSTANCE, slow);
+    emitter.mov_r_mem(kRcx, kRax, kClassRecord);
+    std::vector<std::uint64_t> done;
+    for (const FieldWay& way : ways) {
+        emitter.mov_ri64(kR10, reinterpret_cast<std::uint64_t>(way.cls));
+        emitter.cmp_rr(kRcx, kR10);
+        const std::uint64_t other = emitter.jcc_rel32_placeholder(kCcNotEqual);
+        // A redefinition can move the field to another slot.
+        slow.push_back(emit_class_redefined_jump(way.cls));
+        emitter.cmp_mem64_imm32(kRax, kFieldCount, way.slot);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcBelowEqual));
+        emitter.mov_r_mem(kRcx, kRax, kFieldValues);
+        access(way.slot);
+        done.push_back(emitter.jmp_rel32_placeholder());
+        patch_here(other);
+    }
+    slow.push_back(emitter.jmp_rel32_placeholder());
+    for (std::uint64_t at : done) patch_here(at);
+}
+
 void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
-    const auto [cls, slot] = field_target(in, index, in.b);
+    const std::vector<FieldWay> ways = field_ways(in, index, in.b);
     std::vector<std::uint64_t> slow;
     const std::uint16_t a = in.a;
     const auto ask = [this, address, a] {
@@ -466,30 +520,33 @@ void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const 
         emit_error_check();
         emit_store_rax(a);
     };
-    if (slot < 0 || !cls) {
+    if (ways.empty()) {
         ask();
         return;
     }
-    emit_object_tests(reg_disp(in.b), cls, slot, slow);
-    emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
-    emit_store_rax(in.a);
+    emit_field_ways(reg_disp(in.b), ways, slow, [this, a](std::int32_t slot) {
+        emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
+        emit_store_rax(a);
+    });
     add_cold(std::move(slow), ask);
 }
 
 void NativeCompiler::emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address) {
-    const auto [cls, slot] = field_target(in, index, in.a);
+    const std::vector<FieldWay> ways = field_ways(in, index, in.a);
     std::vector<std::uint64_t> slow;
     const auto ask = [this, address] {
         emit_standard_setup(address);
         emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
     };
-    if (slot < 0 || !cls) {
+    if (ways.empty()) {
         ask();
         return;
     }
-    emit_object_tests(reg_disp(in.a), cls, slot, slow);
-    emitter.mov_r_mem(kRdx, kRbx, reg_disp(in.b));
-    emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
+    const std::uint16_t b = in.b;
+    emit_field_ways(reg_disp(in.a), ways, slow, [this, b](std::int32_t slot) {
+        emitter.mov_r_mem(kRdx, kRbx, reg_disp(b));
+        emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
+    });
     add_cold(std::move(slow), ask);
 }
 

@@ -455,6 +455,8 @@ private:
     const JitMethodInfo* only_method_named(const std::string& name);
     // Tells the compiler which callees stay interpreted.
     void know_interpreted_code(NativeCompiler& compiler);
+    // Where the compiler reads what the chunk's call and field sites learned.
+    void know_site_caches(NativeCompiler& compiler, const JitChunk& chunk);
     std::unique_ptr<NativeFunc> compile_method(JitMethodInfo* m, const JitChunk& chunk, const JitClassInfo* cls);
     // With hand_back, a JitThrow is left in escaping_ (for the loop) rather
     // than thrown on.
