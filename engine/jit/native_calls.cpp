@@ -189,6 +189,9 @@ NativeFunc* JitVM::native_method(JitMethodInfo* m, const JitChunk& chunk, const 
         std::unique_ptr<NativeFunc> native = compile_method(m, chunk, owner);
         if (!native) {
             failed_methods.insert(m);
+            // The loop's sites and native code's call it interpreted at once.
+            auto meta = method_meta_index_.find(m);
+            if (meta != method_meta_index_.end()) method_meta_[meta->second].native_failed = 1;
             return nullptr;
         }
         own = native.get();
@@ -219,9 +222,20 @@ Value JitVM::interpret_callee(JitChunk& chunk, GCClosure* closure, JitMethodInfo
     return run_activation(frame);
 }
 
-namespace {
-
-}  // namespace
+// A method that runs interpreted, called with its precomputed window
+// shape (the loop's own call of it).
+Value JitVM::interpret_method(const MethodMeta& mm, Value receiver, const Value* args, std::int32_t argc, int line) {
+    const JitCallMeta& meta = mm.call;
+    const std::uint64_t base = alloc_frame_regs(meta.frame_regs, line);
+    Value* window = stack + base;
+    window[0] = receiver;
+    const auto count = static_cast<std::uint32_t>(std::max(argc, 0));
+    fill_call_window(window, meta, 1, args, std::min(count, meta.param_count), count);
+    check_frame_room(frame_count, line);
+    CallFrame frame;
+    start_call_frame(frame, base, meta, nullptr, mm.method, const_cast<JitChunk*>(mm.chunk), kNoRegister);
+    return run_activation(frame);
+}
 
 // The caller's record shows the calling line in a trace: native code keeps
 // no instruction pointer of its own.
@@ -429,6 +443,17 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
             return result;
         }
     }
+    // A site that ran this class's method interpreted, and the method
+    // never compiles: the same again, as the loop calls it.
+    if (in->ic_method && !in->ic_native && receiver.is_instance()) {
+        GCInstance* inst = receiver.as_instance();
+        const std::uint64_t mi = static_cast<std::uint32_t>(in->ic_slot);
+        if (inst->class_info && inst->class_info == in->ic_class && mi < method_meta_.size()) {
+            const MethodMeta& mm = method_meta_[mi];
+            if (mm.method == in->ic_method && mm.chunk == &chunk && mm.native_failed)
+                return interpret_method(mm, receiver, args, argc_of(*in), in->line);
+        }
+    }
     const std::string& name = chunk.get_string(in->str);
     Value out = Value::nil();
     if (dispatch_builtin_method(receiver, name, args, in->aux, in->line, out)) return out;
@@ -465,7 +490,22 @@ Value JitVM::dispatch_method_call_from_jit(Value* regs, JitInst* in) {
             }
         }
         check_frame_room(frame_count, in->line);
-        if (!entry) return interpret_callee(chunk, nullptr, m, base, n, start, stop);
+        if (!entry) {
+            if (inst->class_info) {
+                // Remembered once the method is known never to compile.
+                auto meta = method_meta_index_.find(m);
+                if (meta != method_meta_index_.end() && method_meta_[meta->second].native_failed &&
+                    method_meta_[meta->second].chunk == &chunk) {
+                    in->ic_class = inst->class_info;
+                    in->ic_method = m;
+                    in->ic_native = nullptr;
+                    in->ic_native_regs = 0;
+                    in->ic_slot = static_cast<std::int32_t>(meta->second);
+                    class_caches_set_ = true;
+                }
+            }
+            return interpret_callee(chunk, nullptr, m, base, n, start, stop);
+        }
         const Value result = run_native_entry(entry, chunk, nullptr, m, stack + base, n, start, stop, true);
         if (escaping_) [[unlikely]] return Value::nil();
         top = base;

@@ -237,11 +237,13 @@ private:
         std::int32_t slot;
     };
     std::vector<FieldWay> field_ways(const JitInst& in, std::uint64_t index, std::uint16_t object);
-    // Tests the word at rbx + disp against each way's class, then calls
-    // `access` with rcx holding that instance's field values and the way's
-    // slot; a receiver of no way (or a redefined class) jumps to `slow`.
-    void emit_field_ways(int disp, const std::vector<FieldWay>& ways, std::vector<std::uint64_t>& slow,
-                         const std::function<void(std::int32_t)>& access);
+    // Tests the word at rbx + disp against each way's class, then the
+    // class `learned` holds (when given), and calls `access` with rcx
+    // pointing at the slot to use plus the displacement it is given; a
+    // receiver of none (or a redefined class) jumps to `slow`.
+    void emit_field_ways(int disp, const std::vector<FieldWay>& ways, const JitInst* learned,
+                         std::vector<std::uint64_t>& slow, const std::function<void(std::int32_t)>& access);
+    JitInst* learning_field_site(const JitInst& in, std::uint64_t index, std::uint16_t object);
     void emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address);
     void emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool lambda_compilable(const JitInst& in) const noexcept;

@@ -483,9 +483,9 @@ std::vector<NativeCompiler::FieldWay> NativeCompiler::field_ways(const JitInst& 
     return ways;
 }
 
-void NativeCompiler::emit_field_ways(int disp, const std::vector<FieldWay>& ways, std::vector<std::uint64_t>& slow,
-                                     const std::function<void(std::int32_t)>& access) {
-    if (ways.size() == 1) {
+void NativeCompiler::emit_field_ways(int disp, const std::vector<FieldWay>& ways, const JitInst* learned,
+                                     std::vector<std::uint64_t>& slow, const std::function<void(std::int32_t)>& access) {
+    if (ways.size() == 1 && !learned) {
         emit_object_tests(disp, ways[0].cls, ways[0].slot, slow);
         access(ways[0].slot);
         return;
@@ -506,25 +506,61 @@ void NativeCompiler::emit_field_ways(int disp, const std::vector<FieldWay>& ways
         done.push_back(emitter.jmp_rel32_placeholder());
         patch_here(other);
     }
-    slow.push_back(emitter.jmp_rel32_placeholder());
+    if (learned) {
+        // The class the slow path met last, and its slot (a class
+        // definition clears both; a cleared slot exceeds every count).
+        emitter.mov_ri64(kR11, reinterpret_cast<std::uint64_t>(learned));
+        emitter.cmp_r_mem(kRcx, kR11, kInstClass);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+        emitter.mov_r32_mem(kRdx, kR11, kInstSlot);
+        emitter.cmp_r_mem(kRdx, kRax, kFieldCount);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcAboveEqual));
+        emitter.mov_r_mem(kRcx, kRax, kFieldValues);
+        emitter.shl_r_imm8(kRdx, 3);
+        emitter.add_rr(kRcx, kRdx);
+        access(0);
+    } else {
+        slow.push_back(emitter.jmp_rel32_placeholder());
+    }
     for (std::uint64_t at : done) patch_here(at);
+}
+
+// A field site that may meet classes its caches do not name learns the
+// newest of them at run time, on a copy of its instruction (cleared with
+// the other site copies when a class is defined). The top level's code is
+// not kept where a definition finds it, and a method's receiver has its
+// one class.
+JitInst* NativeCompiler::learning_field_site(const JitInst& in, std::uint64_t index, std::uint16_t object) {
+    if (top || on_receiver(in, index, object)) return nullptr;
+    auto copy = std::make_unique<JitInst>(in);
+    copy->ic_slot = -1;
+    copy->ic_class = nullptr;
+    copy->ic_method = nullptr;
+    copy->ic_native = nullptr;
+    copy->ic_native_regs = 0;
+    JitInst* site = copy.get();
+    instruction_copies.push_back(std::move(copy));
+    site_copies.emplace_back(site, index);
+    return site;
 }
 
 void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const JitInst* address) {
     const std::vector<FieldWay> ways = field_ways(in, index, in.b);
+    JitInst* learned = learning_field_site(in, index, in.b);
     std::vector<std::uint64_t> slow;
     const std::uint16_t a = in.a;
-    const auto ask = [this, address, a] {
-        emit_standard_setup(address);
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_get));
+    const auto ask = [this, address, learned, a] {
+        emit_standard_setup(learned ? learned : address);
+        emit_call(learned ? reinterpret_cast<const void*>(&zevo_jit_dot_get_site)
+                          : reinterpret_cast<const void*>(&zevo_jit_dot_get));
         emit_error_check();
         emit_store_rax(a);
     };
-    if (ways.empty()) {
+    if (ways.empty() && !learned) {
         ask();
         return;
     }
-    emit_field_ways(reg_disp(in.b), ways, slow, [this, a](std::int32_t slot) {
+    emit_field_ways(reg_disp(in.b), ways, learned, slow, [this, a](std::int32_t slot) {
         emitter.mov_r_mem(kRax, kRcx, reg_disp(static_cast<std::uint64_t>(slot)));
         emit_store_rax(a);
     });
@@ -533,17 +569,19 @@ void NativeCompiler::emit_dot_get(const JitInst& in, std::uint64_t index, const 
 
 void NativeCompiler::emit_dot_set(const JitInst& in, std::uint64_t index, const JitInst* address) {
     const std::vector<FieldWay> ways = field_ways(in, index, in.a);
+    JitInst* learned = learning_field_site(in, index, in.a);
     std::vector<std::uint64_t> slow;
-    const auto ask = [this, address] {
-        emit_standard_setup(address);
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_dot_set));
+    const auto ask = [this, address, learned] {
+        emit_standard_setup(learned ? learned : address);
+        emit_call(learned ? reinterpret_cast<const void*>(&zevo_jit_dot_set_site)
+                          : reinterpret_cast<const void*>(&zevo_jit_dot_set));
     };
-    if (ways.empty()) {
+    if (ways.empty() && !learned) {
         ask();
         return;
     }
     const std::uint16_t b = in.b;
-    emit_field_ways(reg_disp(in.a), ways, slow, [this, b](std::int32_t slot) {
+    emit_field_ways(reg_disp(in.a), ways, learned, slow, [this, b](std::int32_t slot) {
         emitter.mov_r_mem(kRdx, kRbx, reg_disp(b));
         emitter.mov_mem_r(kRcx, reg_disp(static_cast<std::uint64_t>(slot)), kRdx);
     });

@@ -51,6 +51,11 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_checked_unary_held(std::uint64_t a, int ki
 ZEVO_JIT_ENTRY int zevo_jit_truthy(std::uint64_t a);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_dot_get(JitVM* vm, Value* regs, const JitInst* in);
 ZEVO_JIT_ENTRY void zevo_jit_dot_set(JitVM* vm, Value* regs, const JitInst* in);
+// The same for a field site of native code that learns at run time: `site`
+// (the instruction's copy owned by the code) keeps the last instance's
+// class and slot, which the code tests before it calls here again.
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_dot_get_site(JitVM* vm, Value* regs, JitInst* site);
+ZEVO_JIT_ENTRY void zevo_jit_dot_set_site(JitVM* vm, Value* regs, JitInst* site);
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_make_lambda(JitVM* vm, Value* regs, const JitInst* in);
 ZEVO_JIT_ENTRY void zevo_jit_print(JitVM* vm, Value* regs, const JitInst* in, int newline);
 // A new instance of cls whose fields are exactly the arguments.

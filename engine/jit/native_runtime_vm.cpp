@@ -24,6 +24,11 @@ struct JitNativeAccess {
         JitInst scratch = in;
         vm.dot_set_slow(scratch, object, value);
     }
+    // A site copy of native code learns on itself.
+    static Value dot_get_site(JitVM& vm, JitInst& site, Value object) { return vm.dot_get_slow(site, object); }
+    static void dot_set_site(JitVM& vm, JitInst& site, Value object, Value value) {
+        vm.dot_set_slow(site, object, value);
+    }
     static Value make_closure(JitVM& vm, const JitInst& in, Value* regs) {
         return vm.make_closure(in, vm.frames[vm.frame_count - 1], regs);
     }
@@ -96,6 +101,16 @@ ZEVO_JIT_ENTRY std::uint64_t zevo_jit_dot_get(JitVM* vm, Value* regs, const JitI
 ZEVO_JIT_ENTRY void zevo_jit_dot_set(JitVM* vm, Value* regs, const JitInst* in) {
     if (vm->frame_count == 0 || !vm->frames[vm->frame_count - 1].chunk) return;
     JitNativeAccess::dot_set(*vm, *in, regs[in->a], regs[in->b]);
+}
+
+ZEVO_JIT_ENTRY std::uint64_t zevo_jit_dot_get_site(JitVM* vm, Value* regs, JitInst* site) {
+    if (vm->frame_count == 0 || !vm->frames[vm->frame_count - 1].chunk) return Value::kNil;
+    return holding_errors(vm, [&] { return JitNativeAccess::dot_get_site(*vm, *site, regs[site->b]).bits; });
+}
+
+ZEVO_JIT_ENTRY void zevo_jit_dot_set_site(JitVM* vm, Value* regs, JitInst* site) {
+    if (vm->frame_count == 0 || !vm->frames[vm->frame_count - 1].chunk) return;
+    JitNativeAccess::dot_set_site(*vm, *site, regs[site->a], regs[site->b]);
 }
 
 ZEVO_JIT_ENTRY std::uint64_t zevo_jit_make_lambda(JitVM* vm, Value* regs, const JitInst* in) {

@@ -483,6 +483,7 @@ private:
         std::uint8_t native_failed = 0;      // native compilation refused it
     };
     void fill_method_meta(MethodMeta& mm, const JitChunk& chunk);
+    Value interpret_method(const MethodMeta& mm, Value receiver, const Value* args, std::int32_t argc, int line);
     // Derived facts about one class, computed on first use and forgotten
     // whenever a class is defined (a new parent can change every one).
     struct ClassRuntime {
