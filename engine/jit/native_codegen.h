@@ -15,7 +15,7 @@ namespace native_codegen {
 
 constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kR8 = 8, kR9 = 9, kR10 = 10, kR11 = 11, kR12 = 12, kR13 = 13;
 constexpr std::uint8_t kCcBelow = 2, kCcAboveEqual = 3, kCcNotParity = 0x0B, kCcParity = 0x0A, kCcEqual = 4,
-                       kCcNotEqual = 5, kCcBelowEqual = 6, kCcAbove = 7;
+                       kCcNotEqual = 5, kCcBelowEqual = 6, kCcAbove = 7, kCcSign = 8, kCcLessEqual = 0x0E;
 constexpr std::uint8_t kUnconditional = 0xFF;
 constexpr std::uint64_t kObjectTag = 0xfffc000000000000ull;
 constexpr std::uint64_t kAddressMask = 0x3ffffffffffffull;

@@ -211,6 +211,7 @@ private:
     void emit_arith(const JitInst& in, std::uint8_t sse_op, int kind);
     void emit_compare(const JitInst& in, std::uint64_t index);
     void emit_neg(const JitInst& in);
+    void emit_mod(const JitInst& in);
     void emit_global(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool emit_conditional_jump(const JitInst& in, std::uint64_t index);
     void emit_jump(std::uint8_t cc, std::int32_t target, std::uint64_t index);

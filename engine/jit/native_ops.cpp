@@ -94,6 +94,43 @@ void NativeCompiler::emit_operands(std::pair<int, int> b, std::pair<int, int> c)
     emitter.mov_r_mem(kRdx, c.first, c.second);
 }
 
+// A whole dividend in [0, 2^31) and a whole divisor in [1, 2^31), the
+// common case, divide as integers (their remainder is the exact one);
+// everything else (signs, fractions, zero, non-numbers) takes the call.
+void NativeCompiler::emit_mod(const JitInst& in) {
+    const std::pair<int, int> b = operand(in.b);
+    const std::pair<int, int> c = operand(in.c);
+    std::vector<std::uint64_t> slow;
+    // Each operand converted back must give its own bits (no NaN, -0.0,
+    // fraction or boxed value does); cvttsd2si gives 0x80000000 for what
+    // does not fit, which the sign test sends away.
+    const auto whole = [&](int r, std::pair<int, int> at, std::uint8_t refuse) {
+        emitter.cvttsd2si_r32_mem(r, at.first, at.second);
+        emitter.test_r32_r32(r, r);
+        slow.push_back(emitter.jcc_rel32_placeholder(refuse));
+        emitter.cvtsi2sd_x_r32(0, r);
+        emitter.movq_r_x(kR8, 0);
+        emitter.cmp_r_mem(kR8, at.first, at.second);
+        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+    };
+    whole(kRax, b, kCcSign);
+    whole(kRcx, c, kCcLessEqual);
+    emitter.xor_rr(kRdx, kRdx);
+    emitter.div_r32(kRcx);
+    emitter.cvtsi2sd_x_r32(0, kRdx);
+    emitter.movsd_mem_x(kRbx, reg_disp(in.a), 0);
+    const std::uint16_t a = in.a;
+    const std::uint32_t line = static_cast<std::uint32_t>(line_of(in));
+    add_cold(std::move(slow), [this, b, c, a, line] {
+        emit_operands(b, c);
+        emitter.mov_ri64(kR8, line);
+        emitter.mov_rr(kR9, kR13);
+        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_mod_held));
+        emit_error_check();
+        emit_store_rax(a);
+    });
+}
+
 void NativeCompiler::add_cold(std::vector<std::uint64_t> from, std::function<void()> emit) {
     cold_.push_back(ColdPath{std::move(from), code.size(), std::move(emit)});
 }
@@ -675,14 +712,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::ADD: emit_arith(in, 0x58, -1); return true;
     case JitOp::SUB: emit_arith(in, 0x5C, kJitSub); return true;
     case JitOp::MUL: emit_arith(in, 0x59, kJitMul); return true;
-    case JitOp::MOD:
-        emit_two_operands(in);
-        emitter.mov_ri64(kR8, line_of(in));
-        emitter.mov_rr(kR9, kR13);
-        emit_call(reinterpret_cast<const void*>(&zevo_jit_checked_mod_held));
-        emit_error_check();
-        emit_store_rax(in.a);
-        return true;
+    case JitOp::MOD: emit_mod(in); return true;
     case JitOp::BIT_AND:
     case JitOp::BIT_OR:
     case JitOp::BIT_XOR:

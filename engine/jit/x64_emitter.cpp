@@ -326,6 +326,30 @@ void X64Emitter::movq_x_r(int x, int r) {
     emit8(modrm_rr(x, r));
 }
 
+void X64Emitter::movq_r_x(int r, int x) {
+    emit8(0x66);
+    rex_w(x, r);
+    emit8(0x0F);
+    emit8(0x7E);
+    emit8(modrm_rr(x, r));
+}
+
+void X64Emitter::cvttsd2si_r32_mem(int r, int base, int disp) { sse_mem(0x2C, r, base, disp); }
+
+void X64Emitter::cvtsi2sd_x_r32(int x, int r) {
+    emit8(0xF2);
+    rex_opt(x, r);
+    emit8(0x0F);
+    emit8(0x2A);
+    emit8(modrm_rr(x, r));
+}
+
+void X64Emitter::div_r32(int r) {
+    rex_opt(0, r);
+    emit8(0xF7);
+    emit8(modrm_rr(6, r));
+}
+
 std::uint64_t X64Emitter::jcc_rel32_placeholder(std::uint8_t cc) {
     emit8(0x0F);
     emit8(static_cast<std::uint8_t>(0x80 | cc));

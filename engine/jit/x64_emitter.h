@@ -70,6 +70,10 @@ public:
     void ucomisd_xx(int lhs, int rhs);
     void ucomisd_x_mem(int x, int base, int disp);  // ucomisd x, [base + disp32]
     void movq_x_r(int x, int r);                    // movq x, r
+    void movq_r_x(int r, int x);                    // movq r, x
+    void cvttsd2si_r32_mem(int r, int base, int disp);  // cvttsd2si r32, qword [base + disp32]
+    void cvtsi2sd_x_r32(int x, int r);                  // cvtsi2sd x, r32
+    void div_r32(int r);                                // div r32 (edx:eax by r32)
     // cc: 2 below, 3 above or equal, 4 equal, 5 not equal, 7 above.
     std::uint64_t jcc_rel32_placeholder(std::uint8_t cc);
     std::uint64_t jmp_rel32_placeholder();

@@ -112,6 +112,15 @@ TEST(X64Emitter, EncodesEachForm) {
         {"ucomisd xmm0, [r12+8]", [](X64Emitter& e) { e.ucomisd_x_mem(0, 12, 8); },
          "66 41 0F 2E 84 24 08 00 00 00"},
         {"movq xmm0, rax", [](X64Emitter& e) { e.movq_x_r(0, 0); }, "66 48 0F 6E C0"},
+        {"movq r8, xmm0", [](X64Emitter& e) { e.movq_r_x(8, 0); }, "66 49 0F 7E C0"},
+        {"movq rax, xmm9", [](X64Emitter& e) { e.movq_r_x(0, 9); }, "66 4C 0F 7E C8"},
+        {"cvttsd2si eax, [rbx+8]", [](X64Emitter& e) { e.cvttsd2si_r32_mem(0, 3, 8); }, "F2 0F 2C 83 08 00 00 00"},
+        {"cvttsd2si ecx, [r12+16]", [](X64Emitter& e) { e.cvttsd2si_r32_mem(1, 12, 16); },
+         "F2 41 0F 2C 8C 24 10 00 00 00"},
+        {"cvtsi2sd xmm0, edx", [](X64Emitter& e) { e.cvtsi2sd_x_r32(0, 2); }, "F2 0F 2A C2"},
+        {"cvtsi2sd xmm1, r9d", [](X64Emitter& e) { e.cvtsi2sd_x_r32(1, 9); }, "F2 41 0F 2A C9"},
+        {"div ecx", [](X64Emitter& e) { e.div_r32(1); }, "F7 F1"},
+        {"div r10d", [](X64Emitter& e) { e.div_r32(10); }, "41 F7 F2"},
         // Out-of-range arguments are truncated into their fields, not checked.
         {"register 17 as rcx", [](X64Emitter& e) { e.mov_rr(17, 0); }, "48 89 C1"},
     };
