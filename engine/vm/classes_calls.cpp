@@ -120,8 +120,10 @@ bool JitVM::method_call(JitInst& in, Value* regs) {
         }
         auto meta = method_meta_index_.find(m);
         if (inst->class_info) {
-            // Native code learned for another method is not this one's.
-            if (in.ic_method != m) {
+            // Native code learned for another method, or for another class
+            // (a method a class inherits is compiled for each class that
+            // runs it), is not this one's.
+            if (in.ic_method != m || in.ic_class != inst->class_info) {
                 in.ic_native = nullptr;
                 in.ic_native_regs = 0;
             }
