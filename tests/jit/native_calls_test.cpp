@@ -67,4 +67,34 @@ TEST_F(NativeCalls, ACompiledSiteBuildsAPlainRecordThroughTheConstructionEntries
     }
 }
 
+TEST_F(NativeCalls, ACompiledSiteOverSeveralClassesTestsEachClassItMet) {
+    // run's method call and field sites meet four classes while run is
+    // interpreted (five calls of a ring of four objects); compiled at the
+    // sixth, it tests the receiver against every one of them (their records
+    // are immediates of its code) instead of looking the others up by name.
+    const char* const kRing =
+        "class A do\n  v is 1\n  next is nil\n  func get(x) do\n    return self.v + x\n  end\nend\n"
+        "class B do\n  w is 0\n  v is 2\n  next is nil\n  func get(x) do\n    return self.v * x\n  end\nend\n"
+        "class C do\n  u is 0\n  w is 0\n  v is 3\n  next is nil\n  func get(x) do\n    return x - self.v\n"
+        "  end\nend\n"
+        "class D extends C do\n  t is 0\nend\n"
+        "func run(o, n) do\n  t is 0\n  i is 0\n  while i < n do\n    t is t + o.get(i) + o.v\n"
+        "    o is o.next\n    i is i + 1\n  end\n  return t\nend\n"
+        "a is A()\nb is B()\nc is C()\nd is D()\na.next is b\nb.next is c\nc.next is d\nd.next is a\n"
+        "t is 0\nfor r in 1 to 8 do\n  t is t + run(a, 8)\nend\nprint(t)\n";
+    JitChunk chunk = compile_program(kRing);
+    JitVM vm;
+    vm.jit_enabled = true;
+    const auto r = run_chunk(vm, chunk);
+    ASSERT_FALSE(r.threw) << r.message;
+    EXPECT_EQ(r.out, "336\n");
+    ASSERT_EQ(vm.compiled_functions.size(), 1u);
+    const NativeFunc& run = *vm.compiled_functions.begin()->second;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        auto cls = vm.classes.find(name);
+        ASSERT_NE(cls, vm.classes.end()) << name;
+        EXPECT_TRUE(calls(run, &cls->second)) << "class " << name;
+    }
+}
+
 }  // namespace
