@@ -212,6 +212,8 @@ private:
     void emit_compare(const JitInst& in, std::uint64_t index);
     void emit_neg(const JitInst& in);
     void emit_mod(const JitInst& in);
+    void emit_bitwise(const JitInst& in);
+    void emit_whole_int32(int r, std::pair<int, int> at, std::vector<std::uint64_t>& slow);
     void emit_global(const JitInst& in, std::uint64_t index, const JitInst* address);
     bool emit_conditional_jump(const JitInst& in, std::uint64_t index);
     void emit_jump(std::uint8_t cc, std::int32_t target, std::uint64_t index);

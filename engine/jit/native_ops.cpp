@@ -94,6 +94,47 @@ void NativeCompiler::emit_operands(std::pair<int, int> b, std::pair<int, int> c)
     emitter.mov_r_mem(kRdx, c.first, c.second);
 }
 
+// Loads the number at `at` into the 32-bit register r when it is a whole
+// number of that range: converted back it must give its own bits (no NaN,
+// -0.0, fraction, boxed value or larger number does; cvttsd2si gives
+// 0x80000000 for what does not fit). Else jumps to a slow path.
+void NativeCompiler::emit_whole_int32(int r, std::pair<int, int> at, std::vector<std::uint64_t>& slow) {
+    emitter.cvttsd2si_r32_mem(r, at.first, at.second);
+    emitter.cvtsi2sd_x_r32(0, r);
+    emitter.movq_r_x(kR8, 0);
+    emitter.cmp_r_mem(kR8, at.first, at.second);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
+}
+
+// And, or and exclusive or of two whole numbers in the 32-bit range stay
+// in that range; everything else takes the checked call.
+void NativeCompiler::emit_bitwise(const JitInst& in) {
+    const std::pair<int, int> b = operand(in.b);
+    const std::pair<int, int> c = operand(in.c);
+    std::vector<std::uint64_t> slow;
+    emit_whole_int32(kRax, b, slow);
+    emit_whole_int32(kRcx, c, slow);
+    // Both are zero-extended: the low half of the result is the answer.
+    if (in.opcode() == JitOp::BIT_AND)
+        emitter.and_rr(kRax, kRcx);
+    else if (in.opcode() == JitOp::BIT_OR)
+        emitter.or_rr(kRax, kRcx);
+    else
+        emitter.xor_rr(kRax, kRcx);
+    emitter.cvtsi2sd_x_r32(0, kRax);
+    emitter.movsd_mem_x(kRbx, reg_disp(in.a), 0);
+    const std::uint16_t a = in.a;
+    const auto kind = static_cast<std::uint64_t>(static_cast<int>(in.opcode()) - 6);
+    const std::uint32_t line = static_cast<std::uint32_t>(line_of(in));
+    add_cold(std::move(slow), [this, b, c, a, kind, line] {
+        emit_operands(b, c);
+        emitter.mov_ri64(kR8, kind);
+        emitter.mov_ri64(kR9, line);
+        emit_checked_binary_call();
+        emit_store_rax(a);
+    });
+}
+
 // A whole dividend in [0, 2^31) and a whole divisor in [1, 2^31), the
 // common case, divide as integers (their remainder is the exact one);
 // everything else (signs, fractions, zero, non-numbers) takes the call.
@@ -101,20 +142,12 @@ void NativeCompiler::emit_mod(const JitInst& in) {
     const std::pair<int, int> b = operand(in.b);
     const std::pair<int, int> c = operand(in.c);
     std::vector<std::uint64_t> slow;
-    // Each operand converted back must give its own bits (no NaN, -0.0,
-    // fraction or boxed value does); cvttsd2si gives 0x80000000 for what
-    // does not fit, which the sign test sends away.
-    const auto whole = [&](int r, std::pair<int, int> at, std::uint8_t refuse) {
-        emitter.cvttsd2si_r32_mem(r, at.first, at.second);
-        emitter.test_r32_r32(r, r);
-        slow.push_back(emitter.jcc_rel32_placeholder(refuse));
-        emitter.cvtsi2sd_x_r32(0, r);
-        emitter.movq_r_x(kR8, 0);
-        emitter.cmp_r_mem(kR8, at.first, at.second);
-        slow.push_back(emitter.jcc_rel32_placeholder(kCcNotEqual));
-    };
-    whole(kRax, b, kCcSign);
-    whole(kRcx, c, kCcLessEqual);
+    emit_whole_int32(kRax, b, slow);
+    emitter.test_r32_r32(kRax, kRax);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcSign));
+    emit_whole_int32(kRcx, c, slow);
+    emitter.test_r32_r32(kRcx, kRcx);
+    slow.push_back(emitter.jcc_rel32_placeholder(kCcLessEqual));
     emitter.xor_rr(kRdx, kRdx);
     emitter.div_r32(kRcx);
     emitter.cvtsi2sd_x_r32(0, kRdx);
@@ -715,7 +748,7 @@ bool NativeCompiler::emit_op(const JitInst& in, std::uint64_t index, const JitIn
     case JitOp::MOD: emit_mod(in); return true;
     case JitOp::BIT_AND:
     case JitOp::BIT_OR:
-    case JitOp::BIT_XOR:
+    case JitOp::BIT_XOR: emit_bitwise(in); return true;
     case JitOp::LSHIFT:
     case JitOp::RSHIFT: {
         static_assert(static_cast<int>(JitOp::BIT_AND) - 6 == kJitBitAnd && static_cast<int>(JitOp::RSHIFT) - 6 == kJitShr);

@@ -53,6 +53,12 @@ void X64Emitter::xor_rr(int dst, int src) {
     emit8(modrm_rr(dst, src));
 }
 
+void X64Emitter::or_rr(int dst, int src) {
+    rex_w(dst, src);
+    emit8(0x0B);
+    emit8(modrm_rr(dst, src));
+}
+
 void X64Emitter::cmp_rr(int lhs, int rhs) {
     rex_w(rhs, lhs);
     emit8(0x39);

@@ -24,6 +24,7 @@ public:
     void add_rr(int dst, int src);   // add dst, src
     void and_rr(int dst, int src);   // and dst, src
     void xor_rr(int dst, int src);   // xor dst, src
+    void or_rr(int dst, int src);    // or dst, src
     void cmp_rr(int lhs, int rhs);   // cmp lhs, rhs
     void sub_rr(int dst, int src);   // sub dst, src
     void mov_ri64(int r, std::uint64_t imm);

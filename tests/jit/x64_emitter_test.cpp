@@ -120,6 +120,8 @@ TEST(X64Emitter, EncodesEachForm) {
         {"cvtsi2sd xmm0, edx", [](X64Emitter& e) { e.cvtsi2sd_x_r32(0, 2); }, "F2 0F 2A C2"},
         {"cvtsi2sd xmm1, r9d", [](X64Emitter& e) { e.cvtsi2sd_x_r32(1, 9); }, "F2 41 0F 2A C9"},
         {"div ecx", [](X64Emitter& e) { e.div_r32(1); }, "F7 F1"},
+        {"or rax, rcx", [](X64Emitter& e) { e.or_rr(0, 1); }, "48 0B C1"},
+        {"or r9, rdx", [](X64Emitter& e) { e.or_rr(9, 2); }, "4C 0B CA"},
         {"div r10d", [](X64Emitter& e) { e.div_r32(10); }, "41 F7 F2"},
         // Out-of-range arguments are truncated into their fields, not checked.
         {"register 17 as rcx", [](X64Emitter& e) { e.mov_rr(17, 0); }, "48 89 C1"},
