@@ -253,8 +253,10 @@ void JitVM::note_call_site(CallFrame& caller, const JitInst* in) const {
 
 namespace {
 
+// Every copy of an instruction the code calls through (the site copies and
+// the scalar section's) learned at run time; its guards relearn when cleared.
 void forget_site_copies(const NativeFunc& native) {
-    for (const auto& [site, index] : native.site_copies) {
+    for (const auto& site : native.instruction_copies) {
         site->ic_slot = -1;
         site->ic_class = nullptr;
         site->ic_method = nullptr;
