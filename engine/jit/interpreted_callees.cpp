@@ -4,7 +4,9 @@
 // code gains around it, while an interpreted caller reaches the same
 // callee through its own cached sites. A call counts when it lies in a
 // loop of this code, or when the code has no loop at all (then the calls
-// are most of what it does). And code that builds a string in place.
+// are most of what it does). Code that builds a string in place. And a
+// short function without a loop that only interpreted code calls: the
+// interpreter enters it for less than it pays to enter native code.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,6 +20,9 @@ namespace {
 bool is_jump(JitOp op) noexcept {
     return op == JitOp::JUMP || op == JitOp::JUMP_IF_FALSE || op == JitOp::JUMP_IF_TRUE;
 }
+
+// Longer loop-free code gains enough per call to pay for its entry.
+constexpr std::uint64_t kShortBody = 48;
 
 }  // namespace
 
@@ -90,4 +95,54 @@ bool NativeCompiler::builds_strings_in_place() const {
     for (std::uint64_t i = begin; i < end; ++i)
         if (!nested[i - begin] && zevo::vm::exec_leaves_to_interpreter((*run_copy)[i])) return true;
     return false;
+}
+
+bool NativeCompiler::serves_interpreted_callers_only() const {
+    if (top || is_method) return false;
+    std::int64_t self = -1;
+    for (std::size_t f = 0; f < chunk->functions.size() && self < 0; ++f)
+        if (chunk->functions[f].code_start == begin && chunk->functions[f].code_end == end)
+            self = static_cast<std::int64_t>(f);
+    // Named functions stay as they are: sites not run yet call them by name.
+    if (self < 0 || !chunk->functions[static_cast<std::size_t>(self)].name.empty()) return false;
+    const std::vector<std::uint8_t> nested = nested_bodies();
+    std::uint64_t length = 0;
+    for (std::uint64_t j = begin; j < end; ++j) {
+        if (nested[j - begin]) continue;
+        const JitInst& in = chunk->code[j];
+        if (is_jump(in.opcode()) && in.aux >= 0 && static_cast<std::uint64_t>(in.aux) <= j) return false;
+        if (++length > kShortBody) return false;
+    }
+
+    // Whether the body around call site i (the innermost function or
+    // method, else the top level) runs native code.
+    const auto runs_native = [&](std::uint64_t i) {
+        std::uint64_t start = 0, stop = chunk->code.size();
+        std::int64_t function = -1;
+        const auto around = [&](std::uint64_t from, std::uint64_t to, std::int64_t f) {
+            if (from <= i && i < to && from >= start && to <= stop && (from > start || to < stop)) {
+                start = from;
+                stop = to;
+                function = f;
+            }
+        };
+        for (std::size_t f = 0; f < chunk->functions.size(); ++f)
+            around(chunk->functions[f].code_start, chunk->functions[f].code_end, static_cast<std::int64_t>(f));
+        for (const JitClassInfo& cls : chunk->classes)
+            for (const auto& [name, m] : cls.methods) around(m.code_start, m.code_end, -1);
+        if (start == begin && stop == end) return true;  // calls itself
+        if (function >= 0 && function_interpreted && function_interpreted(static_cast<std::int32_t>(function)))
+            return false;
+        return !range_interpreted(start, stop);
+    };
+    // Its callers: the sites whose interpreted copy last called it (a
+    // lambda has no name a site could call it by).
+    bool called = false;
+    for (std::uint64_t i = 0; i < chunk->code.size(); ++i) {
+        const JitInst& in = chunk->code[i];
+        if (in.opcode() != JitOp::CALL_FUNC || learned_callee(i, in) != self) continue;
+        if (runs_native(i)) return false;
+        called = true;
+    }
+    return called;
 }

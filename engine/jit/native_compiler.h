@@ -235,6 +235,9 @@ private:
     bool calls_interpreted_code_often() const;
     // The run copy grows a string of this code in place (vm/exec_building.h).
     bool builds_strings_in_place() const;
+    // A short function without a loop whose every known caller runs
+    // interpreted: entering native code would cost more than it gains.
+    bool serves_interpreted_callers_only() const;
     bool range_interpreted(std::uint64_t start, std::uint64_t stop) const;
     std::int64_t learned_callee(std::uint64_t index, const JitInst& in) const;
     // Calls (jit/native_call_ops.cpp).
