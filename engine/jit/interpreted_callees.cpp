@@ -24,6 +24,9 @@ bool is_jump(JitOp op) noexcept {
 // Longer loop-free code gains enough per call to pay for its entry.
 constexpr std::uint64_t kShortBody = 48;
 
+// How many callees deep a decline is foreseen.
+constexpr int kPredictedDepth = 2;
+
 }  // namespace
 
 // Some instruction of [start, stop), outside the bodies nested in it, is
@@ -46,15 +49,27 @@ std::int64_t NativeCompiler::learned_callee(std::uint64_t index, const JitInst& 
     return learned.ic_slot;
 }
 
-bool NativeCompiler::calls_interpreted_code_often() const {
-    const std::vector<std::uint8_t> nested = nested_bodies();
+bool NativeCompiler::calls_interpreted_code_often() const { return range_calls_interpreted_often(begin, end, 0); }
+
+// A callee runs interpreted when its compile failed or was declined, when
+// it holds an instruction native code refuses, or when it has not been
+// compiled yet but will be declined for calling interpreted code itself
+// (asked a few callees deep): a caller compiled first must not count on it.
+bool NativeCompiler::callee_interpreted(std::uint64_t start, std::uint64_t stop, bool known, int depth) const {
+    if (known || range_interpreted(start, stop)) return true;
+    return depth < kPredictedDepth && range_calls_interpreted_often(start, stop, depth + 1);
+}
+
+bool NativeCompiler::range_calls_interpreted_often(std::uint64_t start, std::uint64_t stop, int depth) const {
+    if (start >= stop || stop > chunk->code.size()) return false;
+    const std::vector<std::uint8_t> nested = nested_bodies(start, stop);
     // The loops: [target, jump] of every backward jump.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> loops;
-    for (std::uint64_t j = begin; j < end; ++j) {
+    for (std::uint64_t j = start; j < stop; ++j) {
         const JitInst& in = chunk->code[j];
-        if (nested[j - begin] || !is_jump(in.opcode()) || in.aux < 0) continue;
+        if (nested[j - start] || !is_jump(in.opcode()) || in.aux < 0) continue;
         const auto target = static_cast<std::uint64_t>(in.aux);
-        if (target >= begin && target <= j) loops.emplace_back(target, j);
+        if (target >= start && target <= j) loops.emplace_back(target, j);
     }
     const auto counts = [&](std::uint64_t i) {
         if (loops.empty()) return true;
@@ -62,25 +77,28 @@ bool NativeCompiler::calls_interpreted_code_often() const {
             if (from <= i && i <= to) return true;
         return false;
     };
-    for (std::uint64_t i = begin; i < end; ++i) {
-        if (nested[i - begin]) continue;
+    // Calls of this code itself, or of the code being compiled, run here.
+    const auto here = [&](std::uint64_t from, std::uint64_t to) {
+        return (from == start && to == stop) || (from == begin && to == end);
+    };
+    for (std::uint64_t i = start; i < stop; ++i) {
+        if (nested[i - start]) continue;
         const JitInst& in = chunk->code[i];
         if (in.opcode() == JitOp::CALL_FUNC) {
             std::int64_t f = known_callee(in);
             if (f < 0) f = learned_callee(i, in);
             if (f < 0 || !counts(i)) continue;
             const JitFuncInfo& fn = chunk->functions[static_cast<std::size_t>(f)];
-            if (fn.code_start == begin && fn.code_end == end) continue;  // itself
-            if ((function_interpreted && function_interpreted(static_cast<std::int32_t>(f))) ||
-                range_interpreted(fn.code_start, fn.code_end))
-                return true;
+            if (here(fn.code_start, fn.code_end)) continue;
+            const bool known = function_interpreted && function_interpreted(static_cast<std::int32_t>(f));
+            if (callee_interpreted(fn.code_start, fn.code_end, known, depth)) return true;
         } else if (in.opcode() == JitOp::METHOD_CALL) {
             if (!counts(i)) continue;
             const JitMethodInfo* m = call_caches(i, in).ic_method;
             if (!m && in.str >= 0 && method_by_name) m = method_by_name(chunk->get_string(in.str));
-            if (!m || (m->code_start == begin && m->code_end == end)) continue;
-            if ((method_interpreted && method_interpreted(m)) || range_interpreted(m->code_start, m->code_end))
-                return true;
+            if (!m || here(m->code_start, m->code_end)) continue;
+            const bool known = method_interpreted && method_interpreted(m);
+            if (callee_interpreted(m->code_start, m->code_end, known, depth)) return true;
         }
     }
     return false;
