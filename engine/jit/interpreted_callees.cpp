@@ -27,13 +27,30 @@ constexpr std::uint64_t kShortBody = 48;
 // How many callees deep a decline is foreseen.
 constexpr int kPredictedDepth = 2;
 
+// Code defines a nested body where it makes its closure or class.
+bool defines_bodies(const JitChunk& chunk, std::uint64_t start, std::uint64_t stop) {
+    for (std::uint64_t i = start; i < stop; ++i) {
+        const JitOp op = chunk.code[i].opcode();
+        if (op == JitOp::MAKE_LAMBDA || op == JitOp::DEF_FUNC || op == JitOp::DEF_CLASS) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+// The bodies nested in [start, stop), for the policies alone: a short
+// callee that defines none is not matched against every body of the chunk
+// (each compile asks this of several callees).
+std::vector<std::uint8_t> NativeCompiler::policy_bodies(std::uint64_t start, std::uint64_t stop) const {
+    if (!defines_bodies(*chunk, start, stop)) return std::vector<std::uint8_t>(stop - start, 0);
+    return nested_bodies(start, stop);
+}
 
 // Some instruction of [start, stop), outside the bodies nested in it, is
 // one native code refuses: that code runs interpreted.
 bool NativeCompiler::range_interpreted(std::uint64_t start, std::uint64_t stop) const {
     if (start >= stop || stop > chunk->code.size()) return false;
-    const std::vector<std::uint8_t> nested = nested_bodies(start, stop);
+    const std::vector<std::uint8_t> nested = policy_bodies(start, stop);
     for (std::uint64_t i = start; i < stop; ++i)
         if (!nested[i - start] && refuses(chunk->code[i])) return true;
     return false;
@@ -62,7 +79,7 @@ bool NativeCompiler::callee_interpreted(std::uint64_t start, std::uint64_t stop,
 
 bool NativeCompiler::range_calls_interpreted_often(std::uint64_t start, std::uint64_t stop, int depth) const {
     if (start >= stop || stop > chunk->code.size()) return false;
-    const std::vector<std::uint8_t> nested = nested_bodies(start, stop);
+    const std::vector<std::uint8_t> nested = policy_bodies(start, stop);
     // The loops: [target, jump] of every backward jump.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> loops;
     for (std::uint64_t j = start; j < stop; ++j) {
@@ -109,7 +126,7 @@ bool NativeCompiler::range_calls_interpreted_often(std::uint64_t start, std::uin
 // (and would keep a global's string without releasing it).
 bool NativeCompiler::builds_strings_in_place() const {
     if (!run_copy || run_copy->size() != chunk->code.size()) return false;
-    const std::vector<std::uint8_t> nested = nested_bodies();
+    const std::vector<std::uint8_t> nested = policy_bodies(begin, end);
     for (std::uint64_t i = begin; i < end; ++i)
         if (!nested[i - begin] && zevo::vm::exec_leaves_to_interpreter((*run_copy)[i])) return true;
     return false;
@@ -123,7 +140,7 @@ bool NativeCompiler::serves_interpreted_callers_only() const {
             self = static_cast<std::int64_t>(f);
     // Named functions stay as they are: sites not run yet call them by name.
     if (self < 0 || !chunk->functions[static_cast<std::size_t>(self)].name.empty()) return false;
-    const std::vector<std::uint8_t> nested = nested_bodies();
+    const std::vector<std::uint8_t> nested = policy_bodies(begin, end);
     std::uint64_t length = 0;
     for (std::uint64_t j = begin; j < end; ++j) {
         if (nested[j - begin]) continue;

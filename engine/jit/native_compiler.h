@@ -241,6 +241,7 @@ private:
     // interpreted: entering native code would cost more than it gains.
     bool serves_interpreted_callers_only() const;
     bool range_interpreted(std::uint64_t start, std::uint64_t stop) const;
+    std::vector<std::uint8_t> policy_bodies(std::uint64_t start, std::uint64_t stop) const;
     std::int64_t learned_callee(std::uint64_t index, const JitInst& in) const;
     // Calls (jit/native_call_ops.cpp).
     void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);
