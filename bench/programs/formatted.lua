@@ -15,7 +15,7 @@ local function report(round, count)
 end
 
 local chars, text = 0, ""
-for round = 0, 119 do
+for round = 0, 199 do
   text = report(round, 2000)
   chars = chars + #text
 end

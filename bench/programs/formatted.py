@@ -13,7 +13,7 @@ def report(round_, count):
 
 chars = 0
 text = ""
-for round_ in range(120):
+for round_ in range(200):
     text = report(round_, 2000)
     chars = chars + len(text)
 print(chars)

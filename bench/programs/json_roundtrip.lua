@@ -118,7 +118,7 @@ local function sum_batch(batch)
 end
 
 local total, chars = 0, 0
-for round = 0, 149 do
+for round = 0, 199 do
   local text = encode(make_batch(round, 1000))
   chars = chars + #text
   total = total + sum_batch(decode(text))

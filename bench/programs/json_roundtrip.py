@@ -21,7 +21,7 @@ def sum_batch(batch):
 
 total = 0
 chars = 0
-for round_ in range(150):
+for round_ in range(200):
     text = json.dumps(make_batch(round_, 1000), separators=(",", ":"))
     chars = chars + len(text)
     total = total + sum_batch(json.loads(text))
