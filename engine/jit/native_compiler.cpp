@@ -117,7 +117,8 @@ std::vector<std::uint8_t> NativeCompiler::nested_bodies(std::uint64_t from, std:
 std::unique_ptr<NativeFunc> NativeCompiler::compile() {
     const std::uint64_t n = chunk->code.size();
     if (begin >= end || end > n) return nullptr;
-    if (calls_interpreted_code_often() || builds_strings_in_place()) return nullptr;
+    if (calls_interpreted_code_often() || builds_strings_in_place() || serves_interpreted_callers_only())
+        return nullptr;
     instruction_offsets.assign(n + 1, kNone);
     compute_definitely_initialized_globals();
 

@@ -255,9 +255,15 @@ private:
     // Calls into the interpreter from native code cost more than native
     // code gains around them (jit/interpreted_callees.cpp).
     bool calls_interpreted_code_often() const;
+    bool range_calls_interpreted_often(std::uint64_t start, std::uint64_t stop, int depth) const;
+    bool callee_interpreted(std::uint64_t start, std::uint64_t stop, bool known, int depth) const;
     // The run copy grows a string of this code in place (vm/exec_building.h).
     bool builds_strings_in_place() const;
+    // A short function without a loop whose every known caller runs
+    // interpreted: entering native code would cost more than it gains.
+    bool serves_interpreted_callers_only() const;
     bool range_interpreted(std::uint64_t start, std::uint64_t stop) const;
+    std::vector<std::uint8_t> policy_bodies(std::uint64_t start, std::uint64_t stop) const;
     std::int64_t learned_callee(std::uint64_t index, const JitInst& in) const;
     // Calls (jit/native_call_ops.cpp).
     void emit_call_func(const JitInst& in, std::uint64_t index, const JitInst* address);

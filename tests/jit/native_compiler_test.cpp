@@ -202,6 +202,53 @@ TEST(NativeCompiler, CompiledCodeReturnsAndStoresValues) {
     }
 }
 
+TEST(NativeCompiler, LeavesShortLambdasThatOnlyInterpretedCodeCallsToTheInterpreter) {
+    // 0: the top level jumps over the callee's body [1, stop), then calls
+    // it through a register (the site learned the callee) and runs `tail`.
+    struct Case {
+        const char* name;
+        const char* callee_name;
+        std::vector<JitInst> body;  // indexes from 1
+        std::int32_t learned;       // the site's callee, -1 when it learned none
+        JitOp tail;                 // DIV keeps the top level interpreted
+        bool compiled;
+    };
+    const std::vector<JitInst> square = {op(JitOp::MUL), op(JitOp::RETURN_VAL, 0)};
+    const std::vector<JitInst> looping = {op(JitOp::MUL), op(JitOp::JUMP_IF_TRUE, 0, 0, 1), op(JitOp::RETURN_VAL, 0)};
+    std::vector<JitInst> long_body(49, op(JitOp::MUL));
+    long_body.push_back(op(JitOp::RETURN_VAL, 0));
+    const Case cases[] = {
+        {"lambda called from interpreted code", "", square, 0, JitOp::DIV, false},
+        {"lambda called from native code", "", square, 0, JitOp::NOP, true},
+        {"named function", "square", square, 0, JitOp::DIV, true},
+        {"lambda with a loop", "", looping, 0, JitOp::DIV, true},
+        {"long lambda", "", long_body, 0, JitOp::DIV, true},
+        {"lambda no site is known to call", "", square, -1, JitOp::DIV, true},
+    };
+    for (const Case& c : cases) {
+        JitChunk chunk;
+        const auto stop = static_cast<std::int32_t>(1 + c.body.size());
+        chunk.code.push_back(op(JitOp::JUMP, 0, 0, stop));
+        chunk.code.insert(chunk.code.end(), c.body.begin(), c.body.end());
+        chunk.code.push_back(op(JitOp::CALL_FUNC, 2, 1, 1));
+        chunk.code.push_back(op(c.tail));
+        chunk.code.push_back(op(JitOp::HALT));
+        JitFuncInfo fn;
+        fn.name = c.callee_name;
+        fn.params = {"x"};
+        fn.code_start = 1;
+        fn.code_end = static_cast<std::uint64_t>(stop);
+        fn.nregs = 8;
+        chunk.functions.push_back(fn);
+        // What the interpreter's copy of the site learned.
+        std::vector<JitInst> caches = chunk.code;
+        caches[static_cast<std::size_t>(stop)].ic_slot = c.learned;
+        NativeCompiler compiler(chunk, chunk.functions[0], false);
+        compiler.cache_code = &caches;
+        EXPECT_EQ(compiler.compile() != nullptr, c.compiled) << c.name;
+    }
+}
+
 }  // namespace
 
 #include "vm/vm_test_support.h"
