@@ -531,6 +531,7 @@ enum CommandKind : std::uint8_t {
             if (!found) {
                 found = GC::allocate<GCUpvalue>(slot);
                 open_upvalues.push_back(found);
+                open_upvalue_top_ = std::max<const Value*>(open_upvalue_top_, slot);
             }
             closure->upvalues.push_back(found);
         } else {

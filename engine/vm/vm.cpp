@@ -84,18 +84,21 @@ std::uint64_t JitVM::alloc_frame_regs(std::uint64_t count, int line) {
     return base;
 }
 
-void JitVM::close_upvalues(const Value* slot) {
+void JitVM::close_open_upvalues(const Value* slot) {
     auto keep = open_upvalues.begin();
+    const Value* highest = nullptr;
     for (auto it = open_upvalues.begin(); it != open_upvalues.end(); ++it) {
         GCUpvalue* up = *it;
         if (up->location >= slot) {
             up->closed = *up->location;
             up->location = nullptr;
         } else {
+            highest = std::max<const Value*>(highest, up->location);
             *keep++ = up;
         }
     }
     open_upvalues.erase(keep, open_upvalues.end());
+    open_upvalue_top_ = highest;
 }
 
 std::uint16_t JitVM::default_marker_register(const JitChunk& chunk, std::uint64_t at,

@@ -289,7 +289,12 @@ public:
     // ---- frames and registers ----
     CallFrame& push_frame(int line);
     std::uint64_t alloc_frame_regs(std::uint64_t count, int line);
-    void close_upvalues(const Value* slot);
+    // Closes the open upvalues at or above `slot`. Most frames that end own
+    // none: the highest open location tells without a walk of the list.
+    void close_upvalues(const Value* slot) {
+        if (slot <= open_upvalue_top_) close_open_upvalues(slot);
+    }
+    void close_open_upvalues(const Value* slot);
     // A frame's register count. Without `native_scratch` it leaves out the
     // registers reserved above it for native code, which interpreted code
     // never reaches: a run without native code spans only the frame's own.
@@ -559,6 +564,8 @@ private:
 
     // Per-run tables of the chunk being run, rebuilt when the chunk changes.
     const JitChunk* prepared_chunk_ = nullptr;
+    // The highest location among open_upvalues, null when there are none.
+    const Value* open_upvalue_top_ = nullptr;
     // The plain loop's copy of the prepared chunk's code; copies replaced
     // while a loop still runs them wait in retired_exec_.
     std::unique_ptr<zevo::vm::ExecCode> exec_;
