@@ -1053,6 +1053,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_ADD:
+            if constexpr (!Hooked) {
+                const double x = RB.as_num() + RC.as_num();
+                if (__builtin_expect(x == x, 1)) {
+                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
+                    DISPATCH();
+                }
+            }
             fl = RB;
             fr = RC;
         direct_op_ADD: {
@@ -1077,6 +1084,14 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_SUB:
+            if constexpr (!Hooked) {
+                const double x = RB.as_num() - RC.as_num();
+                if (__builtin_expect(x == x, 1)) {
+                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
+                    FUSE_NEXT(CALL_FUNC);
+                    DISPATCH();
+                }
+            }
             fl = RB;
             fr = RC;
         direct_op_SUB: {
@@ -1096,6 +1111,13 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_MUL:
+            if constexpr (!Hooked) {
+                const double x = RB.as_num() * RC.as_num();
+                if (__builtin_expect(x == x, 1)) {
+                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
+                    DISPATCH();
+                }
+            }
             fl = RB;
             fr = RC;
         direct_op_MUL: {
