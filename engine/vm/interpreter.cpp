@@ -1068,7 +1068,14 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value l = fl, r = fr;
             if (l.is_num() && r.is_num()) {
                 RA = Value::number(l.as_num() + r.as_num());
-            } else if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
+                DISPATCH();
+            }
+            // What a failed allocation retries the sum with: the operands
+            // may have come in the carried pair alone, which then need not
+            // outlive every call of the loop.
+            adding_[0] = l;
+            adding_[1] = r;
+            if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
                 if (l.is_str() && l.bits != r.bits && zevo::vm::string_owned(l.as_string())) {
                     RA = append_to_fresh(l, r, true);
                 } else {
@@ -1953,7 +1960,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         // A failed allocation, handled once the exception is gone.
         SAVE_IP();
         if (!recover_allocation(in, in ? static_cast<std::uint64_t>(in - code) : 0,
-                                static_cast<std::uint64_t>(f - frames), fl, fr, entry_depth))
+                                static_cast<std::uint64_t>(f - frames), adding_[0], adding_[1], entry_depth))
             return Value::nil();
         continue;
     native_escaped:

@@ -566,6 +566,8 @@ private:
     const JitChunk* prepared_chunk_ = nullptr;
     // The highest location among open_upvalues, null when there are none.
     const Value* open_upvalue_top_ = nullptr;
+    // The operands of the ADD that last took its allocating path.
+    Value adding_[2];
     // The plain loop's copy of the prepared chunk's code; copies replaced
     // while a loop still runs them wait in retired_exec_.
     std::unique_ptr<zevo::vm::ExecCode> exec_;
