@@ -11,9 +11,9 @@
 #include "jit/holding_errors.h"
 #include "jit/native_compiler.h"
 #include "jit/native_runtime.h"
-#include "platform/machine_stack.h"
 #include "stdlib/core/registry.h"
 #include "vm/exec_code.h"
+#include "vm/machine_stack_check.h"
 #include "vm/objects.h"
 #include "vm/script_exit.h"
 #include "vm/vm.h"
@@ -29,58 +29,9 @@ NativeFunc* const kNativeRefused = reinterpret_cast<NativeFunc*>(std::uintptr_t{
 
 inline std::int32_t argc_of(const JitInst& in) noexcept { return in.aux > 0 ? in.aux : 0; }
 
-// Native code that calls an interpreted function nests a loop on the
-// machine stack, so 512 frame records of mutual recursion need far more
-// than the default 8 MB (an activation of the sanitizer build's loop takes
-// about 50 KB). The main thread gets room once; a call that would still
-// run short raises the stack overflow instead of crashing.
-constexpr std::size_t kNestingStack = std::size_t{256} << 20;
-constexpr std::uintptr_t kStackMargin = std::uintptr_t{1} << 20;
-
-// The true floor: on the main thread, reading its mappings costs more than
-// all of start-up, so it is found only once the stack runs deep.
-std::uintptr_t exact_stack_floor() {
-    const std::uintptr_t low = zevo_machine_stack_low();
-    return low != 0 ? low + kStackMargin : 0;
-}
-
-// Until then, a bound that surely lies inside the main stack: at most half
-// of what its limit allows below the first check, and no more than this.
-constexpr std::uintptr_t kShallowStack = std::uintptr_t{4} << 20;
-
-struct StackFloor {
-    std::uintptr_t at = 0;
-    bool exact = false;
-};
-
-[[gnu::noinline]] void deepen_stack_floor(StackFloor& floor, std::uintptr_t here) {
-    if (floor.at == 0) {
-        // This thread's first check: the main thread gets its room once.
-        zevo_grow_main_stack(kNestingStack);
-        if (zevo_on_main_thread()) {
-            const std::uintptr_t room = std::min<std::uintptr_t>(kShallowStack, zevo_main_stack_limit() / 2);
-            if (here > room && room > kStackMargin) {
-                floor.at = here - room;
-                return;
-            }
-        }
-    }
-    floor.at = exact_stack_floor();
-    floor.exact = true;
-}
-
 // A callee's frame record overflows at the calling line, as in the loop.
 inline void check_frame_room(std::uint64_t frame_count, int line) {
     if (frame_count >= JitVM::kMaxFrames) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
-}
-
-inline void check_machine_stack(int line) {
-    thread_local StackFloor floor;
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (__builtin_expect(here < floor.at || (floor.at == 0 && !floor.exact), 0)) {
-        if (!floor.exact) deepen_stack_floor(floor, here);
-        if (here < floor.at) throw JitThrow(zevo::errors::ko::StackOverflow.message, line);
-    }
 }
 
 }  // namespace

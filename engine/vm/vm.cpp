@@ -9,6 +9,7 @@
 #include "bytecode/dump.h"
 #include "vm/exec_building.h"
 #include "vm/gc.h"
+#include "vm/machine_stack_check.h"
 #include "jit/native_compiler.h"
 #include "jit/native_entry.h"
 #include "platform/virtual_memory.h"
@@ -464,6 +465,7 @@ Value JitVM::call_callable(Value callee, const std::vector<Value>& args, int lin
         throw JitThrow(zevo::errors::ko::UndefinedFunction.message, line);
     const JitFuncInfo& fn = chunk->functions[static_cast<std::size_t>(closure->func_index)];
     if (args.size() > fn.params.size()) throw JitThrow(zevo::errors::ko::ArgumentCount.message, line);
+    check_machine_stack(line);
 
     // A callback of the running chunk (map, filter, sort's comparator) is
     // called once per element: its window and record come from the call
