@@ -303,7 +303,7 @@ Value JitVM::make_plain_ctor_instance(JitClassInfo* cls, JitMethodInfo* ctor,
 void JitVM::fill_method_meta(MethodMeta& mm, const JitChunk& chunk) {
     const JitMethodInfo& m = *mm.method;
     JitCallMeta& c = mm.call;
-    c.frame_regs = static_cast<std::uint32_t>(method_frame_regs(chunk, m, jit_enabled));
+    c.frame_regs = static_cast<std::uint32_t>(method_frame_regs(chunk, m));
     c.param_count = static_cast<std::uint32_t>(m.params.size());
     c.defaults = m.defaults.data();
     c.default_count = static_cast<std::uint32_t>(m.defaults.size());

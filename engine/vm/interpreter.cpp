@@ -531,7 +531,6 @@ enum CommandKind : std::uint8_t {
             if (!found) {
                 found = GC::allocate<GCUpvalue>(slot);
                 open_upvalues.push_back(found);
-                open_upvalue_top_ = std::max<const Value*>(open_upvalue_top_, slot);
             }
             closure->upvalues.push_back(found);
         } else {
@@ -1053,13 +1052,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_ADD:
-            if constexpr (!Hooked) {
-                const double x = RB.as_num() + RC.as_num();
-                if (__builtin_expect(x == x, 1)) {
-                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
-                    DISPATCH();
-                }
-            }
             fl = RB;
             fr = RC;
         direct_op_ADD: {
@@ -1068,14 +1060,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             const Value l = fl, r = fr;
             if (l.is_num() && r.is_num()) {
                 RA = Value::number(l.as_num() + r.as_num());
-                DISPATCH();
-            }
-            // What a failed allocation retries the sum with: the operands
-            // may have come in the carried pair alone, which then need not
-            // outlive every call of the loop.
-            adding_[0] = l;
-            adding_[1] = r;
-            if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
+            } else if (!Hooked && zevo::vm::exec_builds_in_place(*in)) {
                 if (l.is_str() && l.bits != r.bits && zevo::vm::string_owned(l.as_string())) {
                     RA = append_to_fresh(l, r, true);
                 } else {
@@ -1091,14 +1076,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_SUB:
-            if constexpr (!Hooked) {
-                const double x = RB.as_num() - RC.as_num();
-                if (__builtin_expect(x == x, 1)) {
-                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
-                    FUSE_NEXT(CALL_FUNC);
-                    DISPATCH();
-                }
-            }
             fl = RB;
             fr = RC;
         direct_op_SUB: {
@@ -1118,13 +1095,6 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
             DISPATCH();
         }
         op_MUL:
-            if constexpr (!Hooked) {
-                const double x = RB.as_num() * RC.as_num();
-                if (__builtin_expect(x == x, 1)) {
-                    RA = Value::from_bits(std::bit_cast<std::uint64_t>(x));
-                    DISPATCH();
-                }
-            }
             fl = RB;
             fr = RC;
         direct_op_MUL: {
@@ -1960,7 +1930,7 @@ Value JitVM::interpret(std::uint64_t entry_depth) {
         // A failed allocation, handled once the exception is gone.
         SAVE_IP();
         if (!recover_allocation(in, in ? static_cast<std::uint64_t>(in - code) : 0,
-                                static_cast<std::uint64_t>(f - frames), adding_[0], adding_[1], entry_depth))
+                                static_cast<std::uint64_t>(f - frames), fl, fr, entry_depth))
             return Value::nil();
         continue;
     native_escaped:

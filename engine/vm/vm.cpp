@@ -85,21 +85,18 @@ std::uint64_t JitVM::alloc_frame_regs(std::uint64_t count, int line) {
     return base;
 }
 
-void JitVM::close_open_upvalues(const Value* slot) {
+void JitVM::close_upvalues(const Value* slot) {
     auto keep = open_upvalues.begin();
-    const Value* highest = nullptr;
     for (auto it = open_upvalues.begin(); it != open_upvalues.end(); ++it) {
         GCUpvalue* up = *it;
         if (up->location >= slot) {
             up->closed = *up->location;
             up->location = nullptr;
         } else {
-            highest = std::max<const Value*>(highest, up->location);
             *keep++ = up;
         }
     }
     open_upvalues.erase(keep, open_upvalues.end());
-    open_upvalue_top_ = highest;
 }
 
 std::uint16_t JitVM::default_marker_register(const JitChunk& chunk, std::uint64_t at,
@@ -111,27 +108,16 @@ std::uint16_t JitVM::default_marker_register(const JitChunk& chunk, std::uint64_
     return in.a;
 }
 
-namespace {
-
-// The stored register count, without the native scratch block when asked.
-std::uint64_t own_regs(std::uint16_t nregs, std::uint16_t scratch_base, std::uint16_t scratch_count,
-                       bool native_scratch) {
-    const std::uint16_t n = native_scratch || scratch_count == 0 ? nregs : scratch_base;
-    return n != 0 ? n : 32;
-}
-
-}  // namespace
-
-std::uint64_t JitVM::function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn, bool native_scratch) {
-    std::uint64_t n = own_regs(fn.nregs, fn.scratch_base, fn.scratch_count, native_scratch);
+std::uint64_t JitVM::function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn) {
+    std::uint64_t n = fn.nregs != 0 ? fn.nregs : 32;
     n = std::max<std::uint64_t>(n, fn.params.size());
     const std::uint16_t argc_reg = default_marker_register(chunk, fn.code_start, 0, fn.params.size());
     if (argc_reg != kNoRegister) n = std::max<std::uint64_t>(n, argc_reg + 1u);
     return n;
 }
 
-std::uint64_t JitVM::method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m, bool native_scratch) {
-    std::uint64_t n = own_regs(m.nregs, m.scratch_base, m.scratch_count, native_scratch);
+std::uint64_t JitVM::method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m) {
+    std::uint64_t n = m.nregs != 0 ? m.nregs : 32;
     n = std::max<std::uint64_t>(n, m.params.size() + 1);
     const std::uint16_t argc_reg = default_marker_register(chunk, m.code_start, 1, m.params.size());
     if (argc_reg != kNoRegister) n = std::max<std::uint64_t>(n, argc_reg + 1u);
@@ -176,7 +162,7 @@ void JitVM::prepare_chunk(JitChunk& chunk) {
     call_meta_.reserve(chunk.functions.size());
     for (const JitFuncInfo& fn : chunk.functions) {
         JitCallMeta meta;
-        meta.frame_regs = static_cast<std::uint32_t>(function_frame_regs(chunk, fn, jit_enabled));
+        meta.frame_regs = static_cast<std::uint32_t>(function_frame_regs(chunk, fn));
         meta.param_count = static_cast<std::uint32_t>(fn.params.size());
         meta.defaults = fn.defaults.data();
         meta.default_count = static_cast<std::uint32_t>(fn.defaults.size());
@@ -466,30 +452,6 @@ Value JitVM::call_callable(Value callee, const std::vector<Value>& args, int lin
     const JitFuncInfo& fn = chunk->functions[static_cast<std::size_t>(closure->func_index)];
     if (args.size() > fn.params.size()) throw JitThrow(zevo::errors::ko::ArgumentCount.message, line);
     check_machine_stack(line);
-
-    // A callback of the running chunk (map, filter, sort's comparator) is
-    // called once per element: its window and record come from the call
-    // table and the plain loop runs it, as an interpreted call would.
-    const auto fi = static_cast<std::size_t>(closure->func_index);
-    if (chunk == prepared_chunk_ && fi < call_meta_count_ && !hooked_run()) {
-        const JitCallMeta& meta = call_meta_[fi];
-        if (top > kStackSlots || kStackSlots - top < meta.frame_regs) throw JitThrow(kStackOverflow, line);
-        if (frame_count >= kMaxFrames)
-            throw JitThrow(kStackOverflow, meta.code_entry < chunk->code.size() ? chunk->code[meta.code_entry].line : 0);
-        const std::uint64_t base = top;
-        top = base + meta.frame_regs;
-        const auto argc = static_cast<std::uint32_t>(args.size());
-        fill_call_window(stack + base, meta, 0, args.data(), argc, argc);
-        const std::uint64_t entry_depth = frame_count;
-        start_call_frame(frames[frame_count++], base, meta, closure, nullptr, chunk, kNoRegister);
-        const Value result = interpret<false>(entry_depth);
-        if (escaping_) [[unlikely]] {
-            JitThrow error = std::move(*escaping_);
-            escaping_.reset();
-            throw error;
-        }
-        return result;
-    }
 
     const std::uint64_t n = function_frame_regs(*chunk, fn);
     const std::uint64_t base = alloc_frame_regs(n, line);

@@ -67,7 +67,7 @@ inline constexpr std::uint16_t kNoExactArgc = 0xFFFF;
 // reads one small record instead of walking the function's tables.
 struct JitCallMeta {
     const Value* defaults = nullptr;      // the record's per-parameter defaults
-    std::uint32_t frame_regs = 0;         // function_frame_regs (scratch with native code on)
+    std::uint32_t frame_regs = 0;         // function_frame_regs
     std::uint32_t param_count = 0;
     std::uint32_t default_count = 0;
     std::uint16_t argc_reg = kNoRegister; // default-argument marker register
@@ -117,14 +117,9 @@ inline void fill_exact_window(Value* window, std::uint32_t frame_regs, const Val
 // argument-count marker.
 inline void fill_call_window(Value* window, const JitCallMeta& meta, std::uint32_t first,
                              const Value* args, std::uint32_t passed, std::uint32_t argc) noexcept {
-    static_assert(Value::number(0.0).bits == 0 && kCallWindowPad == 16);
-    // A fixed count from `first` (never past frame_regs) stays a few vector
-    // stores inside the stack's spare slots; a count that depends on `first`
-    // would become a call of memset on every call.
-    if (meta.frame_regs <= 8) {
-        for (std::uint32_t i = 0; i < 8; ++i) window[first + i] = Value::number(0.0);
-    } else if (meta.frame_regs <= kCallWindowPad) {
-        for (std::uint32_t i = 0; i < 16; ++i) window[first + i] = Value::number(0.0);
+    static_assert(Value::number(0.0).bits == 0);
+    if (meta.frame_regs <= kCallWindowPad) {
+        for (std::uint32_t i = first; i < kCallWindowPad; ++i) window[i] = Value::number(0.0);
     } else {
         std::memset(static_cast<void*>(window + first), 0, (meta.frame_regs - first) * sizeof(Value));
     }
@@ -289,19 +284,9 @@ public:
     // ---- frames and registers ----
     CallFrame& push_frame(int line);
     std::uint64_t alloc_frame_regs(std::uint64_t count, int line);
-    // Closes the open upvalues at or above `slot`. Most frames that end own
-    // none: the highest open location tells without a walk of the list.
-    void close_upvalues(const Value* slot) {
-        if (slot <= open_upvalue_top_) close_open_upvalues(slot);
-    }
-    void close_open_upvalues(const Value* slot);
-    // A frame's register count. Without `native_scratch` it leaves out the
-    // registers reserved above it for native code, which interpreted code
-    // never reaches: a run without native code spans only the frame's own.
-    static std::uint64_t function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn,
-                                             bool native_scratch = true);
-    static std::uint64_t method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m,
-                                           bool native_scratch = true);
+    void close_upvalues(const Value* slot);
+    static std::uint64_t function_frame_regs(const JitChunk& chunk, const JitFuncInfo& fn);
+    static std::uint64_t method_frame_regs(const JitChunk& chunk, const JitMethodInfo& m);
     static void bind_function_args(const JitChunk& chunk, const JitFuncInfo& fn, Value* regs,
                                    const Value* args, int argc);
     static void bind_method_args(const JitChunk& chunk, const JitMethodInfo& m, Value* regs,
@@ -491,7 +476,7 @@ private:
     // call site pushes its frame without consulting the method's tables.
     // Method call and constructing sites keep its index in `ic_slot`.
     struct MethodMeta {
-        JitCallMeta call;                    // frame_regs is method_frame_regs (scratch with native code on)
+        JitCallMeta call;                    // frame_regs is method_frame_regs
         JitMethodInfo* method = nullptr;
         JitClassInfo* owner = nullptr;       // the class whose table holds it
         const JitChunk* chunk = nullptr;     // the chunk its code range is clamped to
@@ -564,10 +549,6 @@ private:
 
     // Per-run tables of the chunk being run, rebuilt when the chunk changes.
     const JitChunk* prepared_chunk_ = nullptr;
-    // The highest location among open_upvalues, null when there are none.
-    const Value* open_upvalue_top_ = nullptr;
-    // The operands of the ADD that last took its allocating path.
-    Value adding_[2];
     // The plain loop's copy of the prepared chunk's code; copies replaced
     // while a loop still runs them wait in retired_exec_.
     std::unique_ptr<zevo::vm::ExecCode> exec_;
